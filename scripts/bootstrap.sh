@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs everything Wrenmantle needs to build, run and test on Debian 12.
+set -euo pipefail
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build ccache pkg-config git python3 unzip clang libclang-rt-14-dev
+  # Qt 6 and friends
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-pdf-dev qt6-l10n-tools libgl-dev
+  qcoro-qt6-dev
+  # libraries
+  libssl-dev libsecret-1-dev libavahi-client-dev libqrencode-dev libzxing-dev zlib1g-dev
+  libxcb1-dev libxcb-keysyms1-dev libx11-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # test services: display, clipboard, session bus, keyring, mDNS
+  xvfb xauth xdotool xclip dbus dbus-x11 gnome-keyring libsecret-tools avahi-daemon avahi-utils
+  # fonts so the Chinese texts render
+  fonts-noto-cjk
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ "${#missing[@]}" -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QUuid>
+#include <optional>
+
+namespace wm {
+
+enum class ClipboardKind { Text, Link, Image, File };
+
+QString clipboardKindText(ClipboardKind kind);                     // "text", "link", …
+std::optional<ClipboardKind> clipboardKindFromText(const QString &text);  // exact, case-sensitive
+const QList<ClipboardKind> &allClipboardKinds();                   // text, link, image, file
+
+struct ClipboardItem {
+    ClipboardKind kind = ClipboardKind::Text;
+    QString name;
+    QString typeIdentifier;
+    QByteArray data;
+
+    bool operator==(const ClipboardItem &) const = default;
+
+    QJsonObject toJson() const;
+    static ClipboardItem fromJson(const QJsonObject &object);  // throws DecodingError
+};
+
+struct ClipboardPayload {
+    static constexpr qint64 maximumTotalBytes = 8'388'608;
+    static constexpr int maximumItemCount = 20;
+
+    QUuid id;
+    QDateTime createdAt;
+    QString sourceDevice;
+    QList<ClipboardItem> items;
+
+    bool operator==(const ClipboardPayload &) const = default;
+
+    // Throws TarnError::invalid with the first broken rule's sentence.
+    void validate() const;
+
+    QJsonObject toJson() const;
+    QByteArray toJsonBytes() const;  // compact
+    static ClipboardPayload fromJson(const QJsonObject &object);    // throws DecodingError
+    static ClipboardPayload fromJsonBytes(const QByteArray &bytes);  // throws DecodingError
+};
+
+}  // namespace wm

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QByteArray>
+#include <optional>
+
+// Every OpenSSL call of the application lives behind this module.
+namespace wm::crypto {
+
+// Byte buffer that is wiped when it goes away; for keys and shared secrets.
+class SecretBytes {
+public:
+    SecretBytes() = default;
+    explicit SecretBytes(QByteArray bytes);
+    SecretBytes(const SecretBytes &other);
+    SecretBytes &operator=(const SecretBytes &other);
+    SecretBytes(SecretBytes &&other) noexcept;
+    SecretBytes &operator=(SecretBytes &&other) noexcept;
+    ~SecretBytes();
+
+    const QByteArray &bytes() const { return m_bytes; }
+    qsizetype size() const { return m_bytes.size(); }
+    bool isEmpty() const { return m_bytes.isEmpty(); }
+    bool operator==(const SecretBytes &other) const;  // constant time
+
+private:
+    void wipe();
+    QByteArray m_bytes;
+};
+
+QByteArray randomBytes(qsizetype count);  // cryptographically secure; throws on RNG failure
+
+QByteArray sha256(const QByteArray &data);
+QByteArray hmacSha256(const QByteArray &key, const QByteArray &message);
+bool constantTimeEqual(const QByteArray &a, const QByteArray &b);
+// Recomputes the HMAC and compares in constant time.
+bool isValidHmacSha256(const QByteArray &key, const QByteArray &message, const QByteArray &mac);
+QByteArray hkdfSha256(const QByteArray &inputKey, const QByteArray &salt, const QByteArray &info,
+                      qsizetype outputLength);
+
+// AES-256-GCM "combined" box: nonce (12) ‖ ciphertext ‖ tag (16).
+struct SealedBox {
+    static constexpr qsizetype nonceSize = 12;
+    static constexpr qsizetype tagSize = 16;
+    static constexpr qsizetype minimumCombinedSize = nonceSize + tagSize;  // 28
+
+    QByteArray nonce;
+    QByteArray ciphertext;
+    QByteArray tag;
+
+    QByteArray combined() const;
+};
+
+// nullopt for fewer than 28 bytes.
+std::optional<SealedBox> sealedBox(const QByteArray &combined);
+
+// Seals with a fresh random nonce unless one is given. Key must be 32 bytes.
+SealedBox aesGcmSeal(const QByteArray &key, const QByteArray &plaintext,
+                     const QByteArray &associatedData,
+                     const std::optional<QByteArray> &nonce = std::nullopt);
+// nullopt when authentication fails or the key has the wrong size.
+std::optional<QByteArray> aesGcmOpen(const QByteArray &key, const SealedBox &box,
+                                     const QByteArray &associatedData);
+
+// X25519 key agreement.
+struct X25519KeyPair {
+    SecretBytes privateKey;  // 32 bytes
+    QByteArray publicKey;    // 32 bytes
+};
+X25519KeyPair x25519Generate();
+std::optional<QByteArray> x25519PublicKey(const QByteArray &privateKey);
+// nullopt for malformed keys or an all-zero shared secret.
+std::optional<SecretBytes> x25519SharedSecret(const QByteArray &privateKey,
+                                              const QByteArray &peerPublicKey);
+
+}  // namespace wm::crypto

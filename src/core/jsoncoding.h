@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QUuid>
+#include <optional>
+#include <stdexcept>
+
+// The JSON conventions of every stored record and wire format: keys are field names, dates are
+// seconds since 2001-01-01 00:00:00 UTC, UUIDs are upper-case text, bytes are padded Base64,
+// absent optionals are left out and a null reads as absent.
+namespace wm::json {
+
+// A record that does not have the shape its reader expects.
+class DecodingError : public std::runtime_error {
+public:
+    explicit DecodingError(const QString &what);
+};
+
+constexpr qint64 referenceDateOffsetSeconds = 978'307'200;  // 2001-01-01 minus 1970-01-01
+
+double dateToReference(const QDateTime &date);
+QDateTime dateFromReference(double seconds);  // UTC, millisecond precision
+QString uuidText(const QUuid &id);            // "E621E1F8-C36C-495A-93FC-0C247A3E6E5F"
+std::optional<QUuid> uuidFromText(const QString &text);  // 36 characters with hyphens, any case
+
+QJsonDocument::JsonFormat compact();
+QByteArray encode(const QJsonObject &object);  // compact
+QJsonObject decodeObject(const QByteArray &bytes);  // throws DecodingError
+
+// Readers: the required ones throw DecodingError when the key is missing, null or of the wrong
+// type; the optional ones return nullopt for missing or null and throw for the wrong type.
+QString requireString(const QJsonObject &object, const QString &key);
+double requireDouble(const QJsonObject &object, const QString &key);
+qint64 requireInteger(const QJsonObject &object, const QString &key);  // whole numbers only
+bool requireBool(const QJsonObject &object, const QString &key);
+QDateTime requireDate(const QJsonObject &object, const QString &key);
+QUuid requireUuid(const QJsonObject &object, const QString &key);
+QByteArray requireBytes(const QJsonObject &object, const QString &key);  // strict Base64
+QJsonObject requireObject(const QJsonObject &object, const QString &key);
+QJsonArray requireArray(const QJsonObject &object, const QString &key);
+
+std::optional<QString> optionalString(const QJsonObject &object, const QString &key);
+std::optional<double> optionalDouble(const QJsonObject &object, const QString &key);
+std::optional<qint64> optionalInteger(const QJsonObject &object, const QString &key);
+std::optional<bool> optionalBool(const QJsonObject &object, const QString &key);
+std::optional<QDateTime> optionalDate(const QJsonObject &object, const QString &key);
+std::optional<QUuid> optionalUuid(const QJsonObject &object, const QString &key);
+std::optional<QByteArray> optionalBytes(const QJsonObject &object, const QString &key);
+
+// Writers for optionals: nothing is written when absent.
+void putOptional(QJsonObject &object, const QString &key, const std::optional<QString> &value);
+void putOptional(QJsonObject &object, const QString &key, const std::optional<double> &value);
+void putOptional(QJsonObject &object, const QString &key, const std::optional<qint64> &value);
+void putOptional(QJsonObject &object, const QString &key, const std::optional<bool> &value);
+void putOptional(QJsonObject &object, const QString &key, const std::optional<QDateTime> &value);
+void putOptional(QJsonObject &object, const QString &key, const std::optional<QUuid> &value);
+void putOptional(QJsonObject &object, const QString &key, const std::optional<QByteArray> &value);
+
+}  // namespace wm::json

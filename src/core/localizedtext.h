@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace wm {
+
+// A user-visible text: the Chinese source sentence with numbered placeholders "{{0}}", "{{1}}", …
+// plus the argument texts. Built and resolved on the spot; never stored or compared.
+//
+//   WMLocalizedText("中转服务暂不可用（{{0}}）。", {QString::number(status)}).resolved()
+class WMLocalizedText {
+public:
+    WMLocalizedText(const char *utf8Key);  // NOLINT: plain literals convert implicitly
+    WMLocalizedText(QString key, QStringList arguments = {});
+
+    const QString &key() const { return m_key; }
+    const QStringList &arguments() const { return m_arguments; }
+
+    // Table of the best language (or of the given locale), then English, then the key itself;
+    // placeholders filled only when there are arguments.
+    QString resolved(const std::optional<QLocale> &locale = std::nullopt) const;
+
+private:
+    QString m_key;
+    QStringList m_arguments;
+};
+
+namespace L10n {
+// "en", "ja", "zh-Hans", "zh-Hant", in this order.
+const QStringList &supportedLanguages();
+
+// The language the user's UI preferences pick among the supported ones ("en" when none).
+QString preferredLanguage();
+
+// The locale of the preferred language; computed on every call.
+QLocale appLocale();
+
+// Replaces the user's UI language list (as QLocale::uiLanguages() would give it). An empty
+// optional returns to the system's list. Used by start-up options and by tests.
+void setPreferredLanguagesOverride(std::optional<QStringList> languages);
+
+// Looks a key up in one language's table; nullopt when that table or key is missing.
+std::optional<QString> tableValue(const QString &language, const QString &key);
+}  // namespace L10n
+
+// Shorthand for resolving a fixed sentence: tr8("已复制。")
+inline QString tr8(const char *utf8Key) { return WMLocalizedText(utf8Key).resolved(); }
+
+}  // namespace wm

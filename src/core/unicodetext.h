@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace wm::unicode {
+
+// Number of user-perceived characters (extended grapheme clusters).
+qsizetype graphemeCount(const QString &text);
+
+// True when any scalar is in the general categories Cc (control) or Cf (format).
+bool containsControlCharacters(const QString &text);
+
+// True when the bytes are well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).
+bool isValidUtf8(const QByteArray &bytes);
+
+}  // namespace wm::unicode
