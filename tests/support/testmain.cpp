@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 // Every test program runs inside one QApplication so clipboard, widgets and the event loop
-// are available; the platform plugin comes from QT_QPA_PLATFORM (offscreen unless the test
-// command runs under a display).
+// are available. The platform plugin comes from QT_QPA_PLATFORM; outside the private test
+// session (no display of our own) everything runs offscreen and display tests skip themselves.
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    if (!qEnvironmentVariableIsSet("WM_TEST_SESSION"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Wrenmantle"));
     QApplication::setOrganizationName(QStringLiteral("Wrenmantle"));
