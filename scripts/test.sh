@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, runs the fuzzers for a short bounded time, then every test
+# inside a private session (Xvfb, D-Bus, unlocked keyring).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+start=$(date +%s)
+
+bash scripts/bootstrap.sh
+bash scripts/build.sh
+echo "build finished after $(( $(date +%s) - start )) s"
+
+if [ -x scripts/run-fuzzers.sh ]; then
+  scripts/run-fuzzers.sh "$root/build-fuzz"
+  echo "fuzzers finished after $(( $(date +%s) - start )) s"
+fi
+
+jobs=$(nproc)
+exec scripts/with-test-session.sh ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
