@@ -1,4 +1,5 @@
 #include "platform/appfolders.h"
+#include "platform/quitsignals.h"
 
 #include <QApplication>
 #include <QDir>
@@ -10,6 +11,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Wrenmantle"));
     QApplication::setOrganizationName(QStringLiteral("Wrenmantle"));
 
+    wm::platform::QuitSignals quitSignals;
     QDir().mkpath(wm::platform::appSupportDirectory());
 
     QMainWindow window;
