@@ -1,1 +1,374 @@
 #include "core/crypto.h"
+
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/kdf.h>
+#include <openssl/rand.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace wm::crypto {
+
+namespace {
+
+// RAII owners for the OpenSSL handles used here.
+struct CipherCtxFree {
+    void operator()(EVP_CIPHER_CTX *p) const { EVP_CIPHER_CTX_free(p); }
+};
+struct PkeyFree {
+    void operator()(EVP_PKEY *p) const { EVP_PKEY_free(p); }
+};
+struct PkeyCtxFree {
+    void operator()(EVP_PKEY_CTX *p) const { EVP_PKEY_CTX_free(p); }
+};
+struct MacFree {
+    void operator()(EVP_MAC *p) const { EVP_MAC_free(p); }
+};
+struct MacCtxFree {
+    void operator()(EVP_MAC_CTX *p) const { EVP_MAC_CTX_free(p); }
+};
+struct KdfFree {
+    void operator()(EVP_KDF *p) const { EVP_KDF_free(p); }
+};
+struct KdfCtxFree {
+    void operator()(EVP_KDF_CTX *p) const { EVP_KDF_CTX_free(p); }
+};
+using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
+using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using PkeyCtx = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree>;
+using Mac = std::unique_ptr<EVP_MAC, MacFree>;
+using MacCtx = std::unique_ptr<EVP_MAC_CTX, MacCtxFree>;
+using Kdf = std::unique_ptr<EVP_KDF, KdfFree>;
+using KdfCtx = std::unique_ptr<EVP_KDF_CTX, KdfCtxFree>;
+
+constexpr qsizetype keySize = 32;
+constexpr qsizetype x25519KeySize = 32;
+
+[[noreturn]] void fail(const char *what)
+{
+    throw std::runtime_error(std::string("crypto: ") + what);
+}
+
+unsigned char *bytesOf(QByteArray &array)
+{
+    return reinterpret_cast<unsigned char *>(array.data());
+}
+const unsigned char *bytesOf(const QByteArray &array)
+{
+    return reinterpret_cast<const unsigned char *>(array.constData());
+}
+
+void cleanse(QByteArray &array)
+{
+    if (!array.isEmpty())
+        OPENSSL_cleanse(array.data(), size_t(array.size()));
+}
+
+Pkey x25519PrivateKey(const QByteArray &privateKey)
+{
+    if (privateKey.size() != x25519KeySize)
+        return nullptr;
+    return Pkey(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, bytesOf(privateKey),
+                                             size_t(privateKey.size())));
+}
+
+std::optional<QByteArray> rawPublicKey(EVP_PKEY *key)
+{
+    QByteArray out(x25519KeySize, '\0');
+    size_t length = size_t(out.size());
+    if (EVP_PKEY_get_raw_public_key(key, bytesOf(out), &length) != 1 || length != x25519KeySize)
+        return std::nullopt;
+    return out;
+}
+
+} // namespace
+
+// --- SecretBytes ---
+
+SecretBytes::SecretBytes(QByteArray bytes) : m_bytes(std::move(bytes))
+{
+    m_bytes.detach();
+}
+SecretBytes::SecretBytes(const SecretBytes &other) : m_bytes(other.m_bytes)
+{
+    m_bytes.detach();
+}
+SecretBytes &SecretBytes::operator=(const SecretBytes &other)
+{
+    if (this != &other) {
+        wipe();
+        m_bytes = other.m_bytes;
+        m_bytes.detach();
+    }
+    return *this;
+}
+SecretBytes::SecretBytes(SecretBytes &&other) noexcept : m_bytes(std::move(other.m_bytes))
+{
+    other.m_bytes = QByteArray();
+}
+SecretBytes &SecretBytes::operator=(SecretBytes &&other) noexcept
+{
+    if (this != &other) {
+        wipe();
+        m_bytes = std::move(other.m_bytes);
+        other.m_bytes = QByteArray();
+    }
+    return *this;
+}
+SecretBytes::~SecretBytes()
+{
+    wipe();
+}
+
+bool SecretBytes::operator==(const SecretBytes &other) const
+{
+    return constantTimeEqual(m_bytes, other.m_bytes);
+}
+
+void SecretBytes::wipe()
+{
+    // Only wipe a buffer this object alone holds; a shared one is still in use elsewhere.
+    if (m_bytes.isDetached())
+        cleanse(m_bytes);
+    m_bytes = QByteArray();
+}
+
+// --- Random, hashes, MACs, KDF ---
+
+QByteArray randomBytes(qsizetype count)
+{
+    QByteArray out(count, '\0');
+    if (count > 0 && RAND_bytes(bytesOf(out), int(count)) != 1)
+        fail("random source failed");
+    return out;
+}
+
+QByteArray sha256(const QByteArray &data)
+{
+    QByteArray out(32, '\0');
+    unsigned int length = 0;
+    if (EVP_Digest(data.constData(), size_t(data.size()), bytesOf(out), &length, EVP_sha256(),
+                   nullptr) != 1 ||
+        length != 32)
+        fail("SHA-256 failed");
+    return out;
+}
+
+QByteArray hmacSha256(const QByteArray &key, const QByteArray &message)
+{
+    Mac mac(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
+    if (!mac)
+        fail("HMAC unavailable");
+    MacCtx ctx(EVP_MAC_CTX_new(mac.get()));
+    if (!ctx)
+        fail("HMAC context");
+    char digest[] = "SHA256";
+    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                           OSSL_PARAM_construct_end()};
+    // OpenSSL refuses a null key pointer even for an empty key.
+    static const unsigned char emptyKey = 0;
+    const unsigned char *keyBytes = key.isEmpty() ? &emptyKey : bytesOf(key);
+    if (EVP_MAC_init(ctx.get(), keyBytes, size_t(key.size()), params) != 1 ||
+        EVP_MAC_update(ctx.get(), bytesOf(message), size_t(message.size())) != 1)
+        fail("HMAC failed");
+    QByteArray out(32, '\0');
+    size_t length = 0;
+    if (EVP_MAC_final(ctx.get(), bytesOf(out), &length, size_t(out.size())) != 1 || length != 32)
+        fail("HMAC failed");
+    return out;
+}
+
+bool constantTimeEqual(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size())
+        return false;
+    if (a.isEmpty())
+        return true;
+    return CRYPTO_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
+}
+
+bool isValidHmacSha256(const QByteArray &key, const QByteArray &message, const QByteArray &mac)
+{
+    return constantTimeEqual(hmacSha256(key, message), mac);
+}
+
+QByteArray hkdfSha256(const QByteArray &inputKey, const QByteArray &salt, const QByteArray &info,
+                      qsizetype outputLength)
+{
+    if (outputLength <= 0 || outputLength > 255 * 32)
+        fail("HKDF output length out of range");
+    Kdf kdf(EVP_KDF_fetch(nullptr, "HKDF", nullptr));
+    if (!kdf)
+        fail("HKDF unavailable");
+    KdfCtx ctx(EVP_KDF_CTX_new(kdf.get()));
+    if (!ctx)
+        fail("HKDF context");
+    char digest[] = "SHA256";
+    // OSSL_PARAM wants non-const pointers; the buffers are only read.
+    QByteArray key = inputKey, saltCopy = salt, infoCopy = info;
+    OSSL_PARAM params[5];
+    int n = 0;
+    params[n++] = OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0);
+    params[n++] =
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, key.data(), size_t(key.size()));
+    if (!saltCopy.isEmpty())
+        params[n++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, saltCopy.data(),
+                                                        size_t(saltCopy.size()));
+    if (!infoCopy.isEmpty())
+        params[n++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, infoCopy.data(),
+                                                        size_t(infoCopy.size()));
+    params[n] = OSSL_PARAM_construct_end();
+    QByteArray out(outputLength, '\0');
+    const int ok = EVP_KDF_derive(ctx.get(), bytesOf(out), size_t(out.size()), params);
+    cleanse(key);
+    if (ok != 1)
+        fail("HKDF failed");
+    return out;
+}
+
+// --- AES-256-GCM ---
+
+QByteArray SealedBox::combined() const
+{
+    return nonce + ciphertext + tag;
+}
+
+std::optional<SealedBox> sealedBox(const QByteArray &combined)
+{
+    if (combined.size() < SealedBox::minimumCombinedSize)
+        return std::nullopt;
+    SealedBox box;
+    box.nonce = combined.left(SealedBox::nonceSize);
+    box.ciphertext =
+        combined.mid(SealedBox::nonceSize, combined.size() - SealedBox::minimumCombinedSize);
+    box.tag = combined.right(SealedBox::tagSize);
+    return box;
+}
+
+SealedBox aesGcmSeal(const QByteArray &key, const QByteArray &plaintext,
+                     const QByteArray &associatedData, const std::optional<QByteArray> &nonce)
+{
+    if (key.size() != keySize)
+        fail("AES-GCM key must be 32 bytes");
+    SealedBox box;
+    box.nonce = nonce ? *nonce : randomBytes(SealedBox::nonceSize);
+    if (box.nonce.size() != SealedBox::nonceSize)
+        fail("AES-GCM nonce must be 12 bytes");
+    CipherCtx ctx(EVP_CIPHER_CTX_new());
+    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, bytesOf(key), bytesOf(box.nonce)) != 1)
+        fail("AES-GCM init failed");
+    int length = 0;
+    if (!associatedData.isEmpty() &&
+        EVP_EncryptUpdate(ctx.get(), nullptr, &length, bytesOf(associatedData),
+                          int(associatedData.size())) != 1)
+        fail("AES-GCM failed");
+    box.ciphertext = QByteArray(plaintext.size(), '\0');
+    int written = 0;
+    if (!plaintext.isEmpty()) {
+        if (EVP_EncryptUpdate(ctx.get(), bytesOf(box.ciphertext), &length, bytesOf(plaintext),
+                              int(plaintext.size())) != 1)
+            fail("AES-GCM failed");
+        written = length;
+    }
+    unsigned char tail[16];
+    if (EVP_EncryptFinal_ex(ctx.get(), tail, &length) != 1 || written + length != plaintext.size())
+        fail("AES-GCM failed");
+    box.tag = QByteArray(SealedBox::tagSize, '\0');
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, int(SealedBox::tagSize),
+                            box.tag.data()) != 1)
+        fail("AES-GCM tag failed");
+    return box;
+}
+
+std::optional<QByteArray> aesGcmOpen(const QByteArray &key, const SealedBox &box,
+                                     const QByteArray &associatedData)
+{
+    if (key.size() != keySize || box.nonce.size() != SealedBox::nonceSize ||
+        box.tag.size() != SealedBox::tagSize)
+        return std::nullopt;
+    CipherCtx ctx(EVP_CIPHER_CTX_new());
+    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, bytesOf(key), bytesOf(box.nonce)) != 1)
+        return std::nullopt;
+    int length = 0;
+    if (!associatedData.isEmpty() &&
+        EVP_DecryptUpdate(ctx.get(), nullptr, &length, bytesOf(associatedData),
+                          int(associatedData.size())) != 1)
+        return std::nullopt;
+    QByteArray plain(box.ciphertext.size(), '\0');
+    if (!box.ciphertext.isEmpty() &&
+        EVP_DecryptUpdate(ctx.get(), bytesOf(plain), &length, bytesOf(box.ciphertext),
+                          int(box.ciphertext.size())) != 1)
+        return std::nullopt;
+    QByteArray tag = box.tag;
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, int(tag.size()), tag.data()) != 1)
+        return std::nullopt;
+    unsigned char tail[16];
+    if (EVP_DecryptFinal_ex(ctx.get(), tail, &length) != 1) {
+        cleanse(plain); // never hand out unauthenticated plaintext
+        return std::nullopt;
+    }
+    return plain;
+}
+
+// --- X25519 ---
+
+X25519KeyPair x25519Generate()
+{
+    PkeyCtx ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_X25519, nullptr));
+    EVP_PKEY *raw = nullptr;
+    if (!ctx || EVP_PKEY_keygen_init(ctx.get()) != 1 || EVP_PKEY_keygen(ctx.get(), &raw) != 1)
+        fail("X25519 key generation failed");
+    Pkey key(raw);
+    QByteArray privateBytes(x25519KeySize, '\0');
+    size_t length = size_t(privateBytes.size());
+    if (EVP_PKEY_get_raw_private_key(key.get(), bytesOf(privateBytes), &length) != 1 ||
+        length != x25519KeySize)
+        fail("X25519 key export failed");
+    auto publicKey = rawPublicKey(key.get());
+    if (!publicKey)
+        fail("X25519 key export failed");
+    X25519KeyPair pair{SecretBytes(privateBytes), *publicKey};
+    cleanse(privateBytes);
+    return pair;
+}
+
+std::optional<QByteArray> x25519PublicKey(const QByteArray &privateKey)
+{
+    Pkey key = x25519PrivateKey(privateKey);
+    if (!key)
+        return std::nullopt;
+    return rawPublicKey(key.get());
+}
+
+std::optional<SecretBytes> x25519SharedSecret(const QByteArray &privateKey,
+                                              const QByteArray &peerPublicKey)
+{
+    if (peerPublicKey.size() != x25519KeySize)
+        return std::nullopt;
+    Pkey ours = x25519PrivateKey(privateKey);
+    Pkey peer(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, bytesOf(peerPublicKey),
+                                          size_t(peerPublicKey.size())));
+    if (!ours || !peer)
+        return std::nullopt;
+    PkeyCtx ctx(EVP_PKEY_CTX_new(ours.get(), nullptr));
+    if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 ||
+        EVP_PKEY_derive_set_peer(ctx.get(), peer.get()) != 1)
+        return std::nullopt;
+    QByteArray secret(x25519KeySize, '\0');
+    size_t length = size_t(secret.size());
+    // OpenSSL itself refuses an all-zero result (a low-order peer point); check again anyway.
+    if (EVP_PKEY_derive(ctx.get(), bytesOf(secret), &length) != 1 || length != x25519KeySize ||
+        constantTimeEqual(secret, QByteArray(x25519KeySize, '\0'))) {
+        cleanse(secret);
+        return std::nullopt;
+    }
+    SecretBytes result(secret);
+    cleanse(secret);
+    return result;
+}
+
+} // namespace wm::crypto

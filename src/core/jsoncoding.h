@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -21,26 +22,26 @@ public:
     explicit DecodingError(const QString &what);
 };
 
-constexpr qint64 referenceDateOffsetSeconds = 978'307'200;  // 2001-01-01 minus 1970-01-01
+constexpr qint64 referenceDateOffsetSeconds = 978'307'200; // 2001-01-01 minus 1970-01-01
 
 double dateToReference(const QDateTime &date);
-QDateTime dateFromReference(double seconds);  // UTC, millisecond precision
-QString uuidText(const QUuid &id);            // "E621E1F8-C36C-495A-93FC-0C247A3E6E5F"
-std::optional<QUuid> uuidFromText(const QString &text);  // 36 characters with hyphens, any case
+QDateTime dateFromReference(double seconds);            // UTC, millisecond precision
+QString uuidText(const QUuid &id);                      // "E621E1F8-C36C-495A-93FC-0C247A3E6E5F"
+std::optional<QUuid> uuidFromText(const QString &text); // 36 characters with hyphens, any case
 
 QJsonDocument::JsonFormat compact();
-QByteArray encode(const QJsonObject &object);  // compact
-QJsonObject decodeObject(const QByteArray &bytes);  // throws DecodingError
+QByteArray encode(const QJsonObject &object);      // compact
+QJsonObject decodeObject(const QByteArray &bytes); // throws DecodingError
 
 // Readers: the required ones throw DecodingError when the key is missing, null or of the wrong
 // type; the optional ones return nullopt for missing or null and throw for the wrong type.
 QString requireString(const QJsonObject &object, const QString &key);
 double requireDouble(const QJsonObject &object, const QString &key);
-qint64 requireInteger(const QJsonObject &object, const QString &key);  // whole numbers only
+qint64 requireInteger(const QJsonObject &object, const QString &key); // whole numbers only
 bool requireBool(const QJsonObject &object, const QString &key);
 QDateTime requireDate(const QJsonObject &object, const QString &key);
 QUuid requireUuid(const QJsonObject &object, const QString &key);
-QByteArray requireBytes(const QJsonObject &object, const QString &key);  // strict Base64
+QByteArray requireBytes(const QJsonObject &object, const QString &key); // strict Base64
 QJsonObject requireObject(const QJsonObject &object, const QString &key);
 QJsonArray requireArray(const QJsonObject &object, const QString &key);
 
@@ -61,4 +62,4 @@ void putOptional(QJsonObject &object, const QString &key, const std::optional<QD
 void putOptional(QJsonObject &object, const QString &key, const std::optional<QUuid> &value);
 void putOptional(QJsonObject &object, const QString &key, const std::optional<QByteArray> &value);
 
-}  // namespace wm::json
+} // namespace wm::json

@@ -1,1 +1,114 @@
+#include "core/jsoncoding.h"
+
 #include <gtest/gtest.h>
+
+using namespace wm;
+
+TEST(JsonCoding, DatesCountFromTwoThousandOne)
+{
+    const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    EXPECT_EQ(json::dateToReference(reference), 0.0);
+    EXPECT_EQ(json::dateFromReference(0.0), reference);
+    EXPECT_EQ(json::dateFromReference(-json::referenceDateOffsetSeconds),
+              QDateTime::fromMSecsSinceEpoch(0, Qt::UTC));
+
+    // Fractional seconds survive to the millisecond.
+    const QDateTime date = reference.addMSecs(789'654'321'250);
+    EXPECT_DOUBLE_EQ(json::dateToReference(date), 789'654'321.25);
+    EXPECT_EQ(json::dateFromReference(789'654'321.25), date);
+
+    QJsonObject object{{"createdAt", 789'654'321.25}};
+    EXPECT_EQ(json::requireDate(object, "createdAt"), date);
+    object["createdAt"] = "2026-01-01";
+    EXPECT_THROW(json::requireDate(object, "createdAt"), json::DecodingError);
+    object["createdAt"] = 1e300;
+    EXPECT_THROW(json::requireDate(object, "createdAt"), json::DecodingError);
+}
+
+TEST(JsonCoding, UuidTextIsUpperCase)
+{
+    const QUuid id("{e621e1f8-c36c-495a-93fc-0c247a3e6e5f}");
+    EXPECT_EQ(json::uuidText(id), QStringLiteral("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"));
+    EXPECT_EQ(json::uuidFromText("e621e1f8-c36c-495a-93fc-0c247a3e6e5f"), id);
+    EXPECT_EQ(json::uuidFromText("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"), id);
+
+    const char *refused[] = {
+        "{E621E1F8-C36C-495A-93FC-0C247A3E6E5F}", "E621E1F8C36C495A93FC0C247A3E6E5F",
+        "E621E1F8-C36C-495A-93FC-0C247A3E6E5G",   "E621E1F8-C36C-495A-93FC_0C247A3E6E5F",
+        "E621E1F8-C36C-495A-93FC-0C247A3E6E5",    "",
+    };
+    for (const char *text : refused) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(json::uuidFromText(QString::fromLatin1(text)));
+    }
+}
+
+TEST(JsonCoding, MissingAndNullReadAsAbsent)
+{
+    const QJsonObject object = json::decodeObject(R"({"a":null,"s":"x","n":3,"b":true})");
+    EXPECT_FALSE(json::optionalString(object, "a"));
+    EXPECT_FALSE(json::optionalString(object, "missing"));
+    EXPECT_EQ(json::optionalString(object, "s"), QStringLiteral("x"));
+    EXPECT_EQ(json::optionalInteger(object, "n"), 3);
+    EXPECT_EQ(json::optionalBool(object, "b"), true);
+    // Present but of the wrong type is an error, not absence.
+    EXPECT_THROW(json::optionalString(object, "n"), json::DecodingError);
+    EXPECT_THROW(json::optionalBool(object, "s"), json::DecodingError);
+
+    EXPECT_THROW(json::requireString(object, "a"), json::DecodingError);
+    EXPECT_THROW(json::requireString(object, "missing"), json::DecodingError);
+    EXPECT_THROW(json::requireObject(object, "s"), json::DecodingError);
+    EXPECT_THROW(json::requireArray(object, "s"), json::DecodingError);
+}
+
+TEST(JsonCoding, AbsentOptionalsAreLeftOut)
+{
+    QJsonObject object;
+    json::putOptional(object, "s", std::optional<QString>());
+    json::putOptional(object, "d", std::optional<QDateTime>());
+    json::putOptional(object, "u", std::optional<QUuid>());
+    json::putOptional(object, "b", std::optional<QByteArray>());
+    EXPECT_TRUE(object.isEmpty());
+    EXPECT_EQ(json::encode(object), QByteArray("{}"));
+
+    const QUuid id = QUuid::createUuid();
+    json::putOptional(object, "u", std::optional<QUuid>(id));
+    json::putOptional(object, "b", std::optional<QByteArray>(QByteArray("fo")));
+    EXPECT_EQ(object["u"].toString(), json::uuidText(id));
+    EXPECT_EQ(object["b"].toString(), QStringLiteral("Zm8="));
+    EXPECT_EQ(json::optionalUuid(object, "u"), id);
+    EXPECT_EQ(json::optionalBytes(object, "b"), QByteArray("fo"));
+}
+
+TEST(JsonCoding, IntegersAndBytesAreStrict)
+{
+    struct Case {
+        const char *json;
+        bool accepted;
+    };
+    const Case integers[] = {
+        {R"({"v":42})", true},   {R"({"v":-7})", true},    {R"({"v":9007199254740992})", true},
+        {R"({"v":1.5})", false}, {R"({"v":"42"})", false}, {R"({"v":1e300})", false},
+    };
+    for (const Case &c : integers) {
+        SCOPED_TRACE(c.json);
+        const QJsonObject object = json::decodeObject(c.json);
+        if (c.accepted)
+            EXPECT_NO_THROW(json::requireInteger(object, "v"));
+        else
+            EXPECT_THROW(json::requireInteger(object, "v"), json::DecodingError);
+    }
+    EXPECT_EQ(json::requireBytes(json::decodeObject(R"({"v":"Zm9v"})"), "v"), QByteArray("foo"));
+    EXPECT_THROW(json::requireBytes(json::decodeObject(R"({"v":"Zm9"})"), "v"),
+                 json::DecodingError);
+    EXPECT_THROW(json::requireBytes(json::decodeObject(R"({"v":"Zm9v\n"})"), "v"),
+                 json::DecodingError);
+}
+
+TEST(JsonCoding, DecodeObjectRefusesOtherDocuments)
+{
+    for (const char *text : {"", "[]", "42", "{\"a\":", "not json"}) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(json::decodeObject(text), json::DecodingError);
+    }
+}
