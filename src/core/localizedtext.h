@@ -13,7 +13,7 @@ namespace wm {
 //   WMLocalizedText("中转服务暂不可用（{{0}}）。", {QString::number(status)}).resolved()
 class WMLocalizedText {
 public:
-    WMLocalizedText(const char *utf8Key);  // NOLINT: plain literals convert implicitly
+    WMLocalizedText(const char *utf8Key); // NOLINT: plain literals convert implicitly
     WMLocalizedText(QString key, QStringList arguments = {});
 
     const QString &key() const { return m_key; }
@@ -44,9 +44,24 @@ void setPreferredLanguagesOverride(std::optional<QStringList> languages);
 
 // Looks a key up in one language's table; nullopt when that table or key is missing.
 std::optional<QString> tableValue(const QString &language, const QString &key);
-}  // namespace L10n
+
+// The supported language that best matches one UI language identifier ("zh-TW" → "zh-Hant");
+// nullopt when none does.
+std::optional<QString> matchLanguage(const QString &identifier);
+
+// The table text of a key for one language: that language's table, then English, then the key.
+QString lookup(const QString &language, const QString &key);
+
+// Puts the arguments into the "{{n}}" placeholders of an already looked-up text. Placeholders
+// whose index is out of range (or does not fit 64 bits) stay literally; inserted arguments are
+// never scanned again.
+QString fillPlaceholders(const QString &text, const QStringList &arguments);
+} // namespace L10n
 
 // Shorthand for resolving a fixed sentence: tr8("已复制。")
-inline QString tr8(const char *utf8Key) { return WMLocalizedText(utf8Key).resolved(); }
+inline QString tr8(const char *utf8Key)
+{
+    return WMLocalizedText(utf8Key).resolved();
+}
 
-}  // namespace wm
+} // namespace wm

@@ -1,1 +1,183 @@
+#include "core/localizedtext.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
+
+using namespace wm;
+
+namespace {
+
+class LocalizedTextTest : public ::testing::Test {
+protected:
+    void TearDown() override { L10n::setPreferredLanguagesOverride(std::nullopt); }
+};
+
+QJsonObject readTable(const QString &path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << path.toStdString();
+    EXPECT_TRUE(document.isObject()) << path.toStdString();
+    return document.object();
+}
+
+QSet<QString> placeholdersIn(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\{\\{[0-9]+\\}\\}"));
+    QSet<QString> found;
+    auto it = pattern.globalMatch(text);
+    while (it.hasNext())
+        found.insert(it.next().captured(0));
+    return found;
+}
+
+} // namespace
+
+TEST(PlaceholderTest, FillsOnlyWellFormedInRangePlaceholders)
+{
+    const QStringList two{QStringLiteral("A"), QStringLiteral("B")};
+    const struct {
+        const char *text;
+        QStringList arguments;
+        const char *expected;
+    } cases[] = {
+        {"中{{0}}间{{1}}尾", two, "中A间B尾"},
+        {"{{1}} before {{0}}", two, "B before A"}, // translation reorders
+        {"{{0}}{{2}}{{1}}", two, "A{{2}}B"},       // out of range stays
+        {"{{0}} and {{0}}", two, "A and A"},       // repeated
+        {"{{ 0}} {0} { {0} } {{-0}} {{+1}} {{0 }}", two, "{{ 0}} {0} { {0} } {{-0}} {{+1}} {{0 }}"},
+        {"{{99999999999999999999}} {{0}}", two, "{{99999999999999999999}} A"}, // > 64 bits
+        {"{{9223372036854775808}}", two, "{{9223372036854775808}}"},
+        {"{{9223372036854775807}}", two, "{{9223372036854775807}}"}, // fits, out of range
+        {"{{001}}", two, "B"},                                       // decimal, leading zeros
+        {"{{{0}}}", two, "{A}"},
+        {"{{０}}", two, "{{０}}"}, // only ASCII digits
+        {"{{0}}{{1}}", {QStringLiteral("{{1}}"), QStringLiteral("Z")}, "{{1}}Z"}, // no re-scan
+        {"{{0}}", {QStringLiteral("$1 \\0")}, "$1 \\0"},
+        {"没有占位符", two, "没有占位符"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(L10n::fillPlaceholders(QString::fromUtf8(c.text), c.arguments),
+                  QString::fromUtf8(c.expected))
+            << c.text;
+    }
+}
+
+TEST_F(LocalizedTextTest, PlaceholdersAreLeftAloneWithoutArguments)
+{
+    EXPECT_EQ(WMLocalizedText("{{0}} 已复制").resolved(), QStringLiteral("{{0}} 已复制"));
+}
+
+TEST_F(LocalizedTextTest, KeyWithoutTableEntryIsFilledInPlace)
+{
+    const WMLocalizedText text(QStringLiteral("从 {{0}} 收到 {{1}} 项"),
+                               {QStringLiteral("iPhone"), QStringLiteral("3")});
+    for (const QLocale &locale :
+         {QLocale(QStringLiteral("zh_CN")), QLocale(QStringLiteral("en_US"))})
+        EXPECT_EQ(text.resolved(locale), QStringLiteral("从 iPhone 收到 3 项"));
+}
+
+TEST_F(LocalizedTextTest, LocaleChoosesTableWithEnglishThenKeyFallback)
+{
+    const struct {
+        const char *locale;
+        const char *key;
+        const char *expected;
+    } cases[] = {
+        {"zh_CN", "今天", "今天"},
+        {"zh_SG", "今天", "今天"},
+        {"en_US", "今天", "Today"},
+        {"en_GB", "昨天", "Yesterday"},
+        {"ja_JP", "今天", "Today"},     // no Japanese table: English
+        {"zh_TW", "今天", "Today"},     // no Traditional Chinese table: English
+        {"fr_FR", "昨天", "Yesterday"}, // unsupported language: English
+        {"zh_CN", "从未出现的句子。", "从未出现的句子。"},
+        {"en_US", "从未出现的句子。", "从未出现的句子。"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(WMLocalizedText(c.key).resolved(QLocale(QString::fromLatin1(c.locale))),
+                  QString::fromUtf8(c.expected))
+            << c.locale << " " << c.key;
+    }
+}
+
+TEST(LanguageMatchTest, MapsUiLanguagesToSupportedCodes)
+{
+    const struct {
+        const char *identifier;
+        const char *expected; // nullptr: no match
+    } cases[] = {
+        {"zh-CN", "zh-Hans"}, {"zh-Hans-CN", "zh-Hans"},
+        {"zh", "zh-Hans"},    {"zh-SG", "zh-Hans"},
+        {"zh-TW", "zh-Hant"}, {"zh-HK", "zh-Hant"},
+        {"zh-MO", "zh-Hant"}, {"zh-Hant", "zh-Hant"},
+        {"zh_TW", "zh-Hant"}, {"ja-JP", "ja"},
+        {"ja", "ja"},         {"en-US", "en"},
+        {"en-GB", "en"},      {"fr-FR", nullptr},
+        {"", nullptr},
+    };
+    for (const auto &c : cases) {
+        const auto language = L10n::matchLanguage(QString::fromLatin1(c.identifier));
+        if (c.expected)
+            EXPECT_EQ(language, QString::fromLatin1(c.expected)) << c.identifier;
+        else
+            EXPECT_FALSE(language.has_value()) << c.identifier;
+    }
+}
+
+TEST_F(LocalizedTextTest, PreferredLanguageIsFirstMatchingUiLanguage)
+{
+    const struct {
+        QStringList uiLanguages;
+        const char *language;
+        const char *today;
+    } cases[] = {
+        {{"fr-FR", "zh-CN", "en-US"}, "zh-Hans", "今天"},
+        {{"en-US", "zh-CN"}, "en", "Today"},
+        {{"de-DE", "fr"}, "en", "Today"},
+        {{}, "en", "Today"},
+        {{"zh-HK"}, "zh-Hant", "Today"},
+    };
+    for (const auto &c : cases) {
+        L10n::setPreferredLanguagesOverride(c.uiLanguages);
+        EXPECT_EQ(L10n::preferredLanguage(), QString::fromLatin1(c.language));
+        EXPECT_EQ(tr8("今天"), QString::fromUtf8(c.today));
+    }
+    L10n::setPreferredLanguagesOverride(QStringList{QStringLiteral("zh-TW")});
+    EXPECT_EQ(L10n::appLocale().script(), QLocale::TraditionalHanScript);
+    L10n::setPreferredLanguagesOverride(QStringList{QStringLiteral("ja-JP")});
+    EXPECT_EQ(L10n::appLocale().language(), QLocale::Japanese);
+}
+
+TEST(LocalizedTablesTest, SimplifiedChineseHoldsEveryKeyAndTranslationsKeepPlaceholders)
+{
+    const QDir english(QStringLiteral(":/l10n/en"));
+    const QDir chinese(QStringLiteral(":/l10n/zh-Hans"));
+    ASSERT_TRUE(english.exists());
+    ASSERT_TRUE(chinese.exists());
+    QJsonObject chineseKeys;
+    for (const QString &file : chinese.entryList({QStringLiteral("*.json")}, QDir::Files)) {
+        const QJsonObject table = readTable(chinese.filePath(file));
+        for (auto it = table.begin(); it != table.end(); ++it) {
+            EXPECT_EQ(it.value().toString(), it.key()) << file.toStdString();
+            chineseKeys.insert(it.key(), it.value());
+        }
+    }
+    for (const QString &file : english.entryList({QStringLiteral("*.json")}, QDir::Files)) {
+        const QJsonObject table = readTable(english.filePath(file));
+        for (auto it = table.begin(); it != table.end(); ++it) {
+            EXPECT_TRUE(chineseKeys.contains(it.key()))
+                << file.toStdString() << ": " << it.key().toStdString();
+            EXPECT_TRUE(
+                placeholdersIn(it.value().toString()).subtract(placeholdersIn(it.key())).isEmpty())
+                << file.toStdString() << ": " << it.key().toStdString();
+            EXPECT_EQ(L10n::tableValue(QStringLiteral("en"), it.key()), it.value().toString());
+        }
+    }
+}
