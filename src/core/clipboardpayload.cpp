@@ -1,1 +1,154 @@
 #include "core/clipboardpayload.h"
+
+#include "core/base64.h"
+#include "core/jsoncoding.h"
+#include "core/localizedtext.h"
+#include "core/tarnerror.h"
+#include "core/unicodetext.h"
+
+#include <QJsonArray>
+
+namespace wm {
+
+namespace {
+
+constexpr qsizetype maximumNameBytes = 255;
+constexpr qsizetype maximumDescriptionCharacters = 200;
+
+bool isSafeName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return false;
+    if (name.toUtf8().size() > maximumNameBytes)
+        return false;
+    return !unicode::containsControlCharacters(name);
+}
+
+} // namespace
+
+QString clipboardKindText(ClipboardKind kind)
+{
+    switch (kind) {
+    case ClipboardKind::Text:
+        return QStringLiteral("text");
+    case ClipboardKind::Link:
+        return QStringLiteral("link");
+    case ClipboardKind::Image:
+        return QStringLiteral("image");
+    case ClipboardKind::File:
+        return QStringLiteral("file");
+    }
+    return QStringLiteral("text");
+}
+
+std::optional<ClipboardKind> clipboardKindFromText(const QString &text)
+{
+    for (ClipboardKind kind : allClipboardKinds()) {
+        if (clipboardKindText(kind) == text)
+            return kind;
+    }
+    return std::nullopt;
+}
+
+const QList<ClipboardKind> &allClipboardKinds()
+{
+    static const QList<ClipboardKind> kinds{ClipboardKind::Text, ClipboardKind::Link,
+                                            ClipboardKind::Image, ClipboardKind::File};
+    return kinds;
+}
+
+QJsonObject ClipboardItem::toJson() const
+{
+    return QJsonObject{
+        {QStringLiteral("kind"), clipboardKindText(kind)},
+        {QStringLiteral("name"), name},
+        {QStringLiteral("typeIdentifier"), typeIdentifier},
+        {QStringLiteral("data"), base64::encode(data)},
+    };
+}
+
+ClipboardItem ClipboardItem::fromJson(const QJsonObject &object)
+{
+    const QString kindText = json::requireString(object, QStringLiteral("kind"));
+    const auto kind = clipboardKindFromText(kindText);
+    if (!kind)
+        throw json::DecodingError(QStringLiteral("unknown clipboard kind \"%1\"").arg(kindText));
+    ClipboardItem item;
+    item.kind = *kind;
+    item.name = json::requireString(object, QStringLiteral("name"));
+    item.typeIdentifier = json::requireString(object, QStringLiteral("typeIdentifier"));
+    item.data = json::requireBytes(object, QStringLiteral("data"));
+    return item;
+}
+
+void ClipboardPayload::validate() const
+{
+    if (items.isEmpty() || items.size() > maximumItemCount)
+        throw TarnError::invalid("每次支持 1–20 项内容。");
+
+    qint64 totalBytes = 0;
+    for (const ClipboardItem &item : items)
+        totalBytes += item.data.size();
+    if (totalBytes > maximumTotalBytes)
+        throw TarnError::invalid("MVP 每次最多传输 8 MB。");
+
+    if (unicode::graphemeCount(sourceDevice) > maximumDescriptionCharacters)
+        throw TarnError::invalid("无效的来源信息。");
+    // A date that is not a point in time (the decoder's answer to a number it cannot place)
+    // stands where a non-finite number of seconds would.
+    if (!createdAt.isValid())
+        throw TarnError::invalid("无效的来源信息。");
+
+    for (const ClipboardItem &item : items) {
+        if (!isSafeName(item.name))
+            throw TarnError::invalid("文件名称或类型无效。");
+        if (unicode::graphemeCount(item.typeIdentifier) > maximumDescriptionCharacters)
+            throw TarnError::invalid("文件名称或类型无效。");
+        const bool isText = item.kind == ClipboardKind::Text || item.kind == ClipboardKind::Link;
+        if (isText && !unicode::isValidUtf8(item.data))
+            throw TarnError::invalid("文字编码无效。");
+    }
+}
+
+QJsonObject ClipboardPayload::toJson() const
+{
+    QJsonArray itemArray;
+    for (const ClipboardItem &item : items)
+        itemArray.append(item.toJson());
+    return QJsonObject{
+        {QStringLiteral("id"), json::uuidText(id)},
+        {QStringLiteral("createdAt"), json::dateToReference(createdAt)},
+        {QStringLiteral("sourceDevice"), sourceDevice},
+        {QStringLiteral("items"), itemArray},
+    };
+}
+
+QByteArray ClipboardPayload::toJsonBytes() const
+{
+    return json::encode(toJson());
+}
+
+ClipboardPayload ClipboardPayload::fromJson(const QJsonObject &object)
+{
+    ClipboardPayload payload;
+    payload.id = json::requireUuid(object, QStringLiteral("id"));
+    payload.createdAt = json::requireDate(object, QStringLiteral("createdAt"));
+    payload.sourceDevice = json::requireString(object, QStringLiteral("sourceDevice"));
+    const QJsonArray itemArray = json::requireArray(object, QStringLiteral("items"));
+    payload.items.reserve(itemArray.size());
+    for (const QJsonValue &value : itemArray) {
+        if (!value.isObject())
+            throw json::DecodingError(QStringLiteral("clipboard item is not an object"));
+        payload.items.append(ClipboardItem::fromJson(value.toObject()));
+    }
+    return payload;
+}
+
+ClipboardPayload ClipboardPayload::fromJsonBytes(const QByteArray &bytes)
+{
+    return fromJson(json::decodeObject(bytes));
+}
+
+} // namespace wm
