@@ -1,0 +1,136 @@
+#include "core/cryptoenvelope.h"
+
+#include "core/base64.h"
+#include "core/cryptoerror.h"
+#include "core/jsoncoding.h"
+#include "core/tarnerror.h"
+
+namespace wm {
+
+namespace {
+
+constexpr char tooLargeText[] = "内容超过传输限制。";
+
+struct Packet {
+    qint64 version = 0;
+    QString channelID;
+    QUuid clipID;
+    QByteArray sealed;
+
+    static Packet decode(const QByteArray &bytes)
+    {
+        const QJsonObject object = json::decodeObject(bytes);
+        Packet packet;
+        packet.version = json::requireInteger(object, QStringLiteral("version"));
+        packet.channelID = json::requireString(object, QStringLiteral("channelID"));
+        packet.clipID = json::requireUuid(object, QStringLiteral("clipID"));
+        packet.sealed = json::requireBytes(object, QStringLiteral("sealed"));
+        return packet;
+    }
+
+    QByteArray encode() const
+    {
+        QJsonObject object;
+        object.insert(QStringLiteral("version"), version);
+        object.insert(QStringLiteral("channelID"), channelID);
+        object.insert(QStringLiteral("clipID"), json::uuidText(clipID));
+        object.insert(QStringLiteral("sealed"), base64::encode(sealed));
+        return json::encode(object);
+    }
+};
+
+QByteArray receiptMessage(const QByteArray &packet, char status)
+{
+    return crypto::sha256(packet) + QByteArray(1, status);
+}
+
+} // namespace
+
+crypto::SealedBox sealedBox(const QByteArray &combined)
+{
+    std::optional<crypto::SealedBox> box = crypto::sealedBox(combined);
+    if (!box)
+        throw CryptoError(CryptoError::Kind::IncorrectParameterSize);
+    return *box;
+}
+
+QByteArray CryptoEnvelope::associatedData(const QString &channelID, const QUuid &clipID)
+{
+    return QByteArray(versionTag) + channelID.toUtf8() + associatedDataSeparator +
+           json::uuidText(clipID).toUtf8();
+}
+
+QByteArray CryptoEnvelope::seal(const ClipboardPayload &payload,
+                                const PairingConfiguration &configuration)
+{
+    configuration.validate();
+    payload.validate();
+    const QByteArray associated = associatedData(configuration.channelID, payload.id);
+    const QByteArray plaintext = payload.toJsonBytes();
+    const crypto::SealedBox box =
+        crypto::aesGcmSeal(configuration.encryptionKey, plaintext, associated);
+    if (box.nonce.size() != crypto::SealedBox::nonceSize)
+        throw TarnError::invalid("无法加密内容。");
+
+    Packet packet;
+    packet.version = packetVersion;
+    packet.channelID = configuration.channelID;
+    packet.clipID = payload.id;
+    packet.sealed = box.combined();
+    QByteArray bytes = packet.encode();
+    if (bytes.size() > maximumPacketSize)
+        throw TarnError::invalid(tooLargeText);
+    return bytes;
+}
+
+ClipboardPayload CryptoEnvelope::open(const QByteArray &bytes,
+                                      const PairingConfiguration &configuration)
+{
+    // Checked before any parsing so an oversized input costs nothing more.
+    if (bytes.size() > maximumPacketSize)
+        throw TarnError::invalid(tooLargeText);
+    const Packet packet = Packet::decode(bytes);
+    if (packet.version != packetVersion || packet.channelID != configuration.channelID)
+        throw TarnError::invalid("此内容不属于已配对设备。");
+
+    const QByteArray associated = associatedData(packet.channelID, packet.clipID);
+    const crypto::SealedBox box = sealedBox(packet.sealed);
+    if (configuration.encryptionKey.size() != PairingConfiguration::keySize)
+        throw CryptoError(CryptoError::Kind::IncorrectKeySize);
+    const std::optional<QByteArray> plaintext =
+        crypto::aesGcmOpen(configuration.encryptionKey, box, associated);
+    if (!plaintext)
+        throw CryptoError(CryptoError::Kind::AuthenticationFailure);
+
+    ClipboardPayload payload = ClipboardPayload::fromJsonBytes(*plaintext);
+    if (payload.id != packet.clipID)
+        throw TarnError::invalid("内容标识不一致。");
+    payload.validate();
+    return payload;
+}
+
+crypto::SecretBytes CryptoEnvelope::receiptKey(const PairingConfiguration &configuration)
+{
+    return crypto::SecretBytes(crypto::hkdfSha256(configuration.encryptionKey, QByteArray(),
+                                                  QByteArray(receiptKeyLabel), 32));
+}
+
+QByteArray CryptoEnvelope::receipt(const QByteArray &packet, bool accepted,
+                                   const PairingConfiguration &configuration)
+{
+    const char status = accepted ? 1 : 0;
+    const crypto::SecretBytes key = receiptKey(configuration);
+    return QByteArray(1, status) + crypto::hmacSha256(key.bytes(), receiptMessage(packet, status));
+}
+
+bool CryptoEnvelope::isValidReceipt(const QByteArray &reply, const QByteArray &packet,
+                                    const PairingConfiguration &configuration)
+{
+    if (reply.size() != receiptSize || reply.at(0) != 1)
+        return false;
+    const crypto::SecretBytes key = receiptKey(configuration);
+    return crypto::isValidHmacSha256(key.bytes(), receiptMessage(packet, reply.at(0)),
+                                     reply.mid(1));
+}
+
+} // namespace wm
