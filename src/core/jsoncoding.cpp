@@ -75,10 +75,15 @@ double doubleValue(const QString &key, const QJsonValue &value)
 qint64 integerValue(const QString &key, const QJsonValue &value)
 {
     const double number = doubleValue(key, value);
-    if (!std::isfinite(number) || std::trunc(number) != number ||
-        std::fabs(number) > largestExactInteger)
-        throw DecodingError(QStringLiteral("\"%1\": not a whole number").arg(key));
-    return qint64(number);
+    if (std::isfinite(number) && std::trunc(number) == number &&
+        std::fabs(number) <= largestExactInteger)
+        return qint64(number);
+    // Larger whole numbers keep their exact 64-bit value when the parser stored them as
+    // integers; toInteger() gives back its fallback for anything else.
+    const qint64 first = value.toInteger(0), second = value.toInteger(1);
+    if (first == second)
+        return first;
+    throw DecodingError(QStringLiteral("\"%1\": not a whole number").arg(key));
 }
 
 bool boolValue(const QString &key, const QJsonValue &value)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace wm;
 
 TEST(JsonCoding, DatesCountFromTwoThousandOne)
@@ -87,8 +89,13 @@ TEST(JsonCoding, IntegersAndBytesAreStrict)
         bool accepted;
     };
     const Case integers[] = {
-        {R"({"v":42})", true},   {R"({"v":-7})", true},    {R"({"v":9007199254740992})", true},
-        {R"({"v":1.5})", false}, {R"({"v":"42"})", false}, {R"({"v":1e300})", false},
+        {R"({"v":42})", true},
+        {R"({"v":-7})", true},
+        {R"({"v":9007199254740992})", true},
+        {R"({"v":1.5})", false},
+        {R"({"v":"42"})", false},
+        {R"({"v":1e300})", false},
+        {R"({"v":9223372036854775807})", true},
     };
     for (const Case &c : integers) {
         SCOPED_TRACE(c.json);
@@ -98,6 +105,8 @@ TEST(JsonCoding, IntegersAndBytesAreStrict)
         else
             EXPECT_THROW(json::requireInteger(object, "v"), json::DecodingError);
     }
+    EXPECT_EQ(json::requireInteger(json::decodeObject(R"({"v":9223372036854775807})"), "v"),
+              std::numeric_limits<qint64>::max());
     EXPECT_EQ(json::requireBytes(json::decodeObject(R"({"v":"Zm9v"})"), "v"), QByteArray("foo"));
     EXPECT_THROW(json::requireBytes(json::decodeObject(R"({"v":"Zm9"})"), "v"),
                  json::DecodingError);
