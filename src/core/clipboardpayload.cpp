@@ -7,6 +7,7 @@
 #include "core/unicodetext.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 namespace wm {
 
@@ -24,6 +25,13 @@ bool isSafeName(const QString &name)
     if (name.toUtf8().size() > maximumNameBytes)
         return false;
     return !unicode::containsControlCharacters(name);
+}
+
+// One JSON value written exactly as the generic writer writes it inside a compact document.
+QByteArray jsonScalar(const QJsonValue &value)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return array.sliced(1, array.size() - 2);
 }
 
 } // namespace
@@ -125,9 +133,42 @@ QJsonObject ClipboardPayload::toJson() const
     };
 }
 
+// The generic writer copies and rescans every string several times, which made a payload at
+// the size limit about fifty times slower to encode than the Base64 inside it. The payload is
+// written here directly instead, byte for byte as json::encode(toJson()) would write it (keys in
+// the same sorted order); only the Base64 of the data bypasses the generic writer, and Base64
+// needs no escaping.
 QByteArray ClipboardPayload::toJsonBytes() const
 {
-    return json::encode(toJson());
+    qsizetype size = 256;
+    for (const ClipboardItem &item : items)
+        size += (item.data.size() + 2) / 3 * 4 + 128 +
+                3 * (item.name.size() + item.typeIdentifier.size());
+    QByteArray out;
+    out.reserve(size);
+    out += "{\"createdAt\":";
+    out += jsonScalar(json::dateToReference(createdAt));
+    out += ",\"id\":";
+    out += jsonScalar(json::uuidText(id));
+    out += ",\"items\":[";
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const ClipboardItem &item = items.at(i);
+        if (i > 0)
+            out += ',';
+        out += "{\"data\":\"";
+        out += item.data.toBase64();
+        out += "\",\"kind\":";
+        out += jsonScalar(clipboardKindText(item.kind));
+        out += ",\"name\":";
+        out += jsonScalar(item.name);
+        out += ",\"typeIdentifier\":";
+        out += jsonScalar(item.typeIdentifier);
+        out += '}';
+    }
+    out += "],\"sourceDevice\":";
+    out += jsonScalar(sourceDevice);
+    out += '}';
+    return out;
 }
 
 ClipboardPayload ClipboardPayload::fromJson(const QJsonObject &object)

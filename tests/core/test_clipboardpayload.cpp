@@ -357,3 +357,41 @@ TEST(ClipboardPayloadJsonTest, RefusesRecordsOfTheWrongShape)
     EXPECT_THROW(ClipboardPayload::fromJsonBytes("[1,2]"), json::DecodingError);
     EXPECT_THROW(ClipboardPayload::fromJsonBytes("{\"id\":"), json::DecodingError);
 }
+
+TEST(ClipboardPayloadJsonTest, DirectWriterMatchesTheGenericWriterByteForByte)
+{
+    const QString awkward = QString::fromUtf8("q\"b\\s/n\nt\tc\x01 \xE2\x80\xA8 中 😀 \x7F");
+    const struct {
+        const char *label;
+        double createdAt;
+        QString text;
+        QList<ClipboardItem> items;
+    } cases[] = {
+        {"no items", 0, QString(), {}},
+        {"awkward strings",
+         795'000'000.123,
+         awkward,
+         {{ClipboardKind::File, awkward, awkward, QByteArray("\x00\xFF\xFE", 3)},
+          {ClipboardKind::Text, QStringLiteral("a"), QString(), QByteArray()}}},
+        {"date before 2001",
+         -86'400.5,
+         QStringLiteral("Mac"),
+         {{ClipboardKind::Image, QStringLiteral("x.png"), QStringLiteral("public.png"),
+           QByteArray(1000, 'z')}}},
+        {"whole seconds",
+         1'000'000'000,
+         QStringLiteral("Mac"),
+         {{ClipboardKind::Link, QStringLiteral("l"), QStringLiteral("public.url"),
+           QByteArray("https://example.com")}}},
+    };
+    for (const auto &c : cases) {
+        ClipboardPayload payload;
+        payload.id = QUuid::createUuid();
+        payload.createdAt = json::dateFromReference(c.createdAt);
+        payload.sourceDevice = c.text;
+        payload.items = c.items;
+        const QByteArray direct = payload.toJsonBytes();
+        EXPECT_EQ(direct, json::encode(payload.toJson())) << c.label;
+        EXPECT_EQ(ClipboardPayload::fromJsonBytes(direct), payload) << c.label;
+    }
+}
