@@ -1,0 +1,92 @@
+#include "cache/cachepolicy.h"
+
+#include "core/jsoncoding.h"
+#include "core/localizedtext.h"
+#include "core/tarnerror.h"
+#include "platform/preferences.h"
+
+namespace wm {
+
+const QString CachePolicy::storageKey = QStringLiteral("wrenmantle.cache-policy.v1");
+
+const QList<CacheRetention> &cacheRetention::allCases()
+{
+    static const QList<CacheRetention> cases{CacheRetention::off, CacheRetention::oneDay,
+                                             CacheRetention::sevenDays, CacheRetention::thirtyDays};
+    return cases;
+}
+
+std::optional<CacheRetention> cacheRetention::fromRawValue(qint64 raw)
+{
+    for (CacheRetention retention : allCases()) {
+        if (qint64(retention) == raw)
+            return retention;
+    }
+    return std::nullopt;
+}
+
+CachePolicy CachePolicy::firstUse()
+{
+    return CachePolicy{defaultCapacityBytes, true, CacheRetention::oneDay};
+}
+
+CachePolicy CachePolicy::fallback()
+{
+    return CachePolicy{defaultCapacityBytes, false, CacheRetention::off};
+}
+
+void CachePolicy::validateCapacity(qint64 bytes)
+{
+    if (bytes < minimumCapacityBytes || bytes > maximumCapacityBytes)
+        throw TarnError::invalid(WMLocalizedText("缓存容量应在 128 MiB 到 64 GiB 之间。"));
+}
+
+CachePolicy CachePolicy::load(const Preferences &defaults)
+{
+    if (!defaults.contains(storageKey))
+        return firstUse();
+    const std::optional<QByteArray> data = defaults.dataValue(storageKey);
+    if (!data)
+        return fallback();
+    try {
+        const CachePolicy policy = decoded(*data);
+        if (policy.capacityBytes < minimumCapacityBytes ||
+            policy.capacityBytes > maximumCapacityBytes)
+            return fallback();
+        return policy;
+    } catch (const json::DecodingError &) {
+        return fallback();
+    }
+}
+
+void CachePolicy::save(Preferences &defaults) const
+{
+    validateCapacity(capacityBytes);
+    defaults.setData(storageKey, encoded());
+}
+
+QByteArray CachePolicy::encoded() const
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("capacityBytes"), capacityBytes);
+    object.insert(QStringLiteral("automaticCapacityCleanup"), automaticCapacityCleanup);
+    object.insert(QStringLiteral("retention"), cacheRetention::rawValue(retention));
+    return json::encode(object);
+}
+
+CachePolicy CachePolicy::decoded(const QByteArray &data)
+{
+    const QJsonObject object = json::decodeObject(data);
+    CachePolicy policy;
+    policy.capacityBytes = json::requireInteger(object, QStringLiteral("capacityBytes"));
+    policy.automaticCapacityCleanup =
+        json::requireBool(object, QStringLiteral("automaticCapacityCleanup"));
+    const qint64 raw = json::requireInteger(object, QStringLiteral("retention"));
+    const auto retention = cacheRetention::fromRawValue(raw);
+    if (!retention)
+        throw json::DecodingError(QStringLiteral("retention: unknown value %1").arg(raw));
+    policy.retention = *retention;
+    return policy;
+}
+
+} // namespace wm

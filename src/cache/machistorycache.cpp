@@ -1,0 +1,121 @@
+#include "cache/machistorycache.h"
+
+#include "core/jsoncoding.h"
+
+#include <QDir>
+
+namespace wm {
+
+namespace {
+
+const QByteArray receivedName = QByteArrayLiteral("Received");
+
+std::optional<QUuid> uuidFromName(const QByteArray &name)
+{
+    if (name.size() != 36)
+        return std::nullopt;
+    return json::uuidFromText(QString::fromLatin1(name));
+}
+
+struct Header {
+    QUuid id;
+    QDateTime createdAt;
+};
+
+std::optional<Header> decodeHeader(const QByteArray &data)
+{
+    try {
+        const QJsonObject object = json::decodeObject(data);
+        return Header{json::requireUuid(object, QStringLiteral("id")),
+                      json::requireDate(object, QStringLiteral("createdAt"))};
+    } catch (const json::DecodingError &) {
+        return std::nullopt;
+    }
+}
+
+bool isProtected(const QUuid &clipID, const QString &folder, const QSet<QUuid> &protectedIDs,
+                 const QHash<QUuid, QDateTime> &leases, const QStringList &protectedPaths,
+                 const QDateTime &now, const std::optional<QDateTime> &migrationProtectionUntil)
+{
+    for (const QString &path : protectedPaths) {
+        if (MacHistoryCache::pathOverlaps(path, folder))
+            return true;
+    }
+    if (protectedIDs.contains(clipID))
+        return true;
+    const auto lease = leases.constFind(clipID);
+    if (lease != leases.cend() && *lease > now)
+        return true;
+    return migrationProtectionUntil && *migrationProtectionUntil > now;
+}
+
+} // namespace
+
+bool MacHistoryCache::pathOverlaps(const QString &protectedPath, const QString &folder)
+{
+    const QString a = QDir::cleanPath(protectedPath);
+    const QString b = QDir::cleanPath(folder);
+    return a == b || a.startsWith(b + QLatin1Char('/')) || b.startsWith(a + QLatin1Char('/'));
+}
+
+QList<MacHistoryCacheFile> MacHistoryCache::scan(
+    const QString &root, const QSet<QUuid> &protectedIDs, const QHash<QUuid, QDateTime> &leases,
+    const QStringList &protectedPaths, const QDateTime &now,
+    const std::optional<QDateTime> &migrationProtectionUntil, const CancellationToken &cancel)
+{
+    QList<MacHistoryCacheFile> files;
+    const QString receivedPath = QDir::cleanPath(root + QLatin1Char('/') + receivedName);
+    for (const QByteArray &name :
+         CacheFileDisk::contentsOfDirectory(root, {receivedName}, cancel)) {
+        const std::optional<QUuid> clipID = uuidFromName(name);
+        if (!clipID)
+            continue;
+        std::optional<CacheFileDisk::Tree> tree =
+            CacheFileDisk::tree({receivedName, name}, root, cancel);
+        if (!tree || tree->blocked)
+            continue;
+        const std::optional<QByteArray> payload = CacheFileDisk::readSmallFile(
+            root, {receivedName, name, QByteArrayLiteral("payload.json")}, payloadLimitBytes,
+            cancel);
+        if (!payload)
+            continue;
+        const std::optional<Header> header = decodeHeader(*payload);
+        if (!header || header->id != *clipID || !header->createdAt.isValid())
+            continue;
+
+        const QString folder = receivedPath + QLatin1Char('/') + QString::fromLatin1(name);
+        QDateTime lastUse = header->createdAt;
+        const auto lease = leases.constFind(*clipID);
+        if (lease != leases.cend() && lease->isValid()) {
+            const QDateTime leaseStart = lease->addSecs(-86'400);
+            if (leaseStart > lastUse)
+                lastUse = leaseStart;
+        }
+        CacheCandidate candidate{QStringLiteral("history:") + json::uuidText(*clipID), tree->bytes,
+                                 lastUse,
+                                 isProtected(*clipID, folder, protectedIDs, leases, protectedPaths,
+                                             now, migrationProtectionUntil)};
+        files.append(MacHistoryCacheFile{*clipID, folder, std::move(candidate), std::move(*tree)});
+    }
+    return files;
+}
+
+qint64 MacHistoryCache::remove(const MacHistoryCacheFile &file, const QString &root,
+                               const CancellationToken &cancel)
+{
+    const QString folder = QDir::cleanPath(file.folder);
+    const qsizetype slash = folder.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return 0;
+    const QString parent = folder.left(slash);
+    const QString name = folder.mid(slash + 1);
+    if (parent != QDir::cleanPath(root + QLatin1Char('/') + receivedName))
+        return 0;
+    const std::optional<QUuid> named = uuidFromName(name.toLatin1());
+    if (!named || *named != file.clipID)
+        return 0;
+    CacheFileDisk::removeTree({receivedName, name.toLatin1()}, root, file.tree, cancel);
+    return file.tree.bytes;
+}
+
+} // namespace wm

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "cache/cachecandidate.h"
+#include "cache/cachefiledisk.h"
+#include "cache/cancellation.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QStringList>
+#include <QUuid>
+#include <optional>
+
+namespace wm {
+
+// One history clip folder ("Received/<ID>" of the application folder) as a cache unit.
+struct MacHistoryCacheFile {
+    QUuid clipID;
+    QString folder; // absolute path of the folder
+    CacheCandidate candidate;
+    CacheFileDisk::Tree tree; // the snapshot a removal deletes exactly
+};
+
+// Turns the history clip folders into cache candidates and deletes planned ones against their
+// snapshots. Folders with links or special files inside, names that are not clip ids and
+// folders whose "payload.json" does not belong to them are never offered.
+class MacHistoryCache {
+public:
+    MacHistoryCache() = delete;
+
+    static constexpr qint64 payloadLimitBytes = 16'777'216;
+
+    // `protectedIDs`: clips that must stay; `leases`: clip id → the moment until which it counts
+    // as in use; `protectedPaths`: files that must not be touched now (absolute local paths).
+    // Result in ascending order of folder name; throws on any failure, nothing partial.
+    static QList<MacHistoryCacheFile> scan(const QString &root, const QSet<QUuid> &protectedIDs,
+                                           const QHash<QUuid, QDateTime> &leases,
+                                           const QStringList &protectedPaths, const QDateTime &now,
+                                           const std::optional<QDateTime> &migrationProtectionUntil,
+                                           const CancellationToken &cancel = {});
+
+    // The snapshot's bytes once the folder is deleted; 0, deleting nothing, when the file does not
+    // name a clip folder of "Received" under `root`.
+    static qint64 remove(const MacHistoryCacheFile &file, const QString &root,
+                         const CancellationToken &cancel = {});
+
+    // True when a protected path is the folder, lies inside it, or holds it.
+    static bool pathOverlaps(const QString &protectedPath, const QString &folder);
+};
+
+} // namespace wm
