@@ -1,0 +1,100 @@
+#include "settings/ui/macneutralswitch.h"
+
+#include "settings/macneutralswitchstyle.h"
+#include "settings/ui/macswitchgraphic.h"
+#include "settings/ui/viewenvironment.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace wm {
+
+MacNeutralSwitch::MacNeutralSwitch(QWidget *label, QWidget *parent)
+    : QAbstractButton(parent), m_state(new QLabel(this)), m_graphic(new MacSwitchGraphic(this)),
+      m_opacity(new QGraphicsOpacityEffect(this))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setCheckable(false);
+    m_opacity->setOpacity(1.0);
+    setGraphicsEffect(m_opacity);
+
+    // Clicks anywhere on the row, the label and the empty middle included, reach the button.
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_state->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_state->setTextFormat(Qt::PlainText);
+    QFont caption = m_state->font();
+    caption.setPointSizeF(caption.pointSizeF() > 0 ? caption.pointSizeF() - 1.5 : 9);
+    m_state->setFont(caption);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(int(MacNeutralSwitchStyle::rowSpacing));
+    row->addWidget(label, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    row->addWidget(m_state, 0, Qt::AlignVCenter);
+    row->addWidget(m_graphic, 0, Qt::AlignVCenter);
+
+    if (auto *text = qobject_cast<QLabel *>(label))
+        setAccessibleName(text->text());
+    setAccessibleDescription(MacNeutralSwitchStyle::accessibilityHint());
+    connect(this, &QAbstractButton::clicked, this, [this] { Q_EMIT toggleRequested(!m_on); });
+    updateTexts();
+}
+
+MacNeutralSwitch::MacNeutralSwitch(const QString &label, QWidget *parent)
+    : MacNeutralSwitch(
+          [&] {
+              auto *text = new QLabel(label);
+              text->setTextFormat(Qt::PlainText);
+              return text;
+          }(),
+          parent)
+{}
+
+void MacNeutralSwitch::setOn(bool on)
+{
+    if (on == m_on)
+        return;
+    m_on = on;
+    m_graphic->setOn(on);
+    updateTexts();
+}
+
+QString MacNeutralSwitch::stateText() const
+{
+    return m_state->text();
+}
+
+qreal MacNeutralSwitch::knobPosition() const
+{
+    return m_graphic->position();
+}
+
+void MacNeutralSwitch::updateTexts()
+{
+    const QString word = MacNeutralSwitchStyle::stateWord(m_on);
+    m_state->setText(word);
+    // Screen readers get the state as the button's text; the word itself is not read twice.
+    setText(word);
+}
+
+void MacNeutralSwitch::paintEvent(QPaintEvent *)
+{
+    // The state word follows the secondary label colour of the current scheme.
+    QPalette p = m_state->palette();
+    p.setColor(QPalette::WindowText,
+               ViewEnvironment::secondaryLabel(ViewEnvironment::colorScheme(this)));
+    if (p != m_state->palette())
+        m_state->setPalette(p);
+}
+
+void MacNeutralSwitch::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::EnabledChange)
+        m_opacity->setOpacity(isEnabled() ? 1.0 : MacNeutralSwitchStyle::disabledOpacity);
+    QAbstractButton::changeEvent(event);
+}
+
+} // namespace wm

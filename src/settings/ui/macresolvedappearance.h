@@ -1,0 +1,45 @@
+#pragma once
+
+#include "settings/colorscheme.h"
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+class QWidget;
+
+namespace wm {
+
+class BrandThemePreferences;
+class MacSystemAppearance;
+class Preferences;
+
+// Applied to a window's root widget: resolves the stored "appearance" preference ("light",
+// "dark", anything else follows the desktop) and imposes the scheme on everything inside —
+// the inherited scheme every building block reads, and a widget palette in the brand colours.
+// Re-applies when the preference, the desktop's appearance or the colour theme changes.
+class MacResolvedAppearance : public QObject {
+    Q_OBJECT
+public:
+    MacResolvedAppearance(QWidget *root, std::shared_ptr<Preferences> preferences,
+                          MacSystemAppearance *system = nullptr,
+                          const BrandThemePreferences *theme = nullptr);
+
+    ColorScheme colorScheme() const { return m_scheme; }
+
+Q_SIGNALS:
+    // After the root took a new scheme.
+    void colorSchemeChanged(wm::ColorScheme scheme);
+
+private:
+    void apply();
+
+    QPointer<QWidget> m_root;
+    std::shared_ptr<Preferences> m_preferences;
+    MacSystemAppearance *m_system;
+    const BrandThemePreferences *m_theme;
+    ColorScheme m_scheme = ColorScheme::light;
+    bool m_applied = false;
+};
+
+} // namespace wm
