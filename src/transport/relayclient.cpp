@@ -1,0 +1,137 @@
+#include "transport/relayclient.h"
+
+#include "core/jsoncoding.h"
+#include "core/localizedtext.h"
+#include "core/tarnerror.h"
+#include "platform/httpclient.h"
+
+namespace wm {
+
+namespace {
+
+// The hosted sync service: its primary host first, then the alternative host.
+constexpr const char *hostedServiceHosts[] = {"sync.wrenmantle.app", "sync.wrenmantle.net"};
+
+} // namespace
+
+RelayClient::RelayClient(PairingConfiguration configuration, HttpClient &http,
+                         std::chrono::milliseconds timeout)
+    : m_configuration(std::move(configuration)), m_http(&http), m_timeout(timeout)
+{}
+
+const QUrl &RelayClient::defaultServiceURL()
+{
+    static const QUrl url = [] {
+        const QUrl parsed(QStringLiteral("https://") + QLatin1String(hostedServiceHosts[0]),
+                          QUrl::StrictMode);
+        Q_ASSERT(parsed.isValid());
+        if (!parsed.isValid())
+            std::abort(); // a broken constant is a programming error
+        return parsed;
+    }();
+    return url;
+}
+
+const QSet<QString> &RelayClient::officialHosts()
+{
+    static const QSet<QString> hosts = [] {
+        QSet<QString> set;
+        for (const char *host : hostedServiceHosts)
+            set.insert(QString::fromLatin1(host));
+        return set;
+    }();
+    return hosts;
+}
+
+bool RelayClient::isOfficialService(const std::optional<QUrl> &url)
+{
+    if (!url || !url->isValid())
+        return false;
+    return url->scheme().toLower() == u"https" && officialHosts().contains(url->host().toLower()) &&
+           (url->port() == -1 || url->port() == 443) && url->userName().isEmpty() &&
+           url->password().isEmpty() && !url->hasQuery() && !url->hasFragment() &&
+           (url->path().isEmpty() || url->path() == u"/");
+}
+
+HttpRequest RelayClient::makeRequest(const QString &path, const QByteArray &method,
+                                     const std::optional<QByteArray> &body) const
+{
+    if (!m_configuration.relayURL)
+        throw TarnError::unavailable("尚未配置公网服务。");
+    const QUrl reference(path, QUrl::StrictMode);
+    const QUrl url = reference.isValid() ? m_configuration.relayURL->resolved(reference) : QUrl();
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
+        throw TarnError::invalid("服务地址无效。");
+
+    HttpRequest request;
+    request.url = url;
+    request.method = method;
+    request.body = body;
+    request.timeout = m_timeout;
+    request.maxResponseBytes = maximumIgnoredBodyBytes;
+    request.redirects = HttpRequest::Redirects::Refuse;
+    request.setHeader("Authorization", "Bearer " + m_configuration.relayToken.toUtf8());
+    request.setHeader("Content-Type", "application/json");
+    return request;
+}
+
+QString RelayClient::clipsPath() const
+{
+    return QStringLiteral("/v1/channels/") + m_configuration.channelID + QStringLiteral("/clips");
+}
+
+QCoro::Task<> RelayClient::registerChannel(QString setupToken) const
+{
+    const QJsonObject body{{QStringLiteral("id"), m_configuration.channelID},
+                           {QStringLiteral("token"), m_configuration.relayToken}};
+    HttpRequest request = makeRequest(QStringLiteral("/v1/channels"), "POST", json::encode(body));
+    request.setHeader("Authorization", "Bearer " + setupToken.toUtf8());
+    const HttpResponse response = co_await m_http->send(std::move(request));
+    checkResponse(response.status);
+}
+
+QCoro::Task<bool> RelayClient::isChannelKnown() const
+{
+    HttpRequest request = makeRequest(clipsPath() + QStringLiteral("?after=") +
+                                      QString::number(probePosition) + QStringLiteral("&wait=0"));
+    const HttpResponse response = co_await m_http->send(std::move(request));
+    if (response.status == 401)
+        co_return false;
+    checkResponse(response.status);
+    co_return true;
+}
+
+QCoro::Task<RelayBatch> RelayClient::fetch(qint64 after, int wait) const
+{
+    if (after < 0 || wait < 0 || wait > maximumWait)
+        throw TarnError::invalid("接收位置无效。");
+    HttpRequest request =
+        makeRequest(clipsPath() + QStringLiteral("?after=") + QString::number(after) +
+                    QStringLiteral("&wait=") + QString::number(wait));
+    request.maxResponseBytes = maximumBatchBytes;
+    const HttpResponse response = co_await m_http->send(std::move(request));
+    checkResponse(response.status);
+    if (response.bodyTooLarge)
+        throw TarnError::unavailable("中转服务返回的内容过大。");
+    co_return RelayBatch::fromJsonBytes(response.body);
+}
+
+QCoro::Task<> RelayClient::upload(QByteArray packet, QUuid clipID) const
+{
+    HttpRequest request =
+        makeRequest(clipsPath() + u'/' + json::uuidText(clipID).toLower(), "PUT", packet);
+    const HttpResponse response = co_await m_http->send(std::move(request));
+    checkResponse(response.status);
+}
+
+void RelayClient::checkResponse(int status)
+{
+    if (status >= 200 && status <= 299)
+        return;
+    if (status == 401 || status == 403)
+        throw TarnError::unavailable("服务配对失效，请重新配对。");
+    throw TarnError::unavailable(
+        WMLocalizedText(QStringLiteral("中转服务暂不可用（{{0}}）。"), {QString::number(status)}));
+}
+
+} // namespace wm
