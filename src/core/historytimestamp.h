@@ -14,7 +14,7 @@ QString text(const QDateTime &date, const QDateTime &now, const QLocale &locale,
 QString text(const QDateTime &date); // now, the app locale, the system time zone
 
 // The locale's pattern for abbreviated month, day, hour and minute (with the year when asked):
-// "MMM d, h:mm AP" in American English, "M月d日 HH:mm" in Chinese, "d MMM, HH:mm" in German.
+// "MMM d, h:mm AP" in American English, "M月d日 HH:mm" in Chinese, "d. MMM, HH:mm" in German.
 QString dateTimeFormat(const QLocale &locale, bool withYear);
 
 } // namespace wm::HistoryTimestamp

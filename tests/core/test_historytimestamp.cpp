@@ -81,7 +81,18 @@ TEST(HistoryTimestampTest, FormatFollowsTheLocale)
         {QLocale(QLocale::English, QLocale::UnitedKingdom), at(utc, 2026, 3, 2, 14, 5),
          "2 Mar, 14:05"},
         {QLocale(QLocale::German, QLocale::Germany), at(utc, 2025, 3, 2, 14, 5),
-         "2 März 2025, 14:05"},
+         "2. März 2025, 14:05"},
+        // The text that joins the year goes with it.
+        {QLocale(QLocale::Spanish, QLocale::Spain), at(utc, 2026, 3, 2, 14, 5), "2 de mar, 14:05"},
+        {QLocale(QLocale::Spanish, QLocale::Spain), at(utc, 2025, 3, 2, 14, 5),
+         "2 de mar de 2025, 14:05"},
+        {QLocale(QLocale::Russian, QLocale::Russia), at(utc, 2026, 3, 2, 14, 5), "2 мар., 14:05"},
+        {QLocale(QLocale::Korean, QLocale::SouthKorea), at(utc, 2026, 3, 2, 14, 5),
+         "3월 2일 오후 2:05"},
+        // The locale's day period "B" is not printed literally.
+        {QLocale(QLocale::Chinese, QLocale::Taiwan), at(utc, 2026, 3, 2, 14, 5), "3月2日 下午2:05"},
+        {QLocale(QLocale::Chinese, QLocale::Taiwan), at(utc, 2026, 3, 14, 14, 5),
+         "Yesterday 下午2:05"},
         {QLocale(QLocale::Japanese, QLocale::Japan), at(utc, 2026, 3, 2, 14, 5), "3月2日 14:05"},
         // No Japanese table: the day words fall back to English.
         {QLocale(QLocale::Japanese, QLocale::Japan), at(utc, 2026, 3, 15, 14, 5), "Today 14:05"},
