@@ -1,0 +1,219 @@
+#include "core/clipboardwriter.h"
+
+#include "core/cliprowtext.h"
+#include "core/fileio.h"
+#include "core/jsoncoding.h"
+#include "core/tarnerror.h"
+#include "core/typeidentifiers.h"
+#include "core/unicodetext.h"
+#include "platform/pasteboard.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+
+#include <cerrno>
+#include <cstring>
+
+namespace wm {
+
+namespace {
+
+constexpr qsizetype maximumFilenameBytes = 255;
+constexpr mode_t folderMode = 0755;
+constexpr mode_t fileMode = 0644;
+
+const QString utf8TextFormat = QStringLiteral("text/plain;charset=utf-8");
+const QString uriListFormat = QStringLiteral("text/uri-list");
+const QString gnomeFilesFormat = QStringLiteral("x-special/gnome-copied-files");
+const QString pngFormat = QStringLiteral("image/png");
+
+// The file system's own account of a failure, as the user would read it.
+TarnError fileSystemError(const QString &path, int error)
+{
+    const QString reason =
+        error ? QString::fromLocal8Bit(std::strerror(error)) : QStringLiteral("I/O error");
+    return TarnError(TarnError::Kind::Unavailable, path + QStringLiteral(": ") + reason);
+}
+
+void makeFolderOrThrow(const QString &path)
+{
+    errno = 0;
+    if (!fileio::makeFolder(path, folderMode))
+        throw fileSystemError(path, errno);
+}
+
+QByteArray pngRendering(const QByteArray &data)
+{
+    QImage image;
+    if (!image.loadFromData(data))
+        return {};
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return {};
+    return png;
+}
+
+// The one clipboard bundle a clip becomes: every stored file as a URI list (plain and in the
+// form GNOME file managers paste), the first image in its own type and as PNG, the first text
+// or link as UTF-8 text.
+struct BundleParts {
+    QList<QUrl> files;
+    PasteboardBundle image;
+    std::optional<QString> text;
+
+    PasteboardBundle assemble() const
+    {
+        PasteboardBundle bundle;
+        if (!files.isEmpty()) {
+            QByteArray uriList;
+            QByteArray gnome("copy");
+            for (const QUrl &url : files) {
+                uriList += url.toEncoded() + "\r\n";
+                gnome += '\n' + url.toEncoded();
+            }
+            bundle.set(uriListFormat, uriList);
+            bundle.set(gnomeFilesFormat, gnome);
+        }
+        for (const auto &[format, bytes] : image.entries)
+            bundle.set(format, bytes);
+        if (text)
+            bundle.set(utf8TextFormat, text->toUtf8());
+        return bundle;
+    }
+};
+
+} // namespace
+
+bool containsControlCharacters(const QString &text)
+{
+    return unicode::containsControlCharacters(text);
+}
+
+QString ClipboardWriter::safeFilename(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        throw ClipboardWriteError::unsafeFilename();
+    if (name.toUtf8().size() > maximumFilenameBytes)
+        throw ClipboardWriteError::unsafeFilename();
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        throw ClipboardWriteError::unsafeFilename();
+    if (containsControlCharacters(name))
+        throw ClipboardWriteError::unsafeFilename();
+    return name;
+}
+
+QString ClipboardWriter::clipFolder(const QString &directory, const QUuid &id)
+{
+    return directory + QStringLiteral("/Received/") + json::uuidText(id);
+}
+
+ReceivedClip ClipboardWriter::write(const ClipboardPayload &payload, Pasteboard &pasteboard,
+                                    const QString &directory, bool writeToPasteboard)
+{
+    payload.validate();
+    if (payload.items.isEmpty())
+        throw ClipboardWriteError::emptyPayload();
+
+    const QString folder = clipFolder(directory, payload.id);
+    makeFolderOrThrow(folder);
+
+    BundleParts parts;
+    QString firstText;
+    std::optional<QUrl> previewURL;
+    for (qsizetype i = 0; i < payload.items.size(); ++i) {
+        const ClipboardItem &item = payload.items.at(i);
+        switch (item.kind) {
+        case ClipboardKind::Text: {
+            if (!unicode::isValidUtf8(item.data))
+                throw ClipboardWriteError::invalidText();
+            const QString text = QString::fromUtf8(item.data);
+            if (!parts.text)
+                parts.text = text;
+            if (i == 0)
+                firstText = text;
+            break;
+        }
+        case ClipboardKind::Link: {
+            if (!unicode::isValidUtf8(item.data))
+                throw ClipboardWriteError::invalidLink();
+            const QString text = QString::fromUtf8(item.data);
+            const QUrl parsed(text, QUrl::StrictMode);
+            if (!parsed.isValid() || parsed.scheme().isEmpty())
+                throw ClipboardWriteError::invalidLink();
+            if (!parts.text)
+                parts.text = text;
+            if (i == 0)
+                firstText = text;
+            break;
+        }
+        case ClipboardKind::Image:
+        case ClipboardKind::File: {
+            const QString name = safeFilename(item.name);
+            const QString itemFolder = folder + QLatin1Char('/') + QString::number(i);
+            makeFolderOrThrow(itemFolder);
+            const QString path = itemFolder + QLatin1Char('/') + name;
+            fileio::writeAtomically(path, item.data, fileMode);
+            const QUrl url = QUrl::fromLocalFile(path);
+            parts.files.append(url);
+            if (item.kind == ClipboardKind::Image) {
+                const auto type = uti::typeForIdentifier(item.typeIdentifier);
+                if (!type || !uti::conformsTo(type->identifier, uti::image))
+                    throw ClipboardWriteError::pasteboardUnavailable();
+                if (parts.image.isEmpty()) {
+                    if (!type->mimeType.isEmpty())
+                        parts.image.set(type->mimeType, item.data);
+                    // Most applications paste PNG; the rendering is only worth its cost when
+                    // the clipboard is actually written.
+                    if (writeToPasteboard && type->identifier != uti::png) {
+                        const QByteArray png = pngRendering(item.data);
+                        if (!png.isEmpty())
+                            parts.image.set(pngFormat, png);
+                    }
+                }
+            }
+            if (i == 0)
+                previewURL = url;
+            break;
+        }
+        }
+    }
+
+    const QString payloadPath = folder + QStringLiteral("/payload.json");
+    fileio::writeAtomically(payloadPath, payload.toJsonBytes(), fileMode);
+
+    // Everything is prepared before the clipboard is touched, and it is replaced in one step:
+    // a refusal leaves the user's previous content where it was.
+    if (writeToPasteboard && !pasteboard.write(parts.assemble()))
+        throw ClipboardWriteError::pasteboardUnavailable();
+
+    ReceivedClip row;
+    row.id = payload.id;
+    row.createdAt = payload.createdAt;
+    row.sourceDevice = payload.sourceDevice;
+    row.kind = payload.items.first().kind;
+    row.title = cliprow::title(payload, firstText);
+    row.subtitle = cliprow::subtitle(payload, firstText);
+    row.itemCount = payload.items.size();
+    row.payloadURL = QUrl::fromLocalFile(payloadPath);
+    row.previewURL = previewURL;
+    return row;
+}
+
+void ClipboardWriter::copyToPasteboard(const ReceivedClip &clip, Pasteboard &pasteboard,
+                                       const QString &directory)
+{
+    const QString path = clip.payloadURL.toLocalFile();
+    QFile file(path);
+    errno = 0;
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        throw fileSystemError(path.isEmpty() ? clip.payloadURL.toString() : path, errno);
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw fileSystemError(path, errno);
+    write(ClipboardPayload::fromJsonBytes(bytes), pasteboard, directory, true);
+}
+
+} // namespace wm

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/clipboardpayload.h"
+#include "core/clipboardwriteerror.h"
+#include "core/receivedclip.h"
+
+#include <QString>
+
+namespace wm {
+
+class Pasteboard;
+
+// True when any Unicode scalar of the text is a control or format character (categories Cc
+// and Cf). The one test for names that become file names.
+bool containsControlCharacters(const QString &text);
+
+// Stores clips under "<base>/Received/<ID>/" (the whole payload in "payload.json", every image
+// or file item also as "<index>/<name>"), puts them on the clipboard and makes their history
+// rows. Keeps no state.
+class ClipboardWriter {
+public:
+    ClipboardWriter() = delete;
+
+    // The name, unchanged, when it can be used as one file name; throws
+    // ClipboardWriteError::unsafeFilename otherwise.
+    static QString safeFilename(const QString &name);
+
+    // Validates and stores the payload below `directory` (the application folder in
+    // production), builds the clipboard content of every item and, when asked, replaces the
+    // clipboard with it in one step. Throws the validation's TarnError, a ClipboardWriteError,
+    // or the file system's failure as a TarnError. A refused clipboard write leaves the
+    // previous clipboard content in place; the stored clip is complete by then.
+    static ReceivedClip write(const ClipboardPayload &payload, Pasteboard &pasteboard,
+                              const QString &directory, bool writeToPasteboard = true);
+
+    // Reads a row's stored payload back and puts it on the clipboard. The row is not changed.
+    static void copyToPasteboard(const ReceivedClip &clip, Pasteboard &pasteboard,
+                                 const QString &directory);
+
+    // "<directory>/Received/<ID>".
+    static QString clipFolder(const QString &directory, const QUuid &id);
+};
+
+} // namespace wm

@@ -1,0 +1,77 @@
+#include "core/receivedclip.h"
+
+#include "core/jsoncoding.h"
+
+namespace wm {
+
+namespace {
+
+QString urlText(const QUrl &url)
+{
+    return QString::fromUtf8(url.toEncoded());
+}
+
+QUrl urlFromText(const QString &text, const QString &key)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative())
+        throw json::DecodingError(QStringLiteral("\"%1\" is not an absolute URL").arg(key));
+    return url;
+}
+
+} // namespace
+
+QString ReceivedClip::systemImage() const
+{
+    switch (kind) {
+    case ClipboardKind::Text:
+        return QStringLiteral("text.alignleft");
+    case ClipboardKind::Link:
+        return QStringLiteral("link");
+    case ClipboardKind::Image:
+        return QStringLiteral("photo");
+    case ClipboardKind::File:
+        return QStringLiteral("doc");
+    }
+    return QStringLiteral("doc");
+}
+
+QJsonObject ReceivedClip::toJson() const
+{
+    QJsonObject object{
+        {QStringLiteral("id"), json::uuidText(id)},
+        {QStringLiteral("createdAt"), json::dateToReference(createdAt)},
+        {QStringLiteral("sourceDevice"), sourceDevice},
+        {QStringLiteral("kind"), clipboardKindText(kind)},
+        {QStringLiteral("title"), title},
+        {QStringLiteral("subtitle"), subtitle},
+        {QStringLiteral("itemCount"), itemCount},
+        {QStringLiteral("payloadURL"), urlText(payloadURL)},
+    };
+    if (previewURL)
+        object.insert(QStringLiteral("previewURL"), urlText(*previewURL));
+    return object;
+}
+
+ReceivedClip ReceivedClip::fromJson(const QJsonObject &object)
+{
+    ReceivedClip clip;
+    clip.id = json::requireUuid(object, QStringLiteral("id"));
+    clip.createdAt = json::requireDate(object, QStringLiteral("createdAt"));
+    clip.sourceDevice = json::requireString(object, QStringLiteral("sourceDevice"));
+    const QString kindText = json::requireString(object, QStringLiteral("kind"));
+    const auto kind = clipboardKindFromText(kindText);
+    if (!kind)
+        throw json::DecodingError(QStringLiteral("unknown clipboard kind \"%1\"").arg(kindText));
+    clip.kind = *kind;
+    clip.title = json::requireString(object, QStringLiteral("title"));
+    clip.subtitle = json::requireString(object, QStringLiteral("subtitle"));
+    clip.itemCount = json::requireInteger(object, QStringLiteral("itemCount"));
+    clip.payloadURL = urlFromText(json::requireString(object, QStringLiteral("payloadURL")),
+                                  QStringLiteral("payloadURL"));
+    if (const auto preview = json::optionalString(object, QStringLiteral("previewURL")))
+        clip.previewURL = urlFromText(*preview, QStringLiteral("previewURL"));
+    return clip;
+}
+
+} // namespace wm

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <utility>
+
+namespace wm {
+
+// One clipboard content: its formats (MIME types) in the order they were offered, each with
+// its bytes. The Linux clipboard holds exactly one such bundle at a time.
+struct PasteboardBundle {
+    QList<std::pair<QString, QByteArray>> entries;
+
+    // Replaces the bytes of a format already present (keeping its place), else appends it.
+    void set(const QString &format, const QByteArray &data)
+    {
+        for (auto &entry : entries) {
+            if (entry.first == format) {
+                entry.second = data;
+                return;
+            }
+        }
+        entries.append({format, data});
+    }
+    bool contains(const QString &format) const
+    {
+        for (const auto &entry : entries) {
+            if (entry.first == format)
+                return true;
+        }
+        return false;
+    }
+    QByteArray value(const QString &format) const
+    {
+        for (const auto &entry : entries) {
+            if (entry.first == format)
+                return entry.second;
+        }
+        return {};
+    }
+    QStringList formats() const
+    {
+        QStringList result;
+        for (const auto &entry : entries)
+            result.append(entry.first);
+        return result;
+    }
+    bool isEmpty() const { return entries.isEmpty(); }
+};
+
+// The system clipboard, narrowed to what the clip code needs. The change count rises on every
+// change of the clipboard, our own writes included, so a caller can tell whether the content it
+// looked at is still there.
+class Pasteboard {
+public:
+    virtual ~Pasteboard() = default;
+
+    virtual qint64 changeCount() const = 0;
+
+    // The formats the current content offers; empty when the clipboard is empty.
+    virtual QStringList formats() const = 0;
+    // The bytes of one format of the current content; empty when it offers none.
+    virtual QByteArray data(const QString &format) const = 0;
+
+    // Replaces the whole content with the bundle in one step. Returns false when the system
+    // refuses; the previous content then stays.
+    virtual bool write(const PasteboardBundle &bundle) = 0;
+
+    // The whole current content. Reads every format's bytes, so prefer formats()/data() when
+    // only a few formats matter.
+    PasteboardBundle read() const
+    {
+        PasteboardBundle bundle;
+        for (const QString &format : formats())
+            bundle.set(format, data(format));
+        return bundle;
+    }
+};
+
+} // namespace wm

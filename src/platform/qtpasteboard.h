@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/pasteboard.h"
+
+#include <QObject>
+#include <QPointer>
+
+class QClipboard;
+
+namespace wm {
+
+// The system clipboard through QClipboard (its Clipboard mode; the primary selection is left
+// alone). Counts QClipboard::dataChanged and our own writes into the change count.
+class QtPasteboard : public QObject, public Pasteboard {
+    Q_OBJECT
+public:
+    // The application's clipboard when none is given.
+    explicit QtPasteboard(QClipboard *clipboard = nullptr, QObject *parent = nullptr);
+
+    qint64 changeCount() const override { return m_changeCount; }
+    QStringList formats() const override;
+    QByteArray data(const QString &format) const override;
+    bool write(const PasteboardBundle &bundle) override;
+
+private:
+    void noteChange();
+
+    QPointer<QClipboard> m_clipboard;
+    qint64 m_changeCount = 0;
+};
+
+} // namespace wm

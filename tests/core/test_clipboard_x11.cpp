@@ -1,0 +1,153 @@
+// The clip code against the real X11 clipboard, with xclip as the other application.
+#include "core/clipboardcapture.h"
+#include "core/clipboardwriter.h"
+#include "core/localizedtext.h"
+#include "platform/qtpasteboard.h"
+#include "support/testhelpers.h"
+
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace wm;
+
+namespace {
+
+class ClipboardX11Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!qEnvironmentVariableIsSet("WM_TEST_SESSION"))
+            GTEST_SKIP() << "needs the X11 test session";
+    }
+    void TearDown() override
+    {
+        // xclip keeps serving the selection until it loses it; end the ones we started.
+        for (QProcess *process : m_processes) {
+            process->kill();
+            process->waitForFinished(2000);
+            delete process;
+        }
+    }
+
+    // Starts xclip in the foreground owning the clipboard with the given target and content.
+    void offerWithXclip(const QString &target, const QByteArray &content)
+    {
+        auto *process = new QProcess;
+        m_processes.append(process);
+        process->start(QStringLiteral("xclip"),
+                       {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                        QStringLiteral("clipboard"), QStringLiteral("-t"), target,
+                        QStringLiteral("-i")});
+        ASSERT_TRUE(process->waitForStarted(5000));
+        process->write(content);
+        process->closeWriteChannel();
+    }
+
+    // Runs `xclip -o` for a target while our event loop keeps serving the selection.
+    QByteArray readWithXclip(const QString &target)
+    {
+        QProcess process;
+        process.start(QStringLiteral("xclip"),
+                      {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                       QStringLiteral("-t"), target, QStringLiteral("-o")});
+        if (!process.waitForStarted(5000))
+            return {};
+        const bool done =
+            wm::test::spinUntil([&] { return process.state() == QProcess::NotRunning; }, 10000);
+        if (!done) {
+            process.kill();
+            process.waitForFinished(2000);
+            return {};
+        }
+        return process.readAllStandardOutput();
+    }
+
+    QList<QProcess *> m_processes;
+};
+
+TEST_F(ClipboardX11Test, CapturesWhatAnotherProgramCopied)
+{
+    QtPasteboard pasteboard;
+    const qint64 start = pasteboard.changeCount();
+
+    offerWithXclip(QStringLiteral("UTF8_STRING"), QStringLiteral("héllo 世界").toUtf8());
+    ASSERT_TRUE(wm::test::spinUntil([&] {
+        return pasteboard.changeCount() != start &&
+               pasteboard.formats().contains(QStringLiteral("text/plain"));
+    }));
+    ClipboardCaptureResult result =
+        ClipboardCapture::capture(pasteboard, pasteboard.changeCount(), QStringLiteral("我的 Mac"));
+    ASSERT_EQ(result.kind, ClipboardCaptureResult::Kind::Payload);
+    ASSERT_EQ(result.payload->items.size(), 1);
+    EXPECT_EQ(result.payload->items.first().kind, ClipboardKind::Text);
+    EXPECT_EQ(result.payload->items.first().data, QStringLiteral("héllo 世界").toUtf8());
+
+    auto dir = wm::test::makeTempDir();
+    const QString first = dir->filePath(QStringLiteral("one.txt"));
+    const QString second = dir->filePath(QStringLiteral("two words.png"));
+    for (const auto &[path, bytes] :
+         {std::pair{first, QByteArray("first")}, std::pair{second, QByteArray("second")}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    const qint64 beforeFiles = pasteboard.changeCount();
+    offerWithXclip(QStringLiteral("text/uri-list"),
+                   QUrl::fromLocalFile(first).toEncoded() + "\r\n" +
+                       QUrl::fromLocalFile(second).toEncoded() + "\r\n");
+    ASSERT_TRUE(wm::test::spinUntil([&] {
+        return pasteboard.changeCount() != beforeFiles &&
+               pasteboard.formats().contains(QStringLiteral("text/uri-list"));
+    }));
+    result =
+        ClipboardCapture::capture(pasteboard, pasteboard.changeCount(), QStringLiteral("我的 Mac"));
+    ASSERT_EQ(result.kind, ClipboardCaptureResult::Kind::Payload);
+    const QList<ClipboardItem> &items = result.payload->items;
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0].name, QStringLiteral("one.txt"));
+    EXPECT_EQ(items[0].data, "first");
+    EXPECT_EQ(items[1].name, QStringLiteral("two words.png"));
+    EXPECT_EQ(items[1].typeIdentifier, QStringLiteral("public.png"));
+    EXPECT_EQ(items[1].data, "second");
+}
+
+TEST_F(ClipboardX11Test, StoredClipIsWhatOtherProgramsPaste)
+{
+    QtPasteboard pasteboard;
+    auto dir = wm::test::makeTempDir();
+    ClipboardPayload payload;
+    payload.id = QUuid::createUuid();
+    payload.createdAt = QDateTime::currentDateTimeUtc();
+    payload.sourceDevice = QStringLiteral("Pixel");
+    payload.items = {
+        {ClipboardKind::File, QStringLiteral("report.txt"), QStringLiteral("public.plain-text"),
+         "r"},
+        {ClipboardKind::Text, QStringLiteral("文字"), QStringLiteral("public.utf8-plain-text"),
+         QStringLiteral("Grüße aus 北京").toUtf8()},
+    };
+    const qint64 before = pasteboard.changeCount();
+    const ReceivedClip row = ClipboardWriter::write(payload, pasteboard, dir->path());
+    EXPECT_EQ(pasteboard.changeCount(), before + 1);
+
+    EXPECT_EQ(readWithXclip(QStringLiteral("UTF8_STRING")),
+              QStringLiteral("Grüße aus 北京").toUtf8());
+    const QByteArray stored =
+        QUrl::fromLocalFile(ClipboardWriter::clipFolder(dir->path(), payload.id) + "/0/report.txt")
+            .toEncoded();
+    EXPECT_EQ(readWithXclip(QStringLiteral("text/uri-list")), stored + "\r\n");
+    EXPECT_EQ(readWithXclip(QStringLiteral("x-special/gnome-copied-files")), "copy\n" + stored);
+
+    // Serving those requests is not a change of the clipboard: our own write counted once.
+    wm::test::spinUntil([] { return false; }, 300);
+    EXPECT_EQ(pasteboard.changeCount(), before + 1);
+
+    // Another program takes the clipboard over: the count moves and our content is gone.
+    offerWithXclip(QStringLiteral("UTF8_STRING"), "someone else");
+    ASSERT_TRUE(wm::test::spinUntil([&] { return pasteboard.changeCount() > before + 1; }));
+    ClipboardWriter::copyToPasteboard(row, pasteboard, dir->path());
+    EXPECT_EQ(readWithXclip(QStringLiteral("UTF8_STRING")),
+              QStringLiteral("Grüße aus 北京").toUtf8());
+}
+
+} // namespace

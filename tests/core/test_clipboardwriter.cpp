@@ -1,0 +1,364 @@
+#include "core/bytecountformat.h"
+#include "core/clipboardwriter.h"
+#include "core/jsoncoding.h"
+#include "core/localizedtext.h"
+#include "core/tarnerror.h"
+#include "support/fakepasteboard.h"
+#include "support/testhelpers.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <gtest/gtest.h>
+
+using namespace wm;
+using wm::test::FakePasteboard;
+
+namespace {
+
+ClipboardItem textItem(const QString &text)
+{
+    return {ClipboardKind::Text, QStringLiteral("文字"), QStringLiteral("public.utf8-plain-text"),
+            text.toUtf8()};
+}
+ClipboardItem linkItem(const QString &text, const QString &name = QStringLiteral("链接"))
+{
+    return {ClipboardKind::Link, name, QStringLiteral("public.url"), text.toUtf8()};
+}
+ClipboardItem fileItem(const QString &name, const QByteArray &data)
+{
+    return {ClipboardKind::File, name, QStringLiteral("public.data"), data};
+}
+ClipboardItem imageItem(const QString &name, const QString &type, const QByteArray &data)
+{
+    return {ClipboardKind::Image, name, type, data};
+}
+
+QByteArray encodedImage(const char *format)
+{
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+ClipboardPayload payloadOf(QList<ClipboardItem> items)
+{
+    ClipboardPayload payload;
+    payload.id = QUuid::createUuid();
+    payload.createdAt = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    payload.sourceDevice = QStringLiteral("Pixel");
+    payload.items = std::move(items);
+    return payload;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class ClipboardWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        L10n::setPreferredLanguagesOverride(QStringList{QStringLiteral("en")});
+        m_previous.set(QStringLiteral("text/plain"), "what the user had");
+        m_pasteboard.putFromOtherApplication(m_previous);
+    }
+    void TearDown() override { L10n::setPreferredLanguagesOverride(std::nullopt); }
+
+    QString base() const { return m_dir->path(); }
+    QString clipFolder(const ClipboardPayload &payload) const
+    {
+        return base() + QStringLiteral("/Received/") + json::uuidText(payload.id);
+    }
+    // The clipboard is untouched: same content, same change count.
+    void expectClipboardUntouched(qint64 countBefore) const
+    {
+        EXPECT_EQ(m_pasteboard.changeCount(), countBefore);
+        EXPECT_EQ(m_pasteboard.bundle().entries, m_previous.entries);
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir = wm::test::makeTempDir();
+    FakePasteboard m_pasteboard;
+    PasteboardBundle m_previous;
+};
+
+TEST_F(ClipboardWriterTest, StoresFolderLayoutPayloadAndClipboardBundle)
+{
+    const QByteArray png = encodedImage("PNG");
+    const ClipboardPayload payload =
+        payloadOf({fileItem(QStringLiteral("same.txt"), "first"), textItem(QStringLiteral("hello")),
+                   imageItem(QStringLiteral("shot.png"), QStringLiteral("public.png"), png),
+                   fileItem(QStringLiteral("same.txt"), "second")});
+    const qint64 before = m_pasteboard.changeCount();
+
+    const ReceivedClip row = ClipboardWriter::write(payload, m_pasteboard, base());
+
+    const QString folder = clipFolder(payload);
+    EXPECT_EQ(ClipboardPayload::fromJsonBytes(readAll(folder + "/payload.json")), payload);
+    EXPECT_EQ(readAll(folder + "/0/same.txt"), "first");
+    EXPECT_EQ(readAll(folder + "/2/shot.png"), png);
+    EXPECT_EQ(readAll(folder + "/3/same.txt"), "second");
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              (QStringList{"0", "2", "3", "payload.json"}));
+
+    EXPECT_EQ(row.id, payload.id);
+    EXPECT_EQ(row.createdAt, payload.createdAt);
+    EXPECT_EQ(row.sourceDevice, QStringLiteral("Pixel"));
+    EXPECT_EQ(row.kind, ClipboardKind::File);
+    EXPECT_EQ(row.title, QStringLiteral("same.txt"));
+    EXPECT_EQ(row.subtitle, formatFileByteCount(5 + 5 + png.size() + 6));
+    EXPECT_EQ(row.itemCount, 4);
+    EXPECT_EQ(row.payloadURL, QUrl::fromLocalFile(folder + "/payload.json"));
+    EXPECT_EQ(row.previewURL, QUrl::fromLocalFile(folder + "/0/same.txt"));
+
+    // One bundle, written once: the three stored files, the image, the text.
+    EXPECT_EQ(m_pasteboard.changeCount(), before + 1);
+    const PasteboardBundle &bundle = m_pasteboard.bundle();
+    const QByteArray url0 = QUrl::fromLocalFile(folder + "/0/same.txt").toEncoded();
+    const QByteArray url2 = QUrl::fromLocalFile(folder + "/2/shot.png").toEncoded();
+    const QByteArray url3 = QUrl::fromLocalFile(folder + "/3/same.txt").toEncoded();
+    EXPECT_EQ(bundle.value("text/uri-list"), url0 + "\r\n" + url2 + "\r\n" + url3 + "\r\n");
+    EXPECT_EQ(bundle.value("x-special/gnome-copied-files"),
+              "copy\n" + url0 + "\n" + url2 + "\n" + url3);
+    EXPECT_EQ(bundle.value("image/png"), png);
+    EXPECT_EQ(bundle.value("text/plain;charset=utf-8"), "hello");
+    EXPECT_EQ(bundle.entries.size(), 4);
+
+    // Writing it again replaces the files in place and gives the same row.
+    const ReceivedClip again = ClipboardWriter::write(payload, m_pasteboard, base(), false);
+    EXPECT_EQ(again.toJson(), row.toJson());
+    EXPECT_EQ(readAll(folder + "/0/same.txt"), "first");
+}
+
+TEST_F(ClipboardWriterTest, RowTitleAndSubtitle)
+{
+    const QString longLine = QString(300, QLatin1Char('a'));
+    // A family emoji is one character made of five scalars (eight UTF-16 units).
+    const QString family = QString::fromUtf8("👨‍👩‍👧");
+    const QString emojiLine = QString(99, QLatin1Char('b')) + family + QStringLiteral("tail");
+    struct Case {
+        const char *what;
+        QList<ClipboardItem> items;
+        QString title;
+        QString subtitle;
+        bool hasPreview;
+    };
+    const QByteArray jpeg = encodedImage("JPEG");
+    const Case cases[] = {
+        {"empty lines first",
+         {textItem("\n\nHello\r\nWorld")},
+         "Hello",
+         "\n\nHello\r\nWorld",
+         false},
+        {"only newlines",
+         {textItem(QString::fromUtf8("\r\n\u2028\n"))},
+         "Text",
+         QString::fromUtf8("\r\n\u2028\n"),
+         false},
+        {"empty text", {textItem("")}, "Text", "", false},
+        {"300 characters", {textItem(longLine)}, longLine.left(100), longLine.left(220), false},
+        {"a cluster is one character",
+         {textItem(emojiLine)},
+         emojiLine.left(99 + family.size()),
+         emojiLine,
+         false},
+        {"link",
+         {linkItem("https://example.org/x"), imageItem("i.jpg", "public.jpeg", jpeg)},
+         "链接",
+         "https://example.org/x",
+         false},
+        {"text then image",
+         {textItem("caption"), imageItem("i.jpg", "public.jpeg", jpeg)},
+         "caption",
+         "caption",
+         false},
+        {"image then text",
+         {imageItem("i.jpg", "public.jpeg", jpeg), textItem("caption")},
+         "i.jpg",
+         formatFileByteCount(jpeg.size() + 7),
+         true},
+        {"image and file",
+         {imageItem("i.png", "public.png", QByteArray(1000, 'p')),
+          fileItem("f.bin", QByteArray(2000, 'f'))},
+         "i.png",
+         "3 KB",
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ClipboardPayload payload = payloadOf(c.items);
+        const ReceivedClip row = ClipboardWriter::write(payload, m_pasteboard, base(), false);
+        EXPECT_EQ(row.title, c.title);
+        EXPECT_EQ(row.subtitle, c.subtitle);
+        EXPECT_EQ(row.previewURL.has_value(), c.hasPreview);
+        EXPECT_EQ(row.kind, c.items.first().kind);
+    }
+}
+
+TEST_F(ClipboardWriterTest, ImageOfItsOwnTypeAlsoGoesOnAsPng)
+{
+    const QByteArray jpeg = encodedImage("JPEG");
+    const ClipboardPayload payload = payloadOf({imageItem("a.jpg", "public.jpeg", jpeg)});
+    ClipboardWriter::write(payload, m_pasteboard, base());
+    const PasteboardBundle &bundle = m_pasteboard.bundle();
+    EXPECT_EQ(bundle.value("image/jpeg"), jpeg);
+    const QImage rendered = QImage::fromData(bundle.value("image/png"), "PNG");
+    EXPECT_EQ(rendered.size(), QSize(4, 3));
+
+    // Bytes that do not decode add no rendering and no error.
+    const ClipboardPayload broken =
+        payloadOf({imageItem("b.jpg", "public.jpeg", QByteArray("not a jpeg"))});
+    ClipboardWriter::write(broken, m_pasteboard, base());
+    EXPECT_FALSE(m_pasteboard.bundle().contains("image/png"));
+    EXPECT_EQ(m_pasteboard.bundle().value("image/jpeg"), "not a jpeg");
+}
+
+// Refusals before the clipboard is reached leave it untouched.
+TEST_F(ClipboardWriterTest, RefusedItemsLeaveTheClipboardAlone)
+{
+    struct Case {
+        const char *what;
+        ClipboardItem item;
+        ClipboardWriteError::Case error;
+        bool itemFileWritten;
+    };
+    const Case cases[] = {
+        {"bare word as a link", linkItem("example"), ClipboardWriteError::Case::InvalidLink, false},
+        {"link with a space", linkItem("https://exa mple.org"),
+         ClipboardWriteError::Case::InvalidLink, false},
+        {"image declared as text", imageItem("a.png", "public.plain-text", "data"),
+         ClipboardWriteError::Case::PasteboardUnavailable, true},
+        {"image of an unknown type", imageItem("a.png", "com.example.nothing", "data"),
+         ClipboardWriteError::Case::PasteboardUnavailable, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const qint64 before = m_pasteboard.changeCount();
+        const ClipboardPayload payload = payloadOf({c.item});
+        try {
+            ClipboardWriter::write(payload, m_pasteboard, base());
+            ADD_FAILURE() << "written";
+        } catch (const ClipboardWriteError &error) {
+            EXPECT_EQ(error.which(), c.error);
+        }
+        const QString folder = clipFolder(payload);
+        EXPECT_FALSE(QFile::exists(folder + "/payload.json"));
+        EXPECT_EQ(QFile::exists(folder + "/0/" + c.item.name), c.itemFileWritten);
+        expectClipboardUntouched(before);
+    }
+}
+
+// The system clipboard refuses the write: the stored clip is complete, the user's previous
+// clipboard content is still there, and the caller learns of it.
+TEST_F(ClipboardWriterTest, RefusedClipboardKeepsThePreviousContent)
+{
+    m_pasteboard.refuseWrites = true;
+    const qint64 before = m_pasteboard.changeCount();
+    const ClipboardPayload payload = payloadOf({fileItem("a.txt", "abc"), textItem("x")});
+    try {
+        ClipboardWriter::write(payload, m_pasteboard, base());
+        FAIL() << "written";
+    } catch (const ClipboardWriteError &error) {
+        EXPECT_EQ(error.which(), ClipboardWriteError::Case::PasteboardUnavailable);
+        EXPECT_EQ(error.description(), tr8("暂时无法写入 Mac 剪贴板，请重试。"));
+    }
+    expectClipboardUntouched(before);
+    EXPECT_EQ(ClipboardPayload::fromJsonBytes(readAll(clipFolder(payload) + "/payload.json")),
+              payload);
+}
+
+TEST_F(ClipboardWriterTest, ValidationComesFirst)
+{
+    const ClipboardPayload empty = payloadOf({});
+    try {
+        ClipboardWriter::write(empty, m_pasteboard, base());
+        FAIL() << "written";
+    } catch (const TarnError &error) {
+        EXPECT_EQ(error.message(), tr8("每次支持 1–20 项内容。"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(base() + "/Received"));
+}
+
+TEST_F(ClipboardWriterTest, CopyingARowBackPutsItsStoredPayloadOnTheClipboard)
+{
+    const ClipboardPayload payload = payloadOf({textItem("again")});
+    const ReceivedClip row = ClipboardWriter::write(payload, m_pasteboard, base(), false);
+    expectClipboardUntouched(1);
+
+    ClipboardWriter::copyToPasteboard(row, m_pasteboard, base());
+    EXPECT_EQ(m_pasteboard.bundle().value("text/plain;charset=utf-8"), "again");
+
+    QFile::remove(row.payloadURL.toLocalFile());
+    EXPECT_THROW(ClipboardWriter::copyToPasteboard(row, m_pasteboard, base()), TarnError);
+}
+
+TEST(SafeFilename, RefusesWhatCannotBeOneFileName)
+{
+    const QString threeByte = QString::fromUtf8("文");
+    const QString refused[] = {"",
+                               ".",
+                               "..",
+                               "a/b",
+                               "a\\b",
+                               "tab\there",
+                               "zero\u200Bwidth",
+                               QString(256, QLatin1Char('n')),
+                               threeByte.repeated(86)};
+    for (const QString &name : refused)
+        EXPECT_THROW(ClipboardWriter::safeFilename(name), ClipboardWriteError)
+            << name.left(20).toStdString();
+    const QString accepted[] = {"...",
+                                ".hidden",
+                                "trailing.",
+                                QString(255, QLatin1Char('n')),
+                                threeByte.repeated(85),
+                                "空格 and spaces.txt"};
+    for (const QString &name : accepted)
+        EXPECT_EQ(ClipboardWriter::safeFilename(name), name);
+}
+
+TEST(ReceivedClipJson, RoundTripAndOptionalPreview)
+{
+    ReceivedClip row;
+    row.id = QUuid::createUuid();
+    row.createdAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'250, Qt::UTC);
+    row.sourceDevice = QStringLiteral("Pixel");
+    row.kind = ClipboardKind::Image;
+    row.title = QStringLiteral("a b.png");
+    row.subtitle = QStringLiteral("3 KB");
+    row.itemCount = 2;
+    row.payloadURL = QUrl::fromLocalFile(QStringLiteral("/data/Received/X/payload.json"));
+    row.previewURL = QUrl::fromLocalFile(QStringLiteral("/data/Received/X/0/a b.png"));
+
+    const QJsonObject object = row.toJson();
+    EXPECT_EQ(object.value("previewURL").toString(),
+              QStringLiteral("file:///data/Received/X/0/a%20b.png"));
+    EXPECT_EQ(object.value("kind").toString(), QStringLiteral("image"));
+    EXPECT_EQ(object.value("id").toString(), json::uuidText(row.id));
+    const ReceivedClip back = ReceivedClip::fromJson(object);
+    EXPECT_EQ(back.toJson(), object);
+    EXPECT_EQ(back.previewURL, row.previewURL);
+    EXPECT_EQ(back.systemImage(), QStringLiteral("photo"));
+
+    QJsonObject withoutPreview = object;
+    withoutPreview.insert("previewURL", QJsonValue::Null);
+    EXPECT_FALSE(ReceivedClip::fromJson(withoutPreview).previewURL.has_value());
+    withoutPreview.remove("previewURL");
+    EXPECT_FALSE(ReceivedClip::fromJson(withoutPreview).toJson().contains("previewURL"));
+
+    for (const char *key : {"id", "createdAt", "sourceDevice", "kind", "title", "subtitle",
+                            "itemCount", "payloadURL"}) {
+        QJsonObject missing = object;
+        missing.remove(QString::fromUtf8(key));
+        EXPECT_THROW(ReceivedClip::fromJson(missing), json::DecodingError) << key;
+    }
+}
+
+} // namespace
