@@ -28,6 +28,8 @@ protected:
             process->waitForFinished(2000);
             delete process;
         }
+        // Let the clipboard notices of their exit arrive now, not during the next test.
+        wm::test::spinUntil([] { return false; }, 300);
     }
 
     // Starts xclip in the foreground owning the clipboard with the given target and content.
@@ -144,7 +146,10 @@ TEST_F(ClipboardX11Test, StoredClipIsWhatOtherProgramsPaste)
 
     // Another program takes the clipboard over: the count moves and our content is gone.
     offerWithXclip(QStringLiteral("UTF8_STRING"), "someone else");
-    ASSERT_TRUE(wm::test::spinUntil([&] { return pasteboard.changeCount() > before + 1; }));
+    ASSERT_TRUE(wm::test::spinUntil([&] {
+        return pasteboard.changeCount() > before + 1 &&
+               pasteboard.data(QStringLiteral("text/plain")) == "someone else";
+    }));
     ClipboardWriter::copyToPasteboard(row, pasteboard, dir->path());
     EXPECT_EQ(readWithXclip(QStringLiteral("UTF8_STRING")),
               QStringLiteral("Grüße aus 北京").toUtf8());
