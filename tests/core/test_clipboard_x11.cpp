@@ -5,7 +5,9 @@
 #include "platform/qtpasteboard.h"
 #include "support/testhelpers.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -29,7 +31,8 @@ protected:
             delete process;
         }
         // Let the clipboard notices of their exit arrive now, not during the next test.
-        wm::test::spinUntil([] { return false; }, 300);
+        if (!m_processes.isEmpty())
+            wm::test::spinUntil([] { return false; }, 300);
     }
 
     // Starts xclip in the foreground owning the clipboard with the given target and content.
@@ -67,6 +70,27 @@ protected:
 
     QList<QProcess *> m_processes;
 };
+
+// Works on any clipboard Qt offers (also offscreen): our own write counts once, a change made
+// past us counts too, and UTF-8 text is also offered as plain text for X11 programs.
+TEST(QtPasteboardTest, ChangeCountAndBundleRoundTrip)
+{
+    QtPasteboard pasteboard;
+    const qint64 start = pasteboard.changeCount();
+    PasteboardBundle bundle;
+    bundle.set(QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("Grüße").toUtf8());
+    bundle.set(QStringLiteral("application/x-wm-test"), "raw");
+    ASSERT_TRUE(pasteboard.write(bundle));
+    EXPECT_EQ(pasteboard.changeCount(), start + 1);
+    EXPECT_EQ(pasteboard.data(QStringLiteral("application/x-wm-test")), "raw");
+    EXPECT_EQ(pasteboard.data(QStringLiteral("text/plain")), QStringLiteral("Grüße").toUtf8());
+    EXPECT_TRUE(pasteboard.formats().contains(QStringLiteral("text/plain;charset=utf-8")));
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("set past the layer"));
+    wm::test::spinUntil([&] { return pasteboard.changeCount() == start + 2; }, 1000);
+    EXPECT_EQ(pasteboard.changeCount(), start + 2);
+    EXPECT_EQ(pasteboard.read().value(QStringLiteral("text/plain")), "set past the layer");
+}
 
 TEST_F(ClipboardX11Test, CapturesWhatAnotherProgramCopied)
 {
