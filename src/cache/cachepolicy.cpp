@@ -3,7 +3,6 @@
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
 #include "core/tarnerror.h"
-#include "platform/preferences.h"
 
 namespace wm {
 
@@ -39,30 +38,6 @@ void CachePolicy::validateCapacity(qint64 bytes)
 {
     if (bytes < minimumCapacityBytes || bytes > maximumCapacityBytes)
         throw TarnError::invalid(WMLocalizedText("缓存容量应在 128 MiB 到 64 GiB 之间。"));
-}
-
-CachePolicy CachePolicy::load(const Preferences &defaults)
-{
-    if (!defaults.contains(storageKey))
-        return firstUse();
-    const std::optional<QByteArray> data = defaults.dataValue(storageKey);
-    if (!data)
-        return fallback();
-    try {
-        const CachePolicy policy = decoded(*data);
-        if (policy.capacityBytes < minimumCapacityBytes ||
-            policy.capacityBytes > maximumCapacityBytes)
-            return fallback();
-        return policy;
-    } catch (const json::DecodingError &) {
-        return fallback();
-    }
-}
-
-void CachePolicy::save(Preferences &defaults) const
-{
-    validateCapacity(capacityBytes);
-    defaults.setData(storageKey, encoded());
 }
 
 QByteArray CachePolicy::encoded() const

@@ -1,0 +1,42 @@
+#include "cachefixture.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace wm::test {
+
+void writeFile(const QByteArray &path, const QByteArray &content)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0) << path.constData();
+    ASSERT_EQ(::write(fd, content.constData(), size_t(content.size())), content.size());
+    ::close(fd);
+}
+
+void makeFolder(const QByteArray &path)
+{
+    ASSERT_EQ(::mkdir(path.constData(), 0700), 0) << path.constData();
+}
+
+void makeLink(const QByteArray &target, const QByteArray &path)
+{
+    ASSERT_EQ(::symlink(target.constData(), path.constData()), 0) << path.constData();
+}
+
+void setModified(const QByteArray &path, const QDateTime &when)
+{
+    const qint64 ms = when.toMSecsSinceEpoch();
+    const timespec time{time_t(ms / 1000), long(ms % 1000) * 1'000'000};
+    const timespec times[2] = {time, time};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+bool exists(const QByteArray &path)
+{
+    struct stat record {};
+    return ::lstat(path.constData(), &record) == 0;
+}
+
+} // namespace wm::test

@@ -1,0 +1,191 @@
+#include "cache/machistorycache.h"
+#include "cachefixture.h"
+#include "core/jsoncoding.h"
+#include "core/tarnerror.h"
+#include "support/testhelpers.h"
+
+#include <QFile>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace wm;
+using namespace wm::test;
+
+namespace {
+
+const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+
+class MacHistoryCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = makeTempDir();
+        m_root = m_dir->path();
+        m_received = QFile::encodeName(m_root) + "/Received";
+        makeFolder(m_received);
+    }
+
+    // A clip folder with its payload header and one 10-byte item.
+    QUuid addClip(const QDateTime &createdAt, std::optional<QUuid> headerID = std::nullopt,
+                  QByteArray folderName = {})
+    {
+        const QUuid id = QUuid::createUuid();
+        if (folderName.isEmpty())
+            folderName = json::uuidText(id).toLatin1();
+        const QByteArray folder = m_received + '/' + folderName;
+        makeFolder(folder);
+        writeFile(
+            folder + "/payload.json",
+            R"({"id":")" + json::uuidText(headerID.value_or(id)).toLatin1() + R"(","createdAt":)" +
+                QByteArray::number(json::dateToReference(createdAt), 'f', 3) + R"(,"items":[]})");
+        writeFile(folder + "/item", "0123456789");
+        return id;
+    }
+
+    QString folderOf(const QUuid &id) const
+    {
+        return QFile::decodeName(m_received) + '/' + json::uuidText(id);
+    }
+
+    QList<MacHistoryCacheFile> scan(const QSet<QUuid> &protectedIDs = {},
+                                    const QHash<QUuid, QDateTime> &leases = {},
+                                    const QStringList &paths = {},
+                                    std::optional<QDateTime> migration = std::nullopt)
+    {
+        return MacHistoryCache::scan(m_root, protectedIDs, leases, paths, now, migration);
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_root;
+    QByteArray m_received;
+};
+
+} // namespace
+
+TEST_F(MacHistoryCacheTest, OffersOnlyRealClipFolders)
+{
+    const QDateTime created = now.addDays(-3);
+    const QUuid good = addClip(created);
+    addClip(created, std::nullopt, "not-a-uuid"); // valid payload, foreign name
+    addClip(created, QUuid::createUuid());        // payload of another clip
+    const QUuid linked = addClip(created);
+    makeLink("/etc/hostname", QFile::encodeName(folderOf(linked)) + "/link");
+    makeFolder(m_received + "/" + json::uuidText(QUuid::createUuid()).toLatin1()); // no payload
+
+    const QList<MacHistoryCacheFile> files = scan();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files[0].clipID, good);
+    EXPECT_EQ(files[0].folder, folderOf(good));
+    EXPECT_EQ(files[0].candidate.id, "history:" + json::uuidText(good));
+    EXPECT_EQ(files[0].candidate.byteCount, files[0].tree.bytes);
+    EXPECT_GE(files[0].candidate.byteCount, 10);
+    EXPECT_EQ(files[0].candidate.lastAccessedAt, created);
+    EXPECT_FALSE(files[0].candidate.isProtected);
+}
+
+TEST_F(MacHistoryCacheTest, MissingReceivedFolderGivesNothing)
+{
+    ASSERT_EQ(::rmdir(m_received.constData()), 0);
+    EXPECT_TRUE(scan().isEmpty());
+}
+
+TEST_F(MacHistoryCacheTest, LeasesProtectionsAndLastUse)
+{
+    const QDateTime created = now.addDays(-10);
+    const QUuid plain = addClip(created);
+    const QUuid leaseEnded = addClip(created);
+    const QUuid leaseRunning = addClip(created);
+    const QUuid leaseBeforeCreation = addClip(now.addSecs(-3600));
+    const QUuid saved = addClip(created);
+    const QUuid onPasteboard = addClip(created);
+
+    const QHash<QUuid, QDateTime> leases{{leaseEnded, now.addSecs(-3600)},
+                                         {leaseRunning, now.addSecs(3600)},
+                                         {leaseBeforeCreation, now.addSecs(-7200)}};
+    const QStringList paths{folderOf(onPasteboard) + "/./item"};
+    QHash<QUuid, CacheCandidate> byID;
+    for (const MacHistoryCacheFile &file : scan({saved}, leases, paths))
+        byID.insert(file.clipID, file.candidate);
+
+    struct Case {
+        const char *name;
+        QUuid id;
+        QDateTime lastUse;
+        bool isProtected;
+    };
+    const QList<Case> cases{
+        {"no lease: creation time", plain, created, false},
+        {"lease ended an hour ago: a day and an hour ago", leaseEnded, now.addSecs(-90'000), false},
+        {"lease ends in an hour: protected", leaseRunning, now.addSecs(3600 - 86'400), true},
+        {"lease set before the clip existed: creation time", leaseBeforeCreation,
+         now.addSecs(-3600), false},
+        {"must stay", saved, created, true},
+        {"a pasteboard file inside the folder", onPasteboard, created, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(byID.contains(c.id));
+        EXPECT_EQ(byID[c.id].lastAccessedAt, c.lastUse);
+        EXPECT_EQ(byID[c.id].isProtected, c.isProtected);
+    }
+}
+
+TEST_F(MacHistoryCacheTest, WholeFolderProtections)
+{
+    addClip(now.addDays(-10));
+    addClip(now.addDays(-10));
+    struct Case {
+        const char *name;
+        QStringList paths;
+        std::optional<QDateTime> migration;
+        bool isProtected;
+    };
+    const QList<Case> cases{
+        {"migration protection lasts", {}, now.addSecs(1), true},
+        {"migration protection ended", {}, now, false},
+        {"the Received folder on the pasteboard", {QFile::decodeName(m_received)}, {}, true},
+        {"a sibling path with more characters", {QFile::decodeName(m_received) + "X"}, {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const MacHistoryCacheFile &file : scan({}, {}, c.paths, c.migration))
+            EXPECT_EQ(file.candidate.isProtected, c.isProtected);
+    }
+}
+
+TEST_F(MacHistoryCacheTest, OversizedPayloadFailsTheScan)
+{
+    const QUuid id = addClip(now);
+    const QByteArray payload = QFile::encodeName(folderOf(id)) + "/payload.json";
+    ASSERT_EQ(::truncate(payload.constData(), MacHistoryCache::payloadLimitBytes + 1), 0);
+    EXPECT_THROW(scan(), TarnError);
+}
+
+TEST_F(MacHistoryCacheTest, RemovesOnlyFoldersOfReceived)
+{
+    const QUuid id = addClip(now.addDays(-2));
+    const QList<MacHistoryCacheFile> files = scan();
+    ASSERT_EQ(files.size(), 1);
+
+    MacHistoryCacheFile elsewhere = files[0];
+    elsewhere.folder = m_root + "/Other/" + json::uuidText(id);
+    EXPECT_EQ(MacHistoryCache::remove(elsewhere, m_root), 0);
+    MacHistoryCacheFile otherClip = files[0];
+    otherClip.clipID = QUuid::createUuid();
+    EXPECT_EQ(MacHistoryCache::remove(otherClip, m_root), 0);
+    EXPECT_TRUE(exists(QFile::encodeName(files[0].folder)));
+
+    EXPECT_EQ(MacHistoryCache::remove(files[0], m_root), files[0].tree.bytes);
+    EXPECT_FALSE(exists(QFile::encodeName(files[0].folder)));
+}
+
+TEST_F(MacHistoryCacheTest, RemovalStopsWhenTheFolderChanged)
+{
+    const QUuid id = addClip(now.addDays(-2));
+    const QList<MacHistoryCacheFile> files = scan();
+    ASSERT_EQ(files.size(), 1);
+    writeFile(QFile::encodeName(folderOf(id)) + "/written-later", "x");
+    EXPECT_THROW(MacHistoryCache::remove(files[0], m_root), TarnError);
+    EXPECT_TRUE(exists(QFile::encodeName(folderOf(id)) + "/item"));
+}
