@@ -185,7 +185,8 @@ ClipboardCaptureResult captureOther(const Pasteboard &pasteboard, qint64 expecte
         std::optional<QString> string;
         if (source.isBundle) {
             item = imageItem(pasteboard, formats);
-            string = bundleText(pasteboard, formats);
+            if (!item)
+                string = bundleText(pasteboard, formats);
         } else {
             urlString = source.uri;
             string = source.uri;
