@@ -1,1 +1,213 @@
 #include "core/fileio.h"
+
+#include "core/localizedtext.h"
+#include "core/tarnerror.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace wm::fileio {
+
+namespace {
+
+// Closes a descriptor when it goes out of scope.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    void reset()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    // Closes now and reports the result: on some file systems a write error shows up only here.
+    bool close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+BoundedRead failed(ReadFailure failure)
+{
+    BoundedRead result;
+    result.failure = failure;
+    return result;
+}
+
+// Writes every byte, retrying after signals and short writes.
+bool writeAll(int fd, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size_t(size));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+// Sets the mode on a folder without following a symbolic link in its place.
+bool applyFolderMode(const QByteArray &path, mode_t mode)
+{
+    Fd fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid())
+        return false;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    if ((info.st_mode & 07777) == mode)
+        return true;
+    return ::fchmod(fd.get(), mode) == 0;
+}
+
+// mkdir with missing parents; every folder made here gets the mode.
+bool makeFolderChain(const QString &path, mode_t mode)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), mode) == 0)
+        return applyFolderMode(native, mode);
+    if (errno == EEXIST)
+        return true;
+    if (errno != ENOENT)
+        return false;
+    const QString parent = QFileInfo(path).path();
+    if (parent == path || !makeFolderChain(parent, mode))
+        return false;
+    if (::mkdir(native.constData(), mode) == 0)
+        return applyFolderMode(native, mode);
+    return errno == EEXIST;
+}
+
+} // namespace
+
+BoundedRead readBounded(const QString &path, qint64 maxBytes)
+{
+    if (maxBytes < 0)
+        maxBytes = 0;
+    const QByteArray native = QFile::encodeName(path);
+    Fd fd(::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.valid()) {
+        switch (errno) {
+        case ENOENT:
+        case ENOTDIR:
+            return failed(ReadFailure::Missing);
+        case ELOOP:
+            return failed(ReadFailure::SymbolicLink);
+        case ENXIO: // a socket, or a device without a driver
+        case ENODEV:
+            return failed(ReadFailure::NotRegular);
+        default:
+            return failed(ReadFailure::IoError);
+        }
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        return failed(ReadFailure::IoError);
+    if (!S_ISREG(info.st_mode))
+        return failed(ReadFailure::NotRegular);
+    if (info.st_size > maxBytes)
+        return failed(ReadFailure::TooLarge);
+
+    // The size may change while we read; the limit is what counts, never the size seen above.
+    const qint64 limit = maxBytes + 1;
+    QByteArray bytes;
+    bytes.resize(qMin<qint64>(limit, qMax<qint64>(info.st_size + 1, 4096)));
+    qint64 total = 0;
+    while (total < limit) {
+        if (total == bytes.size())
+            bytes.resize(qMin<qint64>(limit, bytes.size() * 2));
+        const ssize_t got = ::read(fd.get(), bytes.data() + total, size_t(bytes.size() - total));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return failed(ReadFailure::IoError);
+        }
+        if (got == 0)
+            break;
+        total += got;
+    }
+    if (total > maxBytes)
+        return failed(ReadFailure::TooLarge);
+    bytes.truncate(total);
+    BoundedRead result;
+    result.data = std::move(bytes);
+    return result;
+}
+
+void writeAtomically(const QString &path, const QByteArray &data, mode_t mode)
+{
+    const QFileInfo target(path);
+    const auto fail = [&](int error) {
+        return TarnError::unavailable(
+            WMLocalizedText(QStringLiteral("无法写入文件“{{0}}”（{{1}}），原有内容已保留。"),
+                            {target.fileName(), qt_error_string(error)}));
+    };
+
+    // A short fixed prefix: the target's own name may already use the whole 255-byte limit.
+    QByteArray temporary = QFile::encodeName(target.absolutePath()) + "/.wm-write-XXXXXX";
+    Fd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd.valid())
+        throw fail(errno);
+
+    int error = 0;
+    if (::fchmod(fd.get(), mode) != 0 || !writeAll(fd.get(), data.constData(), data.size()) ||
+        ::fsync(fd.get()) != 0)
+        error = errno;
+    if (!fd.close() && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temporary.constData());
+        throw fail(error);
+    }
+
+    // Make the rename itself durable; the new content is already complete either way.
+    Fd folder(::open(QFile::encodeName(target.absolutePath()).constData(),
+                     O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.valid())
+        ::fsync(folder.get());
+}
+
+bool tryWriteAtomically(const QString &path, const QByteArray &data, mode_t mode)
+{
+    try {
+        writeAtomically(path, data, mode);
+        return true;
+    } catch (const TarnError &) {
+        return false;
+    }
+}
+
+bool makeFolder(const QString &path, mode_t mode)
+{
+    if (path.isEmpty())
+        return false;
+    const QString clean = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    if (!makeFolderChain(clean, mode))
+        return false;
+    return applyFolderMode(QFile::encodeName(clean), mode);
+}
+
+} // namespace wm::fileio

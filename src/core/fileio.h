@@ -8,32 +8,37 @@
 namespace wm::fileio {
 
 enum class ReadFailure {
-    Missing,        // no such file
-    NotRegular,     // a folder, FIFO, device, socket …
-    SymbolicLink,   // the final component is a symbolic link
-    TooLarge,       // more than the allowed size
-    IoError,        // anything else
+    Missing,      // no such file
+    NotRegular,   // a folder, FIFO, device, socket …
+    SymbolicLink, // the final component is a symbolic link
+    TooLarge,     // more than the allowed size
+    IoError,      // anything else
 };
 
 struct BoundedRead {
-    std::optional<QByteArray> data;  // set on success
+    std::optional<QByteArray> data; // set on success
     ReadFailure failure = ReadFailure::IoError;
     bool ok() const { return data.has_value(); }
 };
 
 // Opens read-only with O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, refuses anything that is not a
-// regular file, and never reads more than maxBytes + 1 bytes (more than maxBytes is TooLarge).
+// regular file (a FIFO is refused at once, without waiting for a writer), and never reads more
+// than maxBytes + 1 bytes (more than maxBytes is TooLarge).
 BoundedRead readBounded(const QString &path, qint64 maxBytes);
 
 // Writes a temporary file in the same folder, flushes it to disk and renames it over the
-// target. The new file gets the given permission bits (0600 by default for records we own).
-// Throws TarnError::unavailable with the given sentence key when any step fails; the old file
-// stays as it was.
+// target, so a reader sees either the old or the new content. The new file gets exactly the
+// given permission bits (0600 by default for records we own), whatever the umask and whatever
+// mode the replaced file had. A final symbolic link is replaced, not followed.
+// Throws TarnError::unavailable "无法写入文件“{{0}}”（{{1}}），原有内容已保留。" (file name,
+// system reason) when any step fails; the old file then stays as it was and the temporary file
+// is removed.
 void writeAtomically(const QString &path, const QByteArray &data, mode_t mode = 0600);
 bool tryWriteAtomically(const QString &path, const QByteArray &data, mode_t mode = 0600);
 
 // Creates the folder and its missing parents; applies the mode to the folders it creates and
-// to the last one. Returns false on failure.
+// to the last one (umask ignored). Parents that already exist are left as they are. Returns
+// false on failure, also when the last component is a symbolic link or not a folder.
 bool makeFolder(const QString &path, mode_t mode = 0700);
 
-}  // namespace wm::fileio
+} // namespace wm::fileio

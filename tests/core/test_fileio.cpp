@@ -1,1 +1,220 @@
+#include "core/fileio.h"
+#include "core/tarnerror.h"
+
+#include "support/testhelpers.h"
+
+#include <QElapsedTimer>
+#include <QFile>
 #include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using wm::fileio::ReadFailure;
+
+namespace {
+
+QByteArray native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info {};
+    if (::lstat(native(path).constData(), &info) != 0)
+        return mode_t(-1);
+    return info.st_mode & 07777;
+}
+
+void writePlain(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+TEST(AtomicWrite, ReplacesContentAndAppliesTheModeWhateverTheUmask)
+{
+    auto dir = wm::test::makeTempDir();
+    const QString path = dir->filePath(QStringLiteral("receiver-ledger.json"));
+    writePlain(path, "old content that is longer than the new one");
+    ASSERT_EQ(::chmod(native(path).constData(), 0644), 0);
+
+    const mode_t oldMask = ::umask(0077);
+    wm::fileio::writeAtomically(path, "new", 0640);
+    ::umask(oldMask);
+
+    const auto read = wm::fileio::readBounded(path, 100);
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(*read.data, QByteArray("new"));
+    EXPECT_EQ(modeOf(path), mode_t(0640));
+    EXPECT_EQ(entries(dir->path()), QStringList{QStringLiteral("receiver-ledger.json")});
+
+    // Default: a private record.
+    wm::fileio::writeAtomically(path, "again");
+    EXPECT_EQ(modeOf(path), mode_t(0600));
+}
+
+TEST(AtomicWrite, AFinalSymbolicLinkIsReplacedNotFollowed)
+{
+    auto dir = wm::test::makeTempDir();
+    const QString elsewhere = dir->filePath(QStringLiteral("elsewhere"));
+    const QString link = dir->filePath(QStringLiteral("note.txt"));
+    writePlain(elsewhere, "untouched");
+    ASSERT_EQ(::symlink(native(elsewhere).constData(), native(link).constData()), 0);
+
+    wm::fileio::writeAtomically(link, "note");
+    EXPECT_EQ(*wm::fileio::readBounded(elsewhere, 100).data, QByteArray("untouched"));
+    EXPECT_EQ(*wm::fileio::readBounded(link, 100).data, QByteArray("note"));
+}
+
+TEST(AtomicWrite, FailureKeepsTheOldFileAndLeavesNoTemporary)
+{
+    auto dir = wm::test::makeTempDir();
+    // The target is a folder: the rename fails after the temporary file was written.
+    const QString folderTarget = dir->filePath(QStringLiteral("Received"));
+    ASSERT_TRUE(QDir().mkpath(folderTarget));
+    writePlain(folderTarget + QStringLiteral("/payload.json"), "{}");
+    try {
+        wm::fileio::writeAtomically(folderTarget, "data");
+        FAIL() << "no error";
+    } catch (const wm::TarnError &error) {
+        EXPECT_EQ(error.kind(), wm::TarnError::Kind::Unavailable);
+        EXPECT_TRUE(error.message().contains(QStringLiteral("Received")))
+            << error.message().toStdString();
+    }
+    EXPECT_EQ(entries(dir->path()), QStringList{QStringLiteral("Received")});
+    EXPECT_EQ(entries(folderTarget), QStringList{QStringLiteral("payload.json")});
+
+    // The folder cannot take new files: the old file stays as it was.
+    const QString path = dir->filePath(QStringLiteral("state.json"));
+    writePlain(path, "previous");
+    ASSERT_EQ(::chmod(native(dir->path()).constData(), 0500), 0);
+    const bool written = wm::fileio::tryWriteAtomically(path, "next");
+    ::chmod(native(dir->path()).constData(), 0700);
+    if (::geteuid() != 0) { // root writes anyway
+        EXPECT_FALSE(written);
+    }
+    EXPECT_EQ(*wm::fileio::readBounded(path, 100).data, written ? "next" : "previous");
+
+    // A missing folder is an error, not a crash or a silent success.
+    EXPECT_FALSE(wm::fileio::tryWriteAtomically(dir->filePath(QStringLiteral("no/such")), "x"));
+}
+
+TEST(BoundedRead, SizeLimitIsExactAndReadingStopsAfterOneExtraByte)
+{
+    auto dir = wm::test::makeTempDir();
+    const QString path = dir->filePath(QStringLiteral("packet.encrypted"));
+    const QByteArray bytes(5000, 'p');
+    writePlain(path, bytes);
+
+    const auto exact = wm::fileio::readBounded(path, 5000);
+    ASSERT_TRUE(exact.ok());
+    EXPECT_EQ(*exact.data, bytes);
+    const auto larger = wm::fileio::readBounded(path, 10'000'000);
+    ASSERT_TRUE(larger.ok());
+    EXPECT_EQ(*larger.data, bytes);
+
+    const auto tooLarge = wm::fileio::readBounded(path, 4999);
+    EXPECT_FALSE(tooLarge.ok());
+    EXPECT_EQ(tooLarge.failure, ReadFailure::TooLarge);
+
+    writePlain(path, {});
+    const auto empty = wm::fileio::readBounded(path, 0);
+    ASSERT_TRUE(empty.ok());
+    EXPECT_TRUE(empty.data->isEmpty());
+}
+
+TEST(BoundedRead, AFileWhoseSizeLiesIsStillCutAtTheLimit)
+{
+    // /proc files report size 0 but deliver content: the reader must trust the limit, not
+    // the size it saw before reading.
+    const auto read = wm::fileio::readBounded(QStringLiteral("/proc/self/status"), 10);
+    EXPECT_FALSE(read.ok());
+    EXPECT_EQ(read.failure, ReadFailure::TooLarge);
+}
+
+TEST(BoundedRead, RefusesWhatIsNotARegularFileAtOnce)
+{
+    auto dir = wm::test::makeTempDir();
+    const QString target = dir->filePath(QStringLiteral("target"));
+    writePlain(target, "secret");
+    const QString link = dir->filePath(QStringLiteral("link"));
+    ASSERT_EQ(::symlink(native(target).constData(), native(link).constData()), 0);
+    const QString fifo = dir->filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(native(fifo).constData(), 0600), 0);
+    const QString socketPath = dir->filePath(QStringLiteral("socket"));
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, native(socketPath).constData(), sizeof address.sun_path);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+
+    const struct {
+        QString path;
+        ReadFailure failure;
+    } cases[] = {
+        {link, ReadFailure::SymbolicLink},
+        {dir->path(), ReadFailure::NotRegular},
+        {fifo, ReadFailure::NotRegular}, // nobody writes: an open that waited would hang here
+        {socketPath, ReadFailure::NotRegular},
+        {QStringLiteral("/dev/zero"), ReadFailure::NotRegular},
+        {dir->filePath(QStringLiteral("missing")), ReadFailure::Missing},
+        {target + QStringLiteral("/below-a-file"), ReadFailure::Missing},
+    };
+    for (const auto &c : cases) {
+        QElapsedTimer timer;
+        timer.start();
+        const auto read = wm::fileio::readBounded(c.path, 100);
+        EXPECT_FALSE(read.ok()) << c.path.toStdString();
+        EXPECT_EQ(read.failure, c.failure) << c.path.toStdString();
+        EXPECT_LT(timer.elapsed(), 1000) << c.path.toStdString();
+    }
+    ::close(sock);
+}
+
+TEST(MakeFolder, CreatesParentsWithTheModeAndFixesTheLastFolder)
+{
+    auto dir = wm::test::makeTempDir();
+    ASSERT_EQ(::chmod(native(dir->path()).constData(), 0755), 0);
+    const QString outbox = dir->filePath(QStringLiteral("Wrenmantle/DeviceOutbox/Sent"));
+
+    const mode_t oldMask = ::umask(0022);
+    ASSERT_TRUE(wm::fileio::makeFolder(outbox, 0700));
+    ::umask(oldMask);
+    EXPECT_EQ(modeOf(dir->filePath(QStringLiteral("Wrenmantle"))), mode_t(0700));
+    EXPECT_EQ(modeOf(outbox), mode_t(0700));
+    EXPECT_EQ(modeOf(dir->path()), mode_t(0755)); // an existing parent is left alone
+
+    ASSERT_EQ(::chmod(native(outbox).constData(), 0755), 0);
+    EXPECT_TRUE(wm::fileio::makeFolder(outbox + QStringLiteral("/"), 0700));
+    EXPECT_EQ(modeOf(outbox), mode_t(0700));
+}
+
+TEST(MakeFolder, RefusesAFileOrASymbolicLinkInThePlaceOfTheFolder)
+{
+    auto dir = wm::test::makeTempDir();
+    const QString file = dir->filePath(QStringLiteral("file"));
+    writePlain(file, "x");
+    const QString other = dir->filePath(QStringLiteral("other"));
+    ASSERT_TRUE(QDir().mkdir(other));
+    ASSERT_EQ(::chmod(native(other).constData(), 0755), 0);
+    const QString link = dir->filePath(QStringLiteral("link"));
+    ASSERT_EQ(::symlink(native(other).constData(), native(link).constData()), 0);
+
+    EXPECT_FALSE(wm::fileio::makeFolder(file));
+    EXPECT_FALSE(wm::fileio::makeFolder(file + QStringLiteral("/below")));
+    EXPECT_FALSE(wm::fileio::makeFolder(link, 0700));
+    EXPECT_EQ(modeOf(other), mode_t(0755)); // the link's target was not changed
+    EXPECT_FALSE(wm::fileio::makeFolder(QString()));
+}
+
+} // namespace
