@@ -5,6 +5,9 @@
 #include "core/jsoncoding.h"
 #include "core/tarnerror.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 namespace wm {
 
 namespace {
@@ -28,14 +31,25 @@ struct Packet {
         return packet;
     }
 
+    // Written directly, byte for byte as the generic JSON writer writes the same object (keys
+    // in sorted order, compact): that writer copies and rescans the 15 MB Base64 text of a full
+    // packet several times, which made sealing about ten times slower than opening.
     QByteArray encode() const
     {
-        QJsonObject object;
-        object.insert(QStringLiteral("version"), version);
-        object.insert(QStringLiteral("channelID"), channelID);
-        object.insert(QStringLiteral("clipID"), json::uuidText(clipID));
-        object.insert(QStringLiteral("sealed"), base64::encode(sealed));
-        return json::encode(object);
+        const QByteArray channel =
+            QJsonDocument(QJsonArray{channelID}).toJson(QJsonDocument::Compact);
+        QByteArray out;
+        out.reserve((sealed.size() + 2) / 3 * 4 + channel.size() + 96);
+        out += "{\"channelID\":";
+        out += channel.sliced(1, channel.size() - 2); // the text without the array's brackets
+        out += ",\"clipID\":\"";
+        out += json::uuidText(clipID).toLatin1();
+        out += "\",\"sealed\":\"";
+        out += sealed.toBase64();
+        out += "\",\"version\":";
+        out += QByteArray::number(version);
+        out += '}';
+        return out;
     }
 };
 

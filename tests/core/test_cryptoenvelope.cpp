@@ -65,6 +65,7 @@ TEST_F(CryptoEnvelopeTest, SealedPacketOpensWithThePairingAndFollowsTheWireForma
     // documented associated data.
     const QJsonObject packet = objectOf(first);
     EXPECT_EQ(packet.keys(), (QStringList{"channelID", "clipID", "sealed", "version"}));
+    EXPECT_EQ(first, bytesOf(packet));  // exactly what the generic JSON writer makes
     EXPECT_EQ(packet.value("version").toInt(), 1);
     EXPECT_EQ(packet.value("channelID").toString(), pairing.channelID);
     EXPECT_EQ(packet.value("clipID").toString(),

@@ -1,0 +1,89 @@
+// Sealing and opening a clip packet whose payload carries 8 MiB, beside raw AES-256-GCM of the
+// same 8 MiB. The packet's extra cost is the JSON and the two Base64 passes (item data inside
+// the payload JSON, box inside the packet JSON); the ratio of the two is what to watch.
+#include "core/cryptoenvelope.h"
+
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <benchmark/benchmark.h>
+
+using namespace wm;
+
+namespace {
+
+constexpr qsizetype contentBytes = ClipboardPayload::maximumTotalBytes; // 8 MiB
+
+QByteArray content()
+{
+    static const QByteArray bytes = [] {
+        QByteArray b(contentBytes, Qt::Uninitialized);
+        QRandomGenerator generator(7);
+        generator.fillRange(reinterpret_cast<quint32 *>(b.data()), contentBytes / 4);
+        return b;
+    }();
+    return bytes;
+}
+
+const PairingConfiguration &pairing()
+{
+    static const PairingConfiguration configuration =
+        PairingConfiguration::makeNew(QStringLiteral("Mac"), std::nullopt);
+    return configuration;
+}
+
+const ClipboardPayload &payload()
+{
+    static const ClipboardPayload p = [] {
+        ClipboardPayload result;
+        result.id = QUuid::createUuid();
+        result.createdAt = QDateTime::currentDateTimeUtc();
+        result.sourceDevice = QStringLiteral("iPhone");
+        result.items = {{ClipboardKind::File, QStringLiteral("archive.bin"),
+                         QStringLiteral("public.data"), content()}};
+        return result;
+    }();
+    return p;
+}
+
+void BM_SealPacket(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CryptoEnvelope::seal(payload(), pairing()));
+    state.SetBytesProcessed(state.iterations() * contentBytes);
+}
+
+void BM_OpenPacket(benchmark::State &state)
+{
+    const QByteArray packet = CryptoEnvelope::seal(payload(), pairing());
+    state.counters["packet_bytes"] = double(packet.size());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CryptoEnvelope::open(packet, pairing()));
+    state.SetBytesProcessed(state.iterations() * contentBytes);
+}
+
+void BM_RawAesGcmSeal(benchmark::State &state)
+{
+    const QByteArray associated = CryptoEnvelope::associatedData(pairing().channelID, payload().id);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            crypto::aesGcmSeal(pairing().encryptionKey, content(), associated).combined());
+    state.SetBytesProcessed(state.iterations() * contentBytes);
+}
+
+void BM_RawAesGcmOpen(benchmark::State &state)
+{
+    const QByteArray associated = CryptoEnvelope::associatedData(pairing().channelID, payload().id);
+    const crypto::SealedBox box =
+        crypto::aesGcmSeal(pairing().encryptionKey, content(), associated);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(crypto::aesGcmOpen(pairing().encryptionKey, box, associated));
+    state.SetBytesProcessed(state.iterations() * contentBytes);
+}
+
+} // namespace
+
+BENCHMARK(BM_SealPacket)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenPacket)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawAesGcmSeal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawAesGcmOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
