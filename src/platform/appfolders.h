@@ -12,7 +12,10 @@ QString appSupportDirectory();
 QString cachesDirectory();
 
 // A private per-user temporary folder (mode 0700, owned by this user), created on demand and
-// checked on every call: never the shared /tmp itself. Empty when it cannot be made safe.
+// checked on every call: never the shared /tmp itself. "$XDG_RUNTIME_DIR/wrenmantle" when that
+// folder is usable (ours, not open to others), else "wrenmantle-<uid>" in the temporary folder
+// ($TMPDIR or /tmp). A folder with a wider mode gets 0700; a symbolic link, a file or a folder
+// owned by someone else in its place is refused. Empty when it cannot be made safe.
 QString privateTemporaryDirectory();
 
-}  // namespace wm::platform
+} // namespace wm::platform

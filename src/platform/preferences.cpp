@@ -1,1 +1,172 @@
 #include "platform/preferences.h"
+
+#include <QIODevice>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <cmath>
+
+namespace wm {
+
+namespace {
+
+const QString kDataKey = QStringLiteral("data");
+
+bool readJson(QIODevice &device, QSettings::SettingsMap &map)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(device.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return false;
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const QJsonValue value = it.value();
+        if (value.isBool()) {
+            map.insert(it.key(), value.toBool());
+        } else if (value.isDouble()) {
+            map.insert(it.key(), value.toDouble());
+        } else if (value.isString()) {
+            map.insert(it.key(), value.toString());
+        } else if (value.isObject() && value.toObject().size() == 1 &&
+                   value.toObject().value(kDataKey).isString()) {
+            const auto decoded = QByteArray::fromBase64Encoding(
+                value.toObject().value(kDataKey).toString().toLatin1(),
+                QByteArray::AbortOnBase64DecodingErrors);
+            if (decoded)
+                map.insert(it.key(), *decoded);
+        }
+        // Anything else is not ours; leaving it out reads it as missing.
+    }
+    return true;
+}
+
+bool writeJson(QIODevice &device, const QSettings::SettingsMap &map)
+{
+    QJsonObject object;
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        const QVariant &value = it.value();
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+            object.insert(it.key(), value.toBool());
+            break;
+        case QMetaType::Double:
+            object.insert(it.key(), value.toDouble());
+            break;
+        case QMetaType::QString:
+            object.insert(it.key(), value.toString());
+            break;
+        case QMetaType::QByteArray:
+            object.insert(
+                it.key(),
+                QJsonObject{{kDataKey, QString::fromLatin1(value.toByteArray().toBase64())}});
+            break;
+        default:
+            break;
+        }
+    }
+    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    return device.write(bytes) == bytes.size();
+}
+
+QSettings::Format jsonFormat()
+{
+    static const QSettings::Format format =
+        QSettings::registerFormat(QStringLiteral("conf"), readJson, writeJson);
+    return format;
+}
+
+QVariant typedValue(const QSettings &settings, const QString &key, QMetaType::Type type)
+{
+    const QVariant value = settings.value(key);
+    return value.typeId() == type ? value : QVariant();
+}
+
+} // namespace
+
+std::shared_ptr<Preferences> Preferences::standard()
+{
+    static const std::shared_ptr<Preferences> instance = std::make_shared<Preferences>(
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+        QStringLiteral("/Wrenmantle/Wrenmantle.conf"));
+    return instance;
+}
+
+Preferences::Preferences(const QString &filePath, QObject *parent)
+    : QObject(parent), m_settings(std::make_unique<QSettings>(filePath, jsonFormat()))
+{}
+
+Preferences::~Preferences() = default;
+
+bool Preferences::contains(const QString &key) const
+{
+    return m_settings->contains(key);
+}
+
+void Preferences::remove(const QString &key)
+{
+    m_settings->remove(key);
+    Q_EMIT valueChanged(key);
+}
+
+std::optional<bool> Preferences::boolValue(const QString &key) const
+{
+    const QVariant value = typedValue(*m_settings, key, QMetaType::Bool);
+    return value.isValid() ? std::optional(value.toBool()) : std::nullopt;
+}
+
+std::optional<QString> Preferences::stringValue(const QString &key) const
+{
+    const QVariant value = typedValue(*m_settings, key, QMetaType::QString);
+    return value.isValid() ? std::optional(value.toString()) : std::nullopt;
+}
+
+std::optional<double> Preferences::doubleValue(const QString &key) const
+{
+    const QVariant value = typedValue(*m_settings, key, QMetaType::Double);
+    return value.isValid() ? std::optional(value.toDouble()) : std::nullopt;
+}
+
+std::optional<QByteArray> Preferences::dataValue(const QString &key) const
+{
+    const QVariant value = typedValue(*m_settings, key, QMetaType::QByteArray);
+    return value.isValid() ? std::optional(value.toByteArray()) : std::nullopt;
+}
+
+void Preferences::setBool(const QString &key, bool value)
+{
+    store(key, value);
+}
+
+void Preferences::setString(const QString &key, const QString &value)
+{
+    store(key, value);
+}
+
+void Preferences::setDouble(const QString &key, double value)
+{
+    // JSON has no infinities or NaN: such a number cannot be kept, so the key reads as missing.
+    if (std::isfinite(value))
+        store(key, value);
+    else
+        remove(key);
+}
+
+void Preferences::setData(const QString &key, const QByteArray &value)
+{
+    store(key, value);
+}
+
+void Preferences::sync()
+{
+    m_settings->sync();
+}
+
+void Preferences::store(const QString &key, const QVariant &value)
+{
+    m_settings->setValue(key, value);
+    Q_EMIT valueChanged(key);
+}
+
+} // namespace wm

@@ -13,11 +13,16 @@ namespace wm {
 
 // The user defaults: small settings stored under the exact keys the application names
 // ("wrenmantle.clipboardRecording.enabled", "appearance", …). Backed by QSettings in the XDG
-// config folder; tests pass a temporary file.
+// config folder ("Wrenmantle/Wrenmantle.conf"); tests pass a temporary file.
+//
+// The file holds one JSON object so every value keeps its type across restarts: Booleans and
+// numbers as JSON values, texts as strings, data as {"data": "<padded Base64>"}. A getter
+// returns nullopt for a missing key and for a value of another type. Keys are plain names with
+// dots; QSettings would read a "/" as a group separator.
 class Preferences : public QObject {
     Q_OBJECT
 public:
-    // The user's own settings file.
+    // The user's own settings file; one instance per process, made on first use (main thread).
     static std::shared_ptr<Preferences> standard();
     // A settings file at an explicit path (tests, tools).
     explicit Preferences(const QString &filePath, QObject *parent = nullptr);
@@ -26,23 +31,28 @@ public:
     bool contains(const QString &key) const;
     void remove(const QString &key);
 
-    std::optional<bool> boolValue(const QString &key) const;  // nullopt when missing or not Boolean
+    std::optional<bool> boolValue(const QString &key) const; // nullopt when missing or not Boolean
     std::optional<QString> stringValue(const QString &key) const;
-    std::optional<double> doubleValue(const QString &key) const;
-    std::optional<QByteArray> dataValue(const QString &key) const;  // JSON records are stored as data
+    std::optional<double> doubleValue(const QString &key) const; // finite numbers only
+    std::optional<QByteArray>
+    dataValue(const QString &key) const; // JSON records are stored as data
 
+    // Each write emits valueChanged, also when the value is the same as before.
     void setBool(const QString &key, bool value);
     void setString(const QString &key, const QString &value);
     void setDouble(const QString &key, double value);
     void setData(const QString &key, const QByteArray &value);
 
+    // Writes pending changes to disk now (they are written soon anyway, and on destruction).
     void sync();
 
 Q_SIGNALS:
     void valueChanged(const QString &key);
 
 private:
+    void store(const QString &key, const QVariant &value);
+
     std::unique_ptr<QSettings> m_settings;
 };
 
-}  // namespace wm
+} // namespace wm

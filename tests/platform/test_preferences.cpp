@@ -1,1 +1,139 @@
+#include "platform/preferences.h"
+
+#include "support/testhelpers.h"
+
+#include <QFile>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace {
+
+TEST(Preferences, ValuesKeepTheirTypeAndExactKeysAcrossReopening)
+{
+    auto dir = wm::test::makeTempDir();
+    const QString path = dir->filePath(QStringLiteral("config/Wrenmantle/Wrenmantle.conf"));
+    const QByteArray record = R"({"maxBytes":1073741824,"retentionDays":30})";
+    {
+        wm::Preferences preferences(path);
+        preferences.setBool(QStringLiteral("wrenmantle.clipboardRecording.enabled"), true);
+        preferences.setString(QStringLiteral("appearance"), QStringLiteral("dark"));
+        preferences.setString(QStringLiteral("wrenmantle.visualTheme.v1"), QStringLiteral("true"));
+        preferences.setDouble(QStringLiteral("wrenmantle.quickShelf.frame.v1"), 12.75);
+        preferences.setData(QStringLiteral("wrenmantle.cache-policy.v1"), record);
+        preferences.setString(QStringLiteral("wrenmantle.logoStyle.v1"),
+                              QStringLiteral("@Variant(x)"));
+        preferences.setString(QStringLiteral("wrenmantle.empty"), QString());
+        preferences.sync();
+    }
+    ASSERT_TRUE(QFile::exists(path));
+
+    wm::Preferences reopened(path);
+    EXPECT_EQ(reopened.boolValue(QStringLiteral("wrenmantle.clipboardRecording.enabled")), true);
+    EXPECT_EQ(reopened.stringValue(QStringLiteral("appearance")), QStringLiteral("dark"));
+    EXPECT_EQ(reopened.doubleValue(QStringLiteral("wrenmantle.quickShelf.frame.v1")), 12.75);
+    EXPECT_EQ(reopened.dataValue(QStringLiteral("wrenmantle.cache-policy.v1")), record);
+    EXPECT_EQ(reopened.stringValue(QStringLiteral("wrenmantle.logoStyle.v1")),
+              QStringLiteral("@Variant(x)"));
+    EXPECT_EQ(reopened.stringValue(QStringLiteral("wrenmantle.empty")), QString());
+
+    // A text that looks like a Boolean is still a text; nothing converts between types.
+    EXPECT_EQ(reopened.boolValue(QStringLiteral("wrenmantle.visualTheme.v1")), std::nullopt);
+    EXPECT_EQ(reopened.stringValue(QStringLiteral("wrenmantle.visualTheme.v1")),
+              QStringLiteral("true"));
+    EXPECT_EQ(reopened.stringValue(QStringLiteral("wrenmantle.clipboardRecording.enabled")),
+              std::nullopt);
+    EXPECT_EQ(reopened.doubleValue(QStringLiteral("appearance")), std::nullopt);
+    EXPECT_EQ(reopened.dataValue(QStringLiteral("appearance")), std::nullopt);
+    EXPECT_EQ(reopened.boolValue(QStringLiteral("wrenmantle.missing")), std::nullopt);
+    EXPECT_FALSE(reopened.contains(QStringLiteral("wrenmantle.missing")));
+
+    // The key is stored as given: no group, no escaping.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("\"wrenmantle.clipboardRecording.enabled\": true"))
+        << text.constData();
+}
+
+TEST(Preferences, EveryWriteAndRemovalIsAnnounced)
+{
+    auto dir = wm::test::makeTempDir();
+    wm::Preferences preferences(dir->filePath(QStringLiteral("Wrenmantle.conf")));
+    QSignalSpy spy(&preferences, &wm::Preferences::valueChanged);
+    const QString key = QStringLiteral("wrenmantle.macSetupGuide.v1");
+
+    preferences.setBool(key, true);
+    preferences.setBool(key, true); // the same value again still counts as a write
+    preferences.remove(key);
+    ASSERT_EQ(spy.count(), 3);
+    for (const auto &arguments : spy)
+        EXPECT_EQ(arguments.at(0).toString(), key);
+    EXPECT_FALSE(preferences.contains(key));
+}
+
+TEST(Preferences, AFileThatIsNotOursReadsAsEmpty)
+{
+    auto dir = wm::test::makeTempDir();
+    const QString path = dir->filePath(QStringLiteral("Wrenmantle.conf"));
+    const struct {
+        const char *content;
+        const char *key;
+    } cases[] = {
+        {"[General]\nappearance=dark\n", "appearance"},
+        {R"({"appearance": ["dark"]})", "appearance"},
+        {R"({"wrenmantle.cache-policy.v1": {"data": "not base64!"}})",
+         "wrenmantle.cache-policy.v1"},
+        {R"({"wrenmantle.cache-policy.v1": {"data": "AA==", "more": 1}})",
+         "wrenmantle.cache-policy.v1"},
+        {R"({"wrenmantle.quickShelf.frame.v1": null})", "wrenmantle.quickShelf.frame.v1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.content);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.content);
+        file.close();
+        wm::Preferences preferences(path);
+        EXPECT_FALSE(preferences.contains(QString::fromLatin1(c.key)));
+    }
+}
+
+TEST(Preferences, ANumberJsonCannotHoldIsNotStored)
+{
+    auto dir = wm::test::makeTempDir();
+    const QString path = dir->filePath(QStringLiteral("Wrenmantle.conf"));
+    const QString key = QStringLiteral("wrenmantle.quickShelf.frame.v1");
+    wm::Preferences preferences(path);
+    preferences.setDouble(key, 3);
+    preferences.setDouble(key, std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(preferences.doubleValue(key), std::nullopt);
+    preferences.sync();
+    EXPECT_EQ(wm::Preferences(path).doubleValue(key), std::nullopt);
+}
+
+TEST(Preferences, StandardIsOneInstanceInTheXdgConfigFolder)
+{
+    auto dir = wm::test::makeTempDir();
+    const bool wasSet = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir->path()));
+    const auto standard = wm::Preferences::standard();
+    EXPECT_EQ(standard, wm::Preferences::standard());
+    standard->setString(QStringLiteral("appearance"), QStringLiteral("light"));
+    standard->sync();
+    EXPECT_EQ(wm::Preferences(dir->filePath(QStringLiteral("Wrenmantle/Wrenmantle.conf")))
+                  .stringValue(QStringLiteral("appearance")),
+              QStringLiteral("light"));
+    standard->remove(QStringLiteral("appearance"));
+    standard->sync();
+    if (wasSet)
+        qputenv("XDG_CONFIG_HOME", saved);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
+}
+
+} // namespace
