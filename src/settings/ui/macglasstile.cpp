@@ -14,7 +14,6 @@ MacGlassTile::MacGlassTile(const QString &symbol, QWidget *parent,
     : QWidget(parent), m_symbol(symbol), m_preferences(preferences)
 {
     setFixedSize(side, side);
-    setAccessibleName(QString());
     ViewEnvironment::followTheme(this, preferences);
 }
 

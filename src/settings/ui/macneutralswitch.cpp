@@ -2,6 +2,7 @@
 
 #include "settings/macneutralswitchstyle.h"
 #include "settings/ui/macswitchgraphic.h"
+#include "settings/ui/macswitchstateword.h"
 #include "settings/ui/viewenvironment.h"
 
 #include <QEvent>
@@ -12,8 +13,8 @@
 namespace wm {
 
 MacNeutralSwitch::MacNeutralSwitch(QWidget *label, QWidget *parent)
-    : QAbstractButton(parent), m_state(new QLabel(this)), m_graphic(new MacSwitchGraphic(this)),
-      m_opacity(new QGraphicsOpacityEffect(this))
+    : QAbstractButton(parent), m_state(new MacSwitchStateWord(this)),
+      m_graphic(new MacSwitchGraphic(this)), m_opacity(new QGraphicsOpacityEffect(this))
 {
     setFocusPolicy(Qt::StrongFocus);
     setCheckable(false);
@@ -22,11 +23,6 @@ MacNeutralSwitch::MacNeutralSwitch(QWidget *label, QWidget *parent)
 
     // Clicks anywhere on the row, the label and the empty middle included, reach the button.
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_state->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_state->setTextFormat(Qt::PlainText);
-    QFont caption = m_state->font();
-    caption.setPointSizeF(caption.pointSizeF() > 0 ? caption.pointSizeF() - 1.5 : 9);
-    m_state->setFont(caption);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -78,16 +74,6 @@ void MacNeutralSwitch::updateTexts()
     m_state->setText(word);
     // Screen readers get the state as the button's text; the word itself is not read twice.
     setText(word);
-}
-
-void MacNeutralSwitch::paintEvent(QPaintEvent *)
-{
-    // The state word follows the secondary label colour of the current scheme.
-    QPalette p = m_state->palette();
-    p.setColor(QPalette::WindowText,
-               ViewEnvironment::secondaryLabel(ViewEnvironment::colorScheme(this)));
-    if (p != m_state->palette())
-        m_state->setPalette(p);
 }
 
 void MacNeutralSwitch::changeEvent(QEvent *event)

@@ -2,12 +2,12 @@
 
 #include <QAbstractButton>
 
-class QLabel;
 class QGraphicsOpacityEffect;
 
 namespace wm {
 
 class MacSwitchGraphic;
+class MacSwitchStateWord;
 
 // A settings switch row: the caller's label on the leading side, then the state word
 // ("已开启"/"已关闭") and a small neutral-grey capsule. The switch keeps no value of its own:
@@ -32,14 +32,14 @@ Q_SIGNALS:
     void toggleRequested(bool on);
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void paintEvent(QPaintEvent *event) override {}
     void changeEvent(QEvent *event) override;
 
 private:
     void updateTexts();
 
     bool m_on = false;
-    QLabel *m_state;
+    MacSwitchStateWord *m_state;
     MacSwitchGraphic *m_graphic;
     QGraphicsOpacityEffect *m_opacity;
 };

@@ -52,7 +52,7 @@ MacSettingsSheetHeader::MacSettingsSheetHeader(const QString &title, bool canDis
     m_title->setTextFormat(Qt::PlainText);
     m_title->setText(title);
     QFont font = m_title->font();
-    font.setPointSizeF(22);
+    font.setPixelSize(22); // layout sizes are in points: one logical pixel each
     font.setWeight(QFont::DemiBold);
     m_title->setFont(font);
 
