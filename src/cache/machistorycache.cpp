@@ -1,8 +1,10 @@
 #include "cache/machistorycache.h"
 
 #include "core/jsoncoding.h"
+#include "platform/pasteboard.h"
 
 #include <QDir>
+#include <QUrl>
 
 namespace wm {
 
@@ -50,6 +52,21 @@ bool isProtected(const QUuid &clipID, const QString &folder, const QSet<QUuid> &
 }
 
 } // namespace
+
+QStringList MacHistoryCache::currentPasteboardFileURLs(const Pasteboard &pasteboard)
+{
+    QStringList paths;
+    const QByteArray list = pasteboard.data(QStringLiteral("text/uri-list"));
+    for (const QByteArray &rawLine : list.split('\n')) {
+        const QByteArray line = rawLine.trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
+        if (url.isValid() && url.isLocalFile())
+            paths.append(url.toLocalFile());
+    }
+    return paths;
+}
 
 bool MacHistoryCache::pathOverlaps(const QString &protectedPath, const QString &folder)
 {

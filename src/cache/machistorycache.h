@@ -25,6 +25,8 @@ struct MacHistoryCacheFile {
 // Turns the history clip folders into cache candidates and deletes planned ones against their
 // snapshots. Folders with links or special files inside, names that are not clip ids and
 // folders whose "payload.json" does not belong to them are never offered.
+class Pasteboard;
+
 class MacHistoryCache {
 public:
     MacHistoryCache() = delete;
@@ -44,6 +46,10 @@ public:
     // name a clip folder of "Received" under `root`.
     static qint64 remove(const MacHistoryCacheFile &file, const QString &root,
                          const CancellationToken &cancel = {});
+
+    // The local paths of the file URLs on the pasteboard ("text/uri-list"), in their order;
+    // lines that are comments, no URL or not a file URL are skipped.
+    static QStringList currentPasteboardFileURLs(const Pasteboard &pasteboard);
 
     // True when a protected path is the folder, lies inside it, or holds it.
     static bool pathOverlaps(const QString &protectedPath, const QString &folder);

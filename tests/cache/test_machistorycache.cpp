@@ -2,6 +2,7 @@
 #include "cachefixture.h"
 #include "core/jsoncoding.h"
 #include "core/tarnerror.h"
+#include "support/fakepasteboard.h"
 #include "support/testhelpers.h"
 
 #include <QFile>
@@ -188,4 +189,19 @@ TEST_F(MacHistoryCacheTest, RemovalStopsWhenTheFolderChanged)
     writeFile(QFile::encodeName(folderOf(id)) + "/written-later", "x");
     EXPECT_THROW(MacHistoryCache::remove(files[0], m_root), TarnError);
     EXPECT_TRUE(exists(QFile::encodeName(folderOf(id)) + "/item"));
+}
+
+TEST(MacHistoryCachePasteboard, ReadsOnlyFileUrlsInOrder)
+{
+    FakePasteboard pasteboard;
+    PasteboardBundle bundle;
+    bundle.set("text/uri-list", "# copied by a file manager\r\n"
+                                "file:///home/u/Received/A%20B/item\r\n"
+                                "https://example.invalid/page\r\n"
+                                "not a url at all %%\r\n"
+                                "file:///tmp/second\r\n");
+    pasteboard.putFromOtherApplication(bundle);
+    EXPECT_EQ(MacHistoryCache::currentPasteboardFileURLs(pasteboard),
+              (QStringList{"/home/u/Received/A B/item", "/tmp/second"}));
+    EXPECT_TRUE(MacHistoryCache::currentPasteboardFileURLs(FakePasteboard()).isEmpty());
 }
