@@ -6,6 +6,7 @@
 #include "support/testhelpers.h"
 
 #include <QFile>
+#include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -85,9 +86,16 @@ TEST_F(MacHistoryCacheTest, OffersOnlyRealClipFolders)
     EXPECT_FALSE(files[0].candidate.isProtected);
 }
 
-TEST_F(MacHistoryCacheTest, MissingReceivedFolderGivesNothing)
+TEST_F(MacHistoryCacheTest, MissingOrLinkedReceivedFolderGivesNothing)
 {
-    ASSERT_EQ(::rmdir(m_received.constData()), 0);
+    addClip(now.addDays(-3));
+    ASSERT_EQ(scan().size(), 1);
+
+    // The same history moved elsewhere and reachable only through a link named "Received".
+    const QByteArray elsewhere = QFile::encodeName(m_root) + "/elsewhere";
+    ASSERT_EQ(::rename(m_received.constData(), elsewhere.constData()), 0);
+    EXPECT_TRUE(scan().isEmpty());
+    makeLink(elsewhere, m_received);
     EXPECT_TRUE(scan().isEmpty());
 }
 
