@@ -52,6 +52,23 @@ int statusOf(GError *error)
     return status;
 }
 
+bool hasLockedItem(const QByteArray &service, const QByteArray &account)
+{
+    GError *error = nullptr;
+    GList *items = secret_password_search_sync(genericPasswordSchema(), SECRET_SEARCH_ALL, nullptr,
+                                               &error, "service", service.constData(), "account",
+                                               account.constData(), nullptr);
+    if (error)
+        g_error_free(error);
+    bool locked = false;
+    for (GList *item = items; item; item = item->next) {
+        if (SECRET_IS_ITEM(item->data) && secret_item_get_locked(SECRET_ITEM(item->data)))
+            locked = true;
+    }
+    g_list_free_full(items, g_object_unref);
+    return locked;
+}
+
 } // namespace
 
 SecretStore::ReadResult LibSecretStore::read(const QString &service, const QString &account)
@@ -67,8 +84,13 @@ SecretStore::ReadResult LibSecretStore::read(const QString &service, const QStri
             secret_value_unref(value);
         return {statusOf(error), std::nullopt};
     }
-    if (!value)
-        return {secretstatus::itemNotFound, std::nullopt};
+    if (!value) {
+        // Lookup unlocks when it has to; nothing back can also mean the unlock prompt was
+        // dismissed. An item that exists but stays locked must not read as "no pairing".
+        return {hasLockedItem(serviceUtf8, accountUtf8) ? secretstatus::locked
+                                                        : secretstatus::itemNotFound,
+                std::nullopt};
+    }
     gsize length = 0;
     const gchar *bytes = secret_value_get(value, &length);
     QByteArray data(bytes, qsizetype(length));
