@@ -14,7 +14,8 @@ namespace wm {
 
 MacNeutralSwitch::MacNeutralSwitch(QWidget *label, QWidget *parent)
     : QAbstractButton(parent), m_state(new MacSwitchStateWord(this)),
-      m_graphic(new MacSwitchGraphic(this)), m_opacity(new QGraphicsOpacityEffect(this))
+      m_graphic(new MacSwitchGraphic(this)), m_opacity(new QGraphicsOpacityEffect(this)),
+      m_label(label)
 {
     setFocusPolicy(Qt::StrongFocus);
     setCheckable(false);
@@ -37,6 +38,7 @@ MacNeutralSwitch::MacNeutralSwitch(QWidget *label, QWidget *parent)
     setAccessibleDescription(MacNeutralSwitchStyle::accessibilityHint());
     connect(this, &QAbstractButton::clicked, this, [this] { Q_EMIT toggleRequested(!m_on); });
     updateTexts();
+    keepLabelColours();
 }
 
 MacNeutralSwitch::MacNeutralSwitch(const QString &label, QWidget *parent)
@@ -76,10 +78,22 @@ void MacNeutralSwitch::updateTexts()
     setText(word);
 }
 
+void MacNeutralSwitch::keepLabelColours()
+{
+    // A disabled row is drawn at half opacity as a whole; its label keeps its normal colours
+    // rather than fading twice.
+    QPalette p = m_label->palette();
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, palette().color(QPalette::Active, role));
+    m_label->setPalette(p);
+}
+
 void MacNeutralSwitch::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::EnabledChange)
         m_opacity->setOpacity(isEnabled() ? 1.0 : MacNeutralSwitchStyle::disabledOpacity);
+    if (event->type() == QEvent::PaletteChange)
+        keepLabelColours();
     QAbstractButton::changeEvent(event);
 }
 

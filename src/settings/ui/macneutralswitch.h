@@ -37,11 +37,13 @@ protected:
 
 private:
     void updateTexts();
+    void keepLabelColours();
 
     bool m_on = false;
     MacSwitchStateWord *m_state;
     MacSwitchGraphic *m_graphic;
     QGraphicsOpacityEffect *m_opacity;
+    QWidget *m_label;
 };
 
 } // namespace wm
