@@ -1,0 +1,84 @@
+// Loading the vault index at its largest (100,000 entries): read, decode and validate, beside
+// parsing the same JSON alone, to see what decoding and validation add on top of the parser.
+#include "vault/vaultstore.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QList<wm::VaultEntry> makeEntries(int count)
+{
+    QList<wm::VaultEntry> entries;
+    entries.reserve(count);
+    const QDateTime created = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    std::optional<QUuid> folder;
+    for (int i = 0; i < count; ++i) {
+        // One folder per 100 entries, each nested in the previous up to 8 deep.
+        const bool isFolder = i % 100 == 0;
+        wm::VaultEntry entry{QUuid::createUuid(),
+                             isFolder && (i / 100) % 8 == 0 ? std::nullopt : folder,
+                             QStringLiteral("Item %1.txt").arg(i),
+                             isFolder ? wm::VaultKind::Folder : wm::VaultKind::Text,
+                             isFolder ? "public.folder" : "public.plain-text",
+                             isFolder ? 0 : i,
+                             created};
+        entries.append(entry);
+        if (isFolder)
+            folder = entry.id;
+    }
+    return entries;
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    QByteArray bytes;
+    Fixture()
+    {
+        bytes = wm::VaultStore::encodeIndex(makeEntries(100'000));
+        QFile file(dir.path() + "/index.json");
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+    }
+};
+
+Fixture &fixture()
+{
+    static Fixture instance;
+    return instance;
+}
+
+void BM_LoadAndValidateIndex(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    for (auto _ : state) {
+        const QList<wm::VaultEntry> entries = wm::VaultStore::loadIndex(f.dir.path());
+        benchmark::DoNotOptimize(entries.size());
+    }
+    state.SetBytesProcessed(state.iterations() * f.bytes.size());
+}
+BENCHMARK(BM_LoadAndValidateIndex)->Unit(benchmark::kMillisecond);
+
+void BM_ParseJsonOnly(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    for (auto _ : state) {
+        const QJsonDocument document = QJsonDocument::fromJson(f.bytes);
+        benchmark::DoNotOptimize(document.isObject());
+    }
+    state.SetBytesProcessed(state.iterations() * f.bytes.size());
+}
+BENCHMARK(BM_ParseJsonOnly)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+#include <optional>
+
+namespace wm {
+
+enum class VaultKind { Folder, Text, Link, Image, Video, File };
+
+QString vaultKindRawValue(VaultKind kind);                          // "folder", "text", …
+std::optional<VaultKind> vaultKindFromRawValue(const QString &raw); // exact, case-sensitive
+
+// One saved item or folder of the vault index. Non-folder entries own the object file named
+// by the upper-case text of their id.
+struct VaultEntry {
+    QUuid id;
+    std::optional<QUuid> parentID; // absent at the top level
+    QString name;
+    VaultKind kind = VaultKind::File;
+    QString typeIdentifier;
+    qint64 byteCount = 0;
+    QDateTime createdAt;
+
+    bool operator==(const VaultEntry &) const = default;
+
+    bool isFolder() const { return kind == VaultKind::Folder; }
+    // Freedesktop icon name standing for the kind.
+    QString symbolName() const;
+
+    QJsonObject toJson() const;
+    static VaultEntry fromJson(const QJsonObject &object); // throws json::DecodingError
+};
+
+// One local file or folder handed to the store to be saved.
+struct VaultImport {
+    QUrl url;
+    std::optional<QString> suggestedName;
+    std::optional<QString> typeIdentifier;
+};
+
+} // namespace wm

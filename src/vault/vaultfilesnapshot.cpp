@@ -1,0 +1,196 @@
+#include "vault/vaultfilesnapshot.h"
+
+#include "core/tarnerror.h"
+#include "vault/vaultcancellation.h"
+#include "vault/vaultdisk.h"
+#include "vault/vaultlimits.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
+#include <time.h>
+#include <unistd.h>
+
+namespace wm {
+
+VaultFileHandle &VaultFileHandle::operator=(VaultFileHandle &&other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+void VaultFileHandle::close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+QByteArray VaultFileHandle::read(qint64 maximum)
+{
+    QByteArray block(maximum, Qt::Uninitialized);
+    ssize_t count;
+    do {
+        count = ::read(m_fd, block.data(), size_t(maximum));
+    } while (count < 0 && errno == EINTR);
+    if (count < 0)
+        throw VaultDisk::posixError();
+    block.truncate(count);
+    return block;
+}
+
+void VaultFileHandle::writeAll(const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t count = ::write(m_fd, data, size_t(size));
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            throw VaultDisk::posixError();
+        }
+        data += count;
+        size -= count;
+    }
+}
+
+void VaultFileHandle::synchronize()
+{
+    if (::fsync(m_fd) != 0)
+        throw VaultDisk::posixError();
+}
+
+namespace {
+
+double uptimeSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+bool sameTime(const struct stat &info, const VaultFileNode &node)
+{
+    return qint64(info.st_mtim.tv_sec) == node.modifiedSeconds &&
+           qint64(info.st_mtim.tv_nsec) == node.modifiedNanoseconds;
+}
+
+} // namespace
+
+VaultFileHandle VaultFileSnapshot::openSource(const VaultFileNode &node)
+{
+    const int fd =
+        ::open(QFile::encodeName(node.source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        throw VaultDisk::posixError();
+    VaultFileHandle handle(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || qint32(info.st_dev) != node.device ||
+        quint64(info.st_ino) != node.inode || qint64(info.st_size) != node.bytes ||
+        !sameTime(info, node))
+        throw TarnError::invalid("文件在准备期间发生变化，请重新选择。");
+    return handle;
+}
+
+void VaultFileSnapshot::verifyUnchanged(const VaultFileHandle &source, const VaultFileNode &node)
+{
+    struct stat info {};
+    if (::fstat(source.fd(), &info) != 0 || qint64(info.st_size) != node.bytes ||
+        !sameTime(info, node))
+        throw TarnError::invalid("文件在读取期间发生变化，请重新选择。");
+}
+
+VaultFileHandle VaultFileSnapshot::createDestination(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw VaultDisk::posixError();
+    return VaultFileHandle(fd);
+}
+
+void VaultFileSnapshot::copy(const VaultFileNode &node, const QString &destination)
+{
+    copy(node, destination, Progress());
+}
+
+void VaultFileSnapshot::copy(const VaultFileNode &node, const QString &destination,
+                             const Progress &progress)
+{
+    VaultFileHandle source = openSource(node);
+    VaultFileHandle target = createDestination(destination);
+    VaultCancellation::check();
+    double lastReport = -std::numeric_limits<double>::infinity();
+    qint64 copied = 0;
+    for (;;) {
+        QByteArray block = source.read(VaultLimits::copyBlockBytes);
+        if (block.isEmpty())
+            break;
+        if (node.bytes - copied < block.size())
+            throw TarnError::invalid("源文件在复制期间增长，请重试。");
+        target.writeAll(block);
+        copied += block.size();
+        const double now = uptimeSeconds();
+        if (now - lastReport >= 0.1 || copied == node.bytes) {
+            if (progress)
+                progress(copied);
+            lastReport = now;
+        }
+        block = QByteArray();
+        VaultCancellation::check();
+    }
+    if (copied != node.bytes)
+        throw TarnError::invalid("源文件读取不完整。");
+    verifyUnchanged(source, node);
+    target.synchronize();
+}
+
+void VaultFileSnapshot::stage(const QUrl &source, const QUrl &destination)
+{
+    const QString target = destination.toLocalFile();
+    struct stat existing {};
+    if (!destination.isLocalFile() ||
+        ::lstat(QFile::encodeName(target).constData(), &existing) == 0)
+        throw TarnError::invalid("导入临时位置已存在。");
+    const QString parent = QFileInfo(target).absolutePath();
+    VaultDisk::prepareDirectory(parent);
+    const QList<VaultFileNode> nodes = VaultFileNode::scan(source);
+    if (nodes.first().isDirectory) {
+        const QString from = QFileInfo(nodes.first().source).canonicalFilePath();
+        const QString into =
+            QFileInfo(parent).canonicalFilePath() + QLatin1Char('/') + QFileInfo(target).fileName();
+        if (into.startsWith(from + QLatin1Char('/')))
+            throw TarnError::invalid("不能把文件夹的副本放入它自身内部。");
+    }
+    qint64 total = 0;
+    for (const VaultFileNode &node : nodes)
+        total += node.bytes;
+    VaultDisk::checkCapacity(total, parent);
+
+    const QString temporary = parent + QLatin1String("/.vault-snapshot-") +
+                              QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    try {
+        for (const VaultFileNode &node : nodes) {
+            const QString path =
+                node.components.isEmpty()
+                    ? temporary
+                    : temporary + QLatin1Char('/') + node.components.join(QLatin1Char('/'));
+            if (node.isDirectory)
+                VaultDisk::prepareDirectory(path);
+            else
+                copy(node, path);
+        }
+        VaultDisk::moveWithoutReplacing(temporary, target);
+    } catch (...) {
+        VaultDisk::removeItemIgnoringErrors(temporary);
+        throw;
+    }
+}
+
+} // namespace wm

@@ -1,0 +1,184 @@
+#include "vault/vaultstore.h"
+
+#include "core/jsoncoding.h"
+#include "core/localizedtext.h"
+#include "core/tarnerror.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QMetaObject>
+#include <cstring>
+#include <system_error>
+
+namespace wm {
+
+VaultStore::VaultStore(QString directory, QObject *parent)
+    : QObject(parent), m_directory(std::move(directory)), m_operationID(QUuid::createUuid())
+{
+    try {
+        prepareLayout(m_directory);
+        bool indexExists = false;
+        setEntries(loadIndex(m_directory, &indexExists));
+        // Without an index file nothing says which objects belong to the vault: a lost or
+        // moved index must not cost the user every saved item, so the objects stay.
+        if (indexExists)
+            removeLeftovers(m_entries, m_directory);
+        else
+            removeStagingLeftovers(m_directory);
+        m_readable = true;
+    } catch (...) {
+        setError(describe(std::current_exception()));
+    }
+}
+
+void VaultStore::setEntries(QList<VaultEntry> entries)
+{
+    m_entries = std::move(entries);
+    Q_EMIT entriesChanged();
+}
+
+void VaultStore::setIsBusy(bool busy)
+{
+    m_isBusy = busy;
+    Q_EMIT isBusyChanged();
+}
+
+void VaultStore::setProgress(double progress)
+{
+    m_progress = progress;
+    Q_EMIT progressChanged();
+}
+
+void VaultStore::setStatus(QString status)
+{
+    m_status = std::move(status);
+    Q_EMIT statusChanged();
+}
+
+void VaultStore::setError(std::optional<QString> error)
+{
+    m_error = std::move(error);
+    Q_EMIT errorChanged();
+}
+
+QList<VaultEntry> VaultStore::children(std::optional<QUuid> folder) const
+{
+    QList<VaultEntry> result;
+    for (const VaultEntry &entry : m_entries)
+        if (entry.parentID == folder)
+            result.append(entry);
+    sortForDisplay(result);
+    return result;
+}
+
+void VaultStore::reload()
+{
+    if (m_isBusy)
+        return;
+    try {
+        QList<VaultEntry> loaded = loadIndex(m_directory);
+        setEntries(std::move(loaded));
+        m_readable = true;
+    } catch (...) {
+        m_readable = false;
+        setError(describe(std::current_exception()));
+    }
+}
+
+void VaultStore::publishProgress(double fraction, QUuid operationID)
+{
+    QPointer<VaultStore> store(this);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [store, fraction, operationID] {
+            if (store && store->m_isBusy && store->m_operationID == operationID)
+                store->setProgress(fraction);
+        },
+        Qt::QueuedConnection);
+}
+
+void VaultStore::cancelOperation()
+{
+    if (m_isBusy && m_cancel)
+        m_cancel->store(true);
+}
+
+VaultCancellation::Flag VaultStore::beginOperation(const QString &status)
+{
+    if (m_isBusy)
+        throw TarnError::unavailable("请等待当前收藏操作完成。");
+    if (!m_readable)
+        throw TarnError::unavailable("收藏索引暂时无法读取，请先恢复原有数据再添加或修改收藏。");
+    prepareLayout(m_directory);
+    setIsBusy(true);
+    setProgress(0);
+    setStatus(status);
+    setError(std::nullopt);
+    m_operationID = QUuid::createUuid();
+    m_cancel = VaultCancellation::makeFlag();
+    return m_cancel;
+}
+
+VaultStore::ProgressCallback VaultStore::progressCallback()
+{
+    // The weak pointer is made here on the main thread; the worker only copies it, and the
+    // relay dereferences it on the main thread again.
+    QPointer<VaultStore> store(this);
+    const QUuid id = m_operationID;
+    return [store, id](double fraction) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [store, id, fraction] {
+                if (store && store->m_isBusy && store->m_operationID == id)
+                    store->setProgress(fraction);
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+std::exception_ptr VaultStore::finishOperation(std::exception_ptr workError)
+{
+    std::exception_ptr failure = workError;
+    if (!failure) {
+        try {
+            setEntries(loadIndex(m_directory));
+            setProgress(1);
+            setStatus(tr8("已完成"));
+        } catch (...) {
+            failure = std::current_exception();
+            // The published list lacks the change just written; an operation started from it
+            // would write the index without that change. Nothing is written until a reload.
+            m_readable = false;
+        }
+    }
+    if (failure) {
+        setError(describe(failure));
+        setStatus(tr8("操作未完成"));
+    }
+    setIsBusy(false);
+    m_operationID = QUuid::createUuid();
+    m_cancel.reset();
+    return failure;
+}
+
+QString VaultStore::objectPath(const QString &directory, const QUuid &id)
+{
+    return directory + QStringLiteral("/Objects/") + json::uuidText(id);
+}
+
+QString VaultStore::describe(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const TarnError &tarn) {
+        return tarn.message();
+    } catch (const std::system_error &system) {
+        return QString::fromLocal8Bit(std::strerror(system.code().value()));
+    } catch (const std::exception &other) {
+        return QString::fromUtf8(other.what());
+    } catch (...) {
+        return tr8("操作未完成");
+    }
+}
+
+} // namespace wm

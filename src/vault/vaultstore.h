@@ -1,0 +1,187 @@
+#pragma once
+
+#include "core/async.h"
+#include "core/clipboardpayload.h"
+#include "vault/vaultcancellation.h"
+#include "vault/vaultentry.h"
+#include "vault/vaultfilenode.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+#include <exception>
+#include <functional>
+#include <optional>
+
+namespace wm {
+
+struct VaultArchiveEntry;
+
+// The one object through which the application reads and changes the vault. It publishes the
+// entries of the index file and the state of the running operation, and runs every change as
+// one background operation at a time. Lives on the main thread.
+class VaultStore final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isBusy READ isBusy WRITE setIsBusy NOTIFY isBusyChanged)
+    Q_PROPERTY(double progress READ progress WRITE setProgress NOTIFY progressChanged)
+    Q_PROPERTY(QString status READ status WRITE setStatus NOTIFY statusChanged)
+
+public:
+    using ProgressCallback = std::function<void(double)>;
+    using UsedNames = QSet<QString>;                       // name keys taken in one folder
+    using ChildrenIndex = QHash<QUuid, QList<VaultEntry>>; // null QUuid: the top level
+
+    // Prepares the folder, loads the index and removes leftovers; a failure is published in
+    // error() and leaves the store unreadable.
+    explicit VaultStore(QString directory, QObject *parent = nullptr);
+
+    // "Vault" inside the application folder: the folder of the process-wide store.
+    static QString defaultDirectory();
+
+    const QList<VaultEntry> &entries() const { return m_entries; }
+    void setEntries(QList<VaultEntry> entries);
+    bool isBusy() const { return m_isBusy; }
+    void setIsBusy(bool busy);
+    double progress() const { return m_progress; }
+    void setProgress(double progress);
+    const QString &status() const { return m_status; }
+    void setStatus(QString status);
+    const std::optional<QString> &error() const { return m_error; }
+    void setError(std::optional<QString> error);
+
+    const QString &directory() const { return m_directory; }
+    QUuid operationID() const { return m_operationID; }
+    bool readable() const { return m_readable; }
+
+    // Entries directly inside a folder (absent: the top level), in display order.
+    QList<VaultEntry> children(std::optional<QUuid> folder) const;
+    // Reads the index file again (nothing while an operation runs).
+    void reload();
+    // Callable from any thread: sets progress on the main thread while that operation runs.
+    void publishProgress(double fraction, QUuid operationID);
+    // Asks the running operation to stop at its next cancellation check.
+    void cancelOperation();
+
+    // The operation runner. `work` runs on the thread pool with a progress callback and returns
+    // the result; the entries are read back from the index file when it ends.
+    template <typename Result, typename Work>
+    QCoro::Task<Result> perform(QString status, Work work);
+
+    // Saving (files and folders, one URL, a text, clipboard contents).
+    QCoro::Task<QList<VaultEntry>> save(QList<VaultImport> imports, std::optional<QUuid> into);
+    QCoro::Task<VaultEntry> save(QUrl url, std::optional<QString> suggestedName,
+                                 std::optional<QString> typeIdentifier, std::optional<QUuid> into);
+    QCoro::Task<VaultEntry> save(QUrl url, std::optional<QUuid> into);
+    QCoro::Task<VaultEntry> saveText(QString text, QString name, std::optional<QUuid> into);
+    QCoro::Task<QList<VaultEntry>> saveClipboard(ClipboardPayload payload,
+                                                 std::optional<QUuid> into);
+
+    // Folder operations.
+    QCoro::Task<VaultEntry> createFolder(QString name, std::optional<QUuid> parent);
+    QCoro::Task<void> rename(QUuid id, QString name);
+    QCoro::Task<void> move(QSet<QUuid> ids, std::optional<QUuid> target);
+    QCoro::Task<void> deleteEntries(QSet<QUuid> ids);
+
+    // Export copies: a plain copy of one item, or a stored ZIP of several items or a folder,
+    // in a UUID-named folder under "Exports". Returns the file's path.
+    QCoro::Task<QString> exportCopy(QSet<QUuid> ids);
+    void removeExport(const QString &path);
+
+    // The index file.
+    static void prepareLayout(const QString &directory);
+    // `fileExists` (optional) tells whether there was an index file at all.
+    static QList<VaultEntry> loadIndex(const QString &directory, bool *fileExists = nullptr);
+    static void validateIndex(const QList<VaultEntry> &entries);
+    static QByteArray encodeIndex(const QList<VaultEntry> &entries);
+    static QList<VaultEntry> decodeIndex(const QByteArray &bytes);
+    static void writeIndex(const QList<VaultEntry> &entries, const QString &directory);
+    static void removeLeftovers(const QList<VaultEntry> &entries, const QString &directory);
+    // The second half of the clean-up: UUID-named items of "Staging" only.
+    static void removeStagingLeftovers(const QString &directory);
+    static void commitIndex(const QList<VaultEntry> &adding, const QList<VaultEntry> &to,
+                            const QString &staging, const QString &directory);
+
+    // Names, selections and orders.
+    static QString nameKey(const QString &name);
+    static QString uniqueName(const QString &proposed, UsedNames &used);
+    static QString uniqueName(const QString &proposed, std::optional<QUuid> parent,
+                              const QList<VaultEntry> &entries);
+    static void requireFolder(std::optional<QUuid> folder, const QList<VaultEntry> &entries);
+    static VaultKind kind(const QString &typeIdentifier);
+    static QList<VaultEntry> topLevelEntries(const QSet<QUuid> &selection,
+                                             const QList<VaultEntry> &entries);
+    static QSet<QUuid> subtree(const QSet<QUuid> &ids, const QList<VaultEntry> &entries);
+    static QHash<QUuid, qsizetype> positionsByID(const QList<VaultEntry> &entries);
+    static ChildrenIndex childrenByParent(const QList<VaultEntry> &entries);
+    static void sortForDisplay(QList<VaultEntry> &entries);
+    static void sortForExport(QList<VaultEntry> &entries);
+
+    // The detached work of an export and its helpers.
+    static QString makeExportCopy(const QSet<QUuid> &ids, const QList<VaultEntry> &entries,
+                                  const QString &directory, const ProgressCallback &progress);
+    static VaultFileNode objectNode(const VaultEntry &entry, const QString &directory);
+    static void collectArchiveEntries(const VaultEntry &entry, const QStringList &components,
+                                      QList<VaultArchiveEntry> &into, const QString &directory,
+                                      const ChildrenIndex &children);
+
+    static QString objectPath(const QString &directory, const QUuid &id);
+    // The text a failure is shown with.
+    static QString describe(const std::exception_ptr &error);
+
+Q_SIGNALS:
+    void entriesChanged();
+    void isBusyChanged();
+    void progressChanged();
+    void statusChanged();
+    void errorChanged();
+
+private:
+    // Refusals and the published start of an operation; returns its cancellation flag.
+    VaultCancellation::Flag beginOperation(const QString &status);
+    // Publishes the end; returns the error to throw (none on success).
+    std::exception_ptr finishOperation(std::exception_ptr workError);
+    ProgressCallback progressCallback();
+
+    QList<VaultEntry> m_entries;
+    bool m_isBusy = false;
+    double m_progress = 0;
+    QString m_status;
+    std::optional<QString> m_error;
+    QString m_directory;
+    QUuid m_operationID;
+    bool m_readable = false;
+    VaultCancellation::Flag m_cancel;
+};
+
+template <typename Result, typename Work>
+QCoro::Task<Result> VaultStore::perform(QString status, Work work)
+{
+    struct Outcome {
+        std::optional<Result> value;
+        std::exception_ptr error;
+    };
+    VaultCancellation::Flag flag = beginOperation(status);
+    ProgressCallback progress = progressCallback();
+    // Named locals rather than temporaries inside the co_await expression: GCC 12 destroys
+    // some such temporaries twice.
+    auto job = [work = std::move(work), progress, flag]() mutable -> Outcome {
+        VaultCancellation::Scope scope(flag);
+        try {
+            return Outcome{work(progress), {}};
+        } catch (...) {
+            return Outcome{std::nullopt, std::current_exception()};
+        }
+    };
+    QCoro::Task<Outcome> running = runInBackground(std::move(job));
+    Outcome outcome = co_await std::move(running);
+    if (std::exception_ptr failure = finishOperation(outcome.error))
+        std::rethrow_exception(failure);
+    co_return std::move(*outcome.value);
+}
+
+} // namespace wm

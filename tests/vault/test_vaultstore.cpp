@@ -1,0 +1,178 @@
+#include "core/jsoncoding.h"
+#include "vault/vaultstore.h"
+#include "vaulttesthelpers.h"
+
+#include "support/testhelpers.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QSignalSpy>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace wm;
+
+namespace {
+
+class VaultStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::useSourceLanguage();
+        m_temp = test::makeTempDir();
+        m_dir = m_temp->path() + "/Vault";
+    }
+    QString objects() const { return m_dir + "/Objects/"; }
+
+    std::unique_ptr<QTemporaryDir> m_temp;
+    QString m_dir;
+};
+
+const QString kUnreadable = "收藏索引暂时无法读取，请先恢复原有数据再添加或修改收藏。";
+
+QString performMessage(VaultStore &store, const std::function<int()> &work)
+{
+    return test::outcome(store.perform<int>(
+                             "s", [work](const VaultStore::ProgressCallback &) { return work(); }))
+        .error;
+}
+
+TEST_F(VaultStoreTest, MissingIndexKeepsExistingObjects)
+{
+    VaultStore::prepareLayout(m_dir);
+    const QString orphan = objects() + json::uuidText(QUuid::createUuid());
+    test::writeBytes(orphan, "precious");
+    const QString staged = m_dir + "/Staging/" + json::uuidText(QUuid::createUuid());
+    QDir().mkpath(staged);
+
+    VaultStore store(m_dir);
+    EXPECT_TRUE(store.readable());
+    EXPECT_TRUE(store.entries().isEmpty());
+    EXPECT_FALSE(store.error().has_value());
+    EXPECT_EQ(test::readBytes(orphan), "precious");
+    EXPECT_FALSE(QFile::exists(staged));
+}
+
+TEST_F(VaultStoreTest, UnreadableIndexRefusesChangesUntilReload)
+{
+    VaultStore::prepareLayout(m_dir);
+    test::writeBytes(m_dir + "/index.json", R"({"version":2,"entries":[]})");
+    const QString object = objects() + json::uuidText(QUuid::createUuid());
+    test::writeBytes(object, "x");
+
+    VaultStore store(m_dir);
+    EXPECT_FALSE(store.readable());
+    EXPECT_EQ(store.error(), std::optional<QString>("收藏索引版本不受支持。"));
+    EXPECT_TRUE(QFile::exists(object)); // no cleanup without a trusted index
+    EXPECT_EQ(performMessage(store, [] { return 1; }), kUnreadable);
+    EXPECT_FALSE(store.isBusy());
+
+    const VaultEntry entry = test::makeEntry("kept");
+    VaultStore::writeIndex({entry}, m_dir);
+    store.reload();
+    EXPECT_TRUE(store.readable());
+    EXPECT_EQ(store.entries(), QList<VaultEntry>{entry});
+    EXPECT_EQ(performMessage(store, [] { return 1; }), "");
+    EXPECT_EQ(store.status(), "已完成");
+    EXPECT_EQ(store.progress(), 1.0);
+}
+
+TEST_F(VaultStoreTest, OneOperationAtATimeWithProgress)
+{
+    VaultStore store(m_dir);
+    std::atomic_bool release = false;
+    std::atomic_bool reported = false;
+    QSignalSpy progressSpy(&store, &VaultStore::progressChanged);
+    auto first =
+        store.perform<int>("正在保存到收藏…", [&](const VaultStore::ProgressCallback &progress) {
+            progress(0.25);
+            reported = true;
+            while (!release)
+                std::this_thread::yield();
+            return 7;
+        });
+    EXPECT_TRUE(store.isBusy());
+    EXPECT_EQ(store.status(), "正在保存到收藏…");
+    ASSERT_TRUE(test::spinUntil([&] { return store.progress() == 0.25; }));
+
+    const QUuid running = store.operationID();
+    EXPECT_EQ(performMessage(store, [] { return 1; }), "请等待当前收藏操作完成。");
+    EXPECT_TRUE(store.isBusy());
+    store.reload(); // ignored while busy
+    release = true;
+    EXPECT_EQ(test::outcome(std::move(first)).value, 7);
+    EXPECT_FALSE(store.isBusy());
+    EXPECT_NE(store.operationID(), running);
+    EXPECT_EQ(store.progress(), 1.0);
+
+    // A late report of the finished operation changes nothing.
+    store.publishProgress(0.5, running);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(store.progress(), 1.0);
+}
+
+TEST_F(VaultStoreTest, FailedWorkPublishesErrorAndKeepsProgress)
+{
+    VaultStore store(m_dir);
+    EXPECT_EQ(
+        performMessage(store, []() -> int { throw TarnError::invalid("目标文件夹已不存在。"); }),
+        "目标文件夹已不存在。");
+    EXPECT_EQ(store.status(), "操作未完成");
+    EXPECT_EQ(store.error(), std::optional<QString>("目标文件夹已不存在。"));
+    EXPECT_TRUE(store.readable());
+}
+
+// The work commits a change, then the index cannot be read back: the store must not let the
+// next operation write from its stale list (which would drop the committed change).
+TEST_F(VaultStoreTest, FailedReadBackMakesTheStoreUnreadable)
+{
+    VaultStore store(m_dir);
+    const QString dir = m_dir;
+    const QString message = performMessage(store, [dir] {
+        VaultStore::writeIndex({test::makeEntry("committed")}, dir);
+        QFile::resize(dir + "/index.json", 5); // damaged afterwards
+        return 1;
+    });
+    EXPECT_TRUE(message.startsWith("<other")) << message.toStdString(); // the decoding error
+    EXPECT_FALSE(store.readable());
+    EXPECT_EQ(store.status(), "操作未完成");
+    EXPECT_TRUE(store.error().has_value());
+    EXPECT_EQ(performMessage(store, [] { return 1; }), kUnreadable);
+}
+
+TEST_F(VaultStoreTest, CancelledOperationEndsAtItsNextCheck)
+{
+    VaultStore store(m_dir);
+    std::atomic_bool started = false;
+    auto task = store.perform<int>("s", [&](const VaultStore::ProgressCallback &) {
+        started = true;
+        for (;;) {
+            VaultCancellation::check();
+            std::this_thread::yield();
+        }
+        return 0;
+    });
+    ASSERT_TRUE(test::spinUntil([&] { return started.load(); }));
+    store.cancelOperation();
+    EXPECT_EQ(test::outcome(std::move(task)).error, "<other: 操作已取消。>");
+    EXPECT_FALSE(store.isBusy());
+    EXPECT_EQ(store.status(), "操作未完成");
+    EXPECT_EQ(store.error(), std::optional<QString>("操作已取消。"));
+}
+
+TEST_F(VaultStoreTest, ChildrenInDisplayOrder)
+{
+    const VaultEntry folder = test::makeEntry("b folder", VaultKind::Folder);
+    VaultStore::writeIndex({test::makeEntry("File 10"), test::makeEntry("File 2"), folder,
+                            test::makeEntry("inside", VaultKind::File, folder.id)},
+                           m_dir);
+    VaultStore store(m_dir);
+    QStringList names;
+    for (const VaultEntry &entry : store.children(std::nullopt))
+        names.append(entry.name);
+    EXPECT_EQ(names, (QStringList{"b folder", "File 2", "File 10"}));
+    EXPECT_EQ(store.children(folder.id).size(), 1);
+}
+
+} // namespace

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "core/localizedtext.h"
+#include "core/tarnerror.h"
+#include "vault/vaultentry.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QFile>
+#include <QString>
+#include <QUuid>
+#include <functional>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <sys/stat.h>
+
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace wm::test {
+
+// Sentences are compared in their source language.
+inline void useSourceLanguage()
+{
+    L10n::setPreferredLanguagesOverride(QStringList{"zh-Hans"});
+}
+
+// Runs `call` and returns the message of the TarnError it throws ("" when none / another).
+inline QString tarnMessage(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const TarnError &error) {
+        return error.message();
+    } catch (const std::exception &other) {
+        return QStringLiteral("<other: %1>").arg(QString::fromUtf8(other.what()));
+    }
+    return QString();
+}
+
+// What a coroutine ended with. QCoro::waitFor never returns when the awaited task throws, so
+// tests await through outcome(), which catches.
+template <typename T> struct Outcome {
+    std::optional<T> value;
+    QString error; // the TarnError message, "<other: …>" for other errors, empty on success
+};
+
+template <typename T> QCoro::Task<Outcome<T>> outcomeTask(QCoro::Task<T> task)
+{
+    Outcome<T> result;
+    try {
+        result.value = co_await std::move(task);
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        result.error = tarnMessage([failure] { std::rethrow_exception(failure); });
+    }
+    co_return result;
+}
+
+inline QCoro::Task<Outcome<bool>> outcomeTask(QCoro::Task<void> task)
+{
+    Outcome<bool> result;
+    try {
+        co_await std::move(task);
+        result.value = true;
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        result.error = tarnMessage([failure] { std::rethrow_exception(failure); });
+    }
+    co_return result;
+}
+
+template <typename T> auto outcome(QCoro::Task<T> &&task)
+{
+    return QCoro::waitFor(outcomeTask(std::move(task)));
+}
+
+inline VaultEntry makeEntry(const QString &name, VaultKind kind = VaultKind::File,
+                            std::optional<QUuid> parent = std::nullopt, qint64 bytes = 0)
+{
+    return VaultEntry{QUuid::createUuid(),
+                      parent,
+                      name,
+                      kind,
+                      kind == VaultKind::Folder ? "public.folder" : "public.data",
+                      bytes,
+                      QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC)};
+}
+
+inline void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+inline QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline mode_t modeOf(const QString &path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return mode_t(-1);
+    return info.st_mode & 07777;
+}
+
+} // namespace wm::test
