@@ -1,0 +1,165 @@
+#include "receiver/receiverledger.h"
+
+#include "core/jsoncoding.h"
+#include "core/pairingconfiguration.h"
+
+#include <QJsonArray>
+
+namespace wm {
+
+namespace {
+
+QJsonArray idArray(const QList<QUuid> &ids)
+{
+    QJsonArray array;
+    for (const QUuid &id : ids)
+        array.append(json::uuidText(id));
+    return array;
+}
+
+QList<QUuid> readIDs(const QJsonArray &array, const QString &key)
+{
+    QList<QUuid> ids;
+    ids.reserve(array.size());
+    for (const QJsonValue &value : array) {
+        const std::optional<QUuid> id =
+            value.isString() ? json::uuidFromText(value.toString()) : std::nullopt;
+        if (!id)
+            throw json::DecodingError(
+                QStringLiteral("\"%1\" holds a value that is not a UUID").arg(key));
+        ids.append(*id);
+    }
+    return ids;
+}
+
+QSet<QUuid> readIDSet(const QJsonArray &array, const QString &key)
+{
+    const QList<QUuid> ids = readIDs(array, key);
+    return QSet<QUuid>(ids.begin(), ids.end());
+}
+
+std::optional<QJsonValue> optionalValue(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::optional<QString> ReceiverLedger::originOf(const PairingConfiguration &configuration)
+{
+    if (!configuration.relayURL)
+        return std::nullopt;
+    return configuration.relayURL->toString(QUrl::FullyEncoded);
+}
+
+void ReceiverLedger::bind(const PairingConfiguration &configuration)
+{
+    const std::optional<QString> origin = originOf(configuration);
+    if (!channelID || *channelID != configuration.channelID) {
+        processedIDs.clear();
+        latestCreatedAt.reset();
+        latestID.reset();
+        relayCursor = 0;
+    } else if (origin != relayOrigin) {
+        relayCursor = 0;
+    }
+    channelID = configuration.channelID;
+    relayOrigin = origin;
+}
+
+void ReceiverLedger::appendProcessedID(const QUuid &id)
+{
+    processedIDs.append(id);
+    if (processedIDs.size() > maximumProcessedIDs)
+        processedIDs.remove(0, processedIDs.size() - maximumProcessedIDs);
+}
+
+void ReceiverLedger::insertClipAtFront(const ReceivedClip &clip)
+{
+    clips.prepend(clip);
+    if (clips.size() > maximumClips)
+        clips.resize(maximumClips);
+}
+
+QJsonObject ReceiverLedger::toJson() const
+{
+    QJsonObject object;
+    json::putOptional(object, QStringLiteral("channelID"), channelID);
+    json::putOptional(object, QStringLiteral("relayOrigin"), relayOrigin);
+    object.insert(QStringLiteral("processedIDs"), idArray(processedIDs));
+    json::putOptional(object, QStringLiteral("latestCreatedAt"), latestCreatedAt);
+    json::putOptional(object, QStringLiteral("latestID"), latestID);
+    object.insert(QStringLiteral("relayCursor"), relayCursor);
+    QJsonArray clipArray;
+    for (const ReceivedClip &clip : clips)
+        clipArray.append(clip.toJson());
+    object.insert(QStringLiteral("clips"), clipArray);
+    object.insert(QStringLiteral("savedIDs"), idArray(savedIDs.values()));
+    if (cacheEvictedIDs)
+        object.insert(QStringLiteral("cacheEvictedIDs"), idArray(cacheEvictedIDs->values()));
+    if (cacheLeases) {
+        QJsonObject leases;
+        for (auto it = cacheLeases->cbegin(); it != cacheLeases->cend(); ++it)
+            leases.insert(json::uuidText(it.key()), json::dateToReference(it.value()));
+        object.insert(QStringLiteral("cacheLeases"), leases);
+    }
+    json::putOptional(object, QStringLiteral("cacheMigrationProtectionUntil"),
+                      cacheMigrationProtectionUntil);
+    return object;
+}
+
+QByteArray ReceiverLedger::toJsonBytes() const
+{
+    return json::encode(toJson());
+}
+
+ReceiverLedger ReceiverLedger::fromJson(const QJsonObject &object)
+{
+    ReceiverLedger ledger;
+    ledger.channelID = json::optionalString(object, QStringLiteral("channelID"));
+    ledger.relayOrigin = json::optionalString(object, QStringLiteral("relayOrigin"));
+    ledger.processedIDs = readIDs(json::requireArray(object, QStringLiteral("processedIDs")),
+                                  QStringLiteral("processedIDs"));
+    ledger.latestCreatedAt = json::optionalDate(object, QStringLiteral("latestCreatedAt"));
+    ledger.latestID = json::optionalUuid(object, QStringLiteral("latestID"));
+    ledger.relayCursor = json::requireInteger(object, QStringLiteral("relayCursor"));
+    for (const QJsonValue &value : json::requireArray(object, QStringLiteral("clips"))) {
+        if (!value.isObject())
+            throw json::DecodingError(
+                QStringLiteral("\"clips\" holds a value that is not an object"));
+        ledger.clips.append(ReceivedClip::fromJson(value.toObject()));
+    }
+    ledger.savedIDs = readIDSet(json::requireArray(object, QStringLiteral("savedIDs")),
+                                QStringLiteral("savedIDs"));
+    if (const auto evicted = optionalValue(object, QStringLiteral("cacheEvictedIDs"))) {
+        if (!evicted->isArray())
+            throw json::DecodingError(QStringLiteral("\"cacheEvictedIDs\" is not an array"));
+        ledger.cacheEvictedIDs = readIDSet(evicted->toArray(), QStringLiteral("cacheEvictedIDs"));
+    }
+    if (const auto leases = optionalValue(object, QStringLiteral("cacheLeases"))) {
+        if (!leases->isObject())
+            throw json::DecodingError(QStringLiteral("\"cacheLeases\" is not an object"));
+        QHash<QUuid, QDateTime> map;
+        const QJsonObject leaseObject = leases->toObject();
+        for (auto it = leaseObject.begin(); it != leaseObject.end(); ++it) {
+            const std::optional<QUuid> id = json::uuidFromText(it.key());
+            if (!id || !it.value().isDouble())
+                throw json::DecodingError(QStringLiteral("\"cacheLeases\" holds a bad entry"));
+            map.insert(*id, json::dateFromReference(it.value().toDouble()));
+        }
+        ledger.cacheLeases = map;
+    }
+    ledger.cacheMigrationProtectionUntil =
+        json::optionalDate(object, QStringLiteral("cacheMigrationProtectionUntil"));
+    return ledger;
+}
+
+ReceiverLedger ReceiverLedger::fromJsonBytes(const QByteArray &bytes)
+{
+    return fromJson(json::decodeObject(bytes));
+}
+
+} // namespace wm

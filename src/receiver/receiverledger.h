@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/receivedclip.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+#include <optional>
+
+namespace wm {
+
+struct PairingConfiguration;
+
+// The receiver's persistent bookkeeping, "receiver-ledger.json": which pairing it belongs to,
+// which clips were processed, the newest accepted clip, the relay position, the history rows,
+// the favourites and the cache leases. A default-made ledger is the empty one.
+struct ReceiverLedger {
+    static constexpr int maximumClips = 300;
+    static constexpr int maximumProcessedIDs = 3000;
+    static constexpr char fileName[] = "receiver-ledger.json";
+
+    std::optional<QString> channelID;
+    std::optional<QString> relayOrigin;
+    QList<QUuid> processedIDs; // oldest first
+    std::optional<QDateTime> latestCreatedAt;
+    std::optional<QUuid> latestID;
+    qint64 relayCursor = 0;
+    QList<ReceivedClip> clips; // newest first
+    QSet<QUuid> savedIDs;
+    std::optional<QSet<QUuid>> cacheEvictedIDs;
+    std::optional<QHash<QUuid, QDateTime>> cacheLeases;
+    std::optional<QDateTime> cacheMigrationProtectionUntil;
+
+    // Forgets the progress of another channel (processed ids, latest markers, cursor) or, on the
+    // same channel, the cursor of another relay; then takes the pairing's channel and relay.
+    // History, favourites and cache fields never change here.
+    void bind(const PairingConfiguration &configuration);
+
+    // Writers that add entries keep the caps: the newest 300 clips, the newest 3000 ids.
+    void appendProcessedID(const QUuid &id);
+    void insertClipAtFront(const ReceivedClip &clip);
+
+    // The pairing's relay address as the ledger records it; absent without a relay.
+    static std::optional<QString> originOf(const PairingConfiguration &configuration);
+
+    // Compact JSON, keys in the order of the fields; optionals left out when absent. The leases
+    // are an object keyed by the clip id's upper-case text, each valued a date number.
+    QJsonObject toJson() const;
+    QByteArray toJsonBytes() const;
+    // Throws json::DecodingError when a required key ("processedIDs", "relayCursor", "clips",
+    // "savedIDs") is missing or any value has the wrong type. Unknown keys are ignored.
+    static ReceiverLedger fromJson(const QJsonObject &object);
+    static ReceiverLedger fromJsonBytes(const QByteArray &bytes);
+};
+
+} // namespace wm

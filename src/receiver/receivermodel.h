@@ -1,0 +1,323 @@
+#pragma once
+
+#include "cache/cachecleanupplan.h"
+#include "cache/cachepolicy.h"
+#include "core/clipboardcapture.h"
+#include "core/localizedtext.h"
+#include "core/pairingconfiguration.h"
+#include "core/receivedclip.h"
+#include "receiver/receiverledger.h"
+#include "receiver/receiverports.h"
+#include "receiver/receivertiming.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <QUuid>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace wm {
+
+class HttpClient;
+class Pasteboard;
+class PairingStore;
+class Preferences;
+class RelayPollControl;
+
+// The one central model: it owns the pairing, the clip history with its ledger file, the
+// connections to the paired device and the bookkeeping of cache maintenance. Screens read its
+// published state (a getter, a setter and a `<name>Changed` signal emitted on every write) and
+// call its operations. Everything runs on the thread that made it (the GUI thread).
+class ReceiverModel : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 leaseSeconds = 86'400;
+    static constexpr char recordingPreferenceKey[] = "wrenmantle.clipboardRecording.enabled";
+
+    // What the application decides; in production: no pairing (read from `pairingStore`), the
+    // application folder, the system clipboard, networking on, the user's settings.
+    struct Parameters {
+        std::optional<PairingConfiguration> configuration;
+        std::optional<QString> storageDirectory;
+        Pasteboard *pasteboard = nullptr; // required; must outlive the model
+        bool allowsNetworking = true;
+        Preferences *preferences = nullptr; // required; must outlive the model
+        std::optional<QString> cacheTemporaryDirectory;
+        std::function<bool()> cacheBusyOverride;
+        std::function<void()> beforeCacheApply;
+        const PairingStore *pairingStore = nullptr; // read when no configuration is given
+    };
+
+    // The neighbours. Any of them may be missing: the model then leaves that work out.
+    struct Collaborators {
+        HttpClient *http = nullptr; // for the relay; null: HttpClient::shared()
+        std::shared_ptr<LocalReceiverFactory> localReceivers;
+        std::shared_ptr<DeviceInboxSenderFactory> inboxSenders;
+        std::shared_ptr<DevicePacketProbe> devicePackets;
+        std::shared_ptr<DeviceFileSending> fileSender;
+        QList<QPointer<BusyStateSource>> busySources; // sharing, public links, vault
+        std::shared_ptr<CacheMaintenanceRunning> cacheMaintenance;
+        std::function<QDateTime()> clock; // null: the current time
+        ReceiverTiming timing;
+    };
+
+    ReceiverModel(Parameters parameters, Collaborators collaborators, QObject *parent = nullptr);
+    ~ReceiverModel() override;
+
+    // ---- published state ----------------------------------------------------------------------
+    const std::optional<PairingConfiguration> &configuration() const { return m_configuration; }
+    void setConfiguration(std::optional<PairingConfiguration> value);
+    const QList<ReceivedClip> &clips() const { return m_clips; }
+    void setClips(QList<ReceivedClip> value);
+    const QSet<QUuid> &savedIDs() const { return m_savedIDs; }
+    void setSavedIDs(QSet<QUuid> value);
+    bool paused() const { return m_paused; }
+    void setPaused(bool value);
+    bool localReady() const { return m_localReady; }
+    void setLocalReady(bool value);
+    bool cloudReady() const { return m_cloudReady; }
+    void setCloudReady(bool value);
+    bool pairingBusy() const { return m_pairingBusy; }
+    void setPairingBusy(bool value);
+    const std::optional<QString> &error() const { return m_error; }
+    void setError(std::optional<QString> value);
+    const std::optional<QUuid> &selectedID() const { return m_selectedID; }
+    void setSelectedID(std::optional<QUuid> value);
+    const std::optional<QUuid> &copiedID() const { return m_copiedID; }
+    void setCopiedID(std::optional<QUuid> value);
+    bool showPairing() const { return m_showPairing; }
+    void setShowPairing(bool value);
+    bool showConnectionSettings() const { return m_showConnectionSettings; }
+    void setShowConnectionSettings(bool value);
+    bool isSelectingHistory() const { return m_isSelectingHistory; }
+    void setIsSelectingHistory(bool value);
+    const QSet<QUuid> &historySelection() const { return m_historySelection; }
+    void setHistorySelection(QSet<QUuid> value);
+    const QString &search() const { return m_search; }
+    void setSearch(QString value);
+    const QString &category() const { return m_category; }
+    void setCategory(QString value);
+    const QString &section() const { return m_section; }
+    void setSection(QString value);
+    const QString &relayURLText() const { return m_relayURLText; }
+    void setRelayURLText(QString value);
+    const QString &setupToken() const { return m_setupToken; }
+    void setSetupToken(QString value);
+    bool clipboardRecordingEnabled() const { return m_clipboardRecordingEnabled; }
+    void setClipboardRecordingEnabled(bool value);
+    const QString &recordingStatus() const { return m_recordingStatus; }
+    void setRecordingStatus(QString value);
+    const QList<ClipboardFileCandidate> &pendingClipboardFiles() const
+    {
+        return m_pendingClipboardFiles;
+    }
+    void setPendingClipboardFiles(QList<ClipboardFileCandidate> value);
+    const QString &sendStatus() const { return m_sendStatus; }
+    void setSendStatus(QString value);
+    int sendPendingCount() const { return m_sendPendingCount; }
+    void setSendPendingCount(int value);
+    const std::optional<QString> &sendError() const { return m_sendError; }
+    void setSendError(std::optional<QString> value);
+    bool showDeviceSend() const { return m_showDeviceSend; }
+    void setShowDeviceSend(bool value);
+    const CachePolicy &cachePolicy() const { return m_cachePolicy; }
+    void setCachePolicyValue(CachePolicy value);
+    const std::optional<CacheCleanupPlan> &cachePlan() const { return m_cachePlan; }
+    void setCachePlan(std::optional<CacheCleanupPlan> value);
+    bool cacheMaintenanceBusy() const { return m_cacheMaintenanceBusy; }
+    void setCacheMaintenanceBusy(bool value);
+    const QString &cacheStatus() const { return m_cacheStatus; }
+    void setCacheStatus(QString value);
+    const std::optional<QString> &cacheError() const { return m_cacheError; }
+    void setCacheError(std::optional<QString> value);
+
+    // ---- derived values -----------------------------------------------------------------------
+    bool isPaired() const { return m_configuration.has_value(); }
+    const QString &storageDirectory() const { return m_storageDirectory; }
+    QString ledgerPath() const;
+    WMLocalizedText statusText() const;
+    QList<ReceivedClip> visibleClips() const;
+    std::optional<ReceivedClip> selectedClip() const;
+    int selectedHistoryCount() const;
+    bool allVisibleClipsSelected() const;
+
+    // ---- other state read by neighbours and tests ----------------------------------------------
+    const ReceiverLedger &ledger() const { return m_ledger; }
+    qint64 cacheRevision() const { return m_cacheRevision; }
+    bool cacheLedgerReadable() const { return m_cacheLedgerReadable; }
+    bool cacheProtectionBlocked() const { return m_cacheProtectionBlocked; }
+    const QString &cacheTemporaryDirectory() const { return m_cacheTemporaryDirectory; }
+    const QDateTime &cacheSessionStarted() const { return m_cacheSessionStarted; }
+    const std::function<bool()> &cacheBusyOverride() const { return m_cacheBusyOverride; }
+    const std::function<void()> &beforeCacheApply() const { return m_beforeCacheApply; }
+    bool allowsNetworking() const { return m_allowsNetworking; }
+    bool usesCloudHistory() const { return m_usesCloudHistory; }
+    std::optional<qint64> ownPasteboardChangeCount() const { return m_ownPasteboardChangeCount; }
+    qint64 observedPasteboardChangeCount() const { return m_observedPasteboardChangeCount; }
+    QUuid connectionGeneration() const { return m_connectionGeneration; }
+    bool hasLocalReceiver() const { return m_localReceiver != nullptr; }
+    bool hasRelayTask() const { return m_relayTask != nullptr; }
+    DeviceInboxSenderHandle *inboxSender() const { return m_inboxSender.get(); }
+    bool hasMaintenanceTask() const { return m_maintenanceTaskPending; }
+    Pasteboard &pasteboard() const { return *m_pasteboard; }
+    Preferences &preferences() const { return *m_preferences; }
+    QDateTime now() const;
+
+    // ---- operations -----------------------------------------------------------------------------
+    // Takes one sealed packet from a transport started with `pairing` under `generation` (none:
+    // not compared). Returns normally when the packet needs no further reaction; throws
+    // ReceiverError or the failure of the clip writer or of the ledger write.
+    void acceptIncoming(const QByteArray &packet, const PairingConfiguration &pairing,
+                        const std::optional<QUuid> &generation);
+
+    // The local receiver's state report; applied on the model's thread later.
+    void localReceiverStateChanged(bool ready, const std::optional<QString> &message,
+                                   const QUuid &generation);
+
+    // Writes the ledger value to "receiver-ledger.json". Throws the file system's failure.
+    void saveLedger(const ReceiverLedger &ledger);
+    void saveLedger() { saveLedger(m_ledger); }
+    // Renews the cache lease of one history clip, when the ledger keeps leases and lists it.
+    void touchLease(const QUuid &id);
+    void pruneHistorySelection();
+
+    void makeInboxSender();
+    void startConnections();
+    void stopConnections();
+    void togglePaused();
+
+    void startCacheMaintenance();
+    void scheduleCacheMaintenance();
+    QCoro::Task<> maintainCache(bool reclaimAll, bool previewOnly);
+
+    // Asks for an iCloud history pass when iCloud history is in use; the pass itself is run by
+    // whoever listens to cloudHistoryPassRequested.
+    void syncCloudHistory();
+
+    // Moves the stored relay position forward (never back) and writes the ledger.
+    void advanceRelayCursor(qint64 position);
+
+    // The relay loop of one connection generation.
+    static QCoro::Task<> pollRelay(QPointer<ReceiverModel> model, PairingConfiguration pairing,
+                                   QUuid generation, std::shared_ptr<RelayPollControl> control);
+
+Q_SIGNALS:
+    void configurationChanged();
+    void clipsChanged();
+    void savedIDsChanged();
+    void pausedChanged();
+    void localReadyChanged();
+    void cloudReadyChanged();
+    void pairingBusyChanged();
+    void errorChanged();
+    void selectedIDChanged();
+    void copiedIDChanged();
+    void showPairingChanged();
+    void showConnectionSettingsChanged();
+    void isSelectingHistoryChanged();
+    void historySelectionChanged();
+    void searchChanged();
+    void categoryChanged();
+    void sectionChanged();
+    void relayURLTextChanged();
+    void setupTokenChanged();
+    void clipboardRecordingEnabledChanged();
+    void recordingStatusChanged();
+    void pendingClipboardFilesChanged();
+    void sendStatusChanged();
+    void sendPendingCountChanged();
+    void sendErrorChanged();
+    void showDeviceSendChanged();
+    void cachePolicyChanged();
+    void cachePlanChanged();
+    void cacheMaintenanceBusyChanged();
+    void cacheStatusChanged();
+    void cacheErrorChanged();
+
+    // An iCloud history pass was asked for (after every stored clip).
+    void cloudHistoryPassRequested();
+
+private:
+    void loadLedgerAtStartUp();
+    void failStartUp(const QString &description);
+    void setAsideUnreadableLedger();
+    void checkPasteboard();
+    void mirrorInboxSender();
+    void acceptClip(const ClipboardPayload &payload);
+    void bumpCacheRevisionIfChanged(bool changed);
+    QCoro::Task<> runDebouncedMaintenance();
+
+    // published
+    std::optional<PairingConfiguration> m_configuration;
+    QList<ReceivedClip> m_clips;
+    QSet<QUuid> m_savedIDs;
+    bool m_paused = false;
+    bool m_localReady = false;
+    bool m_cloudReady = false;
+    bool m_pairingBusy = false;
+    std::optional<QString> m_error;
+    std::optional<QUuid> m_selectedID;
+    std::optional<QUuid> m_copiedID;
+    bool m_showPairing = false;
+    bool m_showConnectionSettings = false;
+    bool m_isSelectingHistory = false;
+    QSet<QUuid> m_historySelection;
+    QString m_search;
+    QString m_category;
+    QString m_section;
+    QString m_relayURLText;
+    QString m_setupToken;
+    bool m_clipboardRecordingEnabled = false;
+    QString m_recordingStatus;
+    QList<ClipboardFileCandidate> m_pendingClipboardFiles;
+    QString m_sendStatus;
+    int m_sendPendingCount = 0;
+    std::optional<QString> m_sendError;
+    bool m_showDeviceSend = false;
+    CachePolicy m_cachePolicy;
+    std::optional<CacheCleanupPlan> m_cachePlan;
+    bool m_cacheMaintenanceBusy = false;
+    QString m_cacheStatus;
+    std::optional<QString> m_cacheError;
+
+    // not published
+    Collaborators m_collaborators;
+    ReceiverLedger m_ledger;
+    std::unique_ptr<LocalReceiverHandle> m_localReceiver;
+    std::shared_ptr<RelayPollControl> m_relayTask;
+    std::unique_ptr<DeviceInboxSenderHandle> m_inboxSender;
+    QMetaObject::Connection m_senderObservation;
+    QTimer *m_maintenanceTimer = nullptr;
+    bool m_maintenanceTaskPending = false;
+    QList<QMetaObject::Connection> m_maintenanceObservers;
+    qint64 m_cacheRevision = 0;
+    bool m_cacheLedgerReadable = false;
+    bool m_cacheProtectionBlocked = false;
+    QString m_cacheTemporaryDirectory;
+    QDateTime m_cacheSessionStarted;
+    std::function<bool()> m_cacheBusyOverride;
+    std::function<void()> m_beforeCacheApply;
+    bool m_allowsNetworking = true;
+    QTimer *m_clipboardMonitor = nullptr;
+    std::optional<qint64> m_ownPasteboardChangeCount;
+    qint64 m_observedPasteboardChangeCount = 0;
+    Preferences *m_preferences = nullptr;
+    QUuid m_connectionGeneration;
+    bool m_pairingAfterSettings = false;
+    bool m_usesCloudHistory = false;
+    QSet<QUuid> m_deletedDuringCloudSync;
+    QString m_storageDirectory;
+    Pasteboard *m_pasteboard = nullptr;
+    // Set when the ledger file could not be read at start-up: the next write first moves that
+    // file aside so its history, favourites and processed ids are not lost.
+    bool m_unreadableLedgerOnDisk = false;
+};
+
+} // namespace wm

@@ -1,0 +1,303 @@
+// Construction of the receiver model in its fixed order, the connections it starts, and the
+// scheduling of cache maintenance.
+#include "receiver/receivermodel.h"
+
+#include "core/pairingstore.h"
+#include "core/tarnerror.h"
+#include "platform/appfolders.h"
+#include "platform/httpclient.h"
+#include "platform/pasteboard.h"
+#include "platform/preferences.h"
+#include "receiver/receivererror.h"
+#include "receiver/relaypollcontrol.h"
+#include "transport/relayclient.h"
+
+#include <QCoroTimer>
+#include <QDir>
+#include <QThread>
+
+namespace wm {
+
+namespace {
+
+QString describe(const std::exception &error)
+{
+    if (const auto *tarn = dynamic_cast<const TarnError *>(&error))
+        return tarn->message();
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+ReceiverModel::ReceiverModel(Parameters parameters, Collaborators collaborators, QObject *parent)
+    : QObject(parent), m_collaborators(std::move(collaborators))
+{
+    Q_ASSERT(parameters.pasteboard && parameters.preferences);
+
+    // 1. Published initial values.
+    m_category = QStringLiteral("全部");
+    m_section = QStringLiteral("剪贴板");
+    m_relayURLText = RelayClient::defaultServiceURL().toString(QUrl::FullyEncoded);
+    m_recordingStatus = tr8("自动发送已关闭");
+    m_sendStatus = tr8("准备发送到已配对设备");
+    m_cacheStatus = tr8("尚未检查缓存");
+
+    // 2. Other fields.
+    m_cacheSessionStarted = now();
+    m_connectionGeneration = QUuid::createUuid();
+
+    // 3, 4. Folders; none is created here.
+    m_storageDirectory = parameters.storageDirectory.value_or(platform::appSupportDirectory());
+    if (parameters.cacheTemporaryDirectory) {
+        m_cacheTemporaryDirectory = *parameters.cacheTemporaryDirectory;
+    } else if (parameters.allowsNetworking) {
+        m_cacheTemporaryDirectory = platform::privateTemporaryDirectory();
+    } else {
+        const QString base = parameters.storageDirectory.value_or(QDir::tempPath());
+        m_cacheTemporaryDirectory = QDir(base).filePath(QStringLiteral("IsolatedCacheTemporary"));
+    }
+
+    // 5, 6. Cache hooks and policy.
+    m_cacheBusyOverride = std::move(parameters.cacheBusyOverride);
+    m_beforeCacheApply = std::move(parameters.beforeCacheApply);
+    setCachePolicyValue(CachePolicy::load(*parameters.preferences));
+
+    // 8. Clipboard and settings.
+    m_pasteboard = parameters.pasteboard;
+    m_preferences = parameters.preferences;
+    m_observedPasteboardChangeCount = m_pasteboard->changeCount();
+    m_usesCloudHistory = parameters.allowsNetworking;
+    m_allowsNetworking = parameters.allowsNetworking;
+
+    // 9. The recording switch.
+    if (m_allowsNetworking) {
+        setClipboardRecordingEnabled(
+            m_preferences->boolValue(QString::fromLatin1(recordingPreferenceKey)).value_or(false));
+        if (m_clipboardRecordingEnabled)
+            setRecordingStatus(tr8("已开启，等待新的复制"));
+    }
+
+    // 10. The pairing; a failed read skips the ledger steps.
+    bool pairingReadable = true;
+    std::optional<PairingConfiguration> pairing = parameters.configuration;
+    if (!pairing && parameters.pairingStore) {
+        try {
+            pairing = parameters.pairingStore->load();
+        } catch (const std::exception &error) {
+            pairingReadable = false;
+            failStartUp(describe(error));
+        }
+    }
+    if (pairingReadable) {
+        setConfiguration(pairing);
+        if (pairing)
+            setRelayURLText(pairing->relayURL ? pairing->relayURL->toString(QUrl::FullyEncoded)
+                                              : QString());
+        // 11-15. Read, filter, migrate, bind and rewrite the ledger.
+        loadLedgerAtStartUp();
+    }
+
+    // 17. The inbox sender.
+    makeInboxSender();
+
+    if (!m_allowsNetworking)
+        return;
+
+    // 18. Connections, the clipboard poll and cache maintenance.
+    if (isPaired())
+        startConnections();
+    m_clipboardMonitor = new QTimer(this);
+    m_clipboardMonitor->setTimerType(Qt::CoarseTimer);
+    m_clipboardMonitor->setInterval(m_collaborators.timing.pasteboardPoll);
+    connect(m_clipboardMonitor, &QTimer::timeout, this, &ReceiverModel::checkPasteboard);
+    m_clipboardMonitor->start();
+    startCacheMaintenance();
+}
+
+ReceiverModel::~ReceiverModel()
+{
+    // Running work holds the model weakly; only the handles need to end here.
+    if (m_relayTask)
+        m_relayTask->cancel();
+    if (m_localReceiver)
+        m_localReceiver->stop();
+}
+
+void ReceiverModel::checkPasteboard()
+{
+    // Recording of this computer's copies joins with device sending; until then the poll only
+    // follows the change count so that launching never counts as a copy.
+    if (!m_pasteboard)
+        return;
+    const qint64 count = m_pasteboard->changeCount();
+    if (count != m_observedPasteboardChangeCount)
+        m_observedPasteboardChangeCount = count;
+}
+
+void ReceiverModel::makeInboxSender()
+{
+    if (m_inboxSender) {
+        m_inboxSender->stop();
+        disconnect(m_senderObservation);
+        m_inboxSender.reset();
+    }
+    if (!m_configuration || !m_collaborators.inboxSenders)
+        return;
+    m_inboxSender = m_collaborators.inboxSenders->make(*m_configuration, m_storageDirectory);
+    if (!m_inboxSender)
+        return;
+    m_senderObservation = connect(m_inboxSender.get(), &DeviceInboxSenderHandle::stateChanged, this,
+                                  &ReceiverModel::mirrorInboxSender);
+    mirrorInboxSender();
+}
+
+void ReceiverModel::mirrorInboxSender()
+{
+    if (!m_inboxSender)
+        return;
+    setSendPendingCount(m_inboxSender->pendingCount());
+    setSendStatus(m_inboxSender->status());
+    setSendError(m_inboxSender->error());
+    scheduleCacheMaintenance();
+}
+
+void ReceiverModel::startConnections()
+{
+    if (!m_allowsNetworking || !m_configuration || m_paused)
+        return;
+    stopConnections();
+    const PairingConfiguration pairing = *m_configuration;
+    const QUuid generation = m_connectionGeneration;
+    if (m_inboxSender)
+        m_inboxSender->start();
+    if (m_collaborators.fileSender)
+        m_collaborators.fileSender->update(pairing);
+
+    if (m_collaborators.localReceivers) {
+        const QPointer<ReceiverModel> weak(this);
+        LocalReceiverCallbacks callbacks;
+        callbacks.packet = [weak, pairing, generation](const QByteArray &packet) {
+            ReceiverModel *model = weak.data();
+            if (!model)
+                throw ReceiverError::unavailable();
+            if (QThread::currentThread() == model->thread()) {
+                model->acceptIncoming(packet, pairing, generation);
+                return;
+            }
+            // A listener on its own thread waits for the model's answer.
+            std::exception_ptr failure;
+            const bool ran = QMetaObject::invokeMethod(
+                model,
+                [&] {
+                    try {
+                        model->acceptIncoming(packet, pairing, generation);
+                    } catch (...) {
+                        failure = std::current_exception();
+                    }
+                },
+                Qt::BlockingQueuedConnection);
+            if (!ran)
+                throw ReceiverError::unavailable();
+            if (failure)
+                std::rethrow_exception(failure);
+        };
+        callbacks.state = [weak, generation](bool ready, const std::optional<QString> &message) {
+            if (ReceiverModel *model = weak.data())
+                model->localReceiverStateChanged(ready, message, generation);
+        };
+        m_localReceiver = m_collaborators.localReceivers->start(pairing, std::move(callbacks));
+    }
+
+    if (pairing.relayURL) {
+        m_relayTask = std::make_shared<RelayPollControl>();
+        pollRelay(QPointer<ReceiverModel>(this), pairing, generation, m_relayTask);
+    }
+}
+
+void ReceiverModel::stopConnections()
+{
+    if (m_inboxSender)
+        m_inboxSender->stop();
+    if (m_collaborators.fileSender)
+        m_collaborators.fileSender->reset();
+    m_connectionGeneration = QUuid::createUuid();
+    if (m_relayTask) {
+        m_relayTask->cancel();
+        m_relayTask.reset();
+    }
+    if (m_localReceiver) {
+        m_localReceiver->stop();
+        m_localReceiver.reset();
+    }
+    setLocalReady(false);
+    setCloudReady(false);
+}
+
+void ReceiverModel::togglePaused()
+{
+    setPaused(!m_paused);
+    if (m_paused)
+        stopConnections();
+    else
+        startConnections();
+}
+
+void ReceiverModel::startCacheMaintenance()
+{
+    m_maintenanceTimer = new QTimer(this);
+    m_maintenanceTimer->setTimerType(Qt::CoarseTimer);
+    m_maintenanceTimer->setInterval(m_collaborators.timing.maintenanceInterval);
+    connect(m_maintenanceTimer, &QTimer::timeout, this, &ReceiverModel::scheduleCacheMaintenance);
+    m_maintenanceTimer->start();
+    for (const QPointer<BusyStateSource> &source : m_collaborators.busySources) {
+        if (source)
+            m_maintenanceObservers.append(connect(source.data(), &BusyStateSource::busyChanged,
+                                                  this, &ReceiverModel::scheduleCacheMaintenance));
+    }
+    if (m_collaborators.fileSender)
+        m_maintenanceObservers.append(connect(m_collaborators.fileSender.get(),
+                                              &DeviceFileSending::busyChanged, this,
+                                              &ReceiverModel::scheduleCacheMaintenance));
+    scheduleCacheMaintenance();
+}
+
+void ReceiverModel::scheduleCacheMaintenance()
+{
+    if (!m_allowsNetworking || m_cacheMaintenanceBusy || m_maintenanceTaskPending)
+        return;
+    m_maintenanceTaskPending = true;
+    runDebouncedMaintenance();
+}
+
+QCoro::Task<> ReceiverModel::runDebouncedMaintenance()
+{
+    const QPointer<ReceiverModel> weak(this);
+    const auto delay = m_collaborators.timing.maintenanceDelay;
+    co_await QCoro::sleepFor(delay);
+    ReceiverModel *model = weak.data();
+    if (!model)
+        co_return;
+    model->m_maintenanceTaskPending = false;
+    try {
+        co_await model->maintainCache(false, false);
+    } catch (const std::exception &) {
+        // The pass reports its own failures in the model's cache state.
+    }
+}
+
+QCoro::Task<> ReceiverModel::maintainCache(bool reclaimAll, bool previewOnly)
+{
+    if (!m_collaborators.cacheMaintenance)
+        co_return;
+    const std::shared_ptr<CacheMaintenanceRunning> runner = m_collaborators.cacheMaintenance;
+    co_await runner->maintainCache(*this, reclaimAll, previewOnly);
+}
+
+void ReceiverModel::syncCloudHistory()
+{
+    if (!m_usesCloudHistory)
+        return;
+    Q_EMIT cloudHistoryPassRequested();
+}
+
+} // namespace wm

@@ -1,0 +1,201 @@
+// Published state of the receiver model: setters with their change behaviour, derived values.
+#include "receiver/receivermodel.h"
+
+#include "core/jsoncoding.h"
+
+namespace wm {
+
+namespace {
+
+// The source titles of the kinds, as the kind filter stores them.
+QString kindTitleKey(ClipboardKind kind)
+{
+    switch (kind) {
+    case ClipboardKind::Text:
+        return QStringLiteral("文字");
+    case ClipboardKind::Link:
+        return QStringLiteral("链接");
+    case ClipboardKind::Image:
+        return QStringLiteral("图片");
+    case ClipboardKind::File:
+        return QStringLiteral("文件");
+    }
+    return {};
+}
+
+} // namespace
+
+// Plain published values: store, then announce (also an unchanged value).
+#define WM_PLAIN_SETTER(Setter, member, signal, Type)                                              \
+    void ReceiverModel::Setter(Type value)                                                         \
+    {                                                                                              \
+        member = std::move(value);                                                                 \
+        Q_EMIT signal();                                                                           \
+    }
+
+WM_PLAIN_SETTER(setConfiguration, m_configuration, configurationChanged,
+                std::optional<PairingConfiguration>)
+WM_PLAIN_SETTER(setClips, m_clips, clipsChanged, QList<ReceivedClip>)
+WM_PLAIN_SETTER(setPaused, m_paused, pausedChanged, bool)
+WM_PLAIN_SETTER(setLocalReady, m_localReady, localReadyChanged, bool)
+WM_PLAIN_SETTER(setCloudReady, m_cloudReady, cloudReadyChanged, bool)
+WM_PLAIN_SETTER(setPairingBusy, m_pairingBusy, pairingBusyChanged, bool)
+WM_PLAIN_SETTER(setError, m_error, errorChanged, std::optional<QString>)
+WM_PLAIN_SETTER(setShowPairing, m_showPairing, showPairingChanged, bool)
+WM_PLAIN_SETTER(setShowConnectionSettings, m_showConnectionSettings, showConnectionSettingsChanged,
+                bool)
+WM_PLAIN_SETTER(setIsSelectingHistory, m_isSelectingHistory, isSelectingHistoryChanged, bool)
+WM_PLAIN_SETTER(setHistorySelection, m_historySelection, historySelectionChanged, QSet<QUuid>)
+WM_PLAIN_SETTER(setRelayURLText, m_relayURLText, relayURLTextChanged, QString)
+WM_PLAIN_SETTER(setSetupToken, m_setupToken, setupTokenChanged, QString)
+WM_PLAIN_SETTER(setClipboardRecordingEnabled, m_clipboardRecordingEnabled,
+                clipboardRecordingEnabledChanged, bool)
+WM_PLAIN_SETTER(setRecordingStatus, m_recordingStatus, recordingStatusChanged, QString)
+WM_PLAIN_SETTER(setSendStatus, m_sendStatus, sendStatusChanged, QString)
+WM_PLAIN_SETTER(setSendPendingCount, m_sendPendingCount, sendPendingCountChanged, int)
+WM_PLAIN_SETTER(setSendError, m_sendError, sendErrorChanged, std::optional<QString>)
+WM_PLAIN_SETTER(setShowDeviceSend, m_showDeviceSend, showDeviceSendChanged, bool)
+WM_PLAIN_SETTER(setCachePolicyValue, m_cachePolicy, cachePolicyChanged, CachePolicy)
+WM_PLAIN_SETTER(setCachePlan, m_cachePlan, cachePlanChanged, std::optional<CacheCleanupPlan>)
+WM_PLAIN_SETTER(setCacheMaintenanceBusy, m_cacheMaintenanceBusy, cacheMaintenanceBusyChanged, bool)
+WM_PLAIN_SETTER(setCacheStatus, m_cacheStatus, cacheStatusChanged, QString)
+WM_PLAIN_SETTER(setCacheError, m_cacheError, cacheErrorChanged, std::optional<QString>)
+
+#undef WM_PLAIN_SETTER
+
+void ReceiverModel::bumpCacheRevisionIfChanged(bool changed)
+{
+    if (changed)
+        ++m_cacheRevision;
+}
+
+void ReceiverModel::setSavedIDs(QSet<QUuid> value)
+{
+    bumpCacheRevisionIfChanged(value != m_savedIDs);
+    m_savedIDs = std::move(value);
+    Q_EMIT savedIDsChanged();
+}
+
+void ReceiverModel::setSelectedID(std::optional<QUuid> value)
+{
+    const bool changed = value != m_selectedID;
+    bumpCacheRevisionIfChanged(changed);
+    m_selectedID = std::move(value);
+    Q_EMIT selectedIDChanged();
+    if (changed && m_selectedID)
+        touchLease(*m_selectedID);
+}
+
+void ReceiverModel::setCopiedID(std::optional<QUuid> value)
+{
+    bumpCacheRevisionIfChanged(value != m_copiedID);
+    m_copiedID = std::move(value);
+    Q_EMIT copiedIDChanged();
+}
+
+void ReceiverModel::setPendingClipboardFiles(QList<ClipboardFileCandidate> value)
+{
+    ++m_cacheRevision;
+    m_pendingClipboardFiles = std::move(value);
+    Q_EMIT pendingClipboardFilesChanged();
+}
+
+void ReceiverModel::setSearch(QString value)
+{
+    m_search = std::move(value);
+    Q_EMIT searchChanged();
+    pruneHistorySelection();
+}
+
+void ReceiverModel::setCategory(QString value)
+{
+    m_category = std::move(value);
+    Q_EMIT categoryChanged();
+    pruneHistorySelection();
+}
+
+void ReceiverModel::setSection(QString value)
+{
+    m_section = std::move(value);
+    Q_EMIT sectionChanged();
+    setIsSelectingHistory(false);
+    setHistorySelection({});
+}
+
+void ReceiverModel::pruneHistorySelection()
+{
+    QSet<QUuid> visible;
+    for (const ReceivedClip &clip : visibleClips())
+        visible.insert(clip.id);
+    setHistorySelection(m_historySelection & visible);
+}
+
+WMLocalizedText ReceiverModel::statusText() const
+{
+    if (m_paused)
+        return WMLocalizedText("设备连接已暂停");
+    if (m_localReady || m_cloudReady)
+        return WMLocalizedText("等待新的分享");
+    if (isPaired())
+        return WMLocalizedText("正在连接…");
+    if (m_clipboardRecordingEnabled)
+        return WMLocalizedText("记录这台 Mac 的复制内容");
+    return WMLocalizedText("连接你的 iPhone");
+}
+
+QList<ReceivedClip> ReceiverModel::visibleClips() const
+{
+    const bool favouritesOnly = m_section == QStringLiteral("收藏");
+    const bool allKinds = m_category == QStringLiteral("全部");
+    QList<ReceivedClip> result;
+    for (const ReceivedClip &clip : m_clips) {
+        if (favouritesOnly && !m_savedIDs.contains(clip.id))
+            continue;
+        if (!allKinds && m_category != kindTitleKey(clip.kind))
+            continue;
+        if (!m_search.isEmpty() && !QString(clip.title + QLatin1Char(' ') + clip.subtitle)
+                                        .contains(m_search, Qt::CaseInsensitive))
+            continue;
+        result.append(clip);
+    }
+    return result;
+}
+
+std::optional<ReceivedClip> ReceiverModel::selectedClip() const
+{
+    const QList<ReceivedClip> visible = visibleClips();
+    if (visible.isEmpty())
+        return std::nullopt;
+    for (const ReceivedClip &clip : visible) {
+        if (m_selectedID && clip.id == *m_selectedID)
+            return clip;
+    }
+    return visible.first();
+}
+
+int ReceiverModel::selectedHistoryCount() const
+{
+    int count = 0;
+    for (const ReceivedClip &clip : visibleClips())
+        count += m_historySelection.contains(clip.id) ? 1 : 0;
+    return count;
+}
+
+bool ReceiverModel::allVisibleClipsSelected() const
+{
+    const QList<ReceivedClip> visible = visibleClips();
+    if (visible.isEmpty())
+        return false;
+    for (const ReceivedClip &clip : visible) {
+        if (!m_historySelection.contains(clip.id))
+            return false;
+    }
+    return true;
+}
+
+QDateTime ReceiverModel::now() const
+{
+    return m_collaborators.clock ? m_collaborators.clock() : QDateTime::currentDateTimeUtc();
+}
+
+} // namespace wm

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "core/pairingconfiguration.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The narrow doors through which the receiver model reaches its neighbours: the local-network
+// listener, the device inbox sender, the opener of our own device packets, the device file send
+// queue, the busy flags that ask for cache maintenance, and the cache maintenance pass. Each
+// concrete neighbour gets a small adapter; tests use the fakes in tests/support/.
+namespace wm {
+
+class ReceiverModel;
+
+// ---- Local-network receiver -------------------------------------------------------------------
+
+// What a running listener reports back. Both are called on the model's thread or on the
+// listener's own thread; the model hops to its own thread itself.
+struct LocalReceiverCallbacks {
+    // One packet read from a connection. Returning normally answers an accepted receipt,
+    // throwing answers a refused one.
+    std::function<void(const QByteArray &packet)> packet;
+    // Listening or not, with the reason when it cannot listen.
+    std::function<void(bool ready, const std::optional<QString> &message)> state;
+};
+
+// A running listener; destroying or stopping it closes it for good.
+class LocalReceiverHandle {
+public:
+    virtual ~LocalReceiverHandle() = default;
+    virtual void stop() = 0;
+};
+
+class LocalReceiverFactory {
+public:
+    virtual ~LocalReceiverFactory() = default;
+    // Starts listening for the pairing under its service name (`configuration.serviceName`).
+    virtual std::unique_ptr<LocalReceiverHandle> start(const PairingConfiguration &configuration,
+                                                       LocalReceiverCallbacks callbacks) = 0;
+};
+
+// ---- Device inbox sender ----------------------------------------------------------------------
+
+// The sender of messages to the paired device, for one pairing. It publishes its status line,
+// the number of messages waiting in the device outbox and its last failure; `stateChanged` is
+// emitted after any of them changed.
+class DeviceInboxSenderHandle : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~DeviceInboxSenderHandle() override = default;
+
+    virtual QString status() const = 0;
+    virtual int pendingCount() const = 0;
+    virtual std::optional<QString> error() const = 0;
+
+    // Starts looking for the device and the delivery loops; stop() ends them and drops stale work.
+    virtual void start() = 0;
+    virtual void stop() = 0;
+
+Q_SIGNALS:
+    void stateChanged();
+};
+
+class DeviceInboxSenderFactory {
+public:
+    virtual ~DeviceInboxSenderFactory() = default;
+    // A sender for the pairing whose device outbox lives inside `directory`.
+    virtual std::unique_ptr<DeviceInboxSenderHandle> make(const PairingConfiguration &configuration,
+                                                          const QString &directory) = 0;
+};
+
+// ---- Our own device packets -------------------------------------------------------------------
+
+// The relay channel carries both directions, so our own messages to the device come back in
+// every poll. True when the bytes open as a version-2 device packet sealed for the pairing.
+class DevicePacketProbe {
+public:
+    virtual ~DevicePacketProbe() = default;
+    virtual bool opensAsDevicePacket(const QByteArray &packet,
+                                     const PairingConfiguration &configuration) const = 0;
+};
+
+// ---- Device file send queue -------------------------------------------------------------------
+
+// The queue that sends large files to the user's devices. The model hands it the current pairing
+// while connected and resets it when the connection stops.
+class DeviceFileSending : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~DeviceFileSending() override = default;
+
+    virtual bool busy() const = 0;
+    // Keeps the pairing and resumes the worker.
+    virtual void update(const PairingConfiguration &configuration) = 0;
+    // Renews the queue's generation, drops its worker, forgets the pairing and clears `busy`.
+    virtual void reset() = 0;
+
+Q_SIGNALS:
+    void busyChanged();
+};
+
+// ---- Cache maintenance ------------------------------------------------------------------------
+
+// A busy flag of another model (sharing, public links, vault): each change asks for maintenance.
+class BusyStateSource : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~BusyStateSource() override = default;
+    virtual bool busy() const = 0;
+
+Q_SIGNALS:
+    void busyChanged();
+};
+
+// One cache maintenance pass over the model's caches.
+class CacheMaintenanceRunning {
+public:
+    virtual ~CacheMaintenanceRunning() = default;
+    virtual QCoro::Task<> maintainCache(ReceiverModel &model, bool reclaimAll,
+                                        bool previewOnly) = 0;
+};
+
+} // namespace wm
