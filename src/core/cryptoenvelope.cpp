@@ -14,51 +14,43 @@ namespace {
 
 constexpr char tooLargeText[] = "内容超过传输限制。";
 
-struct Packet {
-    qint64 version = 0;
-    QString channelID;
-    QUuid clipID;
-    QByteArray sealed;
-
-    static Packet decode(const QByteArray &bytes)
-    {
-        const QJsonObject object = json::decodeObject(bytes);
-        Packet packet;
-        packet.version = json::requireInteger(object, QStringLiteral("version"));
-        packet.channelID = json::requireString(object, QStringLiteral("channelID"));
-        packet.clipID = json::requireUuid(object, QStringLiteral("clipID"));
-        packet.sealed = json::requireBytes(object, QStringLiteral("sealed"));
-        return packet;
-    }
-
-    // Written directly, byte for byte as the generic JSON writer writes the same object (keys
-    // in sorted order, compact): that writer copies and rescans the 15 MB Base64 text of a full
-    // packet several times, which made sealing about ten times slower than opening.
-    QByteArray encode() const
-    {
-        const QByteArray channel =
-            QJsonDocument(QJsonArray{channelID}).toJson(QJsonDocument::Compact);
-        QByteArray out;
-        out.reserve((sealed.size() + 2) / 3 * 4 + channel.size() + 96);
-        out += "{\"channelID\":";
-        out += channel.sliced(1, channel.size() - 2); // the text without the array's brackets
-        out += ",\"clipID\":\"";
-        out += json::uuidText(clipID).toLatin1();
-        out += "\",\"sealed\":\"";
-        out += sealed.toBase64();
-        out += "\",\"version\":";
-        out += QByteArray::number(version);
-        out += '}';
-        return out;
-    }
-};
-
 QByteArray receiptMessage(const QByteArray &packet, char status)
 {
     return crypto::sha256(packet) + QByteArray(1, status);
 }
 
 } // namespace
+
+EnvelopePacket EnvelopePacket::decode(const QByteArray &bytes)
+{
+    const QJsonObject object = json::decodeObject(bytes);
+    EnvelopePacket packet;
+    packet.version = json::requireInteger(object, QStringLiteral("version"));
+    packet.channelID = json::requireString(object, QStringLiteral("channelID"));
+    packet.clipID = json::requireUuid(object, QStringLiteral("clipID"));
+    packet.sealed = json::requireBytes(object, QStringLiteral("sealed"));
+    return packet;
+}
+
+// Written directly, byte for byte as the generic JSON writer writes the same object (keys
+// in sorted order, compact): that writer copies and rescans the 15 MB Base64 text of a full
+// packet several times, which made sealing about ten times slower than opening.
+QByteArray EnvelopePacket::encode() const
+{
+    const QByteArray channel = QJsonDocument(QJsonArray{channelID}).toJson(QJsonDocument::Compact);
+    QByteArray out;
+    out.reserve((sealed.size() + 2) / 3 * 4 + channel.size() + 96);
+    out += "{\"channelID\":";
+    out += channel.sliced(1, channel.size() - 2); // the text without the array's brackets
+    out += ",\"clipID\":\"";
+    out += json::uuidText(clipID).toLatin1();
+    out += "\",\"sealed\":\"";
+    out += sealed.toBase64();
+    out += "\",\"version\":";
+    out += QByteArray::number(version);
+    out += '}';
+    return out;
+}
 
 crypto::SealedBox sealedBox(const QByteArray &combined)
 {
@@ -86,7 +78,7 @@ QByteArray CryptoEnvelope::seal(const ClipboardPayload &payload,
     if (box.nonce.size() != crypto::SealedBox::nonceSize)
         throw TarnError::invalid("无法加密内容。");
 
-    Packet packet;
+    EnvelopePacket packet;
     packet.version = packetVersion;
     packet.channelID = configuration.channelID;
     packet.clipID = payload.id;
@@ -103,7 +95,7 @@ ClipboardPayload CryptoEnvelope::open(const QByteArray &bytes,
     // Checked before any parsing so an oversized input costs nothing more.
     if (bytes.size() > maximumPacketSize)
         throw TarnError::invalid(tooLargeText);
-    const Packet packet = Packet::decode(bytes);
+    const EnvelopePacket packet = EnvelopePacket::decode(bytes);
     if (packet.version != packetVersion || packet.channelID != configuration.channelID)
         throw TarnError::invalid("此内容不属于已配对设备。");
 

@@ -15,6 +15,20 @@ namespace wm {
 // empty ciphertext. Shared by every envelope that carries such boxes.
 crypto::SealedBox sealedBox(const QByteArray &combined);
 
+// The JSON object of a sealed packet, the same four keys in every packet version:
+// {"channelID", "clipID" (upper-case UUID), "sealed" (Base64 box), "version"}.
+struct EnvelopePacket {
+    qint64 version = 0;
+    QString channelID;
+    QUuid clipID;
+    QByteArray sealed;
+
+    // All four keys required; throws json::DecodingError.
+    static EnvelopePacket decode(const QByteArray &bytes);
+    // Compact, keys sorted: byte for byte what the generic JSON writer gives.
+    QByteArray encode() const;
+};
+
 // The clip packet (version 1) the phone sends to the Mac, and the signed receipt that answers a
 // packet delivered over the local network. The wire format is described in docs/protocol.md;
 // the constants below are frozen, the companion app uses the same ones.

@@ -1,0 +1,26 @@
+#include "links/linkfilerules.h"
+
+#include "core/localizedtext.h"
+#include "core/tarnerror.h"
+#include "core/unicodetext.h"
+
+namespace wm {
+
+qint64 LinkFileRules::chunkCount(qint64 byteCount)
+{
+    if (byteCount <= 0)
+        return 1;
+    return (byteCount + chunkSize - 1) / chunkSize;
+}
+
+QString LinkFileRules::validatedFileName(const QString &name)
+{
+    constexpr qsizetype maximumNameBytes = 255;
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+        name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+        name.toUtf8().size() > maximumNameBytes || unicode::containsControlCharacters(name))
+        throw TarnError::invalid("文件名称无效。");
+    return name;
+}
+
+} // namespace wm

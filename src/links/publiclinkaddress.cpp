@@ -1,0 +1,137 @@
+// The public link address: the writer and the strict reader of PublicLinkCapability.
+#include "links/publiclinkcapability.h"
+
+#include "core/base64.h"
+#include "core/jsoncoding.h"
+#include "core/localizedtext.h"
+#include "core/tarnerror.h"
+
+#include <QRegularExpression>
+#include <QUrlQuery>
+#include <QUuid>
+
+#include <cstdlib>
+
+namespace wm {
+
+namespace {
+
+// The hosted service: its main host first (the writer's origin), then the alternative host.
+// The relay client accepts the same two hosts for the hosted relay.
+constexpr const char *hostedServiceHosts[] = {"sync.wrenmantle.app", "sync.wrenmantle.net"};
+
+constexpr char incompleteText[] = "分享链接不完整，请复制包含密钥的完整链接。";
+constexpr char invalidText[] = "分享链接无效。";
+constexpr qsizetype maximumFragmentBytes = 255;
+
+enum class Form { Application, Web };
+
+std::optional<Form> formOf(const QUrl &link)
+{
+    const QString scheme = link.scheme();
+    const QString host = link.host(QUrl::FullyDecoded);
+    if (scheme == QLatin1String("wrenmantle") && host == QLatin1String("file"))
+        return Form::Application;
+    if (scheme == QLatin1String("https") && PublicLinkCapability::acceptedHosts().contains(host) &&
+        link.path(QUrl::FullyDecoded).startsWith(QLatin1String("/s/")))
+        return Form::Web;
+    return std::nullopt;
+}
+
+bool isCanonicalBase64UrlKey(const QString &text, QByteArray *key)
+{
+    const std::optional<QByteArray> bytes = base64::decodeUrl(text);
+    if (!bytes || bytes->size() != PublicLinkCapability::keySize)
+        return false;
+    // Re-encoding refuses padding and non-canonical final characters.
+    if (base64::encodeUrl(*bytes) != text)
+        return false;
+    *key = *bytes;
+    return true;
+}
+
+} // namespace
+
+const QUrl &PublicLinkCapability::serviceOrigin()
+{
+    static const QUrl origin = [] {
+        const QUrl parsed(QStringLiteral("https://") + QLatin1String(hostedServiceHosts[0]),
+                          QUrl::StrictMode);
+        if (!parsed.isValid())
+            std::abort(); // a broken constant is a programming error
+        return parsed;
+    }();
+    return origin;
+}
+
+const QSet<QString> &PublicLinkCapability::acceptedHosts()
+{
+    static const QSet<QString> hosts = [] {
+        QSet<QString> set;
+        for (const char *host : hostedServiceHosts)
+            set.insert(QString::fromLatin1(host));
+        return set;
+    }();
+    return hosts;
+}
+
+QUrl PublicLinkCapability::url() const
+{
+    return QUrl(serviceOrigin().toString(QUrl::FullyEncoded) + QStringLiteral("/s/") + id +
+                    QStringLiteral("#v=1&t=") + token + QStringLiteral("&k=") +
+                    base64::encodeUrl(key),
+                QUrl::StrictMode);
+}
+
+PublicLinkCapability PublicLinkCapability::parse(const QUrl &link)
+{
+    const std::optional<Form> form = link.isValid() ? formOf(link) : std::nullopt;
+    if (!form)
+        throw TarnError::invalid(incompleteText);
+    // "@" in the authority means a user part was written, even an empty one.
+    if (link.authority(QUrl::FullyEncoded).contains(QLatin1Char('@')) || link.port() != -1 ||
+        link.hasQuery())
+        throw TarnError::invalid(incompleteText);
+    const QString fragment = link.fragment(QUrl::FullyEncoded);
+    if (!link.hasFragment() || fragment.toUtf8().size() > maximumFragmentBytes)
+        throw TarnError::invalid(incompleteText);
+
+    // The fragment is read as a query string of a placeholder address that is never contacted.
+    const QUrl carrier(QStringLiteral("https://fragment.invalid/?") + fragment, QUrl::StrictMode);
+    if (!carrier.isValid())
+        throw TarnError::invalid(incompleteText);
+    const QList<std::pair<QString, QString>> items =
+        QUrlQuery(carrier).queryItems(QUrl::FullyDecoded);
+    QHash<QString, QString> values;
+    for (const auto &[name, value] : items)
+        values.insert(name, value);
+    const QSet<QString> names{QStringLiteral("v"), QStringLiteral("t"), QStringLiteral("k")};
+    if (items.size() != 3 || QSet<QString>(values.keyBegin(), values.keyEnd()) != names)
+        throw TarnError::invalid(incompleteText);
+    if (values.value(QStringLiteral("v")) != QLatin1String("1"))
+        throw TarnError::invalid(incompleteText);
+    static const QRegularExpression tokenPattern(QStringLiteral("^[A-Za-z0-9_-]{43}$"));
+    const QString token = values.value(QStringLiteral("t"));
+    if (!tokenPattern.match(token).hasMatch())
+        throw TarnError::invalid(incompleteText);
+    QByteArray key;
+    if (!isCanonicalBase64UrlKey(values.value(QStringLiteral("k")), &key))
+        throw TarnError::invalid(incompleteText);
+
+    const QStringList pieces =
+        link.path(QUrl::FullyDecoded).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (pieces.size() != (*form == Form::Application ? 1 : 2))
+        throw TarnError::invalid(invalidText);
+    const QString id = pieces.last();
+    const std::optional<QUuid> uuid = json::uuidFromText(id);
+    if (!uuid || uuid->toString(QUuid::WithoutBraces).toLower() != id)
+        throw TarnError::invalid(invalidText);
+    const QString expectedPath =
+        (*form == Form::Application ? QStringLiteral("/") : QStringLiteral("/s/")) + id;
+    if (link.path(QUrl::FullyEncoded) != expectedPath)
+        throw TarnError::invalid(invalidText);
+
+    return PublicLinkCapability{id, token, key};
+}
+
+} // namespace wm

@@ -1,0 +1,58 @@
+#include "transport/devicefileoffer.h"
+
+#include "core/jsoncoding.h"
+#include "core/localizedtext.h"
+#include "core/tarnerror.h"
+#include "links/linkfilerules.h"
+
+#include <QRegularExpression>
+#include <QUuid>
+
+namespace wm {
+
+namespace {
+
+constexpr char invalidCapabilityText[] = "文件分享信息无效。";
+
+} // namespace
+
+void DeviceFileOffer::validate() const
+{
+    LinkFileRules::validatedFileName(name);
+    if (byteCount < 0 || byteCount > maximumByteCount)
+        throw TarnError::invalid("每个文件最多支持 1 GiB。");
+
+    const std::optional<QUuid> id = json::uuidFromText(capability.id);
+    if (!id || id->toString(QUuid::WithoutBraces).toLower() != capability.id)
+        throw TarnError::invalid(invalidCapabilityText);
+    static const QRegularExpression tokenPattern(QStringLiteral("^[A-Za-z0-9_-]{43}$"));
+    if (!tokenPattern.match(capability.token).hasMatch())
+        throw TarnError::invalid(invalidCapabilityText);
+    if (capability.key.size() != PublicLinkCapability::keySize)
+        throw TarnError::invalid(invalidCapabilityText);
+
+    // The device opens the offer as an ordinary public link, so the link must carry it whole.
+    if (PublicLinkCapability::parse(capability.url()) != capability)
+        throw TarnError::invalid(invalidCapabilityText);
+}
+
+QJsonObject DeviceFileOffer::toJson() const
+{
+    return QJsonObject{
+        {QStringLiteral("capability"), capability.toJson()},
+        {QStringLiteral("name"), name},
+        {QStringLiteral("byteCount"), double(byteCount)},
+    };
+}
+
+DeviceFileOffer DeviceFileOffer::fromJson(const QJsonObject &object)
+{
+    DeviceFileOffer offer;
+    offer.capability =
+        PublicLinkCapability::fromJson(json::requireObject(object, QStringLiteral("capability")));
+    offer.name = json::requireString(object, QStringLiteral("name"));
+    offer.byteCount = json::requireInteger(object, QStringLiteral("byteCount"));
+    return offer;
+}
+
+} // namespace wm

@@ -1,0 +1,86 @@
+#include "transport/deviceinboxmessage.h"
+
+#include "core/jsoncoding.h"
+#include "core/localizedtext.h"
+#include "core/tarnerror.h"
+#include "core/unicodetext.h"
+
+namespace wm {
+
+DeviceInboxMessage::DeviceInboxMessage(const ClipboardPayload &payload)
+    : id(payload.id), createdAt(payload.createdAt), sourceDevice(payload.sourceDevice),
+      clipboard(payload)
+{}
+
+DeviceInboxMessage::DeviceInboxMessage(DeviceFileOffer offer, QString sourceDevice, QUuid id,
+                                       QDateTime createdAt)
+    : id(id), createdAt(std::move(createdAt)), sourceDevice(std::move(sourceDevice)),
+      file(std::move(offer))
+{}
+
+void DeviceInboxMessage::validate(const QDateTime &now) const
+{
+    if (clipboard.has_value() == file.has_value())
+        throw TarnError::invalid("设备消息必须包含一项剪贴板内容或一个文件。");
+    if (unicode::graphemeCount(sourceDevice) > maximumSourceDeviceLength || !createdAt.isValid() ||
+        now.msecsTo(createdAt) > maximumFutureSeconds * 1000)
+        throw TarnError::invalid("设备消息的来源或时间无效。");
+    if (clipboard) {
+        clipboard->validate();
+        if (clipboard->id != id || clipboard->createdAt != createdAt ||
+            clipboard->sourceDevice != sourceDevice)
+            throw TarnError::invalid("剪贴板内容与设备消息不一致。");
+    }
+    if (file)
+        file->validate();
+}
+
+QJsonObject DeviceInboxMessage::toJson() const
+{
+    QJsonObject object{
+        {QStringLiteral("id"), json::uuidText(id)},
+        {QStringLiteral("createdAt"), json::dateToReference(createdAt)},
+        {QStringLiteral("sourceDevice"), sourceDevice},
+    };
+    if (clipboard)
+        object.insert(QStringLiteral("clipboard"), clipboard->toJson());
+    if (file)
+        object.insert(QStringLiteral("file"), file->toJson());
+    return object;
+}
+
+QByteArray DeviceInboxMessage::toJsonBytes() const
+{
+    // The payload writes its own (possibly 8 MiB) JSON directly; "clipboard" sorts before every
+    // other key, so it goes first and the rest follows as the generic writer would write it.
+    DeviceInboxMessage rest = *this;
+    rest.clipboard.reset();
+    const QByteArray tail = json::encode(rest.toJson());
+    if (!clipboard)
+        return tail;
+    return "{\"clipboard\":" + clipboard->toJsonBytes() + ',' + tail.sliced(1);
+}
+
+DeviceInboxMessage DeviceInboxMessage::fromJson(const QJsonObject &object)
+{
+    DeviceInboxMessage message;
+    message.id = json::requireUuid(object, QStringLiteral("id"));
+    message.createdAt = json::requireDate(object, QStringLiteral("createdAt"));
+    message.sourceDevice = json::requireString(object, QStringLiteral("sourceDevice"));
+    const QJsonValue clipboard = object.value(QStringLiteral("clipboard"));
+    if (!clipboard.isUndefined() && !clipboard.isNull())
+        message.clipboard =
+            ClipboardPayload::fromJson(json::requireObject(object, QStringLiteral("clipboard")));
+    const QJsonValue file = object.value(QStringLiteral("file"));
+    if (!file.isUndefined() && !file.isNull())
+        message.file =
+            DeviceFileOffer::fromJson(json::requireObject(object, QStringLiteral("file")));
+    return message;
+}
+
+DeviceInboxMessage DeviceInboxMessage::fromJsonBytes(const QByteArray &bytes)
+{
+    return fromJson(json::decodeObject(bytes));
+}
+
+} // namespace wm
