@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace wm {
+
+// A cache size as the cache screens show it: powers of 1,024 with the units KB, MB, GB, TB;
+// whole kilobytes, one decimal for megabytes and two for larger units, trailing zeros dropped
+// ("512 字节", "2 KB", "200.5 MB", "4 GB"). Numbers follow the application's locale.
+QString formatCacheByteCount(qint64 bytes);
+
+} // namespace wm

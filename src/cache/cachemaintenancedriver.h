@@ -1,0 +1,126 @@
+#pragma once
+
+#include "cache/cachebusysource.h"
+#include "cache/cachecleanupplan.h"
+#include "cache/cachepolicy.h"
+#include "cache/cancellation.h"
+#include "cache/machistorycache.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QTimer;
+
+namespace wm {
+
+class CacheMaintenanceHost;
+
+// Decides when the local caches are cleaned and runs the cleanup: gathers the history folders
+// and the owned caches with what must stay, plans under the cache policy, publishes the plan
+// and, unless it only previews, removes the planned entries after checking once more that
+// nothing changed. Owned by the model that owns the history (the host); runs on its thread.
+//
+// Published state (getter, setter, `<name>Changed` on every write): cachePolicy, cachePlan,
+// cacheMaintenanceBusy, cacheStatus, cacheError.
+class CacheMaintenanceDriver : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        // Watched and asked by the busy check, in its order: the device file send queue, the
+        // sharing model, the public-link model, the vault store. Each change requests a run.
+        QList<QPointer<CacheBusySource>> busySources;
+        // Asked by the busy check after those, not watched: the shared iCloud history sync.
+        QPointer<CacheBusySource> cloudHistorySync;
+        // When set, replaces the busy check (tests); the application gives none.
+        std::function<bool()> busyOverride;
+        // When set, runs after planning and before anything is removed; may throw.
+        std::function<void()> beforeApply;
+        std::function<QDateTime()> clock; // null: the current time
+        std::chrono::milliseconds interval{900'000};
+        std::chrono::milliseconds debounce{2'000};
+    };
+
+    // Loads the policy from the host's preferences; starts nothing.
+    CacheMaintenanceDriver(CacheMaintenanceHost &host, Options options, QObject *parent = nullptr);
+    ~CacheMaintenanceDriver() override;
+
+    const CachePolicy &cachePolicy() const { return m_cachePolicy; }
+    void setCachePolicyValue(CachePolicy value);
+    const std::optional<CacheCleanupPlan> &cachePlan() const { return m_cachePlan; }
+    void setCachePlan(std::optional<CacheCleanupPlan> value);
+    bool cacheMaintenanceBusy() const { return m_cacheMaintenanceBusy; }
+    void setCacheMaintenanceBusy(bool value);
+    const QString &cacheStatus() const { return m_cacheStatus; }
+    void setCacheStatus(QString value);
+    const std::optional<QString> &cacheError() const { return m_cacheError; }
+    void setCacheError(std::optional<QString> value);
+
+    // The repeating timer (coarse: a minute either way does not matter), the busy-source
+    // subscriptions, then a first request.
+    void startCacheMaintenance();
+    // A run after the debounce delay, unless networking is off, a run is busy or one waits.
+    void scheduleCacheMaintenance();
+    void requestCacheMaintenance() { scheduleCacheMaintenance(); }
+    bool hasPendingRun() const { return m_pendingRun != nullptr; }
+
+    // Saves the policy (throws the capacity message, storing nothing), publishes it, clears the
+    // error and requests a run.
+    void setCachePolicy(const CachePolicy &policy);
+
+    // One run. `reclaimAll` plans every unprotected entry; `previewOnly` publishes the plan and
+    // removes nothing. Returns at once while another run is busy.
+    QCoro::Task<> maintainCache(bool reclaimAll, bool previewOnly);
+
+    bool isCacheWorkBusy() const;
+    // Whether a planned history folder became protected since the scan.
+    bool isHistoryFileStillProtected(const MacHistoryCacheFile &file,
+                                     const QSet<QUuid> &protectedIDs, const QDateTime &now,
+                                     const QStringList &protectedPaths) const;
+
+Q_SIGNALS:
+    void cachePolicyChanged();
+    void cachePlanChanged();
+    void cacheMaintenanceBusyChanged();
+    void cacheStatusChanged();
+    void cacheErrorChanged();
+
+private:
+    struct Gathered {
+        QList<MacHistoryCacheFile> history;
+        QList<LocalCacheFile> owned;
+    };
+
+    QDateTime now() const;
+    qint64 revision() const;
+    QSet<QUuid> protectedIDs(qint64 changeCount) const;
+    void runDebounced();
+    // The part of a run after the gate.
+    QCoro::Task<> runPassedGate(bool reclaimAll, bool previewOnly);
+    void reportFailure(const QString &description);
+
+    CacheMaintenanceHost &m_host;
+    Options m_options;
+
+    CachePolicy m_cachePolicy;
+    std::optional<CacheCleanupPlan> m_cachePlan;
+    bool m_cacheMaintenanceBusy = false;
+    QString m_cacheStatus;
+    std::optional<QString> m_cacheError;
+
+    QTimer *m_maintenanceTimer = nullptr;
+    QTimer *m_pendingRun = nullptr; // the debounced run that has not started yet
+    QList<QMetaObject::Connection> m_maintenanceObservers;
+    qint64 m_policyRevision = 0; // policy changes count as protection changes too
+    CancellationToken m_cancel;  // cancels the gathering of a run when the driver goes
+};
+
+} // namespace wm

@@ -1,0 +1,231 @@
+// One cache maintenance run: gate, snapshot of what must stay, gathering in the background,
+// planning, the re-checks before anything goes, history eviction, removal and the report.
+#include "cache/cachebytecount.h"
+#include "cache/cachemaintenancedriver.h"
+#include "cache/cachemaintenancehost.h"
+#include "cache/cacheplanner.h"
+#include "cache/ownedcacheinventory.h"
+#include "core/async.h"
+#include "core/localizedtext.h"
+#include "core/tarnerror.h"
+#include "platform/pasteboard.h"
+
+#include <cstring>
+#include <system_error>
+
+namespace wm {
+
+namespace {
+
+QString describe(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const TarnError &tarn) {
+        return tarn.message();
+    } catch (const CancellationError &cancelled) {
+        return cancelled.description();
+    } catch (const std::system_error &system) {
+        return QString::fromLocal8Bit(std::strerror(system.code().value()));
+    } catch (const std::exception &other) {
+        return QString::fromUtf8(other.what());
+    } catch (...) {
+        return tr8("操作未完成");
+    }
+}
+
+qint64 addBytes(qint64 total, qint64 bytes)
+{
+    qint64 sum = 0;
+    if (__builtin_add_overflow(total, bytes, &sum))
+        throw TarnError::invalid(WMLocalizedText("缓存大小无效。"));
+    return sum;
+}
+
+} // namespace
+
+void CacheMaintenanceDriver::reportFailure(const QString &description)
+{
+    setCacheError(
+        WMLocalizedText(QStringLiteral("缓存整理未完成：{{0}}"), {description}).resolved());
+}
+
+QCoro::Task<> CacheMaintenanceDriver::maintainCache(bool reclaimAll, bool previewOnly)
+{
+    if (m_cacheMaintenanceBusy)
+        co_return;
+    if (isCacheWorkBusy()) {
+        setCacheStatus(tr8("传输或同步完成后继续整理"));
+        co_return;
+    }
+    if (!m_host.cacheLedgerReadable() || m_host.cacheProtectionBlocked()) {
+        setCacheStatus(tr8("使用记录暂不可用，已暂停自动清理"));
+        co_return;
+    }
+    setCacheMaintenanceBusy(true);
+    QPointer<CacheMaintenanceDriver> self(this);
+    co_await runPassedGate(reclaimAll, previewOnly);
+    if (self)
+        setCacheMaintenanceBusy(false);
+}
+
+QCoro::Task<> CacheMaintenanceDriver::runPassedGate(bool reclaimAll, bool previewOnly)
+{
+    QPointer<CacheMaintenanceDriver> self(this);
+    const QDateTime time = now();
+
+    // What must stay, read now on this thread; the gathering gets copies.
+    const QString root = m_host.storageDirectory();
+    const QString temporaryDirectory = m_host.cacheTemporaryDirectory();
+    const QDateTime runStart = m_host.cacheSessionStarted();
+    const qint64 revisionAtStart = revision();
+    Pasteboard &pasteboard = m_host.pasteboard();
+    const qint64 changeCount = pasteboard.changeCount();
+    const QStringList pasteboardFiles = MacHistoryCache::currentPasteboardFileURLs(pasteboard);
+
+    QSet<QUuid> keptIDs = protectedIDs(changeCount);
+    try {
+        keptIDs.unite(m_host.deviceOutboxIDs());
+    } catch (...) {
+        // Read again, and then reported, before anything is removed.
+    }
+    const QHash<QUuid, QDateTime> leases = m_host.cacheLeases();
+    const std::optional<QDateTime> migration = m_host.cacheMigrationProtectionUntil();
+    const QStringList protectedPaths = pasteboardFiles + m_host.pendingClipboardFilePaths();
+
+    Gathered gathered;
+    std::exception_ptr failure;
+    try {
+        gathered = co_await runInBackground([=, cancel = m_cancel] {
+            Gathered result;
+            result.history = MacHistoryCache::scan(root, keptIDs, leases, protectedPaths, time,
+                                                   migration, cancel);
+            result.owned = LocalMaintenance::ownedCacheFiles(
+                root, temporaryDirectory, time, runStart, protectedPaths, false, cancel);
+            return result;
+        });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        reportFailure(describe(failure));
+        co_return;
+    }
+
+    QList<CacheCandidate> candidates;
+    for (const MacHistoryCacheFile &file : gathered.history)
+        candidates.append(file.candidate);
+    for (const LocalCacheFile &file : gathered.owned)
+        candidates.append(file.candidate);
+    CacheCleanupPlan plan;
+    try {
+        plan = CachePlanner::plan(candidates, m_cachePolicy, time, reclaimAll);
+    } catch (...) {
+        reportFailure(describe(std::current_exception()));
+        co_return;
+    }
+    setCachePlan(plan);
+
+    if (previewOnly) {
+        setCacheError(std::nullopt);
+        co_return;
+    }
+    if (m_options.beforeApply) {
+        try {
+            m_options.beforeApply();
+        } catch (...) {
+            reportFailure(describe(std::current_exception()));
+            co_return;
+        }
+    }
+
+    // Anything that changed while gathering may have made a planned entry precious again.
+    const QString inUse = tr8("内容正在使用，稍后重新检查");
+    if (revision() != revisionAtStart || !m_host.cacheLedgerReadable() ||
+        m_host.cacheProtectionBlocked() || pasteboard.changeCount() != changeCount ||
+        isCacheWorkBusy()) {
+        setCacheStatus(inUse);
+        co_return;
+    }
+
+    QList<MacHistoryCacheFile> planned;
+    QSet<QUuid> plannedIDs;
+    for (const MacHistoryCacheFile &file : gathered.history) {
+        if (plan.removeIDs.contains(file.candidate.id)) {
+            planned.append(file);
+            plannedIDs.insert(file.clipID);
+        }
+    }
+
+    QSet<QUuid> freshIDs = protectedIDs(changeCount);
+    QStringList freshPaths = protectedPaths;
+    try {
+        freshIDs.unite(m_host.deviceOutboxIDs());
+    } catch (...) {
+        reportFailure(describe(std::current_exception()));
+        co_return;
+    }
+    freshPaths += MacHistoryCache::currentPasteboardFileURLs(pasteboard);
+    freshPaths += m_host.pendingClipboardFilePaths();
+    for (const MacHistoryCacheFile &file : planned) {
+        if (isHistoryFileStillProtected(file, freshIDs, time, freshPaths)) {
+            setCacheStatus(inUse);
+            co_return;
+        }
+    }
+
+    if (!plannedIDs.isEmpty()) {
+        try {
+            m_host.evictHistoryClips(plannedIDs);
+        } catch (...) {
+            reportFailure(describe(std::current_exception()));
+            co_return;
+        }
+    }
+
+    qint64 removedBytes = 0;
+    QSet<QString> removedIDs;
+    try {
+        for (const MacHistoryCacheFile &file : planned) {
+            m_cancel.throwIfCancelled();
+            // Work that started meanwhile, or a new copy, ends the history part quietly.
+            if (m_host.cacheProtectionBlocked() || isCacheWorkBusy() ||
+                pasteboard.changeCount() != changeCount)
+                break;
+            const qint64 bytes = MacHistoryCache::remove(file, root, m_cancel);
+            if (bytes >= 1) {
+                removedBytes = addBytes(removedBytes, bytes);
+                removedIDs.insert(file.candidate.id);
+            }
+        }
+        const CacheRemovalResult owned = LocalMaintenance::removeOwnedCaches(
+            plan.removeIDs, root, temporaryDirectory, time, runStart,
+            freshPaths + MacHistoryCache::currentPasteboardFileURLs(pasteboard), false, m_cancel);
+        removedBytes = addBytes(removedBytes, owned.removedBytes);
+        removedIDs.unite(owned.removedIDs);
+
+        QList<CacheCandidate> remaining;
+        for (const CacheCandidate &candidate : std::as_const(candidates)) {
+            if (!removedIDs.contains(candidate.id))
+                remaining.append(candidate);
+        }
+        setCachePlan(CachePlanner::plan(remaining, m_cachePolicy, time, false));
+    } catch (...) {
+        reportFailure(describe(std::current_exception()));
+        co_return;
+    }
+
+    if (m_cachePlan && m_cachePlan->excessBytes >= 1)
+        setCacheStatus(tr8("仍高于上限；收藏、正在使用及待发送内容已保留"));
+    else if (removedBytes < 1)
+        setCacheStatus(tr8("暂无可回收缓存"));
+    else
+        setCacheStatus(WMLocalizedText(QStringLiteral("已清理 {{0}}，仅影响这台 Mac"),
+                                       {formatCacheByteCount(removedBytes)})
+                           .resolved());
+    setCacheError(std::nullopt);
+}
+
+} // namespace wm
