@@ -179,19 +179,20 @@ QCoro::Task<HttpResponse> HttpClient::exchange(QNetworkAccessManager &manager,
         if (progress->body.size() > cap)
             stopTooLarge();
     });
-    QTimer timer;
-    timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, reply, [reply, progress] {
+    // Owned by the reply, not by this frame: the frame may end inside the timer's own signal.
+    auto *timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, reply, [reply, progress] {
         progress->timedOut = true;
         reply->abort();
     });
-    timer.start(timeout);
+    timer->start(timeout);
 
     if (!reply->isFinished())
         co_await qCoro(reply.get(), &QNetworkReply::finished);
-    timer.stop();
     if (!reply)
         throw HttpError::make(HttpError::Kind::Cancelled);
+    timer->stop();
     if (progress->timedOut)
         throw HttpError::make(HttpError::Kind::TimedOut);
 

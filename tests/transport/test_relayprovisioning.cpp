@@ -136,7 +136,7 @@ TEST_F(ProvisioningTest, RefusalsMapToTheirSentences)
         QByteArray body;
         QString outcome;
     };
-    const auto known = [](const char *sentence) {
+    const auto known = [](const char *sentence) -> QString {
         return "unavailable: " + QString::fromUtf8(sentence);
     };
     const Case cases[] = {
