@@ -1,0 +1,133 @@
+// Folder operations: create, rename, move and delete. Each builds the whole new entry list and
+// writes it in one atomic step; a delete removes object files only after that write.
+#include "core/localizedtext.h"
+#include "core/tarnerror.h"
+#include "vault/vaultdisk.h"
+#include "vault/vaultstore.h"
+#include "vault/vaulttypeidentifiers.h"
+
+namespace wm {
+
+namespace {
+
+struct Done {};
+
+VaultEntry createFolderWork(const QList<VaultEntry> &snapshot, const QString &name,
+                            std::optional<QUuid> parent, const QString &directory)
+{
+    VaultStore::requireFolder(parent, snapshot);
+    const VaultEntry entry{QUuid::createUuid(),
+                           parent,
+                           VaultStore::uniqueName(name, parent, snapshot),
+                           VaultKind::Folder,
+                           vaulttypes::folder,
+                           0,
+                           QDateTime::currentDateTimeUtc()};
+    VaultStore::writeIndex(snapshot + QList<VaultEntry>{entry}, directory);
+    return entry;
+}
+
+void renameWork(QList<VaultEntry> entries, const QUuid &id, const QString &name,
+                const QString &directory)
+{
+    auto found = std::find_if(entries.begin(), entries.end(),
+                              [&](const VaultEntry &entry) { return entry.id == id; });
+    if (found == entries.end())
+        throw TarnError::invalid("此收藏已不存在。");
+    const QString safe = VaultDisk::safeName(name);
+    const QString key = VaultStore::nameKey(safe);
+    for (const VaultEntry &other : entries)
+        if (other.id != id && other.parentID == found->parentID &&
+            VaultStore::nameKey(other.name) == key)
+            throw TarnError::invalid("此文件夹中已有同名项目。");
+    found->name = safe;
+    VaultStore::writeIndex(entries, directory);
+}
+
+void moveWork(QList<VaultEntry> entries, const QSet<QUuid> &ids, std::optional<QUuid> target,
+              const QString &directory)
+{
+    VaultStore::requireFolder(target, entries);
+    const QList<VaultEntry> moved = VaultStore::topLevelEntries(ids, entries);
+    QSet<QUuid> movedIDs;
+    for (const VaultEntry &entry : moved)
+        movedIDs.insert(entry.id);
+    if (target && VaultStore::subtree(movedIDs, entries).contains(*target))
+        throw TarnError::invalid("不能把文件夹移入自身或子文件夹。");
+    VaultStore::UsedNames used;
+    for (const VaultEntry &entry : entries)
+        if (entry.parentID == target && !movedIDs.contains(entry.id))
+            used.insert(VaultStore::nameKey(entry.name));
+    const QHash<QUuid, qsizetype> positions = VaultStore::positionsByID(entries);
+    for (const VaultEntry &entry : moved) {
+        VaultEntry &changed = entries[positions.value(entry.id)];
+        changed.name = VaultStore::uniqueName(entry.name, used);
+        changed.parentID = target;
+    }
+    VaultStore::writeIndex(entries, directory);
+}
+
+void deleteWork(const QList<VaultEntry> &snapshot, const QSet<QUuid> &ids, const QString &directory)
+{
+    VaultStore::topLevelEntries(ids, snapshot);
+    const QSet<QUuid> doomed = VaultStore::subtree(ids, snapshot);
+    QList<VaultEntry> remaining;
+    for (const VaultEntry &entry : snapshot)
+        if (!doomed.contains(entry.id))
+            remaining.append(entry);
+    VaultStore::writeIndex(remaining, directory);
+    for (const VaultEntry &entry : snapshot)
+        if (doomed.contains(entry.id) && !entry.isFolder())
+            VaultDisk::removeItemIgnoringErrors(VaultStore::objectPath(directory, entry.id));
+}
+
+} // namespace
+
+QCoro::Task<VaultEntry> VaultStore::createFolder(QString name, std::optional<QUuid> parent)
+{
+    QList<VaultEntry> snapshot = m_entries;
+    QString directory = m_directory;
+    auto task = perform<VaultEntry>(tr8("正在创建文件夹…"),
+                                    [snapshot, name, parent, directory](const ProgressCallback &) {
+                                        return createFolderWork(snapshot, name, parent, directory);
+                                    });
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<void> VaultStore::rename(QUuid id, QString name)
+{
+    QList<VaultEntry> snapshot = m_entries;
+    QString directory = m_directory;
+    auto task = perform<Done>(tr8("正在重命名…"),
+                              [snapshot, id, name, directory](const ProgressCallback &) {
+                                  renameWork(snapshot, id, name, directory);
+                                  return Done{};
+                              });
+    co_await std::move(task);
+}
+
+QCoro::Task<void> VaultStore::move(QSet<QUuid> ids, std::optional<QUuid> target)
+{
+    QList<VaultEntry> snapshot = m_entries;
+    QString directory = m_directory;
+    auto task = perform<Done>(tr8("正在移动收藏…"),
+                              [snapshot, ids, target, directory](const ProgressCallback &) {
+                                  moveWork(snapshot, ids, target, directory);
+                                  return Done{};
+                              });
+    co_await std::move(task);
+}
+
+QCoro::Task<void> VaultStore::deleteEntries(QSet<QUuid> ids)
+{
+    QList<VaultEntry> snapshot = m_entries;
+    QString directory = m_directory;
+    auto task = perform<Done>(tr8("正在删除本机收藏…"),
+                              [snapshot, ids, directory](const ProgressCallback &) {
+                                  deleteWork(snapshot, ids, directory);
+                                  return Done{};
+                              });
+    co_await std::move(task);
+}
+
+} // namespace wm
