@@ -1,0 +1,243 @@
+#include "core/jsoncoding.h"
+#include "core/pairingconfiguration.h"
+#include "receiver/historyorder.h"
+#include "receiver/receiverledger.h"
+
+#include <QJsonArray>
+#include <gtest/gtest.h>
+
+using namespace wm;
+
+namespace {
+
+const QDateTime T = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+
+QUuid uuid(const char *text)
+{
+    return *json::uuidFromText(QString::fromLatin1(text));
+}
+
+ReceivedClip clip(const QUuid &id, const QDateTime &createdAt = T)
+{
+    ReceivedClip row;
+    row.id = id;
+    row.createdAt = createdAt;
+    row.sourceDevice = QStringLiteral("Phone");
+    row.title = QStringLiteral("hello");
+    row.itemCount = 1;
+    row.payloadURL = QUrl::fromLocalFile(QStringLiteral("/tmp/x/payload.json"));
+    return row;
+}
+
+PairingConfiguration pairing(const QString &channel, std::optional<QUrl> relay)
+{
+    PairingConfiguration configuration =
+        PairingConfiguration::makeNew(QStringLiteral("Desk"), std::move(relay));
+    configuration.channelID = channel;
+    configuration.serviceName = channel;
+    return configuration;
+}
+
+ReceiverLedger progressed(const QString &channel, const std::optional<QString> &origin)
+{
+    ReceiverLedger ledger;
+    ledger.channelID = channel;
+    ledger.relayOrigin = origin;
+    ledger.processedIDs = {uuid("11111111-1111-4111-8111-111111111111")};
+    ledger.latestCreatedAt = T;
+    ledger.latestID = uuid("11111111-1111-4111-8111-111111111111");
+    ledger.relayCursor = 42;
+    ledger.clips = {clip(uuid("11111111-1111-4111-8111-111111111111"))};
+    ledger.savedIDs = {uuid("11111111-1111-4111-8111-111111111111")};
+    ledger.cacheLeases = QHash<QUuid, QDateTime>{{ledger.clips[0].id, T}};
+    return ledger;
+}
+
+} // namespace
+
+TEST(ReceiverLedger, EmptyLedgerWritesOnlyTheRequiredKeys)
+{
+    const QJsonObject object = QJsonDocument::fromJson(ReceiverLedger().toJsonBytes()).object();
+    EXPECT_EQ(object.keys(), (QStringList{"clips", "processedIDs", "relayCursor", "savedIDs"}));
+}
+
+TEST(ReceiverLedger, RoundTripKeepsEveryFieldAndWritesLeasesAsAnObject)
+{
+    ReceiverLedger ledger = progressed(QStringLiteral("abc"), QStringLiteral("https://relay.test"));
+    ledger.cacheEvictedIDs = QSet<QUuid>{uuid("22222222-2222-4222-8222-222222222222")};
+    ledger.cacheMigrationProtectionUntil = T.addDays(1);
+
+    const QByteArray bytes = ledger.toJsonBytes();
+    const QJsonObject object = QJsonDocument::fromJson(bytes).object();
+    EXPECT_EQ(object.value("cacheLeases").toObject().keys(),
+              QStringList{"11111111-1111-4111-8111-111111111111"});
+    EXPECT_EQ(object.value("latestCreatedAt").toDouble(), json::dateToReference(T));
+
+    const ReceiverLedger back = ReceiverLedger::fromJsonBytes(bytes);
+    EXPECT_EQ(back.channelID, ledger.channelID);
+    EXPECT_EQ(back.relayOrigin, ledger.relayOrigin);
+    EXPECT_EQ(back.processedIDs, ledger.processedIDs);
+    EXPECT_EQ(back.latestCreatedAt, ledger.latestCreatedAt);
+    EXPECT_EQ(back.latestID, ledger.latestID);
+    EXPECT_EQ(back.relayCursor, 42);
+    ASSERT_EQ(back.clips.size(), 1);
+    EXPECT_EQ(back.clips[0].id, ledger.clips[0].id);
+    EXPECT_EQ(back.savedIDs, ledger.savedIDs);
+    EXPECT_EQ(back.cacheEvictedIDs, ledger.cacheEvictedIDs);
+    EXPECT_EQ(back.cacheLeases, ledger.cacheLeases);
+    EXPECT_EQ(back.cacheMigrationProtectionUntil, ledger.cacheMigrationProtectionUntil);
+}
+
+TEST(ReceiverLedger, ReaderRefusesMissingRequiredKeysAndWrongTypes)
+{
+    const QJsonObject complete = ReceiverLedger().toJson();
+    struct Case {
+        const char *name;
+        std::function<void(QJsonObject &)> change;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"complete", [](QJsonObject &) {}, true},
+        {"no savedIDs", [](QJsonObject &o) { o.remove("savedIDs"); }, false},
+        {"no processedIDs", [](QJsonObject &o) { o.remove("processedIDs"); }, false},
+        {"no relayCursor", [](QJsonObject &o) { o.remove("relayCursor"); }, false},
+        {"no clips", [](QJsonObject &o) { o.remove("clips"); }, false},
+        {"cursor as text", [](QJsonObject &o) { o["relayCursor"] = "1"; }, false},
+        {"id not a UUID", [](QJsonObject &o) { o["processedIDs"] = QJsonArray{"nope"}; }, false},
+        {"lease not a date",
+         [](QJsonObject &o) {
+             o["cacheLeases"] = QJsonObject{{"11111111-1111-4111-8111-111111111111", "x"}};
+         },
+         false},
+        {"null optionals read as absent",
+         [](QJsonObject &o) {
+             o["channelID"] = QJsonValue::Null;
+             o["cacheLeases"] = QJsonValue::Null;
+         },
+         true},
+        {"unknown key ignored", [](QJsonObject &o) { o["future"] = 1; }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonObject object = complete;
+        c.change(object);
+        if (c.accepted) {
+            EXPECT_NO_THROW(ReceiverLedger::fromJson(object));
+        } else {
+            EXPECT_THROW(ReceiverLedger::fromJson(object), json::DecodingError);
+        }
+    }
+    // A present but empty lease map is not the same as none.
+    QJsonObject withEmptyLeases = complete;
+    withEmptyLeases["cacheLeases"] = QJsonObject{};
+    EXPECT_TRUE(ReceiverLedger::fromJson(withEmptyLeases).cacheLeases.has_value());
+    EXPECT_FALSE(ReceiverLedger::fromJson(complete).cacheLeases.has_value());
+}
+
+TEST(ReceiverLedger, BindingForgetsOnlyWhatBelongsToTheOldChannelOrRelay)
+{
+    const QString channel = QStringLiteral("5b7c1f6e-6c1d-4a43-9f0c-1c1e3f1a0b11");
+    const QUrl relayA(QStringLiteral("https://a.relay.test"));
+    const QUrl relayB(QStringLiteral("https://b.relay.test"));
+    struct Case {
+        const char *name;
+        std::optional<QString> ledgerOrigin;
+        QString pairingChannel;
+        std::optional<QUrl> pairingRelay;
+        bool progressKept; // processed ids and latest markers
+        bool cursorKept;
+    };
+    const Case cases[] = {
+        {"another channel", relayA.toString(), QStringLiteral("other"), relayA, false, false},
+        {"same channel and relay", relayA.toString(), channel, relayA, true, true},
+        {"same channel, neither has a relay", std::nullopt, channel, std::nullopt, true, true},
+        {"relay changed", relayA.toString(), channel, relayB, true, false},
+        {"relay removed", relayA.toString(), channel, std::nullopt, true, false},
+        {"relay added", std::nullopt, channel, relayA, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReceiverLedger ledger = progressed(channel, c.ledgerOrigin);
+        const ReceiverLedger before = ledger;
+        ledger.bind(pairing(c.pairingChannel, c.pairingRelay));
+
+        EXPECT_EQ(ledger.channelID, c.pairingChannel);
+        EXPECT_EQ(ledger.relayOrigin, c.pairingRelay
+                                          ? std::optional<QString>(c.pairingRelay->toString())
+                                          : std::nullopt);
+        EXPECT_EQ(ledger.processedIDs.isEmpty(), !c.progressKept);
+        EXPECT_EQ(ledger.latestCreatedAt.has_value(), c.progressKept);
+        EXPECT_EQ(ledger.latestID.has_value(), c.progressKept);
+        EXPECT_EQ(ledger.relayCursor, c.cursorKept ? 42 : 0);
+        // History, favourites and leases never change.
+        EXPECT_EQ(ledger.clips.size(), before.clips.size());
+        EXPECT_EQ(ledger.savedIDs, before.savedIDs);
+        EXPECT_EQ(ledger.cacheLeases, before.cacheLeases);
+    }
+}
+
+TEST(ReceiverLedger, WritersKeepTheNewest300ClipsAnd3000Ids)
+{
+    ReceiverLedger ledger;
+    QList<QUuid> ids;
+    for (int i = 0; i < 3001; ++i) {
+        ids.append(QUuid::createUuid());
+        ledger.appendProcessedID(ids.last());
+    }
+    ASSERT_EQ(ledger.processedIDs.size(), 3000);
+    EXPECT_EQ(ledger.processedIDs.first(), ids[1]); // the oldest went
+    EXPECT_EQ(ledger.processedIDs.last(), ids.last());
+
+    for (int i = 0; i < 301; ++i)
+        ledger.insertClipAtFront(clip(ids[i]));
+    ASSERT_EQ(ledger.clips.size(), 300);
+    EXPECT_EQ(ledger.clips.first().id, ids[300]); // newest in front
+    EXPECT_EQ(ledger.clips.last().id, ids[1]);    // the first one inserted dropped out
+}
+
+TEST(HistoryOrder, NewerByDateThenByIdentifierText)
+{
+    const QUuid zero = uuid("0AAAAAAA-0000-4000-8000-000000000000");
+    const QUuid f = uuid("FAAAAAAA-0000-4000-8000-000000000000");
+    const QUuid last1 = uuid("6F000000-0000-4000-8000-000000000001");
+    const QUuid last9 = uuid("6F000000-0000-4000-8000-000000000009");
+    const QUuid digit = uuid("9F000000-0000-4000-8000-000000000000");
+    const QUuid letter = uuid("AF000000-0000-4000-8000-000000000000");
+    struct Case {
+        const char *name;
+        QDateTime aDate;
+        QUuid a;
+        QDateTime bDate;
+        QUuid b;
+        bool aNewer;
+    };
+    const Case cases[] = {
+        {"same date, F beats 0", T, f, T, zero, true},
+        {"same date, 0 loses to F", T, zero, T, f, false},
+        {"only the last character differs", T, last9, T, last1, true},
+        {"digits sort before letters", T, letter, T, digit, true},
+        {"itself", T, f, T, f, false},
+        {"a later date wins whatever the id", T.addSecs(1), zero, T, f, true},
+        {"an earlier date loses whatever the id", T.addSecs(-1), f, T, zero, false},
+        {"a millisecond counts", T.addMSecs(1), zero, T, f, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HistoryOrder::isNewer(c.aDate, c.a, c.bDate, c.b), c.aNewer);
+    }
+    EXPECT_TRUE(HistoryOrder::isNewerThanLatest(T, zero, std::nullopt, std::nullopt));
+    EXPECT_TRUE(HistoryOrder::isNewerThanLatest(T, zero, T, std::nullopt));
+}
+
+TEST(HistoryOrder, SortIsNewestFirstAndStable)
+{
+    const QUuid a = uuid("AAAAAAAA-0000-4000-8000-000000000000");
+    const QUuid b = uuid("BBBBBBBB-0000-4000-8000-000000000000");
+    QList<ReceivedClip> clips = {clip(a, T), clip(b, T), clip(a, T.addSecs(5)), clip(a, T)};
+    clips[3].title = QStringLiteral("second copy");
+    HistoryOrder::sortNewestFirst(clips);
+    EXPECT_EQ(clips[0].createdAt, T.addSecs(5));
+    EXPECT_EQ(clips[1].id, b);
+    EXPECT_EQ(clips[2].title, QStringLiteral("hello")); // equal entries keep their order
+    EXPECT_EQ(clips[3].title, QStringLiteral("second copy"));
+}
