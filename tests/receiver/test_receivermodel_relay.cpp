@@ -1,0 +1,198 @@
+#include "core/localizedtext.h"
+#include "platform/httpclient.h"
+#include "receiver/receivermodel.h"
+#include "receivertesthelpers.h"
+#include "support/fakerelay.h"
+
+#include <QCoroTimer>
+#include <QJsonArray>
+#include <gtest/gtest.h>
+
+using namespace wm;
+using namespace wm::test;
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// The model polls the loopback relay; the loop's sleeps are recorded and last a moment only.
+class RelayPolling : public ::testing::Test, public ReceiverFixture {
+protected:
+    RelayPolling()
+    {
+        L10n::setPreferredLanguagesOverride(QStringList{QStringLiteral("zh-CN")});
+        pairing = PairingConfiguration::makeNew(QStringLiteral("Desk"), relay.rootUrl());
+        relay.addChannel(pairing.channelID, pairing.relayToken);
+        localReceivers.reset();
+        timing.relayWaitSeconds = 0;
+        timing.relaySleep = [this](milliseconds delay) -> QCoro::Task<> {
+            sleeps.append(delay);
+            sleepsWhileReady.append(model && model->cloudReady());
+            if (onSleep)
+                onSleep();
+            co_await QCoro::sleepFor(milliseconds(2));
+        };
+    }
+    ~RelayPolling() override
+    {
+        model.reset();
+        // Let a poll still on its way come back before the client and relay go.
+        spinUntil([] { return false; }, 100);
+        L10n::setPreferredLanguagesOverride(std::nullopt);
+    }
+
+    void start()
+    {
+        ReceiverModel::Collaborators parts = collaborators();
+        parts.http = &http;
+        model = std::make_unique<ReceiverModel>(parameters(pairing, true), std::move(parts));
+    }
+
+    QByteArray sealed(const QUuid &id, const QDateTime &createdAt, const QString &text)
+    {
+        return CryptoEnvelope::seal(textPayload(id, createdAt, text), pairing);
+    }
+
+    qint64 storedCursor() const { return readJson(ledgerPath()).value("relayCursor").toInteger(); }
+
+    static QByteArray batch(qint64 cursor, const QList<std::pair<qint64, QByteArray>> &items)
+    {
+        QJsonArray array;
+        for (const auto &[sequence, body] : items)
+            array.append(QJsonObject{{"sequence", sequence},
+                                     {"id", QString::number(sequence)},
+                                     {"body", QString::fromLatin1(body.toBase64())}});
+        return QJsonDocument(QJsonObject{{"cursor", cursor}, {"items", array}})
+            .toJson(QJsonDocument::Compact);
+    }
+
+    FakeRelay relay;
+    HttpClient http{HttpClient::Settings{{relay.certificate()}, {}}};
+    PairingConfiguration pairing;
+    std::unique_ptr<ReceiverModel> model;
+    QList<milliseconds> sleeps;
+    QList<bool> sleepsWhileReady;
+    std::function<void()> onSleep;
+};
+
+} // namespace
+
+TEST_F(RelayPolling, ItemsAreHandledInSequenceOrderAndTheCursorOnlyMovesForward)
+{
+    const QUuid five = QUuid::createUuid();
+    const QUuid six = QUuid::createUuid();
+    relay.server().script(ScriptedAnswer::json(
+        200, batch(9, {{7, "garbage"},
+                       {5, sealed(five, referenceTime, QStringLiteral("five"))},
+                       {6, sealed(six, referenceTime.addSecs(1), QStringLiteral("six"))}})));
+
+    // What the file says at the moment each item is handled.
+    QList<std::pair<QString, qint64>> seen;
+    std::unique_ptr<QObject> context = std::make_unique<QObject>();
+    start();
+    QObject::connect(model.get(), &ReceiverModel::clipsChanged, context.get(), [&] {
+        seen.append({model->clips().first().title, storedCursor()});
+    });
+    QObject::connect(model.get(), &ReceiverModel::errorChanged, context.get(), [&] {
+        if (model->error())
+            seen.append({QStringLiteral("error"), storedCursor()});
+    });
+
+    ASSERT_TRUE(spinUntil([&] { return sleeps.size() >= 1; }));
+    context.reset();
+
+    ASSERT_EQ(seen.size(), 3);
+    EXPECT_EQ(seen[0], std::make_pair(QStringLiteral("five"), qint64(0)));
+    EXPECT_EQ(seen[1], std::make_pair(QStringLiteral("six"), qint64(5)));
+    EXPECT_EQ(seen[2], std::make_pair(QStringLiteral("error"), qint64(6)));
+    ASSERT_TRUE(model->error().has_value());
+    EXPECT_TRUE(model->error()->startsWith(QStringLiteral("有一项分享无法接收：")));
+    // The relay's later empty answers report cursor 0: the stored position stays at 9.
+    EXPECT_EQ(storedCursor(), 9);
+    EXPECT_EQ(model->clips().size(), 2);
+    EXPECT_EQ(model->clips().first().id, six);
+    EXPECT_TRUE(model->cloudReady());
+    EXPECT_EQ(sleeps.first(), milliseconds(500)); // the pause after an empty answer
+
+    const QList<RecordedRequest> &requests = relay.requests();
+    ASSERT_GE(requests.size(), 2);
+    EXPECT_EQ(requests[0].query().queryItemValue("after"), QStringLiteral("0"));
+    EXPECT_EQ(requests[1].query().queryItemValue("after"), QStringLiteral("9"));
+}
+
+TEST_F(RelayPolling, BackOffDoublesToThirtySecondsAndStartsOverAfterASuccess)
+{
+    for (int i = 0; i < 7; ++i)
+        relay.server().script(ScriptedAnswer::json(503, R"({"error":"busy"})"));
+    relay.server().script(ScriptedAnswer::json(200, batch(0, {})));
+    relay.server().script(ScriptedAnswer::json(401, R"({"error":"unauthorized"})"));
+    onSleep = [this] {
+        if (sleeps.size() == 9)
+            model->togglePaused(); // ends the loop after this wait
+    };
+    start();
+
+    ASSERT_TRUE(spinUntil([&] { return sleeps.size() == 9; }));
+    const QList<milliseconds> expected = {
+        milliseconds(1000),  milliseconds(2000),  milliseconds(4000),
+        milliseconds(8000),  milliseconds(16000), milliseconds(30000),
+        milliseconds(30000), milliseconds(500),   milliseconds(1000)};
+    EXPECT_EQ(sleeps, expected);
+    EXPECT_EQ(sleepsWhileReady,
+              (QList<bool>{false, false, false, false, false, false, false, true, false}));
+    EXPECT_FALSE(model->error().has_value()); // fetch failures show no text
+
+    // Paused: no further poll once the last wait ended.
+    const qsizetype requests = relay.requests().size();
+    spinUntil([] { return false; }, 100);
+    EXPECT_EQ(relay.requests().size(), requests);
+    EXPECT_EQ(requests, 9);
+}
+
+TEST_F(RelayPolling, TheLongPollAsksTheRelayToWaitTwentySeconds)
+{
+    timing.relayWaitSeconds = ReceiverTiming().relayWaitSeconds;
+    relay.store(pairing.channelID, QStringLiteral("one"),
+                sealed(QUuid::createUuid(), referenceTime, QStringLiteral("one")));
+    start();
+    // Stop before the next poll, which the relay would hold.
+    QObject::connect(model.get(), &ReceiverModel::clipsChanged, model.get(),
+                     [this] { model->togglePaused(); });
+
+    ASSERT_TRUE(spinUntil([&] { return model->paused(); }));
+    ASSERT_EQ(relay.requests().size(), 1);
+    EXPECT_EQ(relay.requests()[0].query().queryItemValue("wait"), QStringLiteral("20"));
+    // The handled item still moves the stored position past it.
+    EXPECT_EQ(storedCursor(), 1);
+}
+
+TEST_F(RelayPolling, ClipFromThePhoneLandsOnTheClipboardAndSurvivesARestart)
+{
+    const QUuid id = QUuid::createUuid();
+    relay.store(pairing.channelID, json::uuidText(id).toLower(),
+                sealed(id, referenceTime, QStringLiteral("from the phone")));
+    start();
+
+    ASSERT_TRUE(spinUntil([&] { return !model->clips().isEmpty() && storedCursor() == 1; }));
+    EXPECT_EQ(pasteboard.bundle().value(QStringLiteral("text/plain;charset=utf-8")),
+              "from the phone");
+    EXPECT_EQ(model->clips().first().title, QStringLiteral("from the phone"));
+    const ReceiverLedger stored = ReceiverLedger::fromJsonBytes(readFile(ledgerPath()));
+    ASSERT_EQ(stored.clips.size(), 1);
+    EXPECT_EQ(stored.clips[0].id, id);
+    EXPECT_EQ(stored.processedIDs, QList<QUuid>{id});
+    EXPECT_EQ(stored.latestID, id);
+
+    // A new run over the same folder shows the same history and does not take the clip again.
+    model.reset();
+    spinUntil([] { return false; }, 50);
+    const int writes = pasteboard.writeCount;
+    const qsizetype polls = relay.requests().size();
+    start();
+    ASSERT_EQ(model->clips().size(), 1);
+    EXPECT_EQ(model->clips()[0].id, id);
+    EXPECT_EQ(model->selectedID(), id);
+    ASSERT_TRUE(spinUntil([&] { return relay.requests().size() > polls; }));
+    EXPECT_EQ(relay.requests()[polls].query().queryItemValue("after"), QStringLiteral("1"));
+    EXPECT_EQ(pasteboard.writeCount, writes);
+}
