@@ -10,10 +10,12 @@ class RelayPollControl : public QObject {
     Q_OBJECT
 public:
     bool isCancelled() const { return m_cancelled; }
+    // The waiting loop resumes from the event loop, never inside the caller (which may be the
+    // model's destructor).
     void cancel()
     {
         m_cancelled = true;
-        Q_EMIT cancelled();
+        QMetaObject::invokeMethod(this, &RelayPollControl::cancelled, Qt::QueuedConnection);
     }
 
 Q_SIGNALS:
