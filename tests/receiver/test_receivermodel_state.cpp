@@ -1,0 +1,224 @@
+#include "core/localizedtext.h"
+#include "receiver/receivermodel.h"
+#include "receivertesthelpers.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace wm;
+using namespace wm::test;
+
+namespace {
+
+ReceivedClip row(ClipboardKind kind, const QString &title, const QString &subtitle)
+{
+    ReceivedClip clip;
+    clip.id = QUuid::createUuid();
+    clip.createdAt = referenceTime;
+    clip.kind = kind;
+    clip.title = title;
+    clip.subtitle = subtitle;
+    clip.payloadURL = QUrl::fromLocalFile(QStringLiteral("/nonexistent/payload.json"));
+    return clip;
+}
+
+class ReceiverState : public ::testing::Test, public ReceiverFixture {
+protected:
+    void SetUp() override
+    {
+        L10n::setPreferredLanguagesOverride(QStringList{QStringLiteral("zh-CN")});
+        model = makeModel(std::nullopt);
+        text = row(ClipboardKind::Text, QStringLiteral("Meeting notes"), QStringLiteral("3 lines"));
+        link = row(ClipboardKind::Link, QStringLiteral("example.org"), QStringLiteral("https://"));
+        image = row(ClipboardKind::Image, QStringLiteral("photo.png"), QStringLiteral("PNG"));
+        model->setClips({text, link, image});
+        model->setSavedIDs({link.id});
+    }
+    void TearDown() override { L10n::setPreferredLanguagesOverride(std::nullopt); }
+
+    QList<QUuid> visibleIDs() const
+    {
+        QList<QUuid> ids;
+        for (const ReceivedClip &clip : model->visibleClips())
+            ids.append(clip.id);
+        return ids;
+    }
+
+    std::unique_ptr<ReceiverModel> model;
+    ReceivedClip text, link, image;
+};
+
+} // namespace
+
+TEST_F(ReceiverState, HistoryFilterBySectionKindAndSearch)
+{
+    struct Case {
+        const char *name;
+        QString section;
+        QString category;
+        QString search;
+        QList<QUuid> expected;
+    };
+    const Case cases[] = {
+        {"everything", "剪贴板", "全部", "", {text.id, link.id, image.id}},
+        {"favourites", "收藏", "全部", "", {link.id}},
+        {"links by their source title", "剪贴板", "链接", "", {link.id}},
+        {"a translated title shows nothing", "剪贴板", "Link", "", {}},
+        {"search ignores case", "剪贴板", "全部", "MEETING", {text.id}},
+        {"search spans title and subtitle", "剪贴板", "全部", "notes 3", {text.id}},
+        {"a single space matches all", "剪贴板", "全部", " ", {text.id, link.id, image.id}},
+        {"favourites and another kind", "收藏", "图片", "", {}},
+        {"any other section shows the history", "设置", "全部", "", {text.id, link.id, image.id}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model->setSection(c.section);
+        model->setCategory(c.category);
+        model->setSearch(c.search);
+        EXPECT_EQ(visibleIDs(), c.expected);
+    }
+}
+
+TEST_F(ReceiverState, SelectedClipFallsBackToTheFirstVisible)
+{
+    model->setSelectedID(image.id);
+    EXPECT_EQ(model->selectedClip()->id, image.id);
+    model->setCategory(QStringLiteral("文字"));
+    EXPECT_EQ(model->selectedClip()->id, text.id);
+    model->setSavedIDs({});
+    model->setSection(QStringLiteral("收藏"));
+    EXPECT_FALSE(model->selectedClip().has_value());
+}
+
+TEST_F(ReceiverState, SelectionModeFollowsSectionAndFilter)
+{
+    model->setIsSelectingHistory(true);
+    model->setHistorySelection({text.id, link.id});
+    EXPECT_EQ(model->selectedHistoryCount(), 2);
+    EXPECT_FALSE(model->allVisibleClipsSelected());
+
+    model->setCategory(QStringLiteral("链接")); // prunes to what is visible
+    EXPECT_EQ(model->historySelection(), QSet<QUuid>{link.id});
+    EXPECT_TRUE(model->allVisibleClipsSelected());
+
+    QSignalSpy spy(model.get(), &ReceiverModel::isSelectingHistoryChanged);
+    model->setSection(model->section()); // the same section again still leaves the mode
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_FALSE(model->isSelectingHistory());
+    EXPECT_TRUE(model->historySelection().isEmpty());
+}
+
+TEST_F(ReceiverState, CacheRevisionRisesOnlyForRealChanges)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> write;
+        qint64 rise;
+    };
+    const Case cases[] = {
+        {"same favourites", [&] { model->setSavedIDs(model->savedIDs()); }, 0},
+        {"other favourites", [&] { model->setSavedIDs({text.id}); }, 1},
+        {"same pending files", [&] { model->setPendingClipboardFiles({}); }, 1},
+        {"same copied clip", [&] { model->setCopiedID(model->copiedID()); }, 0},
+        {"another copied clip", [&] { model->setCopiedID(image.id); }, 1},
+        // The ledger of this fixture lists no clips, so no lease is renewed or written.
+        {"another selection", [&] { model->setSelectedID(link.id); }, 1},
+        {"the same selection", [&] { model->setSelectedID(link.id); }, 0},
+        {"no selection", [&] { model->setSelectedID(std::nullopt); }, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 before = model->cacheRevision();
+        c.write();
+        EXPECT_EQ(model->cacheRevision() - before, c.rise);
+    }
+}
+
+TEST_F(ReceiverState, EveryWriteIsAnnouncedAlsoAnUnchangedOne)
+{
+    QSignalSpy paused(model.get(), &ReceiverModel::pausedChanged);
+    QSignalSpy error(model.get(), &ReceiverModel::errorChanged);
+    model->setPaused(false);
+    model->setError(std::nullopt);
+    EXPECT_EQ(paused.count(), 1);
+    EXPECT_EQ(error.count(), 1);
+}
+
+TEST_F(ReceiverState, StatusLineInItsOrder)
+{
+    struct Case {
+        const char *name;
+        bool paused, localReady, cloudReady, paired, recording;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"paused wins over ready", true, true, true, true, false, "设备连接已暂停"},
+        {"local receiver ready", false, true, false, true, false, "等待新的分享"},
+        {"relay ready", false, false, true, true, false, "等待新的分享"},
+        {"paired, nothing ready yet", false, false, false, true, false, "正在连接…"},
+        {"unpaired, recording", false, false, false, false, true, "记录这台 Mac 的复制内容"},
+        {"unpaired", false, false, false, false, false, "连接你的 iPhone"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model->setPaused(c.paused);
+        model->setLocalReady(c.localReady);
+        model->setCloudReady(c.cloudReady);
+        model->setConfiguration(c.paired ? std::optional<PairingConfiguration>(
+                                               PairingConfiguration::makeNew("Desk", {}))
+                                         : std::nullopt);
+        model->setClipboardRecordingEnabled(c.recording);
+        EXPECT_EQ(model->statusText().resolved(), QString::fromUtf8(c.expected));
+    }
+}
+
+TEST_F(ReceiverState, LeaseRenewalWritesTheLedgerAndReportsAFailedWrite)
+{
+    auto isolated = makeModel(PairingConfiguration::makeNew("Desk", {}));
+    const QUuid id = QUuid::createUuid();
+    isolated->acceptIncoming(
+        CryptoEnvelope::seal(textPayload(id, referenceTime), *isolated->configuration()),
+        *isolated->configuration(), std::nullopt);
+    clock = referenceTime.addSecs(3600);
+    isolated->setSelectedID(std::nullopt);
+    isolated->setSelectedID(id);
+    EXPECT_EQ(ReceiverLedger::fromJsonBytes(readFile(ledgerPath())).cacheLeases->value(id),
+              clock.addSecs(86'400));
+
+    // The storage folder becomes a file: the write fails, the selection still changes.
+    QDir(storage).removeRecursively();
+    QFile blocker(storage);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    isolated->setSelectedID(std::nullopt);
+    isolated->setSelectedID(id);
+    EXPECT_EQ(isolated->selectedID(), id);
+    EXPECT_TRUE(isolated->cacheProtectionBlocked());
+    EXPECT_EQ(isolated->cacheError(), QStringLiteral("无法保存文件使用状态，自动清理已暂停。"));
+}
+
+TEST_F(ReceiverState, MaintenanceRequestsAreDebouncedIntoOnePass)
+{
+    timing.maintenanceDelay = std::chrono::milliseconds(20);
+    auto busySource = std::make_unique<FakeBusySource>();
+    ReceiverModel::Collaborators parts = collaborators();
+    parts.busySources = {busySource.get()};
+    ReceiverModel networked(parameters(std::nullopt, true), std::move(parts));
+    ASSERT_TRUE(networked.hasMaintenanceTask()); // the first request at start-up
+
+    busySource->setBusy(true);
+    fileSender->setBusy(true);
+    networked.saveLedger();
+    ASSERT_TRUE(spinUntil([&] { return cacheMaintenance->passes == 1; }));
+    EXPECT_FALSE(networked.hasMaintenanceTask());
+    spinUntil([] { return false; }, 80); // the requests during the wait made no second pass
+    EXPECT_EQ(cacheMaintenance->passes, 1);
+
+    busySource->setBusy(false); // a later change asks again
+    EXPECT_TRUE(spinUntil([&] { return cacheMaintenance->passes == 2; }));
+
+    // An isolated model never schedules maintenance.
+    auto isolated = makeModel(std::nullopt);
+    isolated->scheduleCacheMaintenance();
+    EXPECT_FALSE(isolated->hasMaintenanceTask());
+}
