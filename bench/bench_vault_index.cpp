@@ -73,6 +73,14 @@ void BM_ParseJsonOnly(benchmark::State &state)
 }
 BENCHMARK(BM_ParseJsonOnly)->Unit(benchmark::kMillisecond);
 
+void BM_ValidateOnly(benchmark::State &state)
+{
+    const QList<wm::VaultEntry> entries = wm::VaultStore::decodeIndex(fixture().bytes);
+    for (auto _ : state)
+        wm::VaultStore::validateIndex(entries);
+}
+BENCHMARK(BM_ValidateOnly)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)

@@ -13,6 +13,13 @@ namespace wm {
 
 QString VaultStore::nameKey(const QString &name)
 {
+    // Plain ASCII has no marks to drop and folds to lower case (the common case, kept cheap
+    // because every index load computes one key per entry).
+    bool ascii = true;
+    for (const QChar c : name)
+        ascii = ascii && c.unicode() < 0x80;
+    if (ascii)
+        return name.toLower();
     // Case- and diacritic-insensitive: decompose, drop the combining marks, fold the case.
     const QString decomposed = name.normalized(QString::NormalizationForm_D);
     QString key;
