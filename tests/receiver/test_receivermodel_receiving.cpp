@@ -1,7 +1,9 @@
 #include "core/localizedtext.h"
+#include "receiver/deviceinboxenvelopeprobe.h"
 #include "receiver/receivererror.h"
 #include "receiver/receivermodel.h"
 #include "receivertesthelpers.h"
+#include "transport/deviceinboxenvelope.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -248,4 +250,23 @@ TEST_F(Receiving, LocalReceiverPacketsAndStateReportsCarryTheirGeneration)
     EXPECT_EQ(model->clips().size(), 1);
     EXPECT_EQ(outcome([&] { localReceivers->started.last().callbacks.packet(late); }), QString());
     EXPECT_EQ(model->clips().size(), 2);
+}
+
+TEST_F(Receiving, OwnDevicePacketEchoedByTheRelayIsDroppedSilently)
+{
+    ReceiverModel::Collaborators parts = collaborators();
+    parts.devicePackets = std::make_shared<DeviceInboxEnvelopeProbe>([] { return referenceTime; });
+    ReceiverModel model(parameters(pairing), std::move(parts));
+    const QByteArray ledgerBefore = readFile(ledgerPath());
+
+    const ClipboardPayload copied = textPayload(QUuid::createUuid(), referenceTime);
+    const QByteArray own =
+        DeviceInboxEnvelope::seal(DeviceInboxMessage(copied), pairing, referenceTime);
+    EXPECT_EQ(outcome([&] { model.acceptIncoming(own, pairing, std::nullopt); }), QString());
+    EXPECT_EQ(readFile(ledgerPath()), ledgerBefore);
+    EXPECT_EQ(pasteboard.writeCount, 0);
+
+    // A clip packet is not mistaken for one.
+    model.acceptIncoming(CryptoEnvelope::seal(copied, pairing), pairing, std::nullopt);
+    EXPECT_EQ(model.clips().size(), 1);
 }
