@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/avahiqtpoll.h"
+#include "platform/servicediscovery.h"
+
+#include <avahi-client/client.h>
+#include <avahi-client/publish.h>
+
+namespace wm {
+
+class AvahiServiceAdvertiser : public ServiceAdvertiser {
+    Q_OBJECT
+public:
+    explicit AvahiServiceAdvertiser(QObject *parent = nullptr);
+    ~AvahiServiceAdvertiser() override;
+
+    void advertise(const QString &name, const QString &type, quint16 port) override;
+    void withdraw() override;
+
+private:
+    static void onClient(AvahiClient *client, AvahiClientState state, void *userdata);
+    static void onGroup(AvahiEntryGroup *group, AvahiEntryGroupState state, void *userdata);
+    void publish(AvahiClient *client);
+    void fail(int avahiError);
+
+    AvahiQtPoll m_poll;
+    AvahiClient *m_client = nullptr;
+    AvahiEntryGroup *m_group = nullptr;
+    QByteArray m_name;
+    QByteArray m_type;
+    quint16 m_port = 0;
+};
+
+} // namespace wm
