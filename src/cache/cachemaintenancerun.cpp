@@ -93,17 +93,21 @@ QCoro::Task<> CacheMaintenanceDriver::runPassedGate(bool reclaimAll, bool previe
     const std::optional<QDateTime> migration = m_host.cacheMigrationProtectionUntil();
     const QStringList protectedPaths = pasteboardFiles + m_host.pendingClipboardFilePaths();
 
+    // The work is a named lambda and the task a named variable: GCC 12 destroys lambda
+    // temporaries inside a co_await expression twice.
+    auto gather = [=, cancel = m_cancel] {
+        Gathered result;
+        result.history =
+            MacHistoryCache::scan(root, keptIDs, leases, protectedPaths, time, migration, cancel);
+        result.owned = LocalMaintenance::ownedCacheFiles(root, temporaryDirectory, time, runStart,
+                                                         protectedPaths, false, cancel);
+        return result;
+    };
     Gathered gathered;
     std::exception_ptr failure;
     try {
-        gathered = co_await runInBackground([=, cancel = m_cancel] {
-            Gathered result;
-            result.history = MacHistoryCache::scan(root, keptIDs, leases, protectedPaths, time,
-                                                   migration, cancel);
-            result.owned = LocalMaintenance::ownedCacheFiles(
-                root, temporaryDirectory, time, runStart, protectedPaths, false, cancel);
-            return result;
-        });
+        QCoro::Task<Gathered> gathering = runInBackground(std::move(gather));
+        gathered = co_await std::move(gathering);
     } catch (...) {
         failure = std::current_exception();
     }
