@@ -83,6 +83,7 @@ QCoro::Task<> BackgroundRelayUploader::upload(QByteArray packet, QUuid id,
     }
     runTask(taskID, std::move(request), path);
     co_await *continuation;
+    continuation->take();
 }
 
 QCoro::Task<> BackgroundRelayUploader::runTask(quint64 taskID, HttpRequest request, QString path)

@@ -26,7 +26,11 @@ template <> struct OutcomeValue<void> {
 //
 //   auto pending = std::make_shared<PendingOutcome<int>>();
 //   startSomething([pending](int v) { pending->succeed(v); });
-//   const int v = co_await *pending;
+//   co_await *pending;
+//   const int v = pending->take(); // rethrows a failure
+//
+// Waiting never throws; take() does, as a plain statement. (GCC 12 destroys the locals of a
+// coroutine twice when an exception leaves await_resume() inside `co_return co_await …`.)
 template <typename T> class PendingOutcome {
 public:
     bool isDecided() const { return m_decided; }
@@ -63,9 +67,18 @@ public:
             {
                 outcome->m_waiter = waiter;
             }
-            T await_resume() { return outcome->take(); }
+            void await_resume() const noexcept {}
         };
         return Awaiter{this};
+    }
+
+    // The decided outcome: the value, or the failure rethrown. Only once, after the wait.
+    T take()
+    {
+        if (m_error)
+            std::rethrow_exception(m_error);
+        if constexpr (!std::is_void_v<T>)
+            return std::move(*m_result.value);
     }
 
 private:
@@ -76,14 +89,6 @@ private:
             return;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
-    }
-
-    T take()
-    {
-        if (m_error)
-            std::rethrow_exception(m_error);
-        if constexpr (!std::is_void_v<T>)
-            return std::move(*m_result.value);
     }
 
     bool m_decided = false;
