@@ -52,8 +52,8 @@ public:
     void cancelClear();     // the confirmation's cancel action
 
     // What the screen shows, derived from the driver's published state.
-    QString totalText() const;   // cache total, or "计算中…" without a plan
-    QString reclaimText() const; // "可回收 " + amount or "计算中…"
+    QString totalText() const;   // the cache total, or the "calculating" word without a plan
+    QString reclaimText() const; // the reclaimable amount, or the "calculating" word
     QString statusText() const;  // issue, else the run's error, else its status
     bool canClear() const;       // a plan with something reclaimable
     bool busy() const;
