@@ -441,3 +441,15 @@ TEST_F(DriverTest, PolicyChangesAreSavedOrRefused)
     EXPECT_EQ(CachePolicy::load(*m_prefs), chosen);
     EXPECT_EQ(m_driver->cacheError(), std::nullopt);
 }
+
+// The owner may go while a run gathers in the background: the run stops without touching it.
+TEST_F(DriverTest, DriverMayGoWhileARunGathers)
+{
+    for (int i = 0; i < 20; ++i)
+        clip(QUuid::createUuid(), 1000);
+    driver();
+    QCoro::Task<> running = m_driver->maintainCache(true, false);
+    m_driver.reset();
+    EXPECT_TRUE(spinUntil([&] { return running.isReady(); }));
+    EXPECT_TRUE(m_host->evictions.isEmpty());
+}

@@ -241,6 +241,7 @@ void MacCacheSettingsView::showConfirmation(bool show)
     auto *box = new QMessageBox(this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(tr8("清理这台 Mac 的可回收缓存？"));
     box->setText(tr8("清理这台 Mac 的可回收缓存？"));
     box->setInformativeText(tr8(confirmationText));
     QPushButton *clear = box->addButton(tr8("清理可回收缓存"), QMessageBox::DestructiveRole);
