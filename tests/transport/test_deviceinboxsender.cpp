@@ -1,0 +1,226 @@
+#include "core/localizedtext.h"
+#include "core/pairingtestdata.h"
+#include "lantesthelpers.h"
+#include "platform/httpclient.h"
+#include "support/fakerelay.h"
+#include "support/fakeservicediscovery.h"
+#include "transport/deviceinboxenvelope.h"
+#include "transport/deviceinboxsender.h"
+#include "transport/localreceiver.h"
+
+#include <QCoroTimer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace wm;
+using namespace wm::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The sender against a phone made of a real LocalReceiver advertised in the fake discovery, and
+// a fake relay on 127.0.0.1.
+class DeviceInboxSenderTest : public ::testing::Test {
+protected:
+    DeviceInboxSenderTest() { L10n::setPreferredLanguagesOverride(QStringList{"zh-CN"}); }
+    ~DeviceInboxSenderTest() override
+    {
+        sender.reset();
+        phone.reset();
+        L10n::setPreferredLanguagesOverride(std::nullopt);
+    }
+
+    void makeSender(bool withRelay)
+    {
+        pairing = PairingConfiguration::makeNew(
+            QStringLiteral("Desk"), withRelay ? std::optional(relay.rootUrl()) : std::nullopt);
+        if (withRelay)
+            relay.addChannel(pairing.channelID, pairing.relayToken);
+        sender = std::make_unique<DeviceInboxSender>(pairing, folder->path(), discovery, http,
+                                                     DeviceInboxSenderTiming{150ms, 2000ms});
+        QObject::connect(sender.get(), &DeviceInboxSender::statusChanged,
+                         [this] { statuses.append(sender->status()); });
+    }
+
+    // The phone's listener, named as the sender looks for it.
+    void showPhone()
+    {
+        phone = std::make_unique<LocalReceiver>(
+            pairing, pairing.serviceName + QStringLiteral("-mobile"),
+            [this](QByteArray packet) -> QCoro::Task<> {
+                if (phoneDelay > 0ms) {
+                    QCoro::Task<> waiting = QCoro::sleepFor(phoneDelay);
+                    co_await std::move(waiting);
+                }
+                if (phoneRefuses)
+                    throw TarnError::invalid("设备尚未确认接收。");
+                phoneGot.append(DeviceInboxEnvelope::open(packet, pairing).id);
+            },
+            [](bool, std::optional<QString>) {}, discovery);
+        phone->start();
+    }
+
+    DeviceInboxMessage message()
+    {
+        ClipboardPayload payload = samplePayload();
+        payload.id = QUuid::createUuid();
+        payload.createdAt = QDateTime::currentDateTimeUtc().addSecs(-5);
+        return DeviceInboxMessage(payload);
+    }
+
+    QList<QUuid> relayGot() const
+    {
+        QList<QUuid> ids;
+        for (const auto &record : relay.records(pairing.channelID))
+            ids.append(QUuid(record.id));
+        return ids;
+    }
+
+    std::unique_ptr<QTemporaryDir> folder = makeTempDir();
+    FakeServiceDiscovery discovery;
+    FakeRelay relay;
+    HttpClient http{HttpClient::Settings{{relay.certificate()}, {}}};
+    PairingConfiguration pairing;
+    std::unique_ptr<DeviceInboxSender> sender;
+    std::unique_ptr<LocalReceiver> phone;
+    std::chrono::milliseconds phoneDelay{0};
+    bool phoneRefuses = false;
+    QList<QUuid> phoneGot;
+    QStringList statuses;
+};
+
+} // namespace
+
+TEST_F(DeviceInboxSenderTest, LocalOnlyWaitsForThePhoneThenDeliversAndEmptiesTheOutbox)
+{
+    makeSender(false);
+    EXPECT_EQ(sender->status(), QStringLiteral("等待发送"));
+    const DeviceInboxMessage waiting = message();
+    sender->send(waiting); // stopped: queued and counted only
+    EXPECT_EQ(sender->pendingCount(), 1);
+    EXPECT_EQ(sender->status(), QStringLiteral("正在发送到我的设备…"));
+    // A new launch counts what was left.
+    EXPECT_EQ(DeviceInboxSender(pairing, folder->path(), discovery, http).pendingCount(), 1);
+
+    sender->start();
+    EXPECT_EQ(sender->status(), QStringLiteral("已排队，等待手机打开 Wrenmantle"));
+
+    // Another pairing's phone, or the bare service name, is not ours.
+    discovery.publish(pairing.serviceName, QStringLiteral("_wrenmantle._tcp"), 1);
+    discovery.publish(QUuid::createUuid().toString(QUuid::WithoutBraces) + "-mobile",
+                      QStringLiteral("_wrenmantle._tcp"), 1);
+    QTest::qWait(300);
+    EXPECT_EQ(sender->pendingCount(), 1);
+
+    showPhone();
+    ASSERT_TRUE(spinUntil([&] { return sender->pendingCount() == 0; }));
+    EXPECT_EQ(phoneGot, QList<QUuid>{waiting.id});
+    EXPECT_EQ(sender->status(), QStringLiteral("手机已通过本地连接接收"));
+    EXPECT_EQ(sender->error(), std::nullopt);
+    EXPECT_TRUE(relayGot().isEmpty());
+
+    // The same message again stores nothing.
+    sender->send(waiting);
+    EXPECT_EQ(sender->status(), QStringLiteral("此内容已发送"));
+}
+
+TEST_F(DeviceInboxSenderTest, RelayOnlyUploadsEveryMessage)
+{
+    makeSender(true);
+    sender->start();
+    const DeviceInboxMessage first = message();
+    const DeviceInboxMessage second = message();
+    sender->send(first);
+    sender->send(second);
+    ASSERT_TRUE(spinUntil([&] { return sender->pendingCount() == 0 && relayGot().size() == 2; }));
+    EXPECT_EQ(relayGot(), (QList<QUuid>{first.id, second.id}));
+    EXPECT_EQ(sender->status(), QStringLiteral("已上传，手机打开后接收"));
+    EXPECT_EQ(sender->error(), std::nullopt);
+    for (const auto &record : relay.records(pairing.channelID))
+        EXPECT_TRUE(DeviceInboxEnvelope::isDeviceMessage(record.body, pairing));
+}
+
+TEST_F(DeviceInboxSenderTest, BothRoadsCarryTheSameMessage)
+{
+    makeSender(true);
+    // The upload wins the race here, so the local receipt of the latest message has the last word.
+    phoneDelay = 600ms;
+    showPhone();
+    sender->start();
+    const DeviceInboxMessage only = message();
+    sender->send(only);
+    ASSERT_TRUE(spinUntil([&] { return phoneGot.size() == 1 && sender->pendingCount() == 0; }));
+    EXPECT_EQ(relayGot(), QList<QUuid>{only.id});
+    EXPECT_EQ(phoneGot, QList<QUuid>{only.id});
+    ASSERT_TRUE(spinUntil([&] { return statuses.last() == "手机已通过本地连接接收"; }));
+    EXPECT_TRUE(statuses.contains(QStringLiteral("已上传，手机打开后接收")));
+
+    // Delivered locally first, uploaded afterwards: both facts are joined in one line.
+    phoneDelay = 0ms;
+    ScriptedAnswer slowUpload;
+    slowUpload.status = 201;
+    slowUpload.delayMs = 800;
+    relay.server().script(slowUpload);
+    const DeviceInboxMessage next = message();
+    sender->send(next);
+    ASSERT_TRUE(spinUntil([&] { return phoneGot.size() == 2 && sender->pendingCount() == 0; }));
+    EXPECT_EQ(sender->status(), QStringLiteral("手机已接收，云端已保存"));
+}
+
+TEST_F(DeviceInboxSenderTest, ARefusedReceiptKeepsTheMessageUntilTheWakeUpLoopDeliversIt)
+{
+    makeSender(false);
+    phoneRefuses = true;
+    showPhone();
+    sender->start();
+    sender->send(message());
+    ASSERT_TRUE(spinUntil([&] { return sender->error().has_value(); }));
+    EXPECT_EQ(sender->error(), QStringLiteral("设备尚未确认接收。"));
+    EXPECT_EQ(sender->status(), QStringLiteral("已排队，等待手机重新连接"));
+    EXPECT_EQ(sender->pendingCount(), 1);
+
+    // Nothing else happens but the wake-up loop.
+    phoneRefuses = false;
+    ASSERT_TRUE(spinUntil([&] { return sender->pendingCount() == 0; }));
+    EXPECT_EQ(phoneGot.size(), 1);
+    EXPECT_EQ(sender->error(), std::nullopt);
+}
+
+TEST_F(DeviceInboxSenderTest, AFailedUploadStaysQueuedAndIsRetried)
+{
+    makeSender(true);
+    ScriptedAnswer unavailable;
+    unavailable.status = 503;
+    relay.server().script(unavailable);
+    sender->start();
+    const DeviceInboxMessage only = message();
+    sender->send(only);
+    ASSERT_TRUE(spinUntil([&] { return sender->error().has_value(); }));
+    EXPECT_EQ(sender->status(), QStringLiteral("已保留待发送内容，将自动重试"));
+    EXPECT_EQ(sender->pendingCount(), 1);
+
+    ASSERT_TRUE(spinUntil([&] { return sender->pendingCount() == 0; }));
+    EXPECT_EQ(relayGot(), QList<QUuid>{only.id});
+    EXPECT_EQ(sender->error(), std::nullopt);
+}
+
+TEST_F(DeviceInboxSenderTest, StopDropsWorkInFlightAndStartPicksTheMessageUpAgain)
+{
+    makeSender(false);
+    phoneDelay = 400ms;
+    showPhone();
+    sender->start();
+    sender->send(message());
+    ASSERT_TRUE(spinUntil([&] { return phone->openConnections() == 1; }));
+    sender->stop();
+    const QString statusAtStop = sender->status();
+    QTest::qWait(700); // the phone answers; the stale run must record nothing
+    EXPECT_EQ(phoneGot.size(), 1);
+    EXPECT_EQ(sender->pendingCount(), 1);
+    EXPECT_EQ(sender->status(), statusAtStop);
+
+    phoneDelay = 0ms;
+    sender->start();
+    ASSERT_TRUE(spinUntil([&] { return sender->pendingCount() == 0; }));
+    EXPECT_EQ(phoneGot.size(), 2);
+}
