@@ -48,10 +48,17 @@ LocalReceiverConnection::~LocalReceiverConnection()
 void LocalReceiverConnection::readAvailable()
 {
     while (m_phase == Phase::Header || m_phase == Phase::Packet) {
-        const QByteArray chunk = m_socket->read(m_expected - m_buffer.size());
-        if (chunk.isEmpty())
+        // Read straight into the buffer, and only what has arrived: never past the frame.
+        const qint64 wanted =
+            std::min<qint64>(m_expected - m_buffer.size(), m_socket->bytesAvailable());
+        if (wanted <= 0)
             return;
-        m_buffer.append(chunk);
+        const qsizetype filled = m_buffer.size();
+        m_buffer.resize(filled + wanted);
+        const qint64 got = m_socket->read(m_buffer.data() + filled, wanted);
+        m_buffer.resize(filled + std::max<qint64>(got, 0));
+        if (got <= 0)
+            return;
         if (m_buffer.size() < m_expected)
             continue;
         if (m_phase == Phase::Header) {
