@@ -62,7 +62,7 @@ public:
         std::shared_ptr<DeviceInboxSenderFactory> inboxSenders;
         std::shared_ptr<DevicePacketProbe> devicePackets;
         std::shared_ptr<DeviceFileSending> fileSender;
-        QList<QPointer<BusyStateSource>> busySources; // sharing, public links, vault
+        QList<QPointer<CacheBusySource>> busySources; // sharing, public links, vault
         std::shared_ptr<CacheMaintenanceRunning> cacheMaintenance;
         std::function<QDateTime()> clock; // null: the current time
         ReceiverTiming timing;

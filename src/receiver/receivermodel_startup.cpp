@@ -249,14 +249,14 @@ void ReceiverModel::startCacheMaintenance()
     m_maintenanceTimer->setInterval(m_collaborators.timing.maintenanceInterval);
     connect(m_maintenanceTimer, &QTimer::timeout, this, &ReceiverModel::scheduleCacheMaintenance);
     m_maintenanceTimer->start();
-    for (const QPointer<BusyStateSource> &source : m_collaborators.busySources) {
+    for (const QPointer<CacheBusySource> &source : m_collaborators.busySources) {
         if (source)
-            m_maintenanceObservers.append(connect(source.data(), &BusyStateSource::busyChanged,
+            m_maintenanceObservers.append(connect(source.data(), &CacheBusySource::busyChanged,
                                                   this, &ReceiverModel::scheduleCacheMaintenance));
     }
     if (m_collaborators.fileSender)
         m_maintenanceObservers.append(connect(m_collaborators.fileSender.get(),
-                                              &DeviceFileSending::busyChanged, this,
+                                              &CacheBusySource::busyChanged, this,
                                               &ReceiverModel::scheduleCacheMaintenance));
     scheduleCacheMaintenance();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cache/cachebusysource.h"
 #include "core/pairingconfiguration.h"
 
 #include <QByteArray>
@@ -12,8 +13,9 @@
 
 // The narrow doors through which the receiver model reaches its neighbours: the local-network
 // listener, the device inbox sender, the opener of our own device packets, the device file send
-// queue, the busy flags that ask for cache maintenance, and the cache maintenance pass. Each
-// concrete neighbour gets a small adapter; tests use the fakes in tests/support/.
+// queue and the cache maintenance pass. The busy flags that ask for cache maintenance are
+// CacheBusySource objects. Each concrete neighbour gets a small adapter; tests use the fakes in
+// tests/support/.
 namespace wm {
 
 class ReceiverModel;
@@ -91,35 +93,19 @@ public:
 
 // The queue that sends large files to the user's devices. The model hands it the current pairing
 // while connected and resets it when the connection stops.
-class DeviceFileSending : public QObject {
+class DeviceFileSending : public CacheBusySource {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    using CacheBusySource::CacheBusySource;
     ~DeviceFileSending() override = default;
 
-    virtual bool busy() const = 0;
     // Keeps the pairing and resumes the worker.
     virtual void update(const PairingConfiguration &configuration) = 0;
     // Renews the queue's generation, drops its worker, forgets the pairing and clears `busy`.
     virtual void reset() = 0;
-
-Q_SIGNALS:
-    void busyChanged();
 };
 
 // ---- Cache maintenance ------------------------------------------------------------------------
-
-// A busy flag of another model (sharing, public links, vault): each change asks for maintenance.
-class BusyStateSource : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    ~BusyStateSource() override = default;
-    virtual bool busy() const = 0;
-
-Q_SIGNALS:
-    void busyChanged();
-};
 
 // One cache maintenance pass over the model's caches.
 class CacheMaintenanceRunning {

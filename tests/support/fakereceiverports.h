@@ -80,7 +80,7 @@ private:
     bool m_busy = false;
 };
 
-class FakeBusySource : public BusyStateSource {
+class FakeBusySource : public CacheBusySource {
     Q_OBJECT
 public:
     bool busy() const override { return m_busy; }
