@@ -1,0 +1,147 @@
+#include "core/base64.h"
+#include "core/jsoncoding.h"
+#include "devicetestdata.h"
+#include "transport/deviceinboxenvelope.h"
+
+#include <QJsonDocument>
+
+using namespace wm;
+using namespace wm::test;
+
+namespace {
+
+class DeviceMessageTest : public ChineseSentences {};
+
+constexpr char bothOrNeither[] = "设备消息必须包含一项剪贴板内容或一个文件。";
+constexpr char sourceOrTime[] = "设备消息的来源或时间无效。";
+constexpr char mismatch[] = "剪贴板内容与设备消息不一致。";
+constexpr char tooBig[] = "每个文件最多支持 1 GiB。";
+constexpr char badCapability[] = "文件分享信息无效。";
+constexpr char badName[] = "文件名称无效。";
+
+struct ValidationCase {
+    const char *name;
+    std::function<void(DeviceInboxMessage &)> change;
+    const char *expected; // "" when the message stays valid
+};
+
+TEST_F(DeviceMessageTest, ValidationTable)
+{
+    const QDateTime now = sampleNow();
+    const ValidationCase cases[] = {
+        {"a file message", [](DeviceInboxMessage &) {}, ""},
+        {"both parts", [](DeviceInboxMessage &m) { m.clipboard = samplePayload(); }, bothOrNeither},
+        {"neither part", [](DeviceInboxMessage &m) { m.file.reset(); }, bothOrNeither},
+        {"both parts win over a bad date",
+         [&](DeviceInboxMessage &m) {
+             m.clipboard = samplePayload();
+             m.createdAt = now.addDays(1);
+         },
+         bothOrNeither},
+        {"exactly 1 GiB", [](DeviceInboxMessage &m) { m.file->byteCount = 1'073'741'824; }, ""},
+        {"1 GiB and one byte", [](DeviceInboxMessage &m) { m.file->byteCount = 1'073'741'825; },
+         tooBig},
+        {"empty file", [](DeviceInboxMessage &m) { m.file->byteCount = 0; }, ""},
+        {"negative size", [](DeviceInboxMessage &m) { m.file->byteCount = -1; }, tooBig},
+        {"name checked before size",
+         [](DeviceInboxMessage &m) {
+             m.file->name = QStringLiteral("a/b");
+             m.file->byteCount = -1;
+         },
+         badName},
+        {"upper-case capability id",
+         [](DeviceInboxMessage &m) { m.file->capability.id = m.file->capability.id.toUpper(); },
+         badCapability},
+        {"capability id without hyphens",
+         [](DeviceInboxMessage &m) { m.file->capability.id.remove(u'-'); }, badCapability},
+        {"42-character token", [](DeviceInboxMessage &m) { m.file->capability.token.chop(1); },
+         badCapability},
+        {"token with '+'", [](DeviceInboxMessage &m) { m.file->capability.token[0] = u'+'; },
+         badCapability},
+        {"31-byte key", [](DeviceInboxMessage &m) { m.file->capability.key.chop(1); },
+         badCapability},
+        {"empty key", [](DeviceInboxMessage &m) { m.file->capability.key.clear(); }, badCapability},
+        {"date 300 s ahead", [&](DeviceInboxMessage &m) { m.createdAt = now.addSecs(300); }, ""},
+        {"date 300.001 s ahead",
+         [&](DeviceInboxMessage &m) { m.createdAt = now.addMSecs(300'001); }, sourceOrTime},
+        {"date 301 s ahead", [&](DeviceInboxMessage &m) { m.createdAt = now.addSecs(301); },
+         sourceOrTime},
+        {"date years ago", [&](DeviceInboxMessage &m) { m.createdAt = now.addYears(-20); }, ""},
+        {"no date", [](DeviceInboxMessage &m) { m.createdAt = QDateTime(); }, sourceOrTime},
+        {"200 emoji as source",
+         [](DeviceInboxMessage &m) {
+             m.sourceDevice = QString::fromUtf8("👍🏽").repeated(200);
+         },
+         ""},
+        {"201 characters as source",
+         [](DeviceInboxMessage &m) { m.sourceDevice = QString(201, u'x'); }, sourceOrTime},
+        {"empty source", [](DeviceInboxMessage &m) { m.sourceDevice.clear(); }, ""},
+    };
+    for (const ValidationCase &c : cases) {
+        DeviceInboxMessage message = sampleFileMessage();
+        c.change(message);
+        EXPECT_EQ(errorOf([&] { message.validate(now); }), QString::fromUtf8(c.expected)) << c.name;
+    }
+}
+
+TEST_F(DeviceMessageTest, ClipboardMessageMustAgreeWithItsPayload)
+{
+    const QDateTime now = sampleNow();
+    const ValidationCase cases[] = {
+        {"copied from the payload", [](DeviceInboxMessage &) {}, ""},
+        {"other id", [](DeviceInboxMessage &m) { m.id = QUuid::createUuid(); }, mismatch},
+        {"date 1 ms apart", [](DeviceInboxMessage &m) { m.createdAt = m.createdAt.addMSecs(1); },
+         mismatch},
+        {"other source", [](DeviceInboxMessage &m) { m.sourceDevice = QStringLiteral("iPad"); },
+         mismatch},
+        {"invalid payload reports its own text",
+         [](DeviceInboxMessage &m) {
+             m.clipboard->items.clear();
+             m.id = QUuid::createUuid();
+         },
+         nullptr},
+    };
+    for (const ValidationCase &c : cases) {
+        DeviceInboxMessage message = sampleClipboardMessage();
+        c.change(message);
+        const QString error = errorOf([&] { message.validate(now); });
+        if (c.expected) {
+            EXPECT_EQ(error, QString::fromUtf8(c.expected)) << c.name;
+        } else {
+            const QString payloadError = errorOf([&] { message.clipboard->validate(); });
+            EXPECT_FALSE(payloadError.isEmpty());
+            EXPECT_EQ(error, payloadError) << c.name;
+        }
+    }
+}
+
+TEST_F(DeviceMessageTest, JsonLeavesAbsentPartsOutAndReadsNullAsAbsent)
+{
+    const DeviceInboxMessage file = sampleFileMessage();
+    const QJsonObject object = file.toJson();
+    EXPECT_FALSE(object.contains(QStringLiteral("clipboard")));
+    EXPECT_EQ(object.value(QStringLiteral("id")).toString(), json::uuidText(file.id));
+    const QJsonObject offer = object.value(QStringLiteral("file")).toObject();
+    const QString key =
+        offer.value(QStringLiteral("capability")).toObject().value("key").toString();
+    EXPECT_EQ(key.size(), 44);
+    EXPECT_EQ(base64::decodeStrict(key), sampleCapability().key);
+    EXPECT_EQ(DeviceInboxMessage::fromJsonBytes(file.toJsonBytes()), file);
+
+    QJsonObject withNull = object;
+    withNull.insert(QStringLiteral("clipboard"), QJsonValue::Null);
+    const DeviceInboxMessage read = DeviceInboxMessage::fromJson(withNull);
+    EXPECT_FALSE(read.clipboard.has_value());
+    EXPECT_EQ(read, file);
+
+    // The directly written clipboard message is what the generic writer gives.
+    const DeviceInboxMessage clip = sampleClipboardMessage();
+    EXPECT_EQ(clip.toJsonBytes(), json::encode(clip.toJson()));
+    EXPECT_EQ(DeviceInboxMessage::fromJsonBytes(clip.toJsonBytes()), clip);
+
+    QJsonObject missing = object;
+    missing.remove(QStringLiteral("sourceDevice"));
+    EXPECT_EQ(errorOf([&] { DeviceInboxMessage::fromJson(missing); }), "DecodingError");
+}
+
+} // namespace
