@@ -1,22 +1,28 @@
+#include "app/singleinstance.h"
+#include "app/wrenmantlemacapp.h"
 #include "platform/appfolders.h"
 #include "platform/quitsignals.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QMainWindow>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Wrenmantle"));
     QApplication::setOrganizationName(QStringLiteral("Wrenmantle"));
+    QApplication::setDesktopFileName(QStringLiteral("wrenmantle"));
+
+    // A later launch hands its URLs (or "reopen") to the running application and ends.
+    const QStringList forwarded = wm::SingleInstance::forwardedArguments(app.arguments());
+    const QString socketPath = wm::SingleInstance::defaultSocketPath();
+    if (wm::SingleInstance::forward(socketPath, forwarded))
+        return 0;
+    wm::SingleInstance instance(socketPath);
+    instance.listen();
 
     wm::platform::QuitSignals quitSignals;
     QDir().mkpath(wm::platform::appSupportDirectory());
-
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Wrenmantle"));
-    window.resize(1010, 690);
-    window.show();
+    wm::WrenmantleMacApp shell(instance, forwarded);
     return app.exec();
 }

@@ -6,6 +6,10 @@ binary=$1
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache"
+# The single-instance socket lives in the runtime folder: a private one keeps this run apart
+# from any other Wrenmantle of the same user.
+export XDG_RUNTIME_DIR="$home/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 if [ -z "${WM_TEST_SESSION:-}" ] || [ -z "${DISPLAY:-}" ]; then export QT_QPA_PLATFORM=offscreen; fi
 
 "$binary" >"$home/out.log" 2>&1 &
@@ -26,8 +30,14 @@ if [ "${QT_QPA_PLATFORM:-}" != "offscreen" ]; then
   [ -n "$found" ] || { echo "main window titled Wrenmantle did not appear"; cat "$home/out.log"; exit 1; }
 fi
 
+# A second launch hands its URL to the running one and ends at once.
+second=0
+timeout 20 "$binary" "wrenmantle://friend?data=smoke" >"$home/second.log" 2>&1 || second=$?
+if [ "$second" -ne 0 ]; then echo "second launch exited with $second"; cat "$home/second.log"; exit 1; fi
+kill -0 "$pid" || { echo "the running instance ended after the second launch"; cat "$home/out.log"; exit 1; }
+
 kill -TERM "$pid"
 status=0
 wait "$pid" || status=$?
 if [ "$status" -ne 0 ]; then echo "exit status $status after SIGTERM"; cat "$home/out.log"; exit 1; fi
-echo "started, showed its window and quit cleanly"
+echo "started, showed its window, took a second launch's URL and quit cleanly"

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "app/desktopaction.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+// The shell's doors onto the parts of the application that other areas provide: the desktop
+// tools with the quick shelf, the screen-recording permission, public links, sharing, the tip
+// store and the "send to my devices" entry point. Each is exactly as wide as the shell's calls.
+namespace wm {
+
+// The desktop tools: panels, screen captures and the global hot keys.
+class DesktopToolsService : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    struct ShelfActions {
+        std::function<void()> openApplication;
+        std::function<void()> capture;
+        std::function<void()> close;
+    };
+
+    // Once at launch: keeps the action that opens the main window and registers the hot keys.
+    virtual void configure(std::function<void()> openMain) = 0;
+    virtual void perform(DesktopAction action) = 0;
+    virtual void toggleHistoryPanel() = 0;
+    virtual void toggleShelfPanel() = 0;
+    // Writes the scratch note at once when an edit still waits for its save delay.
+    virtual void flushShelfNote() = 0;
+    // The quick shelf's content for the menu-bar window.
+    virtual QWidget *makeShelfView(ShelfActions actions, QWidget *parent) = 0;
+};
+
+// The screen-recording permission and a capture held back until it is granted.
+class ScreenCapturePermissionService : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual void refresh() = 0;
+    virtual std::optional<DesktopAction> pendingAction() const = 0;
+    virtual void clearPendingCapture() = 0;
+    // True asks the main window to present the setup guide.
+    bool showGuide() const { return m_showGuide; }
+    void setShowGuide(bool show)
+    {
+        m_showGuide = show;
+        Q_EMIT showGuideChanged();
+    }
+
+Q_SIGNALS:
+    void showGuideChanged();
+
+private:
+    bool m_showGuide = false;
+};
+
+// Public links opened from outside, waiting to be received.
+class PublicLinkService : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual void openIncoming(const QUrl &url) = 0;
+    virtual bool hasIncoming() const = 0;
+    virtual void clearIncoming() = 0;
+    // The sheet that receives the waiting link.
+    virtual QWidget *makeReceiveView(QWidget *parent) = 0;
+
+Q_SIGNALS:
+    void incomingChanged();
+};
+
+class SharingService {
+public:
+    virtual ~SharingService() = default;
+    // Takes the whole friend link as it was opened; reports in the sharing state.
+    virtual QCoro::Task<> addFriend(QString code) = 0;
+};
+
+class TipStoreService {
+public:
+    virtual ~TipStoreService() = default;
+    virtual void start() = 0;
+};
+
+// The "send to my devices" entry point of file managers; calls `showWindow` when a send asks
+// for the main window.
+class DeviceServicesProvider {
+public:
+    virtual ~DeviceServicesProvider() = default;
+};
+using DeviceServicesFactory =
+    std::function<std::unique_ptr<DeviceServicesProvider>(std::function<void()> showWindow)>;
+
+// The setup guide shown in a sheet over the main window; `onFinish` runs when the user
+// completes it.
+using SetupGuideFactory = std::function<QWidget *(std::function<void()> onFinish, QWidget *parent)>;
+
+} // namespace wm

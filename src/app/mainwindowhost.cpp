@@ -1,0 +1,302 @@
+#include "app/mainwindowhost.h"
+
+#include "app/mainwindowpresenter.h"
+#include "app/receivercommands.h"
+#include "app/shellreceiver.h"
+#include "core/localizedtext.h"
+#include "settings/maclocalizedtitle.h"
+#include "settings/ui/macresolvedappearance.h"
+#include "settings/ui/macsettingssheetheader.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoroTask>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace wm {
+
+MainWindowHost::MainWindowHost(MainWindowPresenter &presenter, ReceiverCommands &commands,
+                               std::shared_ptr<Preferences> preferences,
+                               SetupGuideFactory setupGuide, QWidget *parent)
+    : QMainWindow(parent), m_presenter(presenter), m_commands(commands),
+      m_preferences(std::move(preferences)), m_setupGuide(std::move(setupGuide))
+{
+    setObjectName(QStringLiteral("WrenmantleMainWindow"));
+    setWindowTitle(QStringLiteral("Wrenmantle"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setMinimumSize(MainWindowPresenter::minimumSize);
+    new MacResolvedAppearance(this, m_preferences);
+
+    auto *central = new QWidget(this);
+    auto *row = new QHBoxLayout(central);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(buildSidebar());
+    m_pages = new QStackedWidget(central);
+    for (const QString &section : MainWindowPresenter::sections())
+        m_pages->addWidget(buildPage(section));
+    row->addWidget(m_pages, 1);
+    setCentralWidget(central);
+
+    m_status = new QLabel(this);
+    m_problem = new QLabel(this);
+    m_problem->setStyleSheet(QStringLiteral("color: #c0392b;"));
+    statusBar()->addWidget(m_status, 1);
+    statusBar()->addPermanentWidget(m_problem);
+    buildMenuBar();
+
+    // The frame: centred at the default size unless a saved one still meets the screen.
+    const QRect available = screen() ? screen()->availableGeometry() : QRect();
+    setGeometry(MainWindowPresenter::restoredFrame(m_presenter.savedFrame(), available));
+    m_frameSave = new QTimer(this);
+    m_frameSave->setSingleShot(true);
+    m_frameSave->setInterval(400);
+    connect(m_frameSave, &QTimer::timeout, this, [this] { m_presenter.saveFrame(geometry()); });
+
+    ShellReceiver &receiver = m_presenter.receiver();
+    connect(&receiver, &ShellReceiver::changed, this, [this] {
+        followSection();
+        refreshStatusLine();
+        updateSheets();
+    });
+    connect(&m_presenter, &MainWindowPresenter::noticeChanged, this,
+            &MainWindowHost::refreshStatusLine);
+    connect(&m_presenter, &MainWindowPresenter::appIconChanged, this,
+            &MainWindowHost::applyAppIcon);
+    connect(&m_presenter.capturePermission(), &ScreenCapturePermissionService::showGuideChanged,
+            this, &MainWindowHost::updateSheets);
+    connect(&m_presenter.publicLinks(), &PublicLinkService::incomingChanged, this,
+            &MainWindowHost::updateSheets);
+    connect(&m_commands, &ReceiverCommands::changed, this, &MainWindowHost::refreshMenuBar);
+    followSection();
+    refreshStatusLine();
+}
+
+QWidget *MainWindowHost::buildSidebar()
+{
+    // The sidebar sits on the window colour; the pages on the base colour beside it. (No style
+    // sheet here: a widget with one stops taking the window's light or dark palette.)
+    auto *panel = new QWidget(this);
+    panel->setFixedWidth(210);
+    auto *panelLayout = new QVBoxLayout(panel);
+    panelLayout->setContentsMargins(10, 16, 10, 10);
+    m_sidebar = new QListWidget(panel);
+    m_sidebar->setFrameShape(QFrame::NoFrame);
+    m_sidebar->setSpacing(2);
+    m_sidebar->viewport()->setBackgroundRole(QPalette::Window);
+    panelLayout->addWidget(m_sidebar);
+    for (const QString &section : MainWindowPresenter::sections()) {
+        auto *item = new QListWidgetItem(MacLocalizedTitle::title(section), m_sidebar);
+        item->setData(Qt::UserRole, section);
+        item->setSizeHint(QSize(0, 34));
+    }
+    connect(m_sidebar, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row < 0)
+            return;
+        m_pages->setCurrentIndex(row);
+        const QString section = MainWindowPresenter::sections().value(row);
+        if (m_presenter.receiver().section() != section)
+            m_presenter.receiver().setSection(section);
+    });
+    return panel;
+}
+
+QWidget *MainWindowHost::buildPage(const QString &section)
+{
+    // Placeholder: this section's screen comes with its own change.
+    auto *page = new QWidget(this);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(40, 40, 40, 40);
+    auto *title = new QLabel(MacLocalizedTitle::title(section), page);
+    QFont font = title->font();
+    font.setPointSizeF(font.pointSizeF() * 1.8);
+    font.setBold(true);
+    title->setFont(font);
+    auto *note = new QLabel(tr8("这一部分尚未完成。"), page);
+    note->setForegroundRole(QPalette::PlaceholderText);
+    layout->addWidget(title);
+    layout->addWidget(note);
+    layout->addStretch();
+    return page;
+}
+
+void MainWindowHost::buildMenuBar()
+{
+    QMenu *menus[3] = {};
+    const ReceiverCommands::Placement order[3] = {ReceiverCommands::Placement::applicationMenu,
+                                                  ReceiverCommands::Placement::fileMenu,
+                                                  ReceiverCommands::Placement::quickActions};
+    for (int i = 0; i < 3; ++i)
+        menus[i] = menuBar()->addMenu(ReceiverCommands::menuTitle(order[i]));
+    for (const ReceiverCommands::Entry &entry : m_commands.entries()) {
+        QMenu *menu = menus[std::find(order, order + 3, entry.placement) - order];
+        if (entry.separatorBefore)
+            menu->addSeparator();
+        QAction *action = menu->addAction(entry.title);
+        action->setShortcut(entry.shortcut);
+        // Ctrl+0, Ctrl+, and Ctrl+Q work from every window of the application.
+        action->setShortcutContext(Qt::ApplicationShortcut);
+        action->setEnabled(entry.enabled);
+        connect(action, &QAction::triggered, this, [action = entry.action] {
+            if (action)
+                action();
+        });
+        m_commandActions.append(action);
+    }
+}
+
+void MainWindowHost::refreshMenuBar()
+{
+    const QList<ReceiverCommands::Entry> entries = m_commands.entries();
+    for (qsizetype i = 0; i < entries.size() && i < m_commandActions.size(); ++i) {
+        m_commandActions[i]->setText(entries[i].title);
+        m_commandActions[i]->setEnabled(entries[i].enabled);
+    }
+}
+
+QString MainWindowHost::currentSection() const
+{
+    return MainWindowPresenter::sections().value(m_pages->currentIndex());
+}
+
+void MainWindowHost::followSection()
+{
+    const qsizetype row = MainWindowPresenter::sections().indexOf(m_presenter.receiver().section());
+    if (row >= 0 && row != m_sidebar->currentRow())
+        m_sidebar->setCurrentRow(static_cast<int>(row));
+}
+
+void MainWindowHost::refreshStatusLine()
+{
+    const ShellReceiver &receiver = m_presenter.receiver();
+    QString status = receiver.statusText();
+    if (!m_presenter.notice().isEmpty())
+        status += QStringLiteral(" · ") + m_presenter.notice();
+    m_status->setText(status);
+    m_problem->setText(receiver.error().value_or(QString()));
+}
+
+void MainWindowHost::applyAppIcon()
+{
+    const QIcon icon(m_presenter.appIconPath());
+    QApplication::setWindowIcon(icon);
+    setWindowIcon(icon);
+}
+
+QDialog *MainWindowHost::makeSheet(const QString &title, QWidget *content)
+{
+    auto *sheet = new QDialog(this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    // A sheet is a window of its own: it takes the appearance itself.
+    new MacResolvedAppearance(sheet, m_preferences);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setWindowTitle(title);
+    auto *layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(20, 18, 20, 20);
+    layout->addWidget(new MacSettingsSheetHeader(title, true, sheet));
+    content->setParent(sheet);
+    layout->addWidget(content, 1);
+    sheet->resize(520, 360);
+    return sheet;
+}
+
+void MainWindowHost::updateSheets()
+{
+    ScreenCapturePermissionService &permission = m_presenter.capturePermission();
+    if (permission.showGuide() && !m_guideSheet) {
+        MainWindowPresenter *presenter = &m_presenter;
+        QWidget *guide = m_setupGuide([presenter] { presenter->finishGuide(); }, nullptr);
+        m_guideSheet = makeSheet(tr8("欢迎使用 Wrenmantle"), guide);
+        connect(m_guideSheet, &QDialog::finished, this, [this] { m_presenter.guideDismissed(); });
+        m_guideSheet->open();
+    } else if (!permission.showGuide() && m_guideSheet) {
+        m_guideSheet->close();
+    }
+
+    PublicLinkService &links = m_presenter.publicLinks();
+    if (links.hasIncoming() && !m_linkSheet) {
+        m_linkSheet = makeSheet(tr8("接收公开链接"), links.makeReceiveView(nullptr));
+        connect(m_linkSheet, &QDialog::finished, this,
+                [this] { m_presenter.publicLinks().clearIncoming(); });
+        m_linkSheet->open();
+    } else if (!links.hasIncoming() && m_linkSheet) {
+        m_linkSheet->close();
+    }
+
+    ShellReceiver &receiver = m_presenter.receiver();
+    if (receiver.showDeviceSend() && !m_sendSheet) {
+        auto *content = new QLabel;
+        content->setWordWrap(true);
+        content->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        m_sendSheet = makeSheet(tr8("设备发送任务"), content);
+        const auto fill = [content, &receiver] {
+            QString text = receiver.sendStatus();
+            if (receiver.sendError())
+                text += QStringLiteral("\n\n") + *receiver.sendError();
+            content->setText(text);
+        };
+        fill();
+        connect(&receiver, &ShellReceiver::changed, content, fill);
+        connect(m_sendSheet, &QDialog::finished, this,
+                [this] { m_presenter.receiver().setShowDeviceSend(false); });
+        m_sendSheet->open();
+    } else if (!receiver.showDeviceSend() && m_sendSheet) {
+        m_sendSheet->close();
+    }
+}
+
+void MainWindowHost::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (event->spontaneous())
+        return;
+    // Sheets belong to the window: they come back with it.
+    for (QDialog *sheet : {m_guideSheet.data(), m_linkSheet.data(), m_sendSheet.data()}) {
+        if (sheet)
+            sheet->show();
+    }
+    QCoro::connect(m_presenter.runStartTask(), this, [] {});
+}
+
+void MainWindowHost::hideEvent(QHideEvent *event)
+{
+    QMainWindow::hideEvent(event);
+    if (event->spontaneous())
+        return;
+    for (QDialog *sheet : {m_guideSheet.data(), m_linkSheet.data(), m_sendSheet.data()}) {
+        if (sheet)
+            sheet->hide();
+    }
+}
+
+void MainWindowHost::closeEvent(QCloseEvent *event)
+{
+    // Closing orders the window out; the application keeps running in the tray.
+    m_presenter.saveFrame(geometry());
+    event->accept();
+}
+
+void MainWindowHost::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    if (isVisible())
+        m_frameSave->start();
+}
+
+void MainWindowHost::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (isVisible())
+        m_frameSave->start();
+}
+
+} // namespace wm

@@ -1,0 +1,115 @@
+#include "app/receivermodelshell.h"
+
+#include "core/clipboardwriter.h"
+#include "core/localizedtext.h"
+#include "core/tarnerror.h"
+#include "platform/preferences.h"
+#include "receiver/receivermodel.h"
+
+namespace wm {
+
+ReceiverModelShell::ReceiverModelShell(ReceiverModel &model, QObject *parent)
+    : ShellReceiver(parent), m_model(model)
+{
+    const auto relay = [this] { Q_EMIT changed(); };
+    for (auto signal : {&ReceiverModel::pausedChanged, &ReceiverModel::configurationChanged,
+                        &ReceiverModel::clipsChanged, &ReceiverModel::sendStatusChanged,
+                        &ReceiverModel::clipboardRecordingEnabledChanged,
+                        &ReceiverModel::sectionChanged, &ReceiverModel::showDeviceSendChanged,
+                        &ReceiverModel::errorChanged, &ReceiverModel::sendErrorChanged,
+                        &ReceiverModel::localReadyChanged, &ReceiverModel::cloudReadyChanged})
+        connect(&m_model, signal, this, relay);
+}
+
+bool ReceiverModelShell::paused() const
+{
+    return m_model.paused();
+}
+bool ReceiverModelShell::isPaired() const
+{
+    return m_model.isPaired();
+}
+QList<ReceivedClip> ReceiverModelShell::clips() const
+{
+    return m_model.clips();
+}
+QString ReceiverModelShell::statusText() const
+{
+    return m_model.statusText().resolved();
+}
+QString ReceiverModelShell::sendStatus() const
+{
+    return m_model.sendStatus();
+}
+bool ReceiverModelShell::clipboardRecordingEnabled() const
+{
+    return m_model.clipboardRecordingEnabled();
+}
+QString ReceiverModelShell::section() const
+{
+    return m_model.section();
+}
+void ReceiverModelShell::setSection(const QString &section)
+{
+    m_model.setSection(section);
+}
+bool ReceiverModelShell::showDeviceSend() const
+{
+    return m_model.showDeviceSend();
+}
+void ReceiverModelShell::setShowDeviceSend(bool show)
+{
+    m_model.setShowDeviceSend(show);
+}
+std::optional<QString> ReceiverModelShell::error() const
+{
+    return m_model.error();
+}
+std::optional<QString> ReceiverModelShell::sendError() const
+{
+    return m_model.sendError();
+}
+void ReceiverModelShell::togglePaused()
+{
+    m_model.togglePaused();
+}
+
+void ReceiverModelShell::copy(const ReceivedClip &clip)
+{
+    try {
+        ClipboardWriter::copyToPasteboard(clip, m_model.pasteboard(), m_model.storageDirectory());
+        m_model.setCopiedID(clip.id);
+        m_model.touchLease(clip.id);
+    } catch (const TarnError &error) {
+        m_model.setError(error.message());
+    } catch (const std::exception &error) {
+        m_model.setError(QString::fromUtf8(error.what()));
+    }
+}
+
+void ReceiverModelShell::sendCurrentClipboard()
+{
+    // Sending to the device arrives with the device sender; until then say so where the
+    // device-send sheet shows failures.
+    m_model.setSendError(tr8("发送到设备的功能尚未可用。"));
+    m_model.setShowDeviceSend(true);
+}
+
+void ReceiverModelShell::setClipboardRecording(bool on)
+{
+    m_model.preferences().setBool(QString::fromLatin1(ReceiverModel::recordingPreferenceKey), on);
+    m_model.setClipboardRecordingEnabled(on);
+}
+
+void ReceiverModelShell::requestCacheMaintenance()
+{
+    m_model.scheduleCacheMaintenance();
+}
+
+QCoro::Task<> ReceiverModelShell::syncCloudHistory()
+{
+    m_model.syncCloudHistory();
+    co_return;
+}
+
+} // namespace wm

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/unavailableneighbours.h"
+
+#include <functional>
+#include <memory>
+
+namespace wm {
+
+class LibSecretStore;
+class LoginItemController;
+class MacSystemAppearance;
+class PairingStore;
+class Preferences;
+class QtPasteboard;
+class ReceiverModel;
+class ReceiverModelShell;
+
+// The process-wide objects of the running application, each built here once from its
+// constructor and kept until the process ends: the user's settings, the Secret Service, the
+// clipboard, the one receiver model, the login item, the system appearance, and the
+// neighbours (stand-ins where an area does not exist yet). Tests build their own objects.
+class SharedInstances {
+public:
+    // `executablePath` goes into the login item's autostart entry.
+    explicit SharedInstances(const QString &executablePath);
+    ~SharedInstances();
+
+    // Where the stand-ins' "not available yet" sentences go; set once the shell exists.
+    void setNoticeSink(NoticeSink sink) { *m_noticeSink = std::move(sink); }
+
+    std::shared_ptr<Preferences> preferences;
+    std::unique_ptr<LibSecretStore> secrets;
+    std::unique_ptr<PairingStore> pairingStore;
+    std::unique_ptr<QtPasteboard> pasteboard;
+    std::unique_ptr<ReceiverModel> receiverModel;
+    std::unique_ptr<ReceiverModelShell> receiver;
+    std::unique_ptr<LoginItemController> loginItems;
+    MacSystemAppearance *systemAppearance = nullptr;
+    std::unique_ptr<UnavailableDesktopTools> desktopTools;
+    std::unique_ptr<UnavailableCapturePermission> capturePermission;
+    std::unique_ptr<UnavailablePublicLinks> publicLinks;
+    std::unique_ptr<UnavailableSharing> sharing;
+    std::unique_ptr<UnavailableTipStore> tipStore;
+
+private:
+    std::shared_ptr<NoticeSink> m_noticeSink;
+};
+
+} // namespace wm

@@ -1,0 +1,156 @@
+#include "app/singleinstance.h"
+
+#include "platform/appfolders.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTimer>
+#include <QtEndian>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace wm {
+
+namespace {
+
+constexpr char acknowledgement = 'k';
+
+// True when the process at the other end of a connected local socket runs as this user.
+bool peerIsSameUser(const QLocalSocket &socket)
+{
+    struct ucred credentials {};
+    socklen_t length = sizeof credentials;
+    const auto fd = static_cast<int>(socket.socketDescriptor());
+    if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return false;
+    return credentials.uid == ::getuid();
+}
+
+QByteArray frame(const QStringList &arguments)
+{
+    const QByteArray body =
+        QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact);
+    QByteArray message(4, '\0');
+    qToBigEndian<quint32>(static_cast<quint32>(body.size()), message.data());
+    return message + body;
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(QString socketPath, QObject *parent)
+    : QObject(parent), m_socketPath(std::move(socketPath))
+{}
+
+SingleInstance::~SingleInstance()
+{
+    if (m_server)
+        m_server->close(); // removes the socket file
+}
+
+QString SingleInstance::defaultSocketPath()
+{
+    const QString folder = platform::privateTemporaryDirectory();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/instance");
+}
+
+QStringList SingleInstance::forwardedArguments(const QStringList &commandLine)
+{
+    QStringList urls;
+    for (qsizetype i = 1; i < commandLine.size(); ++i) {
+        const QString &argument = commandLine[i];
+        if (!argument.startsWith(QLatin1Char('-')) && argument.contains(QLatin1Char(':')))
+            urls.append(argument);
+    }
+    return urls.isEmpty() ? QStringList{QStringLiteral("reopen")} : urls;
+}
+
+bool SingleInstance::listen()
+{
+    if (m_socketPath.isEmpty())
+        return false;
+    m_server = new QLocalServer(this);
+    if (!m_server->listen(m_socketPath)) {
+        if (m_server->serverError() != QAbstractSocket::AddressInUseError)
+            return false;
+        // Someone answers: that is the running instance. Otherwise the file is a leftover.
+        QLocalSocket probe;
+        probe.connectToServer(m_socketPath);
+        if (probe.waitForConnected(1000))
+            return false;
+        QLocalServer::removeServer(m_socketPath);
+        if (!m_server->listen(m_socketPath))
+            return false;
+    }
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::accept);
+    return true;
+}
+
+void SingleInstance::accept()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!peerIsSameUser(*socket)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        // A peer that stalls is dropped, so it cannot keep connections open forever.
+        QTimer::singleShot(peerTimeoutMs, socket, [socket] { socket->abort(); });
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
+        readFrom(socket);
+    }
+}
+
+void SingleInstance::readFrom(QLocalSocket *socket)
+{
+    if (socket->bytesAvailable() < 4)
+        return;
+    char header[4];
+    socket->peek(header, 4);
+    const quint32 length = qFromBigEndian<quint32>(header);
+    if (length > maximumMessageBytes) {
+        socket->abort();
+        return;
+    }
+    if (socket->bytesAvailable() < 4 + static_cast<qint64>(length))
+        return;
+    socket->read(4);
+    const QJsonDocument document = QJsonDocument::fromJson(socket->read(length));
+    QStringList arguments;
+    bool valid = document.isArray();
+    for (const QJsonValue &value : document.array()) {
+        valid = valid && value.isString();
+        arguments.append(value.toString());
+    }
+    if (!valid) {
+        socket->abort();
+        return;
+    }
+    socket->write(&acknowledgement, 1);
+    socket->flush();
+    socket->disconnectFromServer();
+    Q_EMIT argumentsReceived(arguments);
+}
+
+bool SingleInstance::forward(const QString &socketPath, const QStringList &arguments, int timeoutMs)
+{
+    if (socketPath.isEmpty())
+        return false;
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(timeoutMs) || !peerIsSameUser(socket))
+        return false;
+    socket.write(frame(arguments));
+    if (!socket.waitForBytesWritten(timeoutMs))
+        return false;
+    char answer = 0;
+    while (socket.bytesAvailable() < 1) {
+        if (!socket.waitForReadyRead(timeoutMs))
+            return false;
+    }
+    return socket.read(&answer, 1) == 1 && answer == acknowledgement;
+}
+
+} // namespace wm

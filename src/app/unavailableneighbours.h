@@ -1,0 +1,70 @@
+#pragma once
+
+#include "app/appneighbours.h"
+
+#include <functional>
+
+// Stand-ins for the areas the application does not have yet. Each does what it can without
+// the real thing (the "open the application" action still opens the main window) and otherwise
+// tells the user, through `notice`, that the feature is not available yet.
+namespace wm {
+
+using NoticeSink = std::function<void(const QString &sentence)>;
+
+class UnavailableDesktopTools : public DesktopToolsService {
+    Q_OBJECT
+public:
+    explicit UnavailableDesktopTools(NoticeSink notice, QObject *parent = nullptr);
+
+    void configure(std::function<void()> openMain) override;
+    void perform(DesktopAction action) override;
+    void toggleHistoryPanel() override;
+    void toggleShelfPanel() override;
+    void flushShelfNote() override {}
+    QWidget *makeShelfView(ShelfActions actions, QWidget *parent) override;
+
+private:
+    NoticeSink m_notice;
+    std::function<void()> m_openMain;
+};
+
+class UnavailableCapturePermission : public ScreenCapturePermissionService {
+    Q_OBJECT
+public:
+    using ScreenCapturePermissionService::ScreenCapturePermissionService;
+    void refresh() override {}
+    std::optional<DesktopAction> pendingAction() const override { return std::nullopt; }
+    void clearPendingCapture() override {}
+};
+
+class UnavailablePublicLinks : public PublicLinkService {
+    Q_OBJECT
+public:
+    explicit UnavailablePublicLinks(NoticeSink notice, QObject *parent = nullptr);
+    void openIncoming(const QUrl &url) override;
+    bool hasIncoming() const override { return false; }
+    void clearIncoming() override {}
+    QWidget *makeReceiveView(QWidget *parent) override;
+
+private:
+    NoticeSink m_notice;
+};
+
+class UnavailableSharing : public SharingService {
+public:
+    explicit UnavailableSharing(NoticeSink notice) : m_notice(std::move(notice)) {}
+    QCoro::Task<> addFriend(QString code) override;
+
+private:
+    NoticeSink m_notice;
+};
+
+class UnavailableTipStore : public TipStoreService {
+public:
+    void start() override {}
+};
+
+// The first-run guide until the real one exists: a short welcome with a finish button.
+QWidget *makePlaceholderSetupGuide(std::function<void()> onFinish, QWidget *parent);
+
+} // namespace wm

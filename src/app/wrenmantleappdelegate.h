@@ -1,0 +1,78 @@
+#pragma once
+
+#include "app/appneighbours.h"
+
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace wm {
+
+class LoginItemController;
+class MacSystemAppearance;
+class MainWindowHost;
+class MainWindowPresenter;
+class Preferences;
+class ReceiverCommands;
+class ShellReceiver;
+
+// The application's reactions: the steps after launching, each activation, reopening,
+// termination and URLs opened from outside. It owns the one main window, made on the first
+// showMainWindow() and reused for the life of the process.
+class WrenmantleAppDelegate : public QObject {
+    Q_OBJECT
+public:
+    struct Neighbours {
+        ShellReceiver *receiver = nullptr;
+        std::shared_ptr<Preferences> preferences;
+        MacSystemAppearance *systemAppearance = nullptr;
+        DesktopToolsService *desktop = nullptr;
+        ScreenCapturePermissionService *capturePermission = nullptr;
+        PublicLinkService *publicLinks = nullptr;
+        SharingService *sharing = nullptr;
+        TipStoreService *tips = nullptr;
+        LoginItemController *loginItems = nullptr;
+        DeviceServicesFactory servicesProvider;
+        SetupGuideFactory setupGuide;
+        std::function<void()> quit;
+    };
+
+    explicit WrenmantleAppDelegate(Neighbours neighbours, QObject *parent = nullptr);
+    ~WrenmantleAppDelegate() override;
+
+    ShellReceiver &model() const { return *m_n.receiver; }
+    ReceiverCommands &commands() const { return *m_commands; }
+    MainWindowPresenter &mainWindowPresenter() const { return *m_mainPresenter; }
+    // Null until the first showMainWindow().
+    MainWindowHost *mainWindow() const { return m_mainWindow.get(); }
+
+    void applicationDidFinishLaunching();
+    void applicationDidBecomeActive();
+    bool applicationShouldTerminateAfterLastWindowClosed() const { return false; }
+    void applicationWillTerminate();
+    // Shows the main window when no window is visible. Always true.
+    bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    // Acts on at most one of the URLs (see UrlDispatch).
+    void openURLs(const QStringList &urls);
+    // Makes the main window on the first call; shows, raises and activates it on every call.
+    void showMainWindow();
+
+    // Whether any window of the application is on screen now.
+    bool hasVisibleWindows() const;
+    // What a second launch handed over: URLs, or "reopen".
+    void handleForwardedArguments(const QStringList &arguments);
+    void showNotice(const QString &sentence);
+
+Q_SIGNALS:
+    void noticeShown(const QString &sentence);
+
+private:
+    Neighbours m_n;
+    std::unique_ptr<MainWindowPresenter> m_mainPresenter;
+    std::unique_ptr<ReceiverCommands> m_commands;
+    std::unique_ptr<MainWindowHost> m_mainWindow;
+    std::unique_ptr<DeviceServicesProvider> m_servicesProvider;
+};
+
+} // namespace wm

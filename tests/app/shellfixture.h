@@ -1,0 +1,85 @@
+#pragma once
+
+#include "app/loginitemcontroller.h"
+#include "app/unavailableneighbours.h"
+#include "app/wrenmantleappdelegate.h"
+#include "platform/preferences.h"
+#include "settings/macsystemappearance.h"
+#include "shellfakes.h"
+#include "support/fakedesktopappearance.h"
+#include "support/testhelpers.h"
+
+#include <QTemporaryDir>
+#include <memory>
+
+namespace wm::test {
+
+// A login-item service whose answers the test sets; unregistering completes when the test says.
+class FakeLoginItemService : public LoginItemService {
+public:
+    int status() const override { return statusValue; }
+    std::optional<QString> registerItem() override
+    {
+        if (!registerFailure)
+            statusValue = statusAfterRegister;
+        return registerFailure;
+    }
+    void unregisterItem(Completion done) override { pendingUnregister = std::move(done); }
+    void openSystemSettings() override {}
+
+    // Delivers the waiting unregister answer.
+    void completeUnregister(std::optional<QString> failure = std::nullopt)
+    {
+        if (!failure)
+            statusValue = notRegistered;
+        auto done = std::move(pendingUnregister);
+        pendingUnregister = nullptr;
+        done(failure);
+    }
+
+    int statusValue = notRegistered;
+    int statusAfterRegister = enabled;
+    std::optional<QString> registerFailure;
+    Completion pendingUnregister;
+};
+
+// The delegate over fakes, with its own settings file and a light desktop.
+struct ShellFixture {
+    ShellFixture()
+        : dir(makeTempDir()),
+          preferences(std::make_shared<Preferences>(dir->filePath(QStringLiteral("prefs.conf")))),
+          systemAppearance(&desktop), loginService(std::make_shared<FakeLoginItemService>()),
+          loginItems(loginService, preferences)
+    {
+        WrenmantleAppDelegate::Neighbours n;
+        n.receiver = &receiver;
+        n.preferences = preferences;
+        n.systemAppearance = &systemAppearance;
+        n.desktop = &desktopTools;
+        n.capturePermission = &capture;
+        n.publicLinks = &links;
+        n.sharing = &sharing;
+        n.tips = &tips;
+        n.loginItems = &loginItems;
+        n.setupGuide = &makePlaceholderSetupGuide;
+        n.quit = [this] { ++quits; };
+        delegate = std::make_unique<WrenmantleAppDelegate>(std::move(n));
+    }
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::shared_ptr<Preferences> preferences;
+    FakeDesktopAppearance desktop;
+    MacSystemAppearance systemAppearance;
+    std::shared_ptr<FakeLoginItemService> loginService;
+    LoginItemController loginItems;
+    FakeShellReceiver receiver;
+    FakeDesktopTools desktopTools;
+    FakeCapturePermission capture;
+    FakePublicLinks links;
+    FakeSharing sharing;
+    FakeTipStore tips;
+    int quits = 0;
+    std::unique_ptr<WrenmantleAppDelegate> delegate;
+};
+
+} // namespace wm::test

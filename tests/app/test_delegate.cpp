@@ -1,0 +1,146 @@
+// The delegate's launch, activation, reopen and termination steps, and the one main window.
+#include "app/mainwindowhost.h"
+#include "app/mainwindowpresenter.h"
+#include "shellfixture.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+namespace wm {
+namespace {
+
+TEST(AppDelegate, LaunchConfiguresNeighboursThenShowsTheWindowOnTheNextTurn)
+{
+    test::ShellFixture f;
+    f.delegate->applicationDidFinishLaunching();
+    EXPECT_EQ(f.tips.starts, 1);
+    EXPECT_EQ(f.desktopTools.calls, QStringList{QStringLiteral("configure")});
+    // Not yet: the window comes after the launch steps.
+    EXPECT_EQ(f.delegate->mainWindow(), nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return f.delegate->mainWindow() != nullptr; }));
+    EXPECT_TRUE(f.delegate->mainWindow()->isVisible());
+
+    // The desktop tools' "open the application" reaches the same window.
+    MainWindowHost *window = f.delegate->mainWindow();
+    window->hide();
+    f.desktopTools.openMain();
+    EXPECT_EQ(f.delegate->mainWindow(), window);
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST(AppDelegate, ClosingTheLastWindowKeepsRunningAndReopenShowsTheSameWindow)
+{
+    test::ShellFixture f;
+    QApplication::setQuitOnLastWindowClosed(
+        f.delegate->applicationShouldTerminateAfterLastWindowClosed());
+    bool quitAsked = false;
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&] { quitAsked = true; });
+
+    f.delegate->showMainWindow();
+    MainWindowHost *window = f.delegate->mainWindow();
+    ASSERT_NE(window, nullptr);
+    QWidget *centralBefore = window->centralWidget();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Wrenmantle"));
+
+    EXPECT_TRUE(window->close());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(quitAsked);
+    EXPECT_FALSE(f.delegate->hasVisibleWindows());
+
+    // Reopening with a visible window does nothing; with none it shows the same window.
+    EXPECT_TRUE(f.delegate->applicationShouldHandleReopen(false));
+    EXPECT_EQ(f.delegate->mainWindow(), window);
+    EXPECT_EQ(window->centralWidget(), centralBefore);
+    EXPECT_TRUE(window->isVisible());
+    window->showMinimized();
+    EXPECT_TRUE(f.delegate->applicationShouldHandleReopen(true));
+    EXPECT_TRUE(window->isMinimized());
+
+    // A second launch forwards "reopen": a minimized window comes back.
+    f.delegate->showMainWindow();
+    EXPECT_FALSE(window->isMinimized());
+    window->close();
+    f.delegate->handleForwardedArguments({QStringLiteral("reopen")});
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(f.delegate->mainWindow(), window);
+}
+
+TEST(AppDelegate, WindowHasItsSizeLimits)
+{
+    test::ShellFixture f;
+    f.delegate->showMainWindow();
+    MainWindowHost *window = f.delegate->mainWindow();
+    EXPECT_EQ(window->minimumSize(), QSize(820, 570));
+    EXPECT_EQ(window->size(), QSize(1010, 690));
+    window->resize(400, 300);
+    EXPECT_EQ(window->size(), QSize(820, 570));
+}
+
+TEST(AppDelegate, ActivationRefreshesAndAsksForMaintenanceAndSync)
+{
+    test::ShellFixture f;
+    f.loginService->statusValue = LoginItemService::enabled;
+    f.delegate->applicationDidBecomeActive();
+    EXPECT_TRUE(f.loginItems.isEnabled());
+    EXPECT_FALSE(f.loginItems.shouldSuggest());
+    EXPECT_EQ(f.capture.refreshes, 1);
+    EXPECT_EQ(f.receiver.calls,
+              (QStringList{QStringLiteral("maintenance"), QStringLiteral("cloudSync")}));
+}
+
+TEST(AppDelegate, TerminationFlushesTheScratchNote)
+{
+    test::ShellFixture f;
+    f.delegate->applicationWillTerminate();
+    EXPECT_EQ(f.desktopTools.calls, QStringList{QStringLiteral("flush")});
+}
+
+TEST(AppDelegate, FirstShowPresentsTheGuideUntilItWasSeen)
+{
+    test::ShellFixture f;
+    f.delegate->showMainWindow();
+    MainWindowHost *window = f.delegate->mainWindow();
+    ASSERT_TRUE(test::spinUntil([&] { return window->setupGuideSheet() != nullptr; }));
+    EXPECT_TRUE(f.receiver.calls.contains(QStringLiteral("cloudSync")));
+
+    // Closing it by any means marks it seen and drops a held-back capture.
+    f.capture.pending = DesktopAction::regionCapture;
+    window->setupGuideSheet()->reject();
+    ASSERT_TRUE(test::spinUntil([&] { return !f.capture.showGuide(); }));
+    EXPECT_TRUE(f.delegate->mainWindowPresenter().setupSeen());
+    EXPECT_FALSE(f.capture.pending.has_value());
+
+    // Shown again: no guide now.
+    window->hide();
+    f.delegate->showMainWindow();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(f.capture.showGuide());
+
+    // A capture waiting for the permission brings it back.
+    window->hide();
+    f.capture.pending = DesktopAction::windowCapture;
+    f.delegate->showMainWindow();
+    EXPECT_TRUE(f.capture.showGuide());
+}
+
+TEST(AppDelegate, SheetsFollowTheirModels)
+{
+    test::ShellFixture f;
+    f.preferences->setBool(QString::fromLatin1(MainWindowPresenter::setupSeenKey), true);
+    f.delegate->showMainWindow();
+    MainWindowHost *window = f.delegate->mainWindow();
+
+    f.delegate->openURLs({QStringLiteral("wrenmantle://file/s/abc#v1.t.k")});
+    ASSERT_NE(window->publicLinkSheet(), nullptr);
+    window->publicLinkSheet()->reject();
+    EXPECT_FALSE(f.links.hasIncoming());
+
+    f.receiver.sendCurrentClipboard();
+    ASSERT_NE(window->deviceSendSheet(), nullptr);
+    window->deviceSendSheet()->reject();
+    EXPECT_FALSE(f.receiver.showDeviceSend());
+}
+
+} // namespace
+} // namespace wm

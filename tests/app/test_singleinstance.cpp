@@ -1,0 +1,101 @@
+// One running instance per user: a later launch hands its arguments over and ends.
+#include "app/singleinstance.h"
+#include "support/testhelpers.h"
+
+#include <QFile>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QtConcurrent/QtConcurrent>
+#include <gtest/gtest.h>
+
+namespace wm {
+namespace {
+
+// forward() blocks until the running instance answers, and here both ends share one thread's
+// event loop, so the later launch runs on a pool thread while the loop spins.
+bool forwardWhileSpinning(const QString &path, const QStringList &arguments)
+{
+    QFuture<bool> sent =
+        QtConcurrent::run([=] { return SingleInstance::forward(path, arguments, 3000); });
+    test::spinUntil([&] { return sent.isFinished(); }, 8000);
+    return sent.isFinished() && sent.result();
+}
+
+TEST(SingleInstance, SecondLaunchForwardsItsUrlAndTheFirstReceivesIt)
+{
+    auto dir = test::makeTempDir();
+    const QString path = dir->filePath(QStringLiteral("instance"));
+    SingleInstance running(path);
+    ASSERT_TRUE(running.listen());
+    QSignalSpy received(&running, &SingleInstance::argumentsReceived);
+
+    // The second launch: it cannot become the running instance, so it forwards and ends.
+    SingleInstance second(path);
+    EXPECT_FALSE(second.listen());
+    const QStringList launch{QStringLiteral("wrenmantle"),
+                             QStringLiteral("wrenmantle://friend?data=abc")};
+    EXPECT_TRUE(forwardWhileSpinning(path, SingleInstance::forwardedArguments(launch)));
+    ASSERT_TRUE(test::spinUntil([&] { return received.count() == 1; }));
+    EXPECT_EQ(received.at(0).at(0).toStringList(),
+              QStringList{QStringLiteral("wrenmantle://friend?data=abc")});
+
+    // A launch without URLs asks for a reopen.
+    EXPECT_TRUE(forwardWhileSpinning(
+        path, SingleInstance::forwardedArguments({QStringLiteral("wrenmantle")})));
+    ASSERT_TRUE(test::spinUntil([&] { return received.count() == 2; }));
+    EXPECT_EQ(received.at(1).at(0).toStringList(), QStringList{QStringLiteral("reopen")});
+}
+
+TEST(SingleInstance, NothingRunningMeansNoForwardAndALeftoverSocketIsReplaced)
+{
+    auto dir = test::makeTempDir();
+    const QString path = dir->filePath(QStringLiteral("instance"));
+    EXPECT_FALSE(SingleInstance::forward(path, {QStringLiteral("reopen")}, 500));
+
+    // A process that ended without cleaning up leaves its socket file behind.
+    {
+        QFile leftover(path);
+        ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    }
+    SingleInstance running(path);
+    EXPECT_TRUE(running.listen());
+    EXPECT_TRUE(forwardWhileSpinning(path, {QStringLiteral("reopen")}));
+}
+
+TEST(SingleInstance, MalformedOrOversizedMessagesAreDropped)
+{
+    auto dir = test::makeTempDir();
+    const QString path = dir->filePath(QStringLiteral("instance"));
+    SingleInstance running(path);
+    ASSERT_TRUE(running.listen());
+    QSignalSpy received(&running, &SingleInstance::argumentsReceived);
+
+    const QByteArray messages[] = {
+        QByteArray("\x00\x00\x00\x05{\"a\":", 9), // not an array
+        QByteArray("\x00\x00\x00\x03[1]", 7),     // not texts
+        QByteArray("\x7f\xff\xff\xff", 4),        // far too long
+    };
+    for (const QByteArray &message : messages) {
+        QLocalSocket socket;
+        socket.connectToServer(path);
+        ASSERT_TRUE(socket.waitForConnected(1000));
+        socket.write(message);
+        socket.flush();
+        test::spinUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }, 2000);
+        EXPECT_EQ(socket.state(), QLocalSocket::UnconnectedState);
+    }
+    EXPECT_EQ(received.count(), 0);
+}
+
+TEST(SingleInstance, ForwardedArgumentsKeepUrlsInOrderAndSkipOptions)
+{
+    EXPECT_EQ(SingleInstance::forwardedArguments({QStringLiteral("wrenmantle"),
+                                                  QStringLiteral("-platform"),
+                                                  QStringLiteral("wrenmantle://file/s/a"),
+                                                  QStringLiteral("wrenmantle://friend?data=b")}),
+              (QStringList{QStringLiteral("wrenmantle://file/s/a"),
+                           QStringLiteral("wrenmantle://friend?data=b")}));
+}
+
+} // namespace
+} // namespace wm
