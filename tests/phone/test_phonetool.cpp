@@ -8,6 +8,7 @@
 #include "transport/deviceinboxenvelope.h"
 #include "transport/deviceinboxsender.h"
 #include "transport/localframing.h"
+#include "transport/localoperation.h"
 #include "transport/localreceiver.h"
 
 #include <QDir>
@@ -260,6 +261,16 @@ TEST(PhoneToolReceive, PrintsWhatTheDeviceInboxSenderDeliversOverTheLocalNetwork
     discovery.publish(listening->value("service").toString(),
                       QString::fromLatin1(LocalFraming::serviceType),
                       quint16(listening->value("port").toInt()));
+
+    // A clip packet is not something the desktop sends to the phone: refused in the receipt.
+    const ServiceEndpoint phoneEndpoint{listening->value("service").toString(),
+                                        QString::fromLatin1(LocalFraming::serviceType), "local",
+                                        "127.0.0.1", quint16(listening->value("port").toInt())};
+    LocalOperation stray(phoneEndpoint, pairing);
+    EXPECT_EQ(tarnMessageOf([&] {
+                  waitForResult(stray.send(CryptoEnvelope::seal(textClip("stray"), pairing)));
+              }),
+              "设备尚未确认接收。");
 
     DeviceInboxSender desktop(pairing, home->path() + "/desktop", discovery, http);
     desktop.start();
