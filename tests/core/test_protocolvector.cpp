@@ -31,9 +31,11 @@ QMap<QString, QString> exampleValues(const QString &document)
     const qsizetype start = document.indexOf(QStringLiteral("\n## 4. Worked example"));
     if (start < 0)
         return values;
+    // The section ends where the next one begins (the device packet has an example of its own).
+    const qsizetype end = document.indexOf(QStringLiteral("\n## "), start + 1);
     bool inBlock = false;
     const QRegularExpression line(QStringLiteral("^(.+?) = (.*)$"));
-    for (const QString &text : document.mid(start).split(u'\n')) {
+    for (const QString &text : document.mid(start, end < 0 ? -1 : end - start).split(u'\n')) {
         if (text.startsWith(QStringLiteral("```"))) {
             inBlock = !inBlock;
             continue;
