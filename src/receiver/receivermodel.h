@@ -188,6 +188,11 @@ public:
     void touchLease(const QUuid &id);
     void pruneHistorySelection();
 
+    // The file send queue's delivery hook: hands a file offer of a job made under `job` to the
+    // inbox sender. Throws ReceiverError::unavailable when unpaired or paired differently from
+    // the job, TarnError "请先连接你的设备。" without a sender, or the sender's refusal.
+    void enqueueDeviceMessage(const DeviceInboxMessage &message, const PairingConfiguration &job);
+
     void makeInboxSender();
     void startConnections();
     void stopConnections();

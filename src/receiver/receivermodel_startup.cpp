@@ -97,6 +97,18 @@ ReceiverModel::ReceiverModel(Parameters parameters, Collaborators collaborators,
         loadLedgerAtStartUp();
     }
 
+    // 16. The file send queue's delivery hook, holding the model weakly.
+    if (m_collaborators.fileSender) {
+        const QPointer<ReceiverModel> weak(this);
+        m_collaborators.fileSender->setEnqueueHandler(
+            [weak](const DeviceInboxMessage &message, const PairingConfiguration &job) {
+                ReceiverModel *model = weak.data();
+                if (!model)
+                    throw ReceiverError::unavailable();
+                model->enqueueDeviceMessage(message, job);
+            });
+    }
+
     // 17. The inbox sender.
     makeInboxSender();
 
@@ -132,6 +144,21 @@ void ReceiverModel::checkPasteboard()
     const qint64 count = m_pasteboard->changeCount();
     if (count != m_observedPasteboardChangeCount)
         m_observedPasteboardChangeCount = count;
+}
+
+void ReceiverModel::enqueueDeviceMessage(const DeviceInboxMessage &message,
+                                         const PairingConfiguration &job)
+{
+    if (!m_configuration)
+        throw ReceiverError::unavailable();
+    // The token and the names may change without making it another pairing.
+    const PairingConfiguration &current = *m_configuration;
+    if (current.channelID != job.channelID || current.relayURL != job.relayURL ||
+        current.encryptionKey != job.encryptionKey)
+        throw ReceiverError::unavailable();
+    if (!m_inboxSender)
+        throw TarnError::unavailable("请先连接你的设备。");
+    m_inboxSender->send(message);
 }
 
 void ReceiverModel::makeInboxSender()

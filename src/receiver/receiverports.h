@@ -2,6 +2,7 @@
 
 #include "cache/cachebusysource.h"
 #include "core/pairingconfiguration.h"
+#include "transport/deviceinboxmessage.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -66,6 +67,11 @@ public:
     virtual void start() = 0;
     virtual void stop() = 0;
 
+    // Seals the message for the sender's pairing, stores it in the device outbox and starts a
+    // delivery pass. Throws when the message is invalid or the outbox refuses it. A sender that
+    // cannot send refuses as if there were none.
+    virtual void send(const DeviceInboxMessage &message);
+
 Q_SIGNALS:
     void stateChanged();
 };
@@ -96,8 +102,15 @@ public:
 class DeviceFileSending : public CacheBusySource {
     Q_OBJECT
 public:
+    // Hands a file offer of a job to the paired device; the job's own pairing comes with it.
+    // Throws when the offer cannot be taken.
+    using EnqueueHandler =
+        std::function<void(const DeviceInboxMessage &message, const PairingConfiguration &job)>;
+
     using CacheBusySource::CacheBusySource;
     ~DeviceFileSending() override = default;
+
+    virtual void setEnqueueHandler(EnqueueHandler handler) = 0;
 
     // Keeps the pairing and resumes the worker.
     virtual void update(const PairingConfiguration &configuration) = 0;

@@ -2,6 +2,7 @@
 #include "core/localizedtext.h"
 #include "receiver/receivermodel.h"
 #include "receivertesthelpers.h"
+#include "transport/deviceinboxmessage.h"
 #include "transport/relayclient.h"
 
 #include <QDir>
@@ -260,4 +261,62 @@ TEST_F(ReceiverStartUp, PausingStopsConnectionsAndRenewsTheGeneration)
     model->togglePaused();
     EXPECT_EQ(localReceivers->started.size(), 2);
     EXPECT_EQ(model->statusText().resolved(), QStringLiteral("正在连接…"));
+}
+
+TEST_F(ReceiverStartUp, FileSendHookDeliversOnlyForTheCurrentPairing)
+{
+    const PairingConfiguration current = pairing(QUrl(QStringLiteral("https://relay.test")));
+    auto model = makeModel(current);
+    ASSERT_TRUE(fileSender->enqueue);
+    const DeviceInboxMessage message(textPayload(QUuid::createUuid(), referenceTime));
+    auto attempt = [&](const PairingConfiguration &job) -> QString {
+        try {
+            fileSender->enqueue(message, job);
+            return {};
+        } catch (const std::exception &error) {
+            return QString::fromUtf8(error.what());
+        }
+    };
+
+    PairingConfiguration newToken = current;
+    newToken.relayToken = QString(40, QLatin1Char('t'));
+    newToken.receiverName = QStringLiteral("Renamed");
+    PairingConfiguration otherChannel = current;
+    otherChannel.channelID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    PairingConfiguration otherRelay = current;
+    otherRelay.relayURL = QUrl(QStringLiteral("https://other.test"));
+    PairingConfiguration noRelay = current;
+    noRelay.relayURL.reset();
+    PairingConfiguration otherKey = current;
+    otherKey.encryptionKey = QByteArray(32, 'x');
+    struct Case {
+        const char *name;
+        PairingConfiguration job;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"same pairing, new token and name", newToken, QString()},
+        {"another channel", otherChannel, QStringLiteral("Mac 接收服务不可用。")},
+        {"another relay", otherRelay, QStringLiteral("Mac 接收服务不可用。")},
+        {"relay removed", noRelay, QStringLiteral("Mac 接收服务不可用。")},
+        {"another key", otherKey, QStringLiteral("Mac 接收服务不可用。")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(attempt(c.job), c.expected);
+    }
+    EXPECT_EQ(inboxSenders->last->sent.size(), 1);
+
+    inboxSenders->last->refusal = QStringLiteral("发件箱已满。");
+    EXPECT_EQ(attempt(current), QStringLiteral("发件箱已满。"));
+
+    // Without a sender, and once the model is gone.
+    inboxSenders.reset();
+    auto senderless = makeModel(current);
+    EXPECT_EQ(attempt(current), QStringLiteral("请先连接你的设备。"));
+    senderless.reset();
+    model.reset();
+    EXPECT_EQ(attempt(current), QStringLiteral("Mac 接收服务不可用。"));
+    auto unpaired = makeModel(std::nullopt);
+    EXPECT_EQ(attempt(current), QStringLiteral("Mac 接收服务不可用。"));
 }

@@ -1,5 +1,8 @@
 #include "support/fakereceiverports.h"
 
+#include "core/localizedtext.h"
+#include "core/tarnerror.h"
+
 namespace wm::test {
 
 namespace {
@@ -32,6 +35,13 @@ void FakeInboxSender::publish(const QString &status, int pendingCount,
     m_pendingCount = pendingCount;
     m_error = error;
     Q_EMIT stateChanged();
+}
+
+void FakeInboxSender::send(const DeviceInboxMessage &message)
+{
+    if (refusal)
+        throw TarnError::invalid(WMLocalizedText(*refusal));
+    sent.append(message);
 }
 
 std::unique_ptr<DeviceInboxSenderHandle> FakeInboxSenderFactory::make(const PairingConfiguration &,

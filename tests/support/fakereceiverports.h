@@ -33,11 +33,14 @@ public:
     std::optional<QString> error() const override { return m_error; }
     void start() override { ++starts; }
     void stop() override { ++stops; }
+    void send(const DeviceInboxMessage &message) override;
 
     void publish(const QString &status, int pendingCount, const std::optional<QString> &error);
 
     int starts = 0;
     int stops = 0;
+    QList<DeviceInboxMessage> sent;
+    std::optional<QString> refusal; // thrown as TarnError::invalid by send()
 
 private:
     QString m_status = QStringLiteral("idle");
@@ -71,10 +74,12 @@ public:
     bool busy() const override { return m_busy; }
     void update(const PairingConfiguration &configuration) override;
     void reset() override { ++resets; }
+    void setEnqueueHandler(EnqueueHandler handler) override { enqueue = std::move(handler); }
     void setBusy(bool busy);
 
     QList<QString> updatedChannels;
     int resets = 0;
+    EnqueueHandler enqueue;
 
 private:
     bool m_busy = false;

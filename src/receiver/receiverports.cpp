@@ -1,0 +1,12 @@
+#include "receiver/receiverports.h"
+
+#include "core/tarnerror.h"
+
+namespace wm {
+
+void DeviceInboxSenderHandle::send(const DeviceInboxMessage &)
+{
+    throw TarnError::unavailable("请先连接你的设备。");
+}
+
+} // namespace wm
