@@ -19,6 +19,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A bare status answer from the relay, after `delayMs`.
+ScriptedAnswer answer(int status, int delayMs = 0)
+{
+    ScriptedAnswer scripted;
+    scripted.status = status;
+    scripted.delayMs = delayMs;
+    return scripted;
+}
+
 enum class Relay { None, Accepts, AcceptsLate, Refuses403, Fails500Late };
 enum class Mac { Offline, Confirms, ConfirmsLate, Refuses };
 
@@ -78,15 +87,13 @@ TEST(TransferCoordinatorTest, TheFirstRouteToDeliverDecidesAndOnlyTheLastFailure
         relay.addChannel(pairing.channelID, pairing.relayToken);
         switch (race.relay) {
         case Relay::AcceptsLate:
-            relay.server().script(
-                ScriptedAnswer{201, {}, {}, std::nullopt, false, false, false, 1500});
+            relay.server().script(answer(201, 1500));
             break;
         case Relay::Refuses403:
-            relay.server().script(ScriptedAnswer{403});
+            relay.server().script(answer(403));
             break;
         case Relay::Fails500Late:
-            relay.server().script(
-                ScriptedAnswer{500, {}, {}, std::nullopt, false, false, false, 1000});
+            relay.server().script(answer(500, 1000));
             break;
         default:
             break;
