@@ -2,6 +2,7 @@
 #include "core/jsoncoding.h"
 #include "devicetestdata.h"
 #include "transport/deviceinboxenvelope.h"
+#include "transport/relayclient.h"
 
 #include <QJsonDocument>
 
@@ -142,6 +143,14 @@ TEST_F(DeviceMessageTest, JsonLeavesAbsentPartsOutAndReadsNullAsAbsent)
     QJsonObject missing = object;
     missing.remove(QStringLiteral("sourceDevice"));
     EXPECT_EQ(errorOf([&] { DeviceInboxMessage::fromJson(missing); }), "DecodingError");
+}
+
+// The link reader keeps its own copy of the hosted service's hosts (the links library sits below
+// the transport); it must stay the relay client's set.
+TEST(DeviceFileOfferHosts, LinksUseTheHostedServicesHosts)
+{
+    EXPECT_EQ(PublicLinkCapability::acceptedHosts(), RelayClient::officialHosts());
+    EXPECT_EQ(PublicLinkCapability::serviceOrigin(), RelayClient::defaultServiceURL());
 }
 
 } // namespace
