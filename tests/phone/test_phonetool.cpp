@@ -10,6 +10,7 @@
 #include "transport/localframing.h"
 #include "transport/localoperation.h"
 #include "transport/localreceiver.h"
+#include "transport/relayclient.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -194,11 +195,12 @@ TEST(PhoneToolSend, ThroughTheRelayTheDesktopFindsThePacketOnItsChannel)
                 "--text", "via relay", "--file", image});
     ASSERT_EQ(tool.finish(), 0) << tool.errors().toStdString();
 
-    const QList<FakeRelay::StoredRecord> records = relay.records(pairing.channelID);
-    ASSERT_EQ(records.size(), 1);
-    // What the desktop's relay polling gets opens as the clip, under its lower-case id.
-    const ClipboardPayload clip = CryptoEnvelope::open(records[0].body, pairing);
-    EXPECT_EQ(records[0].id, json::uuidText(clip.id).toLower());
+    // The desktop's own poll of the channel gets the packet and opens it as the clip.
+    HttpClient http{HttpClient::Settings{{relay.certificate()}, {}}};
+    const RelayBatch batch = waitForResult(RelayClient(pairing, http).fetch(0, 0));
+    ASSERT_EQ(batch.items.size(), 1);
+    const ClipboardPayload clip = CryptoEnvelope::open(batch.items[0].body, pairing);
+    EXPECT_EQ(batch.items[0].id, json::uuidText(clip.id).toLower());
     ASSERT_EQ(clip.items.size(), 2);
     EXPECT_EQ(textOf(clip), "via relay");
     EXPECT_EQ(clip.items[1].kind, ClipboardKind::Image);
