@@ -56,6 +56,40 @@ subprocess.run(["secret-tool", "clear", "service", "wm-session-probe", "account"
                timeout=10)
 PY
 
+# A private Avahi daemon for the DNS-SD tests: its own system bus in the session folder, mDNS on
+# the loopback interface only, so nothing leaves the machine. Optional: when it cannot start
+# (not root, not installed, another one already running), WM_AVAHI_DAEMON stays unset and those
+# tests skip. Never fails the session.
+start_avahi() {
+  [ "$(id -u)" = 0 ] || return 0
+  command -v avahi-daemon >/dev/null && command -v dbus-daemon >/dev/null || return 0
+  local dir="$session_dir/avahi"
+  mkdir -m 700 -p "$dir" || return 0
+  printf '%s\n' '[server]' 'use-ipv4=yes' 'use-ipv6=no' 'allow-interfaces=lo' 'enable-dbus=yes' \
+    '[wide-area]' 'enable-wide-area=no' '[publish]' 'publish-workstation=no' 'publish-hinfo=no' \
+    >"$dir/avahi-daemon.conf" || return 0
+  dbus-daemon --config-file=/usr/share/dbus-1/system.conf --address="unix:path=$dir/system_bus" \
+    --nopidfile --nofork --nosyslog >"$dir/dbus.log" 2>&1 &
+  pids+=("$!")
+  for _ in $(seq 1 30); do [ -S "$dir/system_bus" ] && break; sleep 0.1; done
+  [ -S "$dir/system_bus" ] || return 0
+  DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/system_bus" \
+    avahi-daemon --no-drop-root --no-chroot -f "$dir/avahi-daemon.conf" >"$dir/avahi.log" 2>&1 &
+  local avahi_pid=$!
+  pids=("$avahi_pid" "${pids[@]}")
+  for _ in $(seq 1 50); do
+    if grep -q 'Server startup complete' "$dir/avahi.log" 2>/dev/null; then
+      export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/system_bus"
+      export WM_AVAHI_DAEMON=1
+      return 0
+    fi
+    kill -0 "$avahi_pid" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  return 0
+}
+start_avahi || true
+
 export WM_TEST_SESSION=1
 set +e
 "$@"
