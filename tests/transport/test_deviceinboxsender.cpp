@@ -224,3 +224,24 @@ TEST_F(DeviceInboxSenderTest, StopDropsWorkInFlightAndStartPicksTheMessageUpAgai
     ASSERT_TRUE(spinUntil([&] { return sender->pendingCount() == 0; }));
     EXPECT_EQ(phoneGot.size(), 2);
 }
+
+TEST_F(DeviceInboxSenderTest, ADamagedEntryIsSkippedAndKeptWhileTheOthersGoOut)
+{
+    makeSender(true);
+    const DeviceInboxMessage good = message();
+    sender->send(good);
+    // A file that names a message but does not open with the pairing key.
+    const QUuid damagedID = QUuid::createUuid();
+    QFile damaged(sender->outbox().directory() + "/" +
+                  damagedID.toString(QUuid::WithoutBraces).toUpper() + ".encrypted");
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("not a packet");
+    damaged.close();
+
+    sender->start();
+    ASSERT_TRUE(spinUntil([&] { return relayGot().size() == 1 && sender->pendingCount() == 1; }));
+    EXPECT_EQ(relayGot(), QList<QUuid>{good.id});
+    ASSERT_TRUE(spinUntil([&] { return sender->error().has_value(); }));
+    EXPECT_EQ(sender->error(), QStringLiteral("一项待发送内容损坏，已保留本机副本。"));
+    EXPECT_TRUE(damaged.exists());
+}
