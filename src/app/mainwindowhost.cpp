@@ -50,6 +50,7 @@ MainWindowHost::MainWindowHost(MainWindowPresenter &presenter, ReceiverCommands 
     m_status = new QLabel(this);
     m_problem = new QLabel(this);
     m_problem->setStyleSheet(QStringLiteral("color: #c0392b;"));
+    statusBar()->setContentsMargins(12, 0, 12, 2);
     statusBar()->addWidget(m_status, 1);
     statusBar()->addPermanentWidget(m_problem);
     buildMenuBar();

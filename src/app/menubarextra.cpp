@@ -6,6 +6,7 @@
 #include "settings/brandpalette.h"
 
 #include <QCursor>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
@@ -18,6 +19,7 @@ MenuBarExtra::MenuBarExtra(ReceiverMenuPresenter &presenter, DesktopToolsService
     : QObject(parent), m_presenter(presenter),
       m_window(std::make_unique<ReceiverMenuWindow>(presenter, desktop, std::move(preferences)))
 {
+    m_window->installEventFilter(this);
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return;
     m_tray = new QSystemTrayIcon(this);
@@ -48,12 +50,21 @@ void MenuBarExtra::refreshIcon()
     m_tray->setIcon(SymbolIcon::tile(m_presenter.iconSymbol(), palette.accent()));
 }
 
+bool MenuBarExtra::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window.get() && event->type() == QEvent::Hide)
+        m_sinceHidden.start();
+    return QObject::eventFilter(watched, event);
+}
+
 void MenuBarExtra::toggleWindow()
 {
     if (m_window->isVisible()) {
         m_window->hide();
         return;
     }
+    if (m_sinceHidden.isValid() && m_sinceHidden.elapsed() < 300)
+        return;
     const QPoint pointer = QCursor::pos();
     QScreen *screen = QGuiApplication::screenAt(pointer);
     if (!screen)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPoint>
 #include <QRect>
@@ -39,6 +40,9 @@ public:
     static QPoint windowPosition(const QRect &icon, const QSize &window, const QRect &available,
                                  const QPoint &pointer);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void refreshIcon();
 
@@ -46,6 +50,9 @@ private:
     std::unique_ptr<ReceiverMenuWindow> m_window;
     std::unique_ptr<QMenu> m_contextMenu;
     QSystemTrayIcon *m_tray = nullptr;
+    // A click on the tray icon while the window is open first closes the window (a click
+    // outside a popup); that click must not open it again.
+    QElapsedTimer m_sinceHidden;
 };
 
 } // namespace wm

@@ -1,5 +1,6 @@
 // The tray window's quick menu, the application commands and the main window's own rules.
 #include "app/mainwindowpresenter.h"
+#include "app/menubarextra.h"
 #include "app/receivercommands.h"
 #include "app/receivermenupresenter.h"
 #include "core/localizedtext.h"
@@ -216,6 +217,27 @@ TEST_F(Presenters, RestoredFrame)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(MainWindowPresenter::restoredFrame(c.saved, screen), c.expected);
+    }
+}
+
+TEST_F(Presenters, TrayWindowSitsBesideTheIconInsideTheScreen)
+{
+    const QRect screen(0, 0, 1600, 1000);
+    const QSize window(400, 520);
+    const struct {
+        const char *name;
+        QRect icon;
+        QPoint pointer;
+        QPoint expected;
+    } cases[] = {
+        {"top panel, right corner", QRect(1580, 0, 20, 20), {}, QPoint(1200, 25)},
+        {"bottom panel, middle", QRect(800, 980, 20, 20), {}, QPoint(609, 454)},
+        {"icon place unknown: at the pointer, kept inside", QRect(), QPoint(10, 990),
+         QPoint(0, 480)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MenuBarExtra::windowPosition(c.icon, window, screen, c.pointer), c.expected);
     }
 }
 
