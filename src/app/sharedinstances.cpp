@@ -4,9 +4,13 @@
 #include "app/receivermodelshell.h"
 #include "app/xdgautostartitem.h"
 #include "core/pairingstore.h"
+#include "platform/avahiservicediscovery.h"
+#include "platform/httpclient.h"
 #include "platform/libsecretstore.h"
 #include "platform/preferences.h"
 #include "platform/qtpasteboard.h"
+#include "receiver/deviceinboxenvelopeprobe.h"
+#include "receiver/lanreceiverports.h"
 #include "receiver/receivermodel.h"
 #include "settings/macsystemappearance.h"
 
