@@ -45,22 +45,68 @@ for key, (_, name) in english.items():
         problems.append(f"en/{name}: {key!r} is missing from the zh-Hans tables")
 
 han = re.compile(r"[\u3000-\u303f\u4e00-\u9fff\uff00-\uffef]")
-literal = re.compile(r'(?:u8|u|L)?"((?:[^"\\\n]|\\.)*)"')
+escapes = {"n": "\n", "t": "\t", "\\": "\\", '"': '"', "'": "'", "r": "\r", "0": "\0"}
+
+
+def string_literals(source):
+    """Yields (line, text) for every string literal, adjacent literals joined as the compiler
+    joins them; comments and character literals are skipped."""
+    i, line, n = 0, 1, len(source)
+    pending, pending_line, gap_ok = None, 0, False
+    while i < n:
+        c = source[i]
+        if source.startswith("//", i):
+            j = source.find("\n", i)
+            i = n if j < 0 else j
+            continue
+        if source.startswith("/*", i):
+            j = source.find("*/", i + 2)
+            j = n if j < 0 else j + 2
+            line += source.count("\n", i, j)
+            i = j
+            continue
+        if c == "'":
+            j = i + 1
+            while j < n and source[j] != "'":
+                j += 2 if source[j] == "\\" else 1
+            i = j + 1
+            continue
+        if c == '"':
+            j, text = i + 1, []
+            while j < n and source[j] != '"':
+                if source[j] == "\\" and j + 1 < n:
+                    text.append(escapes.get(source[j + 1], source[j + 1]))
+                    j += 2
+                else:
+                    text.append(source[j])
+                    j += 1
+            literal = "".join(text)
+            if pending is not None and gap_ok:
+                pending += literal
+            else:
+                if pending is not None:
+                    yield pending_line, pending
+                pending, pending_line = literal, line
+            gap_ok = True
+            i = j + 1
+            continue
+        if c == "\n":
+            line += 1
+        if not c.isspace() and pending is not None:
+            # u8/u/L prefixes directly before a literal keep the run going
+            if not (c in "u8LU" and source[i:i + 3].lstrip("u8LU").startswith('"')):
+                gap_ok = False
+        i += 1
+    if pending is not None:
+        yield pending_line, pending
+
+
 for path in sorted((root / "src").rglob("*")):
     if path.suffix not in (".h", ".cpp"):
         continue
-    for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
-        stripped = line.strip()
-        if stripped.startswith("//") or stripped.startswith("*"):
-            continue
-        for match in literal.finditer(line):
-            text = match.group(1)
-            if not han.search(text):
-                continue
-            text = bytes(text, "utf-8").decode("unicode_escape").encode("latin-1").decode("utf-8") \
-                if "\\" in text else text
-            if text not in chinese:
-                problems.append(f"{path.relative_to(root)}:{number}: {text!r} is not in the zh-Hans tables")
+    for number, text in string_literals(path.read_text(encoding="utf-8")):
+        if han.search(text) and text not in chinese:
+            problems.append(f"{path.relative_to(root)}:{number}: {text!r} is not in the zh-Hans tables")
 
 if problems:
     print("\n".join(problems))
