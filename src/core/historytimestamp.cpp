@@ -2,6 +2,8 @@
 
 #include "core/localizedtext.h"
 
+#include <algorithm>
+
 namespace wm::HistoryTimestamp {
 
 namespace {
@@ -89,9 +91,11 @@ QString datePattern(const QLocale &locale, bool withYear)
     for (qsizetype i = pieces.size() - 1; i >= 0; --i) {
         Piece &piece = pieces[i];
         const bool weekday = piece.field == QLatin1Char('d') && piece.text.size() >= 3;
-        if (weekday || (!withYear && piece.field == QLatin1Char('y')))
+        if (weekday || (!withYear && piece.field == QLatin1Char('y'))) {
             removeField(pieces, i);
-        else if (piece.field == QLatin1Char('M') && piece.text.size() > 3)
+            // The joining text may go with the field; what is left from here on was seen.
+            i = std::min(i, pieces.size());
+        } else if (piece.field == QLatin1Char('M') && piece.text.size() > 3)
             piece.text = QStringLiteral("MMM");
     }
     QString pattern;
