@@ -1,0 +1,189 @@
+#include "app/history/clippreviewpresenter.h"
+
+#include "app/history/clipimagecache.h"
+#include "app/history/clipstoredtext.h"
+#include "app/history/historycommands.h"
+#include "app/history/mainwindow.h"
+#include "core/async.h"
+#include "core/historytimestamp.h"
+#include "core/localizedtext.h"
+#include "receiver/receivermodel.h"
+
+#include <QCoroTask>
+#include <QPointer>
+
+namespace wm {
+
+namespace {
+
+QString kindTitle(ClipboardKind kind)
+{
+    switch (kind) {
+    case ClipboardKind::Text:
+        return tr8("文字");
+    case ClipboardKind::Link:
+        return tr8("链接");
+    case ClipboardKind::Image:
+        return tr8("图片");
+    case ClipboardKind::File:
+        return tr8("文件");
+    }
+    return {};
+}
+
+} // namespace
+
+ClipPreviewPresenter::ClipPreviewPresenter(MainWindow &window, ClipImageCache &images,
+                                           QObject *parent)
+    : QObject(parent), m_window(window), m_images(images)
+{
+    connect(&m_window, &MainWindow::changed, this, &ClipPreviewPresenter::changed);
+    connect(&m_images, &ClipImageCache::loaded, this, [this](const QString &path) {
+        if (m_clip && m_clip->previewURL && m_clip->previewURL->toLocalFile() == path)
+            Q_EMIT changed();
+    });
+}
+
+void ClipPreviewPresenter::setClip(std::optional<ReceivedClip> clip)
+{
+    const bool same = clip && m_clip && clip->id == m_clip->id &&
+                      clip->payloadURL == m_clip->payloadURL && clip->subtitle == m_clip->subtitle;
+    m_clip = std::move(clip);
+    if (!same) {
+        m_text.reset();
+        ++m_stamp;
+        if (m_clip && m_clip->kind != ClipboardKind::File)
+            QCoro::connect(loadText(*m_clip, m_window.model().storageDirectory(), m_stamp), this,
+                           [] {});
+    }
+    Q_EMIT changed();
+}
+
+QCoro::Task<> ClipPreviewPresenter::loadText(ReceivedClip clip, QString storage, quint64 stamp)
+{
+    QPointer<ClipPreviewPresenter> self(this);
+    // Named work and task: GCC 12 destroys temporaries of a co_await expression twice.
+    auto work = [clip, storage] { return storedText(clip, storage); };
+    QCoro::Task<QString> reading = runInBackground(std::move(work));
+    QString text = co_await reading;
+    if (!self || stamp != m_stamp)
+        co_return;
+    m_text = std::move(text);
+    Q_EMIT changed();
+}
+
+QString ClipPreviewPresenter::kindLine() const
+{
+    if (!m_clip)
+        return {};
+    QString line = kindTitle(m_clip->kind);
+    if (m_clip->itemCount >= 2)
+        line += QStringLiteral(" · ") + WMLocalizedText(QStringLiteral("共 {{0}} 个项目"),
+                                                        {QString::number(m_clip->itemCount)})
+                                            .resolved();
+    return line;
+}
+
+QString ClipPreviewPresenter::copyLabel() const
+{
+    const std::optional<QUuid> &copied = m_window.model().copiedID();
+    return m_clip && copied == m_clip->id ? tr8("再次复制") : tr8("复制");
+}
+
+QString ClipPreviewPresenter::favouriteSymbol() const
+{
+    return m_clip && m_window.model().savedIDs().contains(m_clip->id)
+               ? QStringLiteral("bookmark.fill")
+               : QStringLiteral("bookmark");
+}
+
+bool ClipPreviewPresenter::canEdit() const
+{
+    return m_clip && m_window.preview().canEdit(*m_clip);
+}
+
+bool ClipPreviewPresenter::revealShown() const
+{
+    return m_clip && m_clip->previewURL.has_value();
+}
+
+QString ClipPreviewPresenter::timestampText() const
+{
+    return m_clip ? HistoryTimestamp::text(m_clip->createdAt) : QString();
+}
+
+QString ClipPreviewPresenter::sourceTooltip() const
+{
+    return m_clip ? m_clip->sourceDevice + QStringLiteral(" · ") + timestampText() : QString();
+}
+
+ClipPreviewPresenter::Content ClipPreviewPresenter::content() const
+{
+    if (!m_clip)
+        return Content::loading;
+    if (m_clip->kind == ClipboardKind::File)
+        return Content::file;
+    if (m_clip->kind == ClipboardKind::Image && m_clip->previewURL) {
+        const ClipImageCache::State state =
+            m_images.image(m_clip->previewURL->toLocalFile(), previewBound).state;
+        if (state == ClipImageCache::State::ready)
+            return Content::image;
+        if (state == ClipImageCache::State::loading)
+            return Content::loading;
+    }
+    return m_text ? Content::text : Content::loading;
+}
+
+QImage ClipPreviewPresenter::image() const
+{
+    if (!m_clip || !m_clip->previewURL)
+        return {};
+    return m_images.image(m_clip->previewURL->toLocalFile(), previewBound).image;
+}
+
+QString ClipPreviewPresenter::displayText() const
+{
+    return m_text.value_or(QString());
+}
+
+void ClipPreviewPresenter::copy()
+{
+    if (m_clip)
+        m_window.commands().copy(*m_clip);
+}
+
+void ClipPreviewPresenter::toggleSaved()
+{
+    if (m_clip)
+        m_window.commands().toggleSaved(*m_clip);
+}
+
+void ClipPreviewPresenter::enlarge()
+{
+    if (m_clip)
+        m_window.preview().present(*m_clip);
+}
+
+void ClipPreviewPresenter::editOrExport()
+{
+    if (!m_clip)
+        return;
+    if (canEdit())
+        m_window.preview().editImage(*m_clip);
+    else
+        m_window.preview().exportAndOpen(*m_clip);
+}
+
+void ClipPreviewPresenter::reveal()
+{
+    if (m_clip)
+        m_window.commands().revealInFinder(*m_clip);
+}
+
+void ClipPreviewPresenter::share()
+{
+    if (m_clip)
+        m_window.preview().share(*m_clip);
+}
+
+} // namespace wm

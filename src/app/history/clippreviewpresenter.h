@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/receivedclip.h"
+
+#include <QCoroTask>
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <optional>
+
+namespace wm {
+
+class ClipImageCache;
+class MainWindow;
+
+// The right pane of the history page for one clip: header, preview area and action bar. The
+// picture and the stored text are read off the GUI thread; until they arrive the area shows
+// `loading`.
+class ClipPreviewPresenter : public QObject {
+    Q_OBJECT
+public:
+    // Pictures are decoded at most this large for the pane; thumbnails at `thumbnailBound`.
+    static constexpr QSize previewBound{1800, 1800};
+    static constexpr QSize thumbnailBound{128, 128};
+
+    ClipPreviewPresenter(MainWindow &window, ClipImageCache &images, QObject *parent = nullptr);
+
+    const std::optional<ReceivedClip> &clip() const { return m_clip; }
+    void setClip(std::optional<ReceivedClip> clip);
+
+    QString kindLine() const;
+    QString copyLabel() const;       // "再次复制" while this clip is the last one copied
+    QString favouriteSymbol() const; // "bookmark.fill" or "bookmark"
+    bool canEdit() const;            // "编辑" instead of "导出并打开…"
+    bool revealShown() const;
+    QString timestampText() const;
+    QString sourceTooltip() const;
+
+    enum class Content { loading, image, text, file };
+    Content content() const;
+    QImage image() const;        // set while content() is image
+    QString displayText() const; // the text preview (empty while loading)
+
+    void copy();
+    void toggleSaved();
+    void enlarge();
+    void editOrExport();
+    void reveal();
+    void share();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QCoro::Task<> loadText(ReceivedClip clip, QString storage, quint64 stamp);
+
+    MainWindow &m_window;
+    ClipImageCache &m_images;
+    std::optional<ReceivedClip> m_clip;
+    std::optional<QString> m_text;
+    quint64 m_stamp = 0;
+};
+
+} // namespace wm

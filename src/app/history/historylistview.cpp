@@ -1,0 +1,238 @@
+#include "app/history/historylistview.h"
+
+#include "app/history/clipimagecache.h"
+#include "app/history/clippreviewpresenter.h"
+#include "app/history/historysymbol.h"
+#include "app/history/mainwindow.h"
+#include "settings/mactheme.h"
+#include "settings/ui/systemsymbol.h"
+#include "settings/ui/viewenvironment.h"
+
+#include "receiver/receivermodel.h"
+
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QTextLayout>
+
+namespace wm {
+
+namespace {
+
+QColor withAlpha(QColor color, qreal alpha)
+{
+    color.setAlphaF(alpha);
+    return color;
+}
+
+QFont sized(QFont font, qreal points, QFont::Weight weight = QFont::Normal)
+{
+    font.setPointSizeF(points);
+    font.setWeight(weight);
+    return font;
+}
+
+} // namespace
+
+void paintClipThumbnail(QPainter &painter, const QRectF &box, const ReceivedClip &clip,
+                        ClipImageCache &images, const QColor &primary, const QColor &secondary)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath frame;
+    frame.addRoundedRect(box, 9, 9);
+    painter.setClipPath(frame);
+    painter.fillPath(frame, withAlpha(primary, 0.045));
+    bool drawn = false;
+    if (clip.kind == ClipboardKind::Image && clip.previewURL) {
+        const ClipImageCache::Lookup picture =
+            images.image(clip.previewURL->toLocalFile(), ClipPreviewPresenter::thumbnailBound);
+        if (picture.state == ClipImageCache::State::ready) {
+            const QRectF inner = box.adjusted(3, 3, -3, -3);
+            QSizeF size = QSizeF(picture.image.size()).scaled(inner.size(), Qt::KeepAspectRatio);
+            QRectF target(QPointF(), size);
+            target.moveCenter(inner.center());
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(target, picture.image);
+            drawn = true;
+        }
+    }
+    if (!drawn) {
+        QRectF symbol(0, 0, 21, 21);
+        symbol.moveCenter(box.center());
+        SystemSymbol::draw(painter, symbol, clip.systemImage(), secondary);
+    }
+    painter.restore();
+}
+
+HistoryRowDelegate::HistoryRowDelegate(MainWindow &window, ClipImageCache &images,
+                                       const QList<ReceivedClip> &clips, QObject *parent)
+    : QStyledItemDelegate(parent), m_window(window), m_images(images), m_clips(clips)
+{}
+
+QSize HistoryRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+{
+    return {option.rect.width(), HistoryListView::rowHeight};
+}
+
+void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                               const QModelIndex &index) const
+{
+    if (index.row() < 0 || index.row() >= m_clips.size())
+        return;
+    const ReceivedClip &clip = m_clips[index.row()];
+    const MainWindow::RowState row = m_window.historyRow(clip);
+    const ColorScheme scheme = ViewEnvironment::colorScheme(option.widget);
+    const QColor primary = ViewEnvironment::primaryLabel(scheme);
+    const QColor secondary = ViewEnvironment::secondaryLabel(scheme);
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(option.rect).adjusted(0, 1, 0, -1);
+    if (row.highlighted) {
+        QPainterPath shape;
+        shape.addRoundedRect(card, 12, 12);
+        painter->fillPath(shape, MacTheme::accentWash(scheme));
+    }
+    qreal x = card.left() + 10;
+    const qreal centre = card.center().y();
+    if (row.selectionMarkShown) {
+        const QRectF mark(x, centre - 10, 19, 19);
+        SystemSymbol::draw(*painter, mark,
+                           row.selectionMarked ? QStringLiteral("checkmark.circle.fill")
+                                               : QStringLiteral("circle"),
+                           row.selectionMarked ? primary : secondary);
+        x += 21 + 10;
+    }
+    paintClipThumbnail(*painter, QRectF(x, centre - 23, 42, 46), clip, m_images, primary,
+                       secondary);
+    x += 42 + 10;
+
+    const qreal right = card.right() - 10;
+    const qreal width = right - x;
+    const QFont titleFont = sized(option.font, 12, QFont::Medium);
+    const QFont smallFont = sized(option.font, 10);
+    const QFontMetricsF titleMetrics(titleFont);
+    const QFontMetricsF smallMetrics(smallFont);
+    const int titleLines = row.subtitleShown ? 1 : 2;
+    const QString title = clip.title.simplified();
+    qreal titleHeight = titleMetrics.height() * titleLines;
+    if (titleLines == 2 && titleMetrics.horizontalAdvance(title) <= width)
+        titleHeight = titleMetrics.height();
+    const qreal total = titleHeight + 5 + (row.subtitleShown ? smallMetrics.height() + 5 : 0) +
+                        smallMetrics.height();
+    qreal y = centre - total / 2;
+
+    painter->setPen(primary);
+    painter->setFont(titleFont);
+    if (titleLines == 2 && titleHeight > titleMetrics.height()) {
+        // Two lines at most, the second cut off at its end.
+        QTextLayout layout(title, titleFont);
+        layout.beginLayout();
+        QTextLine first = layout.createLine();
+        first.setLineWidth(width);
+        layout.endLayout();
+        const QString head = title.left(first.textLength());
+        const QString tail =
+            titleMetrics.elidedText(title.mid(first.textLength()), Qt::ElideRight, width);
+        painter->drawText(QRectF(x, y, width, titleMetrics.height()), Qt::AlignLeft, head);
+        painter->drawText(QRectF(x, y + titleMetrics.height(), width, titleMetrics.height()),
+                          Qt::AlignLeft, tail);
+    } else {
+        painter->drawText(QRectF(x, y, width, titleMetrics.height()), Qt::AlignLeft,
+                          titleMetrics.elidedText(title, Qt::ElideRight, width));
+    }
+    y += titleHeight + 5;
+    painter->setFont(smallFont);
+    painter->setPen(secondary);
+    if (row.subtitleShown) {
+        painter->drawText(
+            QRectF(x, y, width, smallMetrics.height()), Qt::AlignLeft,
+            smallMetrics.elidedText(clip.subtitle.simplified(), Qt::ElideRight, width));
+        y += smallMetrics.height() + 5;
+    }
+    qreal infoWidth = width;
+    if (row.saved) {
+        const QRectF mark(right - 10, y + (smallMetrics.height() - 10) / 2, 10, 10);
+        SystemSymbol::draw(*painter, mark, QStringLiteral("bookmark.fill"), primary);
+        infoWidth -= 15;
+    }
+    painter->drawText(QRectF(x, y, infoWidth, smallMetrics.height()), Qt::AlignLeft,
+                      smallMetrics.elidedText(row.infoText, Qt::ElideRight, infoWidth));
+    painter->restore();
+}
+
+HistoryListView::HistoryListView(MainWindow &window, ClipImageCache &images, QWidget *parent)
+    : QListView(parent), m_window(window), m_images(images)
+{
+    setModel(&m_items);
+    setItemDelegate(new HistoryRowDelegate(window, images, m_clips, this));
+    setFrameShape(QFrame::NoFrame);
+    setSpacing(1);
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+    setContentsMargins(7, 7, 7, 7);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QListView { background: transparent; padding: 6px; }"));
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QListView::customContextMenuRequested, this, &HistoryListView::showContextMenu);
+    connect(this, &QListView::clicked, this, [this](const QModelIndex &index) {
+        if (index.row() >= 0 && index.row() < m_clips.size())
+            m_window.select(m_clips[index.row()]);
+    });
+    connect(&m_images, &ClipImageCache::loaded, viewport(), qOverload<>(&QWidget::update));
+    connect(&m_window, &MainWindow::changed, this, &HistoryListView::refresh);
+    connect(&m_window, &MainWindow::scrollToClip, this, [this](const QUuid &id) {
+        for (qsizetype i = 0; i < m_clips.size(); ++i) {
+            if (m_clips[i].id == id)
+                scrollTo(m_items.index(static_cast<int>(i), 0), QAbstractItemView::EnsureVisible);
+        }
+    });
+    refresh();
+}
+
+void HistoryListView::refresh()
+{
+    const QList<ReceivedClip> clips = m_window.model().visibleClips();
+    bool same = clips.size() == m_clips.size();
+    for (qsizetype i = 0; same && i < clips.size(); ++i)
+        same = clips[i].id == m_clips[i].id && clips[i].title == m_clips[i].title;
+    m_clips = clips;
+    if (!same) {
+        const int count = static_cast<int>(m_clips.size());
+        if (m_items.rowCount() > count)
+            m_items.removeRows(count, m_items.rowCount() - count);
+        while (m_items.rowCount() < count)
+            m_items.appendRow(new QStandardItem());
+    }
+    viewport()->update();
+}
+
+void HistoryListView::showContextMenu(const QPoint &position)
+{
+    const QModelIndex index = indexAt(position);
+    if (!index.isValid() || index.row() >= m_clips.size())
+        return;
+    const ReceivedClip clip = m_clips[index.row()];
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const MainWindow::MenuItem &item : m_window.historyContextMenu(clip)) {
+        if (item.separator) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction *action = menu->addAction(item.title);
+        if (item.destructive)
+            action->setProperty("destructive", true);
+        connect(action, &QAction::triggered, this, [action = item.action] { action(); });
+    }
+    menu->popup(viewport()->mapToGlobal(position));
+}
+
+} // namespace wm

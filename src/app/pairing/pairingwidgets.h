@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QLabel>
+#include <QWidget>
+#include <functional>
+
+class QDialog;
+
+// Small pieces the pairing and first-run screens share: labels in the system sizes, a symbol
+// drawn in a colour of the surrounding scheme, the capsule primary button and the sheet frame.
+namespace wm::PairingWidgets {
+
+enum class Tone { primary, secondary, tertiary };
+
+// A plain-text, word-wrapping label at `pointSize` (one logical pixel per point).
+QLabel *label(const QString &text, int pointSize, QFont::Weight weight = QFont::Normal,
+              Tone tone = Tone::primary, QWidget *parent = nullptr);
+// Re-applies the label's tone colour for the scheme it now sits in.
+void applyTone(QLabel *label);
+// Adds extra spacing between lines.
+void setLineSpacing(QLabel *label, int points);
+
+// A named symbol in a fixed square, coloured by a function of the scheme.
+class SymbolView : public QWidget {
+public:
+    SymbolView(const QString &name, int side, std::function<QColor(const QWidget *)> color,
+               QWidget *parent = nullptr);
+    void setName(const QString &name);
+    QString name() const { return m_name; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_name;
+    std::function<QColor(const QWidget *)> m_color;
+};
+
+// A filled rounded button whose colours the owner chooses per scheme; a title, an optional
+// trailing symbol and an optional small busy ring before the title.
+class FilledButton : public QAbstractButton {
+public:
+    struct Look {
+        std::function<QColor(const QWidget *)> fill;
+        std::function<QColor(const QWidget *)> ink;
+        qreal radius = 12;
+        int height = 44;
+        int pointSize = 15;
+    };
+    FilledButton(Look look, QWidget *parent = nullptr);
+
+    void setSymbol(const QString &symbol)
+    {
+        m_symbol = symbol;
+        update();
+    }
+    QString symbol() const { return m_symbol; }
+    void setBusy(bool busy)
+    {
+        m_busy = busy;
+        update();
+    }
+    bool busy() const { return m_busy; }
+    // Drawn at reduced opacity while "dimmed" (busy work elsewhere).
+    void setDimmed(bool dimmed)
+    {
+        m_dimmed = dimmed;
+        update();
+    }
+    bool dimmed() const { return m_dimmed; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Look m_look;
+    QString m_symbol;
+    bool m_busy = false;
+    bool m_dimmed = false;
+};
+
+// A rounded card filled with the theme's surface colour.
+class Card : public QWidget {
+public:
+    explicit Card(qreal radius, bool outlined, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    qreal m_radius;
+    bool m_outlined;
+};
+
+// A window-modal sheet over `parent` holding `content`, sized to the content.
+QDialog *makeSheet(QWidget *content, QWidget *parent);
+
+} // namespace wm::PairingWidgets

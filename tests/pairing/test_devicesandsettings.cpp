@@ -1,0 +1,154 @@
+// The devices pane, the connection settings sheet and the background-run banner.
+#include "app/pairing/backgroundhelppresenter.h"
+#include "app/pairing/connectionsettingspresenter.h"
+#include "app/pairing/devicespanepresenter.h"
+#include "core/localizedtext.h"
+#include "pairingfakes.h"
+#include "receiver/receivertesthelpers.h"
+
+#include <gtest/gtest.h>
+
+namespace wm {
+namespace {
+
+class PairingScreens : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        L10n::setPreferredLanguagesOverride(QStringList{QStringLiteral("zh-CN")});
+    }
+    void TearDown() override { L10n::setPreferredLanguagesOverride(std::nullopt); }
+
+    test::ReceiverFixture fixture;
+    test::CallLog log;
+};
+
+TEST_F(PairingScreens, DevicesPaneNamesThisComputerAndFollowsTheStatus)
+{
+    auto model = fixture.makeModel(
+        PairingConfiguration::makeNew(QStringLiteral("王的工作站"), std::nullopt));
+    DevicesPanePresenter pane(*model);
+    EXPECT_EQ(pane.receiverName(), QStringLiteral("王的工作站"));
+    EXPECT_EQ(pane.badge(), QStringLiteral("此 Mac"));
+    EXPECT_EQ(pane.statusText(), QStringLiteral("正在连接…"));
+
+    int changes = 0;
+    QObject::connect(&pane, &DevicesPanePresenter::changed, [&] { ++changes; });
+    model->setLocalReady(true);
+    EXPECT_EQ(pane.statusText(), QStringLiteral("等待新的分享"));
+    model->setPaused(true);
+    EXPECT_EQ(pane.statusText(), QStringLiteral("设备连接已暂停"));
+    EXPECT_GE(changes, 2);
+
+    model->setConfiguration(std::nullopt);
+    EXPECT_EQ(pane.receiverName(), QStringLiteral("此 Mac"));
+}
+
+TEST_F(PairingScreens, DevicesPaneButtonsOpenThePairingCodeOrSwitchToSettings)
+{
+    auto model =
+        fixture.makeModel(PairingConfiguration::makeNew(QStringLiteral("S"), std::nullopt));
+    DevicesPanePresenter pane(*model);
+    model->setIsSelectingHistory(true);
+    pane.manage();
+    EXPECT_EQ(model->section(), QStringLiteral("设置"));
+    EXPECT_FALSE(model->isSelectingHistory());
+    EXPECT_FALSE(model->showPairing());
+    EXPECT_FALSE(model->showConnectionSettings());
+    pane.pair();
+    EXPECT_TRUE(model->showPairing());
+}
+
+TEST_F(PairingScreens, ConnectionSettingsTitleFollowsThePairingsRelay)
+{
+    struct Case {
+        const char *name;
+        std::optional<PairingConfiguration> pairing;
+        const char *title;
+    };
+    const Case cases[] = {
+        {"no pairing", std::nullopt, "连接公网服务"},
+        {"local only", PairingConfiguration::makeNew(QStringLiteral("S"), std::nullopt),
+         "连接公网服务"},
+        {"with a relay",
+         PairingConfiguration::makeNew(QStringLiteral("S"), QUrl("https://relay.example.org")),
+         "同步服务设置"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto model = fixture.makeModel(c.pairing);
+        test::FakePairingOperations operations(*model, log);
+        ConnectionSettingsPresenter sheet(*model, operations);
+        EXPECT_EQ(sheet.title(), QString::fromUtf8(c.title));
+    }
+}
+
+TEST_F(PairingScreens, ConnectionSettingsCannotCloseWhileConnectingAndReportsItsEnd)
+{
+    auto model = fixture.makeModel(std::nullopt);
+    test::FakePairingOperations operations(*model, log);
+    ConnectionSettingsPresenter sheet(*model, operations);
+    model->setShowConnectionSettings(true);
+    model->setPairingBusy(true);
+    EXPECT_FALSE(sheet.canDismiss());
+    sheet.dismiss();
+    EXPECT_TRUE(model->showConnectionSettings());
+
+    model->setPairingBusy(false);
+    EXPECT_TRUE(sheet.canDismiss());
+    sheet.dismiss();
+    EXPECT_FALSE(model->showConnectionSettings());
+    sheet.sheetDismissed();
+    EXPECT_EQ(log.calls, QStringList{QStringLiteral("connectionSettingsDidDismiss")});
+}
+
+struct BannerCase {
+    const char *name;
+    bool awaiting;
+    std::optional<QString> error;
+    const char *description;
+    const char *main;
+    const char *action;
+};
+
+TEST_F(PairingScreens, BackgroundBannerFollowsTheLoginItem)
+{
+    const BannerCase cases[] = {
+        {"not registered", false, std::nullopt,
+         "关闭窗口后仍在菜单栏运行；退出或休眠会暂停连接。自动发送需单独开启。", "开启登录时启动",
+         "login.setEnabled(1)"},
+        {"awaiting approval", true, std::nullopt, "等待你在系统设置中允许，尚未开启自动启动。",
+         "前往系统设置", "login.openSystemSettings"},
+        {"failed change", false, QStringLiteral("无法更改登录启动：拒绝访问"),
+         "无法更改登录启动：拒绝访问", "开启登录时启动", "login.setEnabled(1)"},
+    };
+    for (const BannerCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::CallLog calls;
+        test::FakeLoginItem login(calls);
+        login.awaitingApproval = c.awaiting;
+        login.failure = c.error;
+        BackgroundHelpPresenter banner(login);
+        EXPECT_TRUE(banner.visible());
+        EXPECT_EQ(banner.description(), QString::fromUtf8(c.description));
+        EXPECT_EQ(banner.mainTitle(), QString::fromUtf8(c.main));
+        banner.main();
+        EXPECT_EQ(calls.calls, QStringList{QString::fromUtf8(c.action)});
+    }
+}
+
+TEST_F(PairingScreens, BackgroundBannerDeclineHidesItAndHelpAsksForTheGuide)
+{
+    test::FakeLoginItem login(log);
+    BackgroundHelpPresenter banner(login);
+    banner.help();
+    EXPECT_TRUE(banner.showBackgroundHelp());
+    login.busyNow = true;
+    EXPECT_FALSE(banner.mainEnabled());
+    banner.decline();
+    EXPECT_FALSE(banner.visible());
+    EXPECT_EQ(log.calls, QStringList{QStringLiteral("login.dismissSuggestion")});
+}
+
+} // namespace
+} // namespace wm

@@ -1,0 +1,128 @@
+// Renders the pairing and first-run screens offscreen, light and dark, to PNG files under
+// <build>/test-output/pairing/ for a reviewer to look at.
+#include "app/pairing/backgroundhelpbanner.h"
+#include "app/pairing/backgroundhelppresenter.h"
+#include "app/pairing/connectionsettingspresenter.h"
+#include "app/pairing/connectionsettingsview.h"
+#include "app/pairing/devicespanepresenter.h"
+#include "app/pairing/devicespaneview.h"
+#include "app/pairing/macsetupguidepresenter.h"
+#include "app/pairing/macsetupguideview.h"
+#include "app/pairing/pairingcodepresenter.h"
+#include "app/pairing/pairingcodeview.h"
+#include "app/pairing/relaysetuppresenter.h"
+#include "app/pairing/setupview.h"
+#include "core/localizedtext.h"
+#include "pairingfakes.h"
+#include "receiver/receivertesthelpers.h"
+#include "settings/macsystemappearance.h"
+#include "settings/ui/macresolvedappearance.h"
+#include "transport/relayclient.h"
+
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace wm {
+namespace {
+
+bool hasContent(const QImage &image)
+{
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3)
+            if (image.pixel(x, y) != first)
+                return true;
+    return false;
+}
+
+class PairingRender : public ::testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override
+    {
+        L10n::setPreferredLanguagesOverride(QStringList{QStringLiteral("zh-CN")});
+        preferences =
+            std::make_shared<Preferences>(fixture.dir->filePath(QStringLiteral("look.conf")));
+        preferences->setString(MacSystemAppearance::preferenceKey(),
+                               QString::fromLatin1(GetParam()));
+    }
+    void TearDown() override { L10n::setPreferredLanguagesOverride(std::nullopt); }
+
+    // Puts the screen in a window root with the chosen appearance, lays it out and saves it.
+    void render(QWidget *screen, const QString &name, QSize size = {})
+    {
+        QWidget root;
+        auto *layout = new QVBoxLayout(&root);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(screen);
+        MacResolvedAppearance appearance(&root, preferences);
+        root.setAutoFillBackground(true);
+        if (size.isValid())
+            root.resize(size);
+        else
+            root.adjustSize();
+        root.show();
+        QCoreApplication::processEvents();
+        const QImage image = root.grab().toImage();
+        EXPECT_TRUE(hasContent(image)) << name.toStdString();
+        const QString path = test::buildOutputDir(QStringLiteral("pairing")) + QLatin1Char('/') +
+                             name + QLatin1Char('-') + QString::fromLatin1(GetParam()) +
+                             QStringLiteral(".png");
+        EXPECT_TRUE(image.save(path)) << path.toStdString();
+    }
+
+    test::ReceiverFixture fixture;
+    std::shared_ptr<Preferences> preferences;
+    test::CallLog log;
+};
+
+TEST_P(PairingRender, ScreensToPng)
+{
+    auto model = fixture.makeModel(PairingConfiguration::makeNew(
+        QStringLiteral("王的工作站"), QUrl("https://relay.example.org")));
+    test::FakePairingOperations operations(*model, log);
+    test::FakeSharingAccount account(log);
+
+    {
+        PairingCodePresenter presenter(*model, operations);
+        render(new PairingCodeView(presenter), QStringLiteral("pairing-code"));
+    }
+    {
+        DevicesPanePresenter presenter(*model);
+        render(new DevicesPaneView(presenter), QStringLiteral("devices-pane"), {760, 420});
+    }
+    {
+        model->setRelayURLText(QStringLiteral("https://relay.example.org"));
+        model->setError(QStringLiteral("请输入服务器的配对创建密钥。"));
+        ConnectionSettingsPresenter sheet(*model, operations);
+        RelaySetupPresenter form(*model, operations, account, false);
+        render(new ConnectionSettingsView(sheet, form, account),
+               QStringLiteral("connection-settings"));
+        model->setError(std::nullopt);
+    }
+    {
+        auto unpaired = fixture.makeModel(std::nullopt);
+        test::FakePairingOperations unpairedOperations(*unpaired, log);
+        unpaired->setRelayURLText(RelayClient::defaultServiceURL().toString());
+        RelaySetupPresenter form(*unpaired, unpairedOperations, account, true);
+        render(new SetupView(form, account, preferences), QStringLiteral("onboarding"), {760, 640});
+    }
+    {
+        test::FakeScreenCapturePermission capture(log);
+        capture.holdBack(capture.now);
+        test::FakeLoginItem login(log);
+        login.enabled = true;
+        MacSetupGuidePresenter guide({model.get(), &operations, &capture, &login}, [] {});
+        render(new MacSetupGuideView(guide, preferences), QStringLiteral("setup-guide"));
+    }
+    {
+        test::FakeLoginItem login(log);
+        BackgroundHelpPresenter presenter(login);
+        render(new BackgroundHelpBanner(presenter), QStringLiteral("background-banner"), {900, 72});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, PairingRender, ::testing::Values("light", "dark"));
+
+} // namespace
+} // namespace wm
