@@ -65,6 +65,9 @@ TEST(ByteCountFormat, FileStyle)
         {1000, "1 KB"},
         {3000, "3 KB"},
         {1499, "1 KB"},
+        {960'000, "960 KB"}, // within a megabyte's rounding, yet well short of 1,000 KB
+        {999'499, "999 KB"},
+        {999'500, "1 MB"},
         {999'999, "1 MB"},
         {1'500'000, "1.5 MB"},
         {8'388'608, "8.4 MB"},
