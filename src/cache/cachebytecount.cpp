@@ -1,6 +1,8 @@
 #include "cache/cachebytecount.h"
 
 #include "core/bytecountformat.h"
+#include "core/localizedtext.h"
+#include "core/tarnerror.h"
 
 namespace wm {
 
@@ -11,6 +13,14 @@ QString formatCacheByteCount(qint64 bytes)
                                               {1073741824.0, "GB", 2},
                                               {1099511627776.0, "TB", 2}};
     return formatByteCount(bytes, units);
+}
+
+qint64 addCacheBytes(qint64 total, qint64 bytes)
+{
+    qint64 sum = 0;
+    if (__builtin_add_overflow(total, bytes, &sum))
+        throw TarnError::invalid(WMLocalizedText("缓存大小无效。"));
+    return sum;
 }
 
 } // namespace wm

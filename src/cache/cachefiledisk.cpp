@@ -1,5 +1,6 @@
 #include "cache/cachefiledisk.h"
 
+#include "cache/cachebytecount.h"
 #include "cache/entrystatus.h"
 #include "core/localizedtext.h"
 #include "core/tarnerror.h"
@@ -159,8 +160,7 @@ std::optional<CacheFileDisk::Tree> CacheFileDisk::inspect(int parentFd, const QB
         std::optional<Tree> child = inspect(folder.get(), childName, depth + 1, entryCount, cancel);
         if (!child)
             throw changedDuringInspection();
-        if (__builtin_add_overflow(tree.bytes, child->bytes, &tree.bytes))
-            throw TarnError::invalid(WMLocalizedText("缓存大小无效。"));
+        tree.bytes = addCacheBytes(tree.bytes, child->bytes);
         if (child->activity > tree.activity)
             tree.activity = child->activity;
         tree.blocked = tree.blocked || child->blocked;

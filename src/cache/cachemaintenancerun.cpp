@@ -34,14 +34,6 @@ QString describe(const std::exception_ptr &error)
     }
 }
 
-qint64 addBytes(qint64 total, qint64 bytes)
-{
-    qint64 sum = 0;
-    if (__builtin_add_overflow(total, bytes, &sum))
-        throw TarnError::invalid(WMLocalizedText("缓存大小无效。"));
-    return sum;
-}
-
 } // namespace
 
 void CacheMaintenanceDriver::reportFailure(const QString &description)
@@ -200,14 +192,14 @@ QCoro::Task<> CacheMaintenanceDriver::runPassedGate(bool reclaimAll, bool previe
                 break;
             const qint64 bytes = MacHistoryCache::remove(file, root, m_cancel);
             if (bytes >= 1) {
-                removedBytes = addBytes(removedBytes, bytes);
+                removedBytes = addCacheBytes(removedBytes, bytes);
                 removedIDs.insert(file.candidate.id);
             }
         }
         const CacheRemovalResult owned = LocalMaintenance::removeOwnedCaches(
             plan.removeIDs, root, temporaryDirectory, time, runStart,
             freshPaths + MacHistoryCache::currentPasteboardFileURLs(pasteboard), false, m_cancel);
-        removedBytes = addBytes(removedBytes, owned.removedBytes);
+        removedBytes = addCacheBytes(removedBytes, owned.removedBytes);
         removedIDs.unite(owned.removedIDs);
 
         QList<CacheCandidate> remaining;

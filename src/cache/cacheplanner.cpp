@@ -1,5 +1,6 @@
 #include "cache/cacheplanner.h"
 
+#include "cache/cachebytecount.h"
 #include "core/localizedtext.h"
 #include "core/tarnerror.h"
 
@@ -12,18 +13,6 @@ namespace {
 TarnError invalidList()
 {
     return TarnError::invalid(WMLocalizedText("缓存清单无效。"));
-}
-TarnError invalidSize()
-{
-    return TarnError::invalid(WMLocalizedText("缓存大小无效。"));
-}
-
-qint64 checkedAdd(qint64 a, qint64 b)
-{
-    qint64 sum = 0;
-    if (__builtin_add_overflow(a, b, &sum))
-        throw invalidSize();
-    return sum;
 }
 
 // Ids compare by Unicode scalar values after canonical composition; for plain ASCII that is
@@ -63,9 +52,9 @@ CacheCleanupPlan CachePlanner::plan(const QList<CacheCandidate> &candidates,
         seen.insert(candidate.id);
         if (candidate.byteCount < 0 || !candidate.lastAccessedAt.isValid())
             throw invalidList();
-        total = checkedAdd(total, candidate.byteCount);
+        total = addCacheBytes(total, candidate.byteCount);
         if (candidate.isProtected)
-            protectedSum = checkedAdd(protectedSum, candidate.byteCount);
+            protectedSum = addCacheBytes(protectedSum, candidate.byteCount);
         else
             working.append(&candidate);
     }
@@ -90,7 +79,7 @@ CacheCleanupPlan CachePlanner::plan(const QList<CacheCandidate> &candidates,
                             candidate->byteCount >= 1;
         if (reclaimAll || byAge || bySize) {
             plan.removeIDs.insert(candidate->id);
-            planned = checkedAdd(planned, candidate->byteCount);
+            planned = addCacheBytes(planned, candidate->byteCount);
         }
     }
 

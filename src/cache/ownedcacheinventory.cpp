@@ -1,5 +1,6 @@
 #include "cache/ownedcacheinventory.h"
 
+#include "cache/cachebytecount.h"
 #include "cache/cachefiledisk.h"
 #include "cache/localmaintenance.h"
 #include "core/base64.h"
@@ -209,14 +210,6 @@ QList<OwnedCacheTree> inventory(const QString &root, const QString &temporaryDir
     return walk.items;
 }
 
-qint64 addBytes(qint64 total, qint64 bytes)
-{
-    qint64 sum = 0;
-    if (__builtin_add_overflow(total, bytes, &sum))
-        throw TarnError::invalid(WMLocalizedText("缓存大小无效。"));
-    return sum;
-}
-
 } // namespace
 
 QStringList standardizedPaths(const QStringList &files)
@@ -263,7 +256,7 @@ CacheRemovalResult removeOwnedCaches(const QSet<QString> &ids, const QString &ro
             continue;
         }
         result.removedIDs.insert(candidate.id);
-        result.removedBytes = addBytes(result.removedBytes, candidate.byteCount);
+        result.removedBytes = addCacheBytes(result.removedBytes, candidate.byteCount);
     }
     result.skippedIDs = ids - result.removedIDs;
     return result;
@@ -293,7 +286,7 @@ qint64 removeCloudHistoryAssets(const QString &temporaryDirectory, const QDateTi
         if (!tree || tree->blocked || !(tree->activity < cutOff))
             continue;
         CacheFileDisk::removeTree(components, temporaryDirectory, *tree, cancel);
-        total = addBytes(total, tree->bytes);
+        total = addCacheBytes(total, tree->bytes);
     }
     return total;
 }
