@@ -174,8 +174,9 @@ TEST_F(DriverTest, StatusLineReportsTheOutcome)
         EXPECT_EQ(hasClip(old), !c.removesClip);
         EXPECT_EQ(m_driver->cacheStatus(), c.status ? zh(c.status) : cleaned(bytes));
         EXPECT_EQ(m_host->evictions.size(), c.removesClip ? 1 : 0);
-        if (c.removesClip)
+        if (c.removesClip) {
             EXPECT_EQ(m_host->evictions[0], QSet<QUuid>{old});
+        }
     }
 }
 
