@@ -6,35 +6,11 @@
 #include "cache/cacheplanner.h"
 #include "cache/ownedcacheinventory.h"
 #include "core/async.h"
+#include "core/errordescription.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "platform/pasteboard.h"
 
-#include <cstring>
-#include <system_error>
-
 namespace wm {
-
-namespace {
-
-QString describe(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const TarnError &tarn) {
-        return tarn.message();
-    } catch (const CancellationError &cancelled) {
-        return cancelled.description();
-    } catch (const std::system_error &system) {
-        return QString::fromLocal8Bit(std::strerror(system.code().value()));
-    } catch (const std::exception &other) {
-        return QString::fromUtf8(other.what());
-    } catch (...) {
-        return tr8("操作未完成");
-    }
-}
-
-} // namespace
 
 void CacheMaintenanceDriver::reportFailure(const QString &description)
 {
@@ -106,7 +82,7 @@ QCoro::Task<> CacheMaintenanceDriver::runPassedGate(bool reclaimAll, bool previe
     if (!self)
         co_return;
     if (failure) {
-        reportFailure(describe(failure));
+        reportFailure(errorDescription(failure));
         co_return;
     }
 
@@ -119,7 +95,7 @@ QCoro::Task<> CacheMaintenanceDriver::runPassedGate(bool reclaimAll, bool previe
     try {
         plan = CachePlanner::plan(candidates, m_cachePolicy, time, reclaimAll);
     } catch (...) {
-        reportFailure(describe(std::current_exception()));
+        reportFailure(errorDescription(std::current_exception()));
         co_return;
     }
     setCachePlan(plan);
@@ -132,7 +108,7 @@ QCoro::Task<> CacheMaintenanceDriver::runPassedGate(bool reclaimAll, bool previe
         try {
             m_options.beforeApply();
         } catch (...) {
-            reportFailure(describe(std::current_exception()));
+            reportFailure(errorDescription(std::current_exception()));
             co_return;
         }
     }
@@ -160,7 +136,7 @@ QCoro::Task<> CacheMaintenanceDriver::runPassedGate(bool reclaimAll, bool previe
     try {
         freshIDs.unite(m_host.deviceOutboxIDs());
     } catch (...) {
-        reportFailure(describe(std::current_exception()));
+        reportFailure(errorDescription(std::current_exception()));
         co_return;
     }
     freshPaths += MacHistoryCache::currentPasteboardFileURLs(pasteboard);
@@ -176,7 +152,7 @@ QCoro::Task<> CacheMaintenanceDriver::runPassedGate(bool reclaimAll, bool previe
         try {
             m_host.evictHistoryClips(plannedIDs);
         } catch (...) {
-            reportFailure(describe(std::current_exception()));
+            reportFailure(errorDescription(std::current_exception()));
             co_return;
         }
     }
@@ -209,7 +185,7 @@ QCoro::Task<> CacheMaintenanceDriver::runPassedGate(bool reclaimAll, bool previe
         }
         setCachePlan(CachePlanner::plan(remaining, m_cachePolicy, time, false));
     } catch (...) {
-        reportFailure(describe(std::current_exception()));
+        reportFailure(errorDescription(std::current_exception()));
         co_return;
     }
 

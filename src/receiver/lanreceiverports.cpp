@@ -37,6 +37,8 @@ public:
     std::optional<QString> error() const override { return m_sender->error(); }
     void start() override { m_sender->start(); }
     void stop() override { m_sender->stop(); }
+    void send(const DeviceInboxMessage &message) override { m_sender->send(message); }
+    void deliverPending() override { m_sender->deliverPending(); }
 
 private:
     std::unique_ptr<DeviceInboxSender> m_sender;

@@ -28,6 +28,7 @@ namespace wm {
 class HttpClient;
 class Pasteboard;
 class PairingStore;
+class PendingRelayPairing;
 class Preferences;
 class RelayPollControl;
 
@@ -53,6 +54,8 @@ public:
         std::function<bool()> cacheBusyOverride;
         std::function<void()> beforeCacheApply;
         const PairingStore *pairingStore = nullptr; // read when no configuration is given
+        // Where relay setup keeps a pairing it has not applied yet; null: none is kept.
+        const PendingRelayPairing *pendingRelayPairing = nullptr;
     };
 
     // The neighbours. Any of them may be missing: the model then leaves that work out.
@@ -66,6 +69,16 @@ public:
         std::shared_ptr<CacheMaintenanceRunning> cacheMaintenance;
         std::function<QDateTime()> clock; // null: the current time
         ReceiverTiming timing;
+        std::shared_ptr<CloudHistorySyncing> cloudHistory; // null: no history sync
+        std::shared_ptr<FileManagerRevealing> fileManager;
+        std::shared_ptr<IdentityTokenSource> identityTokens; // the sharing account
+        // True when the clipboard's current content was copied inside this application; such
+        // copies are not recorded. Null: never.
+        std::function<bool()> copiedInsideApplication;
+        // True when the user is signed in to the sharing service. Null: not signed in.
+        std::function<bool()> signedInToSharing;
+        // This computer's name for the clips it records. Null: the host name.
+        std::function<QString()> computerName;
     };
 
     ReceiverModel(Parameters parameters, Collaborators collaborators, QObject *parent = nullptr);
@@ -166,6 +179,10 @@ public:
     bool hasRelayTask() const { return m_relayTask != nullptr; }
     DeviceInboxSenderHandle *inboxSender() const { return m_inboxSender.get(); }
     bool hasMaintenanceTask() const { return m_maintenanceTaskPending; }
+    bool syncingHistory() const { return m_syncingHistory; }
+    bool syncHistoryAgain() const { return m_syncHistoryAgain; }
+    const QSet<QUuid> &deletedDuringCloudSync() const { return m_deletedDuringCloudSync; }
+    bool pairingAfterSettings() const { return m_pairingAfterSettings; }
     Pasteboard &pasteboard() const { return *m_pasteboard; }
     Preferences &preferences() const { return *m_preferences; }
     QDateTime now() const;
@@ -202,9 +219,56 @@ public:
     void scheduleCacheMaintenance();
     QCoro::Task<> maintainCache(bool reclaimAll, bool previewOnly);
 
-    // Asks for an iCloud history pass when iCloud history is in use; the pass itself is run by
-    // whoever listens to cloudHistoryPassRequested.
+    // ---- iCloud history (receivermodel_cloudhistory.cpp) ----
+    // Starts an iCloud history pass in its own task when iCloud history is in use. Passes never
+    // overlap: asking during a pass makes exactly one more pass follow it.
     void syncCloudHistory();
+    // The same, awaitable; ends when the pass (and any pass asked for meanwhile) has ended.
+    QCoro::Task<> runCloudHistorySync();
+    // Applies one remote answer to the history. Throws the clip writer's or the ledger write's
+    // failure; nothing of the model has changed then.
+    void mergeCloudHistory(const CloudHistorySyncResult &result);
+
+    // ---- recording and sending to the device (receivermodel_recording.cpp) ----
+    // One poll of the clipboard; the 0.6 s timer runs it.
+    void checkPasteboard();
+    void setClipboardRecording(bool enabled);
+    void clearPendingClipboardFiles();
+    // Stores a clip copied on this computer as the newest history entry. Throws the writer's
+    // or the ledger write's failure; the history is unchanged then.
+    void addLocalClip(const ClipboardPayload &payload);
+    // Captures `pasteboard` and sends its clip to the paired device. True when it held files,
+    // which are set aside for the file send queue instead. Throws TarnError.
+    bool send(const Pasteboard &pasteboard);
+    // Sends this model's clipboard; a failure goes to sendError. Opens the device-send sheet.
+    void sendCurrentClipboard();
+    // Hands the set-aside files to the file send queue.
+    QCoro::Task<> sendClipboardFiles();
+    // The device-send sheet's retry.
+    void resumeDeviceSending();
+
+    // ---- history commands (receivermodel_commands.cpp) ----
+    void copy(const ReceivedClip &clip);
+    void toggleSaved(const ReceivedClip &clip);
+    void toggleHistorySelectionMode();
+    void toggleSelection(const QUuid &id);
+    void toggleSelectAllVisible();
+    void deleteSelectedHistory();
+    void deleteClips(const QSet<QUuid> &ids);
+    // Puts the pairing link on the clipboard, marked as a secret.
+    void copyPairingLink();
+    void revealInFinder(const ReceivedClip &clip);
+
+    // ---- pairing (receivermodel_relaysetup.cpp) ----
+    // Makes `configuration` the active pairing: validates and stores it, rebinds the ledger,
+    // remakes the sender and restarts the connections. Throws the validation's, the secret
+    // store's or the ledger write's failure.
+    void applyConfiguration(const PairingConfiguration &configuration);
+    // Sets up the pairing through the relay typed in the connection settings, or without any
+    // relay when `nearbyOnly`. Failures go to `error`.
+    QCoro::Task<> connectRelay(bool nearbyOnly);
+    void openConnectionSettings();
+    void connectionSettingsDismissed();
 
     // Moves the stored relay position forward (never back) and writes the ledger.
     void advanceRelayCursor(qint64 position);
@@ -253,8 +317,8 @@ private:
     void loadLedgerAtStartUp();
     void failStartUp(const QString &description);
     void setAsideUnreadableLedger();
-    void checkPasteboard();
     void mirrorInboxSender();
+    QString sourceDeviceName() const;
     void acceptClip(const ClipboardPayload &payload);
     void bumpCacheRevisionIfChanged(bool changed);
     QCoro::Task<> runDebouncedMaintenance();
@@ -318,6 +382,10 @@ private:
     bool m_pairingAfterSettings = false;
     bool m_usesCloudHistory = false;
     QSet<QUuid> m_deletedDuringCloudSync;
+    bool m_syncingHistory = false;
+    bool m_syncHistoryAgain = false;
+    const PairingStore *m_pairingStore = nullptr;
+    const PendingRelayPairing *m_pendingRelayPairing = nullptr;
     QString m_storageDirectory;
     Pasteboard *m_pasteboard = nullptr;
     // Set when the ledger file could not be read at start-up: the next write first moves that

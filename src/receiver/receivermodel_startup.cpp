@@ -65,6 +65,8 @@ ReceiverModel::ReceiverModel(Parameters parameters, Collaborators collaborators,
     // 8. Clipboard and settings.
     m_pasteboard = parameters.pasteboard;
     m_preferences = parameters.preferences;
+    m_pairingStore = parameters.pairingStore;
+    m_pendingRelayPairing = parameters.pendingRelayPairing;
     m_observedPasteboardChangeCount = m_pasteboard->changeCount();
     m_usesCloudHistory = parameters.allowsNetworking;
     m_allowsNetworking = parameters.allowsNetworking;
@@ -133,17 +135,6 @@ ReceiverModel::~ReceiverModel()
         m_relayTask->cancel();
     if (m_localReceiver)
         m_localReceiver->stop();
-}
-
-void ReceiverModel::checkPasteboard()
-{
-    // Recording of this computer's copies joins with device sending; until then the poll only
-    // follows the change count so that launching never counts as a copy.
-    if (!m_pasteboard)
-        return;
-    const qint64 count = m_pasteboard->changeCount();
-    if (count != m_observedPasteboardChangeCount)
-        m_observedPasteboardChangeCount = count;
 }
 
 void ReceiverModel::enqueueDeviceMessage(const DeviceInboxMessage &message,
@@ -318,13 +309,6 @@ QCoro::Task<> ReceiverModel::maintainCache(bool reclaimAll, bool previewOnly)
         co_return;
     const std::shared_ptr<CacheMaintenanceRunning> runner = m_collaborators.cacheMaintenance;
     co_await runner->maintainCache(*this, reclaimAll, previewOnly);
-}
-
-void ReceiverModel::syncCloudHistory()
-{
-    if (!m_usesCloudHistory)
-        return;
-    Q_EMIT cloudHistoryPassRequested();
 }
 
 } // namespace wm

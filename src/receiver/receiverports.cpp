@@ -9,4 +9,9 @@ void DeviceInboxSenderHandle::send(const DeviceInboxMessage &)
     throw TarnError::unavailable("请先连接你的设备。");
 }
 
+QCoro::Task<bool> DeviceFileSending::enqueueFiles(QList<ClipboardFileCandidate>)
+{
+    co_return false;
+}
+
 } // namespace wm

@@ -1,13 +1,18 @@
 #pragma once
 
 #include "cache/cachebusysource.h"
+#include "core/clipboardcapture.h"
+#include "core/clipboardpayload.h"
 #include "core/pairingconfiguration.h"
 #include "transport/deviceinboxmessage.h"
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QUuid>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -71,6 +76,8 @@ public:
     // delivery pass. Throws when the message is invalid or the outbox refuses it. A sender that
     // cannot send refuses as if there were none.
     virtual void send(const DeviceInboxMessage &message);
+    // Starts the delivery runs that are due (a retry asked for by the user).
+    virtual void deliverPending() {}
 
 Q_SIGNALS:
     void stateChanged();
@@ -116,6 +123,9 @@ public:
     virtual void update(const PairingConfiguration &configuration) = 0;
     // Renews the queue's generation, drops its worker, forgets the pairing and clears `busy`.
     virtual void reset() = 0;
+    // Takes files copied on this computer as new send jobs; true when the queue took them.
+    // A queue that cannot take files answers false.
+    virtual QCoro::Task<bool> enqueueFiles(QList<ClipboardFileCandidate> files);
 };
 
 // ---- Cache maintenance ------------------------------------------------------------------------
@@ -126,6 +136,51 @@ public:
     virtual ~CacheMaintenanceRunning() = default;
     virtual QCoro::Task<> maintainCache(ReceiverModel &model, bool reclaimAll,
                                         bool previewOnly) = 0;
+};
+
+// ---- iCloud history sync ----------------------------------------------------------------------
+
+// The answer of one synchronisation cycle: remote entries to add, ids deleted elsewhere, and
+// whether the signed-in account changed (then the sync switched itself off).
+struct CloudHistorySyncResult {
+    QList<ClipboardPayload> payloads;
+    QSet<QUuid> deletedIDs;
+    bool accountChanged = false;
+};
+
+// The history synchroniser shared by the user's computers.
+class CloudHistorySyncing {
+public:
+    virtual ~CloudHistorySyncing() = default;
+    // The user's switch; the sync may turn it off itself.
+    virtual bool enabled() const = 0;
+    // One-line status, shown when a deletion cannot be recorded.
+    virtual QString status() const = 0;
+    // One pass: offers `payloads` (newest first) for upload and answers what is known remotely,
+    // downloading nothing whose id is in `localIDs` (absent: the offered ids) or `excludedIDs`.
+    // Never fails; a call that runs no pass answers an empty result.
+    virtual QCoro::Task<CloudHistorySyncResult>
+    sync(QList<ClipboardPayload> payloads, std::optional<QSet<QUuid>> localIDs,
+         QSet<QUuid> excludedIDs) = 0;
+    // Records local deletions so other computers drop them too. False when it cannot.
+    virtual bool recordDeletion(const QSet<QUuid> &ids) = 0;
+};
+
+// ---- Desktop services -------------------------------------------------------------------------
+
+// Shows a file selected in the user's file manager.
+class FileManagerRevealing {
+public:
+    virtual ~FileManagerRevealing() = default;
+    virtual void reveal(const QString &path) = 0;
+};
+
+// A fresh identity token of the signed-in sharing account, for provisioning a channel on the
+// hosted relay. Throws TarnError with the account's sentence when there is none.
+class IdentityTokenSource {
+public:
+    virtual ~IdentityTokenSource() = default;
+    virtual QCoro::Task<QString> currentIDToken() = 0;
 };
 
 } // namespace wm

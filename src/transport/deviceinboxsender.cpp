@@ -1,7 +1,7 @@
 #include "transport/deviceinboxsender.h"
 
+#include "core/errordescription.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "platform/httpclient.h"
 #include "transport/localframing.h"
 #include "transport/localoperation.h"
@@ -54,7 +54,7 @@ void DeviceInboxSender::refreshPendingCount()
     try {
         setPendingCount(int(m_outbox.entries().size()));
     } catch (...) {
-        setError(describe(std::current_exception()));
+        setError(errorDescription(std::current_exception()));
     }
 }
 
@@ -107,7 +107,7 @@ void DeviceInboxSender::send(const DeviceInboxMessage &message)
     try {
         m_outbox.enqueue(message);
     } catch (...) {
-        setError(describe(std::current_exception()));
+        setError(errorDescription(std::current_exception()));
         throw;
     }
     m_latestID = message.id;
@@ -139,19 +139,6 @@ void DeviceInboxSender::deliverPending()
     }
     if (!m_endpoint)
         setStatus(tr8("已排队，等待手机打开 Wrenmantle"));
-}
-
-QString DeviceInboxSender::describe(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const TarnError &tarn) {
-        return tarn.message();
-    } catch (const HttpError &http) {
-        return http.message();
-    } catch (const std::exception &other) {
-        return QString::fromUtf8(other.what());
-    }
 }
 
 } // namespace wm

@@ -83,7 +83,6 @@ private:
     bool isCurrent(const QUuid &generation) const;
     QCoro::Task<> deliverLocally(QUuid generation);
     QCoro::Task<> deliverThroughRelay(QUuid generation);
-    static QString describe(const std::exception_ptr &error);
 
     PairingConfiguration m_configuration;
     DeviceInboxOutbox m_outbox;

@@ -3,6 +3,7 @@
 // that its generation is still current before it touches any state.
 #include "transport/deviceinboxsender.h"
 
+#include "core/errordescription.h"
 #include "core/localizedtext.h"
 #include "transport/localoperation.h"
 #include "transport/relayclient.h"
@@ -69,7 +70,7 @@ QCoro::Task<> DeviceInboxSender::deliverLocally(QUuid generation)
             co_return;
         // With a relay the relay run still carries the entry, so a local failure stays quiet.
         if (isCurrent(generation) && !hasRelay) {
-            setError(describe(std::current_exception()));
+            setError(errorDescription(std::current_exception()));
             setStatus(tr8("已排队，等待手机重新连接"));
         }
     }
@@ -116,7 +117,7 @@ QCoro::Task<> DeviceInboxSender::deliverThroughRelay(QUuid generation)
         if (!self)
             co_return;
         if (isCurrent(generation)) {
-            setError(describe(std::current_exception()));
+            setError(errorDescription(std::current_exception()));
             setStatus(tr8("已保留待发送内容，将自动重试"));
         }
     }

@@ -1,5 +1,6 @@
 #include "vault/vaultstore.h"
 
+#include "core/errordescription.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
 #include "core/tarnerror.h"
@@ -7,8 +8,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QMetaObject>
-#include <cstring>
-#include <system_error>
 
 namespace wm {
 
@@ -27,7 +26,7 @@ VaultStore::VaultStore(QString directory, QObject *parent)
             removeStagingLeftovers(m_directory);
         m_readable = true;
     } catch (...) {
-        setError(describe(std::current_exception()));
+        setError(errorDescription(std::current_exception()));
     }
 }
 
@@ -81,7 +80,7 @@ void VaultStore::reload()
         m_readable = true;
     } catch (...) {
         m_readable = false;
-        setError(describe(std::current_exception()));
+        setError(errorDescription(std::current_exception()));
     }
 }
 
@@ -152,7 +151,7 @@ std::exception_ptr VaultStore::finishOperation(std::exception_ptr workError)
         }
     }
     if (failure) {
-        setError(describe(failure));
+        setError(errorDescription(failure));
         setStatus(tr8("操作未完成"));
     }
     setIsBusy(false);
@@ -164,21 +163,6 @@ std::exception_ptr VaultStore::finishOperation(std::exception_ptr workError)
 QString VaultStore::objectPath(const QString &directory, const QUuid &id)
 {
     return directory + QStringLiteral("/Objects/") + json::uuidText(id);
-}
-
-QString VaultStore::describe(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const TarnError &tarn) {
-        return tarn.message();
-    } catch (const std::system_error &system) {
-        return QString::fromLocal8Bit(std::strerror(system.code().value()));
-    } catch (const std::exception &other) {
-        return QString::fromUtf8(other.what());
-    } catch (...) {
-        return tr8("操作未完成");
-    }
 }
 
 } // namespace wm

@@ -130,8 +130,6 @@ public:
                                       const ChildrenIndex &children);
 
     static QString objectPath(const QString &directory, const QUuid &id);
-    // The text a failure is shown with.
-    static QString describe(const std::exception_ptr &error);
 
 Q_SIGNALS:
     void entriesChanged();

@@ -5,9 +5,11 @@
 #include "core/jsoncoding.h"
 #include "core/pairingconfiguration.h"
 #include "core/pairingstore.h"
+#include "core/pendingrelaypairing.h"
 #include "core/typeidentifiers.h"
 #include "platform/preferences.h"
 #include "receiver/receivermodel.h"
+#include "receiverfakes.h"
 #include "support/fakepasteboard.h"
 #include "support/fakereceiverports.h"
 #include "support/fakesecretstore.h"
@@ -61,7 +63,7 @@ class ReceiverFixture {
 public:
     ReceiverFixture()
         : dir(makeTempDir()), preferences(dir->filePath(QStringLiteral("settings.conf"))),
-          pairingStore(secrets)
+          pairingStore(secrets), pendingPairing(secrets)
     {
         storage = dir->filePath(QStringLiteral("Storage"));
     }
@@ -77,6 +79,7 @@ public:
         result.preferences = &preferences;
         result.cacheTemporaryDirectory = dir->filePath(QStringLiteral("Temporary"));
         result.pairingStore = &pairingStore;
+        result.pendingRelayPairing = &pendingPairing;
         return result;
     }
 
@@ -90,6 +93,10 @@ public:
         result.cacheMaintenance = cacheMaintenance;
         result.clock = [this] { return clock; };
         result.timing = timing;
+        result.cloudHistory = cloudHistory;
+        result.fileManager = fileManager;
+        result.identityTokens = identityTokens;
+        result.computerName = [] { return QStringLiteral("Desk"); };
         return result;
     }
 
@@ -115,6 +122,7 @@ public:
     Preferences preferences;
     FakeSecretStore secrets;
     PairingStore pairingStore;
+    PendingRelayPairing pendingPairing;
     std::shared_ptr<FakeLocalReceiverFactory> localReceivers =
         std::make_shared<FakeLocalReceiverFactory>();
     std::shared_ptr<FakeInboxSenderFactory> inboxSenders =
@@ -124,6 +132,9 @@ public:
     std::shared_ptr<FakeDeviceFileSending> fileSender = std::make_shared<FakeDeviceFileSending>();
     std::shared_ptr<FakeCacheMaintenance> cacheMaintenance =
         std::make_shared<FakeCacheMaintenance>();
+    std::shared_ptr<FakeCloudHistory> cloudHistory = std::make_shared<FakeCloudHistory>();
+    std::shared_ptr<FakeFileManager> fileManager = std::make_shared<FakeFileManager>();
+    std::shared_ptr<FakeIdentityTokens> identityTokens = std::make_shared<FakeIdentityTokens>();
     QDateTime clock = referenceTime;
     ReceiverTiming timing;
 };

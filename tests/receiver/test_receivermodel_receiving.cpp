@@ -90,8 +90,9 @@ TEST_F(Receiving, OnlyNewerClipsReachTheClipboardAndHistory)
         EXPECT_EQ(stored.latestID, c.accepted ? c.id : latest);
         EXPECT_EQ(stored.processedIDs.contains(c.id), true);
         EXPECT_EQ(readFile(fixture.ledgerPath()) != ledgerBefore, c.ledgerWritten);
-        if (!c.ledgerWritten)
+        if (!c.ledgerWritten) {
             EXPECT_EQ(model->cacheRevision(), revisionBefore);
+        }
         if (c.accepted) {
             EXPECT_EQ(model->clips().first().id, c.id);
             EXPECT_EQ(fixture.pasteboard.bundle().value(QStringLiteral("text/plain;charset=utf-8")),

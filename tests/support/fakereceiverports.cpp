@@ -3,6 +3,8 @@
 #include "core/localizedtext.h"
 #include "core/tarnerror.h"
 
+#include <QCoroTimer>
+
 namespace wm::test {
 
 namespace {
@@ -56,6 +58,19 @@ std::unique_ptr<DeviceInboxSenderHandle> FakeInboxSenderFactory::make(const Pair
 void FakeDeviceFileSending::update(const PairingConfiguration &configuration)
 {
     updatedChannels.append(configuration.channelID);
+}
+
+QCoro::Task<bool> FakeDeviceFileSending::enqueueFiles(QList<ClipboardFileCandidate> files)
+{
+    enqueuedFiles.append(files);
+    if (holdFiles) {
+        bool released = false;
+        release = [&released] { released = true; };
+        while (!released)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        release = nullptr;
+    }
+    co_return takesFiles;
 }
 
 void FakeDeviceFileSending::setBusy(bool busy)

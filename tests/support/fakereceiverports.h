@@ -34,11 +34,13 @@ public:
     void start() override { ++starts; }
     void stop() override { ++stops; }
     void send(const DeviceInboxMessage &message) override;
+    void deliverPending() override { ++deliveryPasses; }
 
     void publish(const QString &status, int pendingCount, const std::optional<QString> &error);
 
     int starts = 0;
     int stops = 0;
+    int deliveryPasses = 0;
     QList<DeviceInboxMessage> sent;
     std::optional<QString> refusal; // thrown as TarnError::invalid by send()
 
@@ -75,8 +77,14 @@ public:
     void update(const PairingConfiguration &configuration) override;
     void reset() override { ++resets; }
     void setEnqueueHandler(EnqueueHandler handler) override { enqueue = std::move(handler); }
+    // Answers `takesFiles` once `release` is called (at once when `holdFiles` is false).
+    QCoro::Task<bool> enqueueFiles(QList<ClipboardFileCandidate> files) override;
     void setBusy(bool busy);
 
+    bool takesFiles = true;
+    bool holdFiles = false;
+    std::function<void()> release;
+    QList<QList<ClipboardFileCandidate>> enqueuedFiles;
     QList<QString> updatedChannels;
     int resets = 0;
     EnqueueHandler enqueue;

@@ -2,7 +2,7 @@
 // support. It sends clips to the desktop (local network and relay) and receives what the desktop
 // sends to the phone.
 #include "core/localizedtext.h"
-#include "phone/errortext.h"
+#include "core/errordescription.h"
 #include "phone/tool/phonereceiver.h"
 #include "phone/tool/phonesendcommand.h"
 #include "phone/tool/phonetoolcontext.h"

@@ -1,7 +1,7 @@
 #include "phone/tool/phonereceiver.h"
 
 #include "core/jsoncoding.h"
-#include "phone/errortext.h"
+#include "core/errordescription.h"
 #include "phone/tool/phonetoolcontext.h"
 #include "transport/deviceinboxenvelope.h"
 #include "transport/localreceiver.h"
