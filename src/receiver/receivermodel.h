@@ -179,6 +179,8 @@ public:
     bool hasRelayTask() const { return m_relayTask != nullptr; }
     DeviceInboxSenderHandle *inboxSender() const { return m_inboxSender.get(); }
     bool hasMaintenanceTask() const { return m_maintenanceTaskPending; }
+    // The busy flags cache maintenance waits for: the file send queue, then busySources.
+    QList<QPointer<CacheBusySource>> cacheBusySources() const;
     bool syncingHistory() const { return m_syncingHistory; }
     bool syncHistoryAgain() const { return m_syncHistoryAgain; }
     const QSet<QUuid> &deletedDuringCloudSync() const { return m_deletedDuringCloudSync; }
@@ -218,6 +220,10 @@ public:
     void startCacheMaintenance();
     void scheduleCacheMaintenance();
     QCoro::Task<> maintainCache(bool reclaimAll, bool previewOnly);
+    // Cache maintenance takes clips out of the history: writes a copy of the ledger without them
+    // and with their ids among the evicted ones (throwing the write's failure, nothing changed),
+    // then adopts it and moves the selections off them (receivermodel_cache.cpp).
+    void evictHistoryClips(const QSet<QUuid> &ids);
 
     // ---- iCloud history (receivermodel_cloudhistory.cpp) ----
     // Starts an iCloud history pass in its own task when iCloud history is in use. Passes never

@@ -113,6 +113,8 @@ ReceiverModel::ReceiverModel(Parameters parameters, Collaborators collaborators,
 
     // 17. The inbox sender.
     makeInboxSender();
+    if (m_collaborators.cacheMaintenance)
+        m_collaborators.cacheMaintenance->attach(*this);
 
     if (!m_allowsNetworking)
         return;

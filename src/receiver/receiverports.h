@@ -134,6 +134,9 @@ public:
 class CacheMaintenanceRunning {
 public:
     virtual ~CacheMaintenanceRunning() = default;
+    // Once, near the end of the model's start-up, before any pass: from here on the cache
+    // state the model publishes may come from this side.
+    virtual void attach(ReceiverModel & /*model*/) {}
     virtual QCoro::Task<> maintainCache(ReceiverModel &model, bool reclaimAll,
                                         bool previewOnly) = 0;
 };

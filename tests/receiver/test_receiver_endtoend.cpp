@@ -224,8 +224,8 @@ TEST(ReceiverEndToEnd, APhoneClipReachesClipboardHistoryAndLedgerAndOutlivesTheM
         EXPECT_EQ(again->selectedID(), id);
         EXPECT_FALSE(again->error().has_value()) << again->error()->toStdString();
         if (c.throughRelay) {
-            ASSERT_TRUE(spinUntil(
-                [&] { return desk.relay.requests().size() > requestsBefore; }, 15000));
+            ASSERT_TRUE(
+                spinUntil([&] { return desk.relay.requests().size() > requestsBefore; }, 15000));
             EXPECT_EQ(desk.relay.requests().constLast().query().queryItemValue("after"),
                       QString::number(expectedCursor));
         }
