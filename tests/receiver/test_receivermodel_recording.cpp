@@ -1,0 +1,286 @@
+// Recording copies made on this computer and sending them to the paired device, against an
+// in-memory clipboard and sender.
+#include "core/concealedclipboard.h"
+#include "core/cryptoenvelope.h"
+#include "core/localizedtext.h"
+#include "receivertesthelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace wm;
+using namespace wm::test;
+
+namespace {
+
+PasteboardBundle textBundle(const QString &text)
+{
+    PasteboardBundle bundle;
+    bundle.set(QStringLiteral("text/plain;charset=utf-8"), text.toUtf8());
+    return bundle;
+}
+
+class Recording : public ::testing::Test, public ReceiverFixture {
+protected:
+    Recording() { L10n::setPreferredLanguagesOverride(QStringList{QStringLiteral("zh-CN")}); }
+    ~Recording() override { L10n::setPreferredLanguagesOverride(std::nullopt); }
+
+    // Networking stays off so no timer polls behind the test's back; with it on, iCloud history
+    // and the connections would start too.
+    std::unique_ptr<ReceiverModel> recordingModel(std::optional<PairingConfiguration> pairing)
+    {
+        auto model = makeModel(std::move(pairing));
+        model->setClipboardRecording(true);
+        return model;
+    }
+
+    QStringList historyTitles(const ReceiverModel &model) const
+    {
+        QStringList titles;
+        for (const ReceivedClip &clip : model.clips())
+            titles.append(clip.title);
+        return titles;
+    }
+
+    PairingConfiguration pairing = PairingConfiguration::makeNew("Desk", std::nullopt);
+};
+
+} // namespace
+
+TEST_F(Recording, AForeignCopyBecomesTheNewestEntryAndAMessageForTheDevice)
+{
+    pasteboard.putFromOtherApplication(textBundle(QStringLiteral("there before")));
+    auto model = recordingModel(pairing);
+    EXPECT_EQ(preferences.boolValue(QString::fromLatin1(ReceiverModel::recordingPreferenceKey)),
+              true);
+    EXPECT_EQ(model->recordingStatus(), QStringLiteral("已开启，等待新的复制"));
+
+    // What was on the clipboard when recording was switched on is not a copy.
+    model->checkPasteboard();
+    EXPECT_TRUE(model->clips().isEmpty());
+
+    pasteboard.putFromOtherApplication(textBundle(QStringLiteral("first")));
+    pasteboard.putFromOtherApplication(textBundle(QStringLiteral("second")));
+    model->checkPasteboard();
+    model->checkPasteboard(); // nothing changed since
+
+    ASSERT_EQ(historyTitles(*model), QStringList{QStringLiteral("second")});
+    const ReceivedClip entry = model->clips().first();
+    EXPECT_EQ(entry.sourceDevice, QStringLiteral("Desk"));
+    EXPECT_EQ(model->selectedID(), entry.id);
+    EXPECT_EQ(model->recordingStatus(), QStringLiteral("已记录并加入发送队列"));
+    ASSERT_EQ(inboxSenders->last->sent.size(), 1);
+    const DeviceInboxMessage &message = inboxSenders->last->sent.first();
+    ASSERT_TRUE(message.clipboard.has_value());
+    EXPECT_EQ(message.clipboard->id, entry.id);
+    EXPECT_EQ(message.clipboard->items.first().data, "second");
+    // The clipboard itself was left alone.
+    EXPECT_EQ(pasteboard.writeCount, 0);
+
+    // The ledger holds the entry and makes it the latest accepted clip.
+    const ReceiverLedger stored = ReceiverLedger::fromJsonBytes(readFile(ledgerPath()));
+    ASSERT_EQ(stored.clips.size(), 1);
+    EXPECT_EQ(stored.latestID, entry.id);
+    EXPECT_TRUE(stored.processedIDs.contains(entry.id));
+}
+
+TEST_F(Recording, WhatIsNotRecorded)
+{
+    struct Case {
+        const char *name;
+        bool recording;
+        PasteboardBundle content;
+        bool insideApplication;
+        QString status; // empty: left as it was
+    };
+    const Case cases[] = {
+        {"recording off", false, textBundle("copy"), false, QString()},
+        {"copied inside this application", true, textBundle("copy"), true, QString()},
+        {"the pairing link, marked as a secret", true,
+         ConcealedClipboard::textBundle(pairing.pairingURL()), false,
+         QStringLiteral("已跳过受保护或临时内容")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReceiverFixture fixture;
+        bool inside = c.insideApplication;
+        ReceiverModel::Collaborators parts = fixture.collaborators();
+        parts.copiedInsideApplication = [&inside] { return inside; };
+        ReceiverModel model(fixture.parameters(pairing), std::move(parts));
+        model.setClipboardRecording(c.recording);
+        const QString statusBefore = model.recordingStatus();
+        model.setCopiedID(QUuid::createUuid());
+
+        fixture.pasteboard.putFromOtherApplication(c.content);
+        model.checkPasteboard();
+
+        EXPECT_TRUE(model.clips().isEmpty());
+        EXPECT_TRUE(fixture.inboxSenders->last->sent.isEmpty());
+        EXPECT_EQ(model.recordingStatus(), c.status.isEmpty() ? statusBefore : c.status);
+        // Any foreign change means our last copy is no longer on the clipboard.
+        EXPECT_FALSE(model.copiedID().has_value());
+    }
+}
+
+TEST_F(Recording, OurOwnClipboardWritesAreIgnoredAndTheNextForeignCopyIsRecorded)
+{
+    auto model = recordingModel(pairing);
+    pasteboard.putFromOtherApplication(textBundle(QStringLiteral("mine")));
+    model->checkPasteboard();
+    ASSERT_EQ(model->clips().size(), 1);
+
+    model->copy(model->clips().first());
+    ASSERT_EQ(model->copiedID(), model->clips().first().id);
+    model->checkPasteboard();
+    EXPECT_EQ(model->clips().size(), 1);
+    EXPECT_TRUE(model->copiedID().has_value());
+
+    model->copyPairingLink();
+    model->checkPasteboard();
+    EXPECT_EQ(model->clips().size(), 1);
+
+    pasteboard.putFromOtherApplication(textBundle(QStringLiteral("theirs")));
+    model->checkPasteboard();
+    EXPECT_EQ(historyTitles(*model), (QStringList{QStringLiteral("theirs"), QStringLiteral("mine")}));
+    EXPECT_FALSE(model->ownPasteboardChangeCount().has_value());
+}
+
+TEST_F(Recording, StatusWithoutPairingOrSenderAndWithARefusingSender)
+{
+    {
+        auto unpaired = recordingModel(std::nullopt);
+        pasteboard.putFromOtherApplication(textBundle(QStringLiteral("kept")));
+        unpaired->checkPasteboard();
+        EXPECT_EQ(unpaired->clips().size(), 1);
+        EXPECT_EQ(unpaired->recordingStatus(),
+                  QStringLiteral("已记录；连接设备后可发送新的复制内容"));
+    }
+    {
+        auto model = recordingModel(pairing);
+        inboxSenders->last->refusal = QStringLiteral("设备发件箱已满。");
+        pasteboard.putFromOtherApplication(textBundle(QStringLiteral("refused")));
+        model->checkPasteboard();
+        // The entry stays although sending failed.
+        EXPECT_EQ(historyTitles(*model).first(), QStringLiteral("refused"));
+        EXPECT_EQ(model->recordingStatus(), QStringLiteral("未记录：设备发件箱已满。"));
+    }
+}
+
+TEST_F(Recording, CopiesArePausedNeverAndMoveTheLatestMarkerForArrivingClips)
+{
+    auto model = makeModel(pairing, /*allowsNetworking=*/false);
+    model->setClipboardRecording(true);
+    model->togglePaused();
+    pasteboard.putFromOtherApplication(textBundle(QStringLiteral("while paused")));
+    model->checkPasteboard();
+    EXPECT_EQ(model->clips().size(), 1);
+    EXPECT_EQ(inboxSenders->last->sent.size(), 1);
+    model->togglePaused();
+
+    // A clip from the phone made before that copy is only noted as processed.
+    const QDateTime recordedAt = model->clips().first().createdAt;
+    const QUuid older = QUuid::createUuid();
+    model->acceptIncoming(
+        CryptoEnvelope::seal(textPayload(older, recordedAt.addSecs(-60), "older"), pairing),
+        pairing, std::nullopt);
+    EXPECT_EQ(model->clips().size(), 1);
+    EXPECT_TRUE(model->ledger().processedIDs.contains(older));
+}
+
+TEST_F(Recording, CopiedFilesAreSetAsideUntilTheNextRecordedCopy)
+{
+    // A folder cannot travel inline.
+    const auto files = makeTempDir();
+    const QString path = files->filePath(QStringLiteral("Reports"));
+    ASSERT_TRUE(QDir().mkpath(path));
+    auto model = recordingModel(pairing);
+    PasteboardBundle copied;
+    copied.set(QStringLiteral("text/uri-list"), QUrl::fromLocalFile(path).toEncoded() + "\r\n");
+    pasteboard.putFromOtherApplication(copied);
+    model->checkPasteboard();
+
+    ASSERT_EQ(model->pendingClipboardFiles().size(), 1);
+    EXPECT_EQ(model->pendingClipboardFiles().first().name, QStringLiteral("Reports"));
+    EXPECT_TRUE(model->pendingClipboardFiles().first().isDirectory);
+    EXPECT_EQ(model->recordingStatus(), QStringLiteral("文件或文件夹可手动导入收藏"));
+    EXPECT_TRUE(model->clips().isEmpty());
+
+    pasteboard.putFromOtherApplication(textBundle(QStringLiteral("text")));
+    model->checkPasteboard();
+    EXPECT_TRUE(model->pendingClipboardFiles().isEmpty());
+}
+
+TEST_F(Recording, ExplicitSendReportsWhyNothingWasSent)
+{
+    struct Case {
+        const char *name;
+        bool paired;
+        PasteboardBundle content;
+        QString sendError;
+    };
+    const Case cases[] = {
+        {"not paired", false, textBundle("x"), QStringLiteral("请先在设备页连接 iPhone 或 iPad。")},
+        {"empty clipboard", true, PasteboardBundle{},
+         QStringLiteral("没有可发送的选中内容。请在原 App 中选中文字、图片或文件后使用系统服务。")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReceiverFixture fixture;
+        auto model = fixture.makeModel(c.paired ? std::optional(pairing) : std::nullopt);
+        fixture.pasteboard.putFromOtherApplication(c.content);
+        model->sendCurrentClipboard();
+        EXPECT_EQ(model->sendError(), c.sendError);
+        EXPECT_TRUE(model->showDeviceSend());
+        EXPECT_TRUE(model->clips().isEmpty());
+    }
+
+    // With something selected, the clip is stored and sent and an old failure is cleared.
+    auto model = makeModel(pairing);
+    model->setSendError(QStringLiteral("old"));
+    pasteboard.putFromOtherApplication(textBundle(QStringLiteral("selected")));
+    model->sendCurrentClipboard();
+    EXPECT_FALSE(model->sendError().has_value());
+    EXPECT_EQ(inboxSenders->last->sent.size(), 1);
+    EXPECT_EQ(model->clips().size(), 1);
+}
+
+TEST_F(Recording, SetAsideFilesLeaveTheListOnlyWhenTheQueueTookThemInTheSameConnection)
+{
+    ClipboardFileCandidate a{QUrl::fromLocalFile("/tmp/a.bin"), "a.bin", 3, false};
+    ClipboardFileCandidate b{QUrl::fromLocalFile("/tmp/b.bin"), "b.bin", 3, false};
+    ClipboardFileCandidate late{QUrl::fromLocalFile("/tmp/late.bin"), "late.bin", 3, false};
+
+    struct Case {
+        const char *name;
+        bool taken;
+        bool restartMeanwhile;
+        int remaining;
+    };
+    const Case cases[] = {
+        {"taken", true, false, 1},
+        {"refused", false, false, 3},
+        {"taken, but the connection restarted", true, true, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReceiverFixture fixture;
+        fixture.fileSender->takesFiles = c.taken;
+        fixture.fileSender->holdFiles = true;
+        auto model = fixture.makeModel(pairing);
+        model->setPendingClipboardFiles({a, b});
+        auto handOver = model->sendClipboardFiles();
+        ASSERT_TRUE(spinUntil([&] { return bool(fixture.fileSender->release); }));
+        model->setPendingClipboardFiles({a, b, late}); // a new copy arrived meanwhile
+        if (c.restartMeanwhile)
+            model->stopConnections();
+        fixture.fileSender->release();
+        waitForResult(std::move(handOver));
+        EXPECT_EQ(fixture.fileSender->enqueuedFiles.size(), 1);
+        EXPECT_EQ(model->pendingClipboardFiles().size(), c.remaining);
+    }
+
+    auto unpaired = makeModel(std::nullopt);
+    unpaired->setPendingClipboardFiles({a});
+    waitForResult(unpaired->sendClipboardFiles());
+    EXPECT_EQ(unpaired->sendError(), QStringLiteral("请先连接设备。"));
+    EXPECT_EQ(unpaired->pendingClipboardFiles().size(), 1);
+}

@@ -1,0 +1,191 @@
+// Pairing through a self-hosted relay (the loopback fake), the local network only, and the
+// connection settings around it. Inside the private test session the pairings are kept by the
+// real Secret Service; elsewhere by the in-memory store.
+#include "core/localizedtext.h"
+#include "core/pairingstore.h"
+#include "core/pendingrelaypairing.h"
+#include "platform/httpclient.h"
+#include "platform/libsecretstore.h"
+#include "receivertesthelpers.h"
+#include "support/fakerelay.h"
+#include "transport/relayclient.h"
+
+#include <gtest/gtest.h>
+
+using namespace wm;
+using namespace wm::test;
+
+namespace {
+
+class RelaySetup : public ::testing::Test, public ReceiverFixture {
+protected:
+    RelaySetup()
+    {
+        L10n::setPreferredLanguagesOverride(QStringList{QStringLiteral("zh-CN")});
+        if (qEnvironmentVariableIsSet("WM_TEST_SESSION"))
+            realSecrets = std::make_unique<LibSecretStore>();
+        store = realSecrets ? static_cast<SecretStore *>(realSecrets.get()) : &secrets;
+        activeStore = std::make_unique<PairingStore>(*store);
+        pending = std::make_unique<PendingRelayPairing>(*store);
+        clearStores();
+        localReceivers.reset();
+        inboxSenders.reset();
+        cloudHistory->on = false;
+    }
+    ~RelaySetup() override
+    {
+        model.reset();
+        spinUntil([] { return false; }, 50);
+        clearStores();
+        L10n::setPreferredLanguagesOverride(std::nullopt);
+    }
+
+    void clearStores()
+    {
+        pending->clear();
+        store->remove(PairingStore::service(), QStringLiteral("primary"));
+    }
+
+    void start(std::optional<PairingConfiguration> pairing = std::nullopt)
+    {
+        ReceiverModel::Parameters params = parameters(std::move(pairing), true);
+        params.pairingStore = activeStore.get();
+        params.pendingRelayPairing = pending.get();
+        ReceiverModel::Collaborators parts = collaborators();
+        parts.http = &http;
+        model = std::make_unique<ReceiverModel>(std::move(params), std::move(parts));
+    }
+
+    void connect(bool nearbyOnly = false) { waitForResult(model->connectRelay(nearbyOnly)); }
+
+    FakeRelay relay;
+    HttpClient http{HttpClient::Settings{{relay.certificate()}, {}}};
+    std::unique_ptr<LibSecretStore> realSecrets;
+    SecretStore *store = nullptr;
+    std::unique_ptr<PairingStore> activeStore;
+    std::unique_ptr<PendingRelayPairing> pending;
+    std::unique_ptr<ReceiverModel> model;
+};
+
+} // namespace
+
+TEST_F(RelaySetup, AnUnknownChannelAsksForTheSetupKeyAndTheRetryRegistersIt)
+{
+    start();
+    // Typed in capitals with spaces around: still this relay.
+    model->setRelayURLText(QStringLiteral("  HTTPS://") + relay.rootUrl().authority() + "/  ");
+    connect();
+
+    EXPECT_EQ(model->error(), QStringLiteral("请输入服务器的配对创建密钥。"));
+    EXPECT_FALSE(model->pairingBusy());
+    EXPECT_FALSE(model->isPaired());
+    const std::optional<PairingConfiguration> waiting = pending->load();
+    ASSERT_TRUE(waiting.has_value());
+    EXPECT_EQ(waiting->relayURL->scheme(), QStringLiteral("https"));
+    EXPECT_EQ(waiting->relayURL->port(), relay.rootUrl().port());
+    EXPECT_FALSE(relay.hasChannel(waiting->channelID));
+    EXPECT_FALSE(activeStore->load().has_value());
+
+    model->setSetupToken(QStringLiteral(" ") + relay.setupToken + QStringLiteral("\n"));
+    connect();
+
+    EXPECT_FALSE(model->error().has_value());
+    ASSERT_TRUE(model->isPaired());
+    // The pending pairing was taken up again: same channel and token.
+    EXPECT_EQ(model->configuration()->channelID, waiting->channelID);
+    EXPECT_EQ(model->configuration()->relayToken, waiting->relayToken);
+    EXPECT_TRUE(relay.hasChannel(waiting->channelID));
+    EXPECT_EQ(relay.tokenOf(waiting->channelID), waiting->relayToken);
+    EXPECT_FALSE(pending->load().has_value());
+    const std::optional<PairingConfiguration> active = activeStore->load();
+    ASSERT_TRUE(active.has_value());
+    EXPECT_EQ(active->toJsonBytes(), model->configuration()->toJsonBytes());
+    EXPECT_TRUE(model->setupToken().isEmpty());
+    EXPECT_TRUE(model->showPairing());
+    EXPECT_TRUE(model->hasRelayTask());
+    EXPECT_EQ(model->ledger().channelID, waiting->channelID);
+}
+
+TEST_F(RelaySetup, RelayAddressesThatAreNoHttpsRootAreRefusedBeforeAnyRequest)
+{
+    const QString authority = relay.rootUrl().authority();
+    const QStringList refused = {
+        "http://" + authority,        "https://" + authority + "/relay", "https://user@" + authority,
+        "https://" + authority + "/?a=1", "https://" + authority + "/#x", "not a url", "https://",
+    };
+    start();
+    for (const QString &address : refused) {
+        SCOPED_TRACE(address.toStdString());
+        model->setRelayURLText(address);
+        connect();
+        EXPECT_EQ(model->error(), QStringLiteral("请输入有效的 HTTPS 服务地址。"));
+    }
+    EXPECT_TRUE(relay.requests().isEmpty());
+    EXPECT_FALSE(pending->load().has_value());
+}
+
+TEST_F(RelaySetup, AKnownPendingChannelNeedsNoKeyAndTheSettingsSheetClosesFirst)
+{
+    PairingConfiguration earlier = PairingConfiguration::makeNew("Desk", relay.rootUrl());
+    relay.addChannel(earlier.channelID, earlier.relayToken);
+    pending->save(earlier);
+    start();
+    model->openConnectionSettings();
+    EXPECT_EQ(model->relayURLText(),
+              RelayClient::defaultServiceURL().toString(QUrl::FullyEncoded));
+    EXPECT_TRUE(model->showConnectionSettings());
+    model->setRelayURLText(relay.rootUrl().toString());
+    connect();
+
+    ASSERT_TRUE(model->isPaired());
+    EXPECT_EQ(model->configuration()->channelID, earlier.channelID);
+    EXPECT_FALSE(model->showConnectionSettings());
+    EXPECT_FALSE(model->showPairing());
+    EXPECT_TRUE(model->pairingAfterSettings());
+    model->connectionSettingsDismissed();
+    EXPECT_TRUE(model->showPairing());
+    EXPECT_FALSE(model->pairingAfterSettings());
+    EXPECT_FALSE(pending->load().has_value());
+}
+
+TEST_F(RelaySetup, LocalNetworkOnlyTalksToNoRelayAndKeepsThePairingsKeyOnARepeat)
+{
+    start();
+    model->setRelayURLText(QStringLiteral("https://unused.invalid"));
+    connect(/*nearbyOnly=*/true);
+    ASSERT_TRUE(model->isPaired());
+    EXPECT_FALSE(model->configuration()->relayURL.has_value());
+    EXPECT_TRUE(relay.requests().isEmpty());
+    EXPECT_FALSE(pending->load().has_value());
+    EXPECT_FALSE(model->hasRelayTask());
+
+    // Adding a relay later keeps the channel, token and key.
+    const PairingConfiguration before = *model->configuration();
+    relay.addChannel(before.channelID, before.relayToken);
+    model->setRelayURLText(relay.rootUrl().toString());
+    connect();
+    ASSERT_TRUE(model->isPaired());
+    EXPECT_EQ(model->configuration()->channelID, before.channelID);
+    EXPECT_EQ(model->configuration()->encryptionKey, before.encryptionKey);
+    EXPECT_EQ(model->configuration()->relayURL, relay.rootUrl());
+}
+
+TEST_F(RelaySetup, ASecondRequestWhileOneRunsIsIgnoredAndAPairingChangedMeanwhileCancels)
+{
+    start();
+    model->setRelayURLText(relay.rootUrl().toString());
+    model->setSetupToken(relay.setupToken);
+    auto first = model->connectRelay(false);
+    ASSERT_TRUE(model->pairingBusy());
+    auto second = model->connectRelay(true);
+    waitForResult(std::move(second));
+    EXPECT_TRUE(model->pairingBusy());
+    // Another pairing is applied while the first setup waits for the relay.
+    model->applyConfiguration(PairingConfiguration::makeNew("Elsewhere", std::nullopt));
+    const QString appliedChannel = model->configuration()->channelID;
+    waitForResult(std::move(first));
+
+    EXPECT_FALSE(model->pairingBusy());
+    EXPECT_EQ(model->error(), QStringLiteral("操作已取消。"));
+    EXPECT_EQ(model->configuration()->channelID, appliedChannel);
+}
