@@ -26,9 +26,11 @@ namespace wm {
 
 MainWindowHost::MainWindowHost(MainWindowPresenter &presenter, ReceiverCommands &commands,
                                std::shared_ptr<Preferences> preferences,
-                               SetupGuideFactory setupGuide, QWidget *parent)
+                               SetupGuideFactory setupGuide,
+                               std::unique_ptr<MainWindowContent> content, QWidget *parent)
     : QMainWindow(parent), m_presenter(presenter), m_commands(commands),
-      m_preferences(std::move(preferences)), m_setupGuide(std::move(setupGuide))
+      m_preferences(std::move(preferences)), m_setupGuide(std::move(setupGuide)),
+      m_content(std::move(content))
 {
     setObjectName(QStringLiteral("WrenmantleMainWindow"));
     setWindowTitle(QStringLiteral("Wrenmantle"));
@@ -41,10 +43,25 @@ MainWindowHost::MainWindowHost(MainWindowPresenter &presenter, ReceiverCommands 
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     row->addWidget(buildSidebar());
+    // Beside the sidebar: the banner, the page of the section and the error banner, stacked.
+    auto *column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    QWidget *bottomBanner = nullptr;
+    if (m_content) {
+        if (QWidget *top = m_content->makeTopBanner(central))
+            column->addWidget(top);
+    }
     m_pages = new QStackedWidget(central);
     for (const QString &section : MainWindowPresenter::sections())
         m_pages->addWidget(buildPage(section));
-    row->addWidget(m_pages, 1);
+    column->addWidget(m_pages, 1);
+    if (m_content) {
+        bottomBanner = m_content->makeBottomBanner(central);
+        if (bottomBanner)
+            column->addWidget(bottomBanner);
+    }
+    row->addLayout(column, 1);
     setCentralWidget(central);
 
     m_status = new QLabel(this);
@@ -53,6 +70,8 @@ MainWindowHost::MainWindowHost(MainWindowPresenter &presenter, ReceiverCommands 
     statusBar()->setContentsMargins(12, 0, 12, 2);
     statusBar()->addWidget(m_status, 1);
     statusBar()->addPermanentWidget(m_problem);
+    // The error banner below the page shows the model's error; the status line then does not.
+    m_problem->setVisible(bottomBanner == nullptr);
     buildMenuBar();
 
     // The frame: centred at the default size unless a saved one still meets the screen.
@@ -80,6 +99,18 @@ MainWindowHost::MainWindowHost(MainWindowPresenter &presenter, ReceiverCommands 
     connect(&m_commands, &ReceiverCommands::changed, this, &MainWindowHost::refreshMenuBar);
     followSection();
     refreshStatusLine();
+    if (m_content)
+        m_content->attach(this);
+}
+
+MainWindowHost::~MainWindowHost()
+{
+    // The content's sheets and pages refer to it: they go first.
+    const QList<QDialog *> sheets = findChildren<QDialog *>(Qt::FindDirectChildrenOnly);
+    for (QDialog *sheet : sheets)
+        delete sheet;
+    delete takeCentralWidget();
+    m_content.reset();
 }
 
 QWidget *MainWindowHost::buildSidebar()
@@ -113,6 +144,10 @@ QWidget *MainWindowHost::buildSidebar()
 
 QWidget *MainWindowHost::buildPage(const QString &section)
 {
+    if (m_content) {
+        if (QWidget *page = m_content->makePage(section, this))
+            return page;
+    }
     // Placeholder: this section's screen comes with its own change.
     auto *page = new QWidget(this);
     auto *layout = new QVBoxLayout(page);
@@ -166,13 +201,29 @@ void MainWindowHost::refreshMenuBar()
 
 QString MainWindowHost::currentSection() const
 {
-    return MainWindowPresenter::sections().value(m_pages->currentIndex());
+    return MainWindowPresenter::sections().value(m_sidebar->currentRow());
+}
+
+QWidget *MainWindowHost::currentPage() const
+{
+    return m_pages->currentWidget();
+}
+
+QWidget *MainWindowHost::page(const QString &section) const
+{
+    return m_pages->widget(static_cast<int>(MainWindowPresenter::sections().indexOf(section)));
 }
 
 void MainWindowHost::followSection()
 {
     const qsizetype row = MainWindowPresenter::sections().indexOf(m_presenter.receiver().section());
-    if (row >= 0 && row != m_sidebar->currentRow())
+    if (row < 0) {
+        // Any other value shows the history, with no section selected.
+        m_sidebar->setCurrentRow(-1);
+        m_pages->setCurrentIndex(0);
+        return;
+    }
+    if (row != m_sidebar->currentRow())
         m_sidebar->setCurrentRow(static_cast<int>(row));
 }
 
@@ -193,7 +244,7 @@ void MainWindowHost::applyAppIcon()
     setWindowIcon(icon);
 }
 
-QDialog *MainWindowHost::makeSheet(const QString &title, QWidget *content)
+QDialog *MainWindowHost::makeSheet(const QString &title, QWidget *content, bool withHeader)
 {
     auto *sheet = new QDialog(this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
@@ -202,11 +253,18 @@ QDialog *MainWindowHost::makeSheet(const QString &title, QWidget *content)
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setWindowTitle(title);
     auto *layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(20, 18, 20, 20);
-    layout->addWidget(new MacSettingsSheetHeader(title, true, sheet));
+    if (withHeader) {
+        layout->setContentsMargins(20, 18, 20, 20);
+        layout->addWidget(new MacSettingsSheetHeader(title, true, sheet));
+    } else {
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
     content->setParent(sheet);
     layout->addWidget(content, 1);
-    sheet->resize(520, 360);
+    if (withHeader)
+        sheet->resize(520, 360);
+    else
+        sheet->adjustSize();
     return sheet;
 }
 
@@ -216,7 +274,8 @@ void MainWindowHost::updateSheets()
     if (permission.showGuide() && !m_guideSheet) {
         MainWindowPresenter *presenter = &m_presenter;
         QWidget *guide = m_setupGuide([presenter] { presenter->finishGuide(); }, nullptr);
-        m_guideSheet = makeSheet(tr8("欢迎使用 Wrenmantle"), guide);
+        // The guide brings its own header.
+        m_guideSheet = makeSheet(tr8("欢迎使用 Wrenmantle"), guide, false);
         connect(m_guideSheet, &QDialog::finished, this, [this] { m_presenter.guideDismissed(); });
         m_guideSheet->open();
     } else if (!permission.showGuide() && m_guideSheet) {
@@ -255,13 +314,21 @@ void MainWindowHost::updateSheets()
     }
 }
 
+QList<QDialog *> MainWindowHost::sheets() const
+{
+    QList<QDialog *> result = {m_guideSheet.data(), m_linkSheet.data(), m_sendSheet.data()};
+    if (m_content)
+        result += m_content->openSheets();
+    return result;
+}
+
 void MainWindowHost::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     if (event->spontaneous())
         return;
     // Sheets belong to the window: they come back with it.
-    for (QDialog *sheet : {m_guideSheet.data(), m_linkSheet.data(), m_sendSheet.data()}) {
+    for (QDialog *sheet : sheets()) {
         if (sheet)
             sheet->show();
     }
@@ -273,7 +340,7 @@ void MainWindowHost::hideEvent(QHideEvent *event)
     QMainWindow::hideEvent(event);
     if (event->spontaneous())
         return;
-    for (QDialog *sheet : {m_guideSheet.data(), m_linkSheet.data(), m_sendSheet.data()}) {
+    for (QDialog *sheet : sheets()) {
         if (sheet)
             sheet->hide();
     }

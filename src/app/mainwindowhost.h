@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/appneighbours.h"
+#include "app/mainwindowcontent.h"
 
 #include <QDialog>
 #include <QMainWindow>
@@ -18,22 +19,30 @@ class MainWindowPresenter;
 class Preferences;
 class ReceiverCommands;
 
-// The one main window. Closing only hides it; it is made once and reused. Its five section
-// pages are placeholders until their screens exist; the window frame, the menu bar, the status
-// line, the application icon and the sheets are its own.
+// The one main window. Closing only hides it; it is made once and reused. The window frame, the
+// sidebar of the five sections, the menu bar, the status line, the application icon and the
+// setup-guide, public-link and device-send sheets are its own; the pages, the banners above and
+// below them and the model's other sheets come from `content` (placeholder pages without one).
 class MainWindowHost : public QMainWindow {
     Q_OBJECT
 public:
     MainWindowHost(MainWindowPresenter &presenter, ReceiverCommands &commands,
                    std::shared_ptr<Preferences> preferences, SetupGuideFactory setupGuide,
-                   QWidget *parent = nullptr);
+                   std::unique_ptr<MainWindowContent> content = nullptr, QWidget *parent = nullptr);
+    ~MainWindowHost() override;
 
     MainWindowPresenter &presenter() const { return m_presenter; }
     // The sheets while shown (null otherwise).
     QDialog *setupGuideSheet() const { return m_guideSheet; }
     QDialog *publicLinkSheet() const { return m_linkSheet; }
     QDialog *deviceSendSheet() const { return m_sendSheet; }
+    // The selected section; empty when the receiver names none of the five.
     QString currentSection() const;
+    QWidget *currentPage() const;
+    // Null when the window shows placeholder pages.
+    MainWindowContent *content() const { return m_content.get(); }
+    // The page widget of a section.
+    QWidget *page(const QString &section) const;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -51,7 +60,8 @@ private:
     void refreshStatusLine();
     void applyAppIcon();
     void updateSheets();
-    QDialog *makeSheet(const QString &title, QWidget *content);
+    QDialog *makeSheet(const QString &title, QWidget *content, bool withHeader = true);
+    QList<QDialog *> sheets() const;
 
     MainWindowPresenter &m_presenter;
     ReceiverCommands &m_commands;
@@ -66,6 +76,7 @@ private:
     QPointer<QDialog> m_guideSheet;
     QPointer<QDialog> m_linkSheet;
     QPointer<QDialog> m_sendSheet;
+    std::unique_ptr<MainWindowContent> m_content;
 };
 
 } // namespace wm

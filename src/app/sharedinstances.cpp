@@ -1,9 +1,14 @@
 #include "app/sharedinstances.h"
 
+#include "app/historyservices.h"
 #include "app/loginitemcontroller.h"
+#include "app/pairing/loginitemcontrolleraccess.h"
+#include "app/pairing/receivermodelpairing.h"
+#include "app/pairing/sharingaccountaccess.h"
 #include "app/receivermodelshell.h"
 #include "app/xdgautostartitem.h"
 #include "core/pairingstore.h"
+#include "core/pendingrelaypairing.h"
 #include "platform/avahiservicediscovery.h"
 #include "platform/httpclient.h"
 #include "platform/libsecretstore.h"
@@ -13,6 +18,7 @@
 #include "receiver/lanreceiverports.h"
 #include "receiver/receivermodel.h"
 #include "settings/macsystemappearance.h"
+#include "vault/vaultstore.h"
 
 namespace wm {
 
@@ -28,6 +34,7 @@ SharedInstances::SharedInstances(const QString &executablePath)
     preferences = Preferences::standard();
     secrets = std::make_unique<LibSecretStore>();
     pairingStore = std::make_unique<PairingStore>(*secrets);
+    pendingRelayPairing = std::make_unique<PendingRelayPairing>(*secrets);
     pasteboard = std::make_unique<QtPasteboard>();
 
     // The receiver model reads the stored pairing and starts everything it runs here, before
@@ -37,8 +44,15 @@ SharedInstances::SharedInstances(const QString &executablePath)
     parameters.allowsNetworking = true;
     parameters.preferences = preferences.get();
     parameters.pairingStore = pairingStore.get();
+    parameters.pendingRelayPairing = pendingRelayPairing.get();
+    ReceiverModel::Collaborators collaborators;
+    ServiceDiscovery &discovery = AvahiServiceDiscovery::shared();
+    collaborators.localReceivers = std::make_shared<LanLocalReceiverFactory>(discovery);
+    collaborators.inboxSenders =
+        std::make_shared<LanDeviceInboxSenderFactory>(discovery, HttpClient::shared());
+    collaborators.devicePackets = std::make_shared<DeviceInboxEnvelopeProbe>();
     receiverModel =
-        std::make_unique<ReceiverModel>(std::move(parameters), ReceiverModel::Collaborators{});
+        std::make_unique<ReceiverModel>(std::move(parameters), std::move(collaborators));
     receiver = std::make_unique<ReceiverModelShell>(*receiverModel);
 
     loginItems = std::make_unique<LoginItemController>(
@@ -51,6 +65,16 @@ SharedInstances::SharedInstances(const QString &executablePath)
     publicLinks = std::make_unique<UnavailablePublicLinks>(notice);
     sharing = std::make_unique<UnavailableSharing>(notice);
     tipStore = std::make_unique<UnavailableTipStore>();
+
+    vault = std::make_unique<VaultStore>(VaultStore::defaultDirectory());
+    historyCommands = std::make_unique<ReceiverModelHistoryCommands>(*receiverModel);
+    clipPreview = std::make_unique<UnavailableClipPreview>(notice);
+    cloudHistory = std::make_unique<NoCloudHistory>();
+    clipboardImporter = std::make_unique<VaultClipboardImporter>(*vault);
+    pairing = std::make_unique<ReceiverModelPairing>(*receiverModel);
+    sharingAccount = std::make_unique<UnavailableSharingAccount>();
+    loginItemAccess = std::make_unique<LoginItemControllerAccess>(*loginItems);
+    screenCapture = std::make_unique<DesktopCapturePermission>(*capturePermission, *desktopTools);
 }
 
 SharedInstances::~SharedInstances() = default;

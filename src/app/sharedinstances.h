@@ -7,19 +7,30 @@
 
 namespace wm {
 
+class ClipPreviewActions;
+class ClipboardFileImporter;
+class CloudHistoryState;
+class DesktopCapturePermission;
+class HistoryCommands;
 class LibSecretStore;
+class LoginItemAccess;
 class LoginItemController;
 class MacSystemAppearance;
 class PairingStore;
+class PendingRelayPairing;
 class Preferences;
 class QtPasteboard;
 class ReceiverModel;
 class ReceiverModelShell;
+class PairingOperations;
+class SharingAccountAccess;
+class VaultStore;
 
 // The process-wide objects of the running application, each built here once from its
 // constructor and kept until the process ends: the user's settings, the Secret Service, the
-// clipboard, the one receiver model, the login item, the system appearance, and the
-// neighbours (stand-ins where an area does not exist yet). Tests build their own objects.
+// clipboard, the one receiver model with its local-network listener and device sender, the
+// login item, the system appearance, the vault, the doors the main window's screens use, and
+// the neighbours (stand-ins where an area does not exist yet). Tests build their own objects.
 class SharedInstances {
 public:
     // `executablePath` goes into the login item's autostart entry.
@@ -32,6 +43,7 @@ public:
     std::shared_ptr<Preferences> preferences;
     std::unique_ptr<LibSecretStore> secrets;
     std::unique_ptr<PairingStore> pairingStore;
+    std::unique_ptr<PendingRelayPairing> pendingRelayPairing;
     std::unique_ptr<QtPasteboard> pasteboard;
     std::unique_ptr<ReceiverModel> receiverModel;
     std::unique_ptr<ReceiverModelShell> receiver;
@@ -42,6 +54,17 @@ public:
     std::unique_ptr<UnavailablePublicLinks> publicLinks;
     std::unique_ptr<UnavailableSharing> sharing;
     std::unique_ptr<UnavailableTipStore> tipStore;
+
+    // What the main window's screens work with.
+    std::unique_ptr<VaultStore> vault;
+    std::unique_ptr<HistoryCommands> historyCommands;
+    std::unique_ptr<ClipPreviewActions> clipPreview;
+    std::unique_ptr<CloudHistoryState> cloudHistory;
+    std::unique_ptr<ClipboardFileImporter> clipboardImporter;
+    std::unique_ptr<PairingOperations> pairing;
+    std::unique_ptr<SharingAccountAccess> sharingAccount;
+    std::unique_ptr<LoginItemAccess> loginItemAccess;
+    std::unique_ptr<DesktopCapturePermission> screenCapture;
 
 private:
     std::shared_ptr<NoticeSink> m_noticeSink;

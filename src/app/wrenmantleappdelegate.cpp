@@ -86,8 +86,9 @@ void WrenmantleAppDelegate::openURLs(const QStringList &urls)
 void WrenmantleAppDelegate::showMainWindow()
 {
     if (!m_mainWindow) {
-        m_mainWindow = std::make_unique<MainWindowHost>(*m_mainPresenter, *m_commands,
-                                                        m_n.preferences, m_n.setupGuide);
+        m_mainWindow =
+            std::make_unique<MainWindowHost>(*m_mainPresenter, *m_commands, m_n.preferences,
+                                             m_n.setupGuide, m_n.content ? m_n.content() : nullptr);
     }
     MainWindowHost *window = m_mainWindow.get();
     if (window->isMinimized())

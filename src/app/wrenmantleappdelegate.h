@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/appneighbours.h"
+#include "app/mainwindowcontent.h"
 
 #include <QObject>
 #include <QStringList>
@@ -35,6 +36,8 @@ public:
         LoginItemController *loginItems = nullptr;
         DeviceServicesFactory servicesProvider;
         SetupGuideFactory setupGuide;
+        // The main window's pages, banners and model sheets; none: placeholder pages.
+        MainWindowContentFactory content;
         std::function<void()> quit;
     };
 

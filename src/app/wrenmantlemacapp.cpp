@@ -1,11 +1,19 @@
 #include "app/wrenmantlemacapp.h"
 
+#include "app/historyservices.h"
+#include "app/mainwindowscreens.h"
 #include "app/menubarextra.h"
+#include "app/pairing/loginitemaccess.h"
+#include "app/pairing/macsetupguidepresenter.h"
+#include "app/pairing/macsetupguideview.h"
+#include "app/pairing/pairingoperations.h"
+#include "app/pairing/sharingaccountaccess.h"
 #include "app/receivermenupresenter.h"
 #include "app/receivermodelshell.h"
 #include "app/sharedinstances.h"
 #include "app/singleinstance.h"
 #include "app/wrenmantleappdelegate.h"
+#include "receiver/receivermodel.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -29,7 +37,30 @@ WrenmantleMacApp::WrenmantleMacApp(SingleInstance &instance, QStringList launchA
     n.sharing = m_shared->sharing.get();
     n.tips = m_shared->tipStore.get();
     n.loginItems = m_shared->loginItems.get();
-    n.setupGuide = &makePlaceholderSetupGuide;
+    SharedInstances *shared = m_shared.get();
+    n.setupGuide = [shared](std::function<void()> onFinish, QWidget *parent) -> QWidget * {
+        auto *guide =
+            new MacSetupGuidePresenter({shared->receiverModel.get(), shared->pairing.get(),
+                                        shared->screenCapture.get(), shared->loginItemAccess.get()},
+                                       std::move(onFinish));
+        auto *view = new MacSetupGuideView(*guide, shared->preferences, parent);
+        guide->setParent(view);
+        return view;
+    };
+    n.content = [shared]() -> std::unique_ptr<MainWindowContent> {
+        MainWindowScreens::Services s;
+        s.model = shared->receiverModel.get();
+        s.commands = shared->historyCommands.get();
+        s.preview = shared->clipPreview.get();
+        s.cloud = shared->cloudHistory.get();
+        s.vault = shared->clipboardImporter.get();
+        s.pairing = shared->pairing.get();
+        s.account = shared->sharingAccount.get();
+        s.loginItem = shared->loginItemAccess.get();
+        s.screenCapture = shared->screenCapture.get();
+        s.preferences = shared->preferences;
+        return std::make_unique<MainWindowScreens>(std::move(s));
+    };
     n.quit = [] { QCoreApplication::quit(); };
     m_delegate = std::make_unique<WrenmantleAppDelegate>(std::move(n));
 

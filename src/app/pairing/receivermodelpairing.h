@@ -6,8 +6,7 @@ namespace wm {
 
 class ReceiverModel;
 
-// The pairing screens' door onto the real receiver model. Until the model offers these
-// operations itself they are done here in their simplest form; then these forward.
+// The pairing screens' door onto the real receiver model: its own pairing operations.
 class ReceiverModelPairing : public PairingOperations {
 public:
     explicit ReceiverModelPairing(ReceiverModel &model);

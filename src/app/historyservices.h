@@ -1,0 +1,92 @@
+#pragma once
+
+#include "app/history/historycommands.h"
+#include "app/pairing/screencapturepermission.h"
+#include "app/unavailableneighbours.h"
+
+namespace wm {
+
+class DesktopToolsService;
+class ReceiverModel;
+class ScreenCapturePermissionService;
+class VaultStore;
+
+// The history commands are the receiver model's own.
+class ReceiverModelHistoryCommands : public HistoryCommands {
+public:
+    explicit ReceiverModelHistoryCommands(ReceiverModel &model) : m_model(model) {}
+
+    void copy(const ReceivedClip &clip) override;
+    void toggleSaved(const ReceivedClip &clip) override;
+    void toggleHistorySelectionMode() override;
+    void toggleSelection(const QUuid &id) override;
+    void toggleSelectAllVisible() override;
+    void deleteClips(const QSet<QUuid> &ids) override;
+    void clearPendingClipboardFiles() override;
+    void revealInFinder(const ReceivedClip &clip) override;
+
+private:
+    ReceiverModel &m_model;
+};
+
+// Stands in until the preview window, the image editor and sharing exist: says so.
+class UnavailableClipPreview : public ClipPreviewActions {
+public:
+    explicit UnavailableClipPreview(NoticeSink notice) : m_notice(std::move(notice)) {}
+
+    void present(const ReceivedClip &clip) override;
+    bool canEdit(const ReceivedClip &) const override { return false; }
+    void editImage(const ReceivedClip &clip) override;
+    void exportAndOpen(const ReceivedClip &clip) override;
+    void share(const ReceivedClip &clip) override;
+
+private:
+    NoticeSink m_notice;
+};
+
+// History sync between computers is not part of this build: it is never switched on.
+class NoCloudHistory : public CloudHistoryState {
+    Q_OBJECT
+public:
+    using CloudHistoryState::CloudHistoryState;
+    bool enabled() const override { return false; }
+};
+
+// The import of copied files saves them at the vault's top level.
+class VaultClipboardImporter : public ClipboardFileImporter {
+    Q_OBJECT
+public:
+    explicit VaultClipboardImporter(VaultStore &vault, QObject *parent = nullptr);
+
+    bool isBusy() const override;
+    double progress() const override;
+    QString status() const override;
+    QCoro::Task<int> save(QList<ClipboardFileCandidate> files) override;
+
+private:
+    VaultStore &m_vault;
+};
+
+// The screen-recording permission as the first-run guide sees it. On X11 every program may
+// read the screen, so it is always granted; a capture held back comes from the desktop tools.
+class DesktopCapturePermission : public ScreenCapturePermission {
+    Q_OBJECT
+public:
+    DesktopCapturePermission(ScreenCapturePermissionService &service, DesktopToolsService &desktop,
+                             QObject *parent = nullptr);
+
+    bool granted() const override { return true; }
+    QString statusText() const override;
+    bool hasPendingCapture() const override;
+    void refresh() override;
+    void requestAccess() override { refresh(); }
+    void openSystemSettings() override {}
+    void resumePendingCapture() override;
+    void clearPendingCapture() override;
+
+private:
+    ScreenCapturePermissionService &m_service;
+    DesktopToolsService &m_desktop;
+};
+
+} // namespace wm

@@ -1,0 +1,283 @@
+#include "app/mainwindowscreens.h"
+
+#include "app/history/clipimagecache.h"
+#include "app/history/historypage.h"
+#include "app/history/mainwindow.h"
+#include "app/history/mainwindowerrorbanner.h"
+#include "app/pairing/backgroundhelpbanner.h"
+#include "app/pairing/backgroundhelppresenter.h"
+#include "app/pairing/connectionsettingspresenter.h"
+#include "app/pairing/connectionsettingsview.h"
+#include "app/pairing/devicespanepresenter.h"
+#include "app/pairing/devicespaneview.h"
+#include "app/pairing/macsetupguidepresenter.h"
+#include "app/pairing/macsetupguideview.h"
+#include "app/pairing/pairingcodepresenter.h"
+#include "app/pairing/pairingcodeview.h"
+#include "app/pairing/relaysetuppresenter.h"
+#include "app/pairing/setupview.h"
+#include "core/localizedtext.h"
+#include "receiver/receivermodel.h"
+#include "settings/maclocalizedtitle.h"
+#include "settings/ui/macresolvedappearance.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <functional>
+
+namespace wm {
+
+namespace {
+
+// A sheet over the main window. Escape and the window's close button end it unless
+// `canClose` says no (the connection settings while a connection is being set up).
+class ModelSheet : public QDialog {
+public:
+    ModelSheet(QWidget *parent, std::function<bool()> canClose)
+        : QDialog(parent), m_canClose(std::move(canClose))
+    {}
+
+    void reject() override
+    {
+        if (!m_canClose || m_canClose())
+            QDialog::reject();
+    }
+
+private:
+    std::function<bool()> m_canClose;
+};
+
+QLabel *pageTitle(const QString &text, QWidget *parent)
+{
+    auto *title = new QLabel(text, parent);
+    QFont font = title->font();
+    font.setPointSizeF(font.pointSizeF() * 1.8);
+    font.setBold(true);
+    title->setFont(font);
+    return title;
+}
+
+} // namespace
+
+MainWindowScreens::MainWindowScreens(Services services, QObject *parent)
+    : MainWindowContent(parent), m_s(std::move(services))
+{
+    m_window = std::make_unique<MainWindow>(
+        MainWindow::Services{m_s.model, m_s.commands, m_s.preview, m_s.cloud, m_s.vault});
+    m_images = std::make_unique<ClipImageCache>();
+    m_devices = std::make_unique<DevicesPanePresenter>(*m_s.model);
+    m_onboardingForm =
+        std::make_unique<RelaySetupPresenter>(*m_s.model, *m_s.pairing, *m_s.account, true);
+    m_backgroundHelp = std::make_unique<BackgroundHelpPresenter>(*m_s.loginItem);
+}
+
+MainWindowScreens::~MainWindowScreens()
+{
+    // Sheets still open refer to the presenters kept here.
+    for (QDialog *sheet : openSheets())
+        delete sheet;
+}
+
+QWidget *MainWindowScreens::makePage(const QString &section, QWidget *parent)
+{
+    if (section == QStringLiteral("剪贴板"))
+        return new HistoryPage(*m_window, *m_images, false, parent);
+    if (section == QStringLiteral("收藏"))
+        return makeFavouritesPage(parent);
+    if (section == QStringLiteral("设备"))
+        return makeDevicesPage(parent);
+    if (section == QStringLiteral("设置"))
+        return makeSettingsPage(parent);
+    return nullptr; // sharing: not part of this build yet
+}
+
+QWidget *MainWindowScreens::makeFavouritesPage(QWidget *parent)
+{
+    // Saved files (the vault browser, not part of this build yet) or the favourite clips.
+    auto *stack = new QStackedWidget(parent);
+    auto *files = new QWidget(stack);
+    auto *filesLayout = new QVBoxLayout(files);
+    filesLayout->setContentsMargins(18, 7, 18, 40);
+    filesLayout->addWidget(new FavouritesTabStrip(*m_window, files), 0, Qt::AlignLeft);
+    filesLayout->addSpacing(30);
+    auto *note = new QLabel(tr8("这一部分尚未完成。"), files);
+    note->setForegroundRole(QPalette::PlaceholderText);
+    filesLayout->addWidget(note, 0, Qt::AlignHCenter);
+    filesLayout->addStretch();
+    stack->addWidget(files);
+    stack->addWidget(new HistoryPage(*m_window, *m_images, true, stack));
+    const auto follow = [this, stack] {
+        stack->setCurrentIndex(m_window->page() == MainWindow::Page::favouriteFiles ? 0 : 1);
+    };
+    connect(m_window.get(), &MainWindow::changed, stack, follow);
+    follow();
+    return stack;
+}
+
+QWidget *MainWindowScreens::makeDevicesPage(QWidget *parent)
+{
+    // The devices pane once a pairing exists, the onboarding view before.
+    auto *stack = new QStackedWidget(parent);
+    auto *scroll = new QScrollArea(stack);
+    scroll->setObjectName(QStringLiteral("devicesPane"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setWidget(new DevicesPaneView(*m_devices, scroll));
+    auto *onboarding = new SetupView(*m_onboardingForm, *m_s.account, m_s.preferences, stack);
+    onboarding->setObjectName(QStringLiteral("onboarding"));
+    stack->addWidget(scroll);
+    stack->addWidget(onboarding);
+    ReceiverModel *model = m_s.model;
+    const auto follow = [model, stack] { stack->setCurrentIndex(model->isPaired() ? 0 : 1); };
+    connect(model, &ReceiverModel::configurationChanged, stack, follow);
+    follow();
+    return stack;
+}
+
+QWidget *MainWindowScreens::makeSettingsPage(QWidget *parent)
+{
+    // The settings of the other areas are not part of this build yet; the device connection
+    // entry is: the connection settings once paired, the devices section before.
+    auto *page = new QWidget(parent);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(40, 40, 40, 40);
+    layout->setSpacing(14);
+    layout->addWidget(pageTitle(MacLocalizedTitle::title(QStringLiteral("设置")), page));
+    auto *connection = new QPushButton(page);
+    connection->setObjectName(QStringLiteral("connectionEntry"));
+    ReceiverModel *model = m_s.model;
+    const auto label = [model, connection] {
+        connection->setText(model->isPaired() ? tr8("同步服务设置") : tr8("连接 iPhone"));
+    };
+    connect(model, &ReceiverModel::configurationChanged, connection, label);
+    label();
+    connect(connection, &QPushButton::clicked, model, [model] {
+        if (model->isPaired())
+            model->openConnectionSettings();
+        else
+            model->setSection(QStringLiteral("设备"));
+    });
+    layout->addWidget(connection, 0, Qt::AlignLeft);
+    auto *note = new QLabel(tr8("这一部分尚未完成。"), page);
+    note->setForegroundRole(QPalette::PlaceholderText);
+    layout->addWidget(note);
+    layout->addStretch();
+    return page;
+}
+
+QWidget *MainWindowScreens::makeTopBanner(QWidget *parent)
+{
+    return new BackgroundHelpBanner(*m_backgroundHelp, parent);
+}
+
+QWidget *MainWindowScreens::makeBottomBanner(QWidget *parent)
+{
+    return new MainWindowErrorBanner(*m_window, parent);
+}
+
+void MainWindowScreens::attach(QWidget *window)
+{
+    m_host = window;
+    connect(m_s.model, &ReceiverModel::showPairingChanged, this, &MainWindowScreens::updateSheets);
+    connect(m_s.model, &ReceiverModel::showConnectionSettingsChanged, this,
+            &MainWindowScreens::updateSheets);
+    connect(m_backgroundHelp.get(), &BackgroundHelpPresenter::changed, this,
+            &MainWindowScreens::updateSheets);
+    updateSheets();
+}
+
+QList<QDialog *> MainWindowScreens::openSheets() const
+{
+    QList<QDialog *> result;
+    for (QDialog *sheet : {m_pairingSheet.data(), m_connectionSheet.data(), m_helpSheet.data()}) {
+        if (sheet)
+            result.append(sheet);
+    }
+    return result;
+}
+
+QDialog *MainWindowScreens::makeSheet(QWidget *content)
+{
+    QDialog *sheet =
+        content->parentWidget() ? qobject_cast<QDialog *>(content->parentWidget()) : nullptr;
+    Q_ASSERT(sheet);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    // A sheet is a window of its own: it takes the appearance itself.
+    new MacResolvedAppearance(sheet, m_s.preferences);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setWindowTitle(QStringLiteral("Wrenmantle"));
+    auto *layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    sheet->adjustSize();
+    return sheet;
+}
+
+void MainWindowScreens::updateSheets()
+{
+    if (!m_host)
+        return;
+    ReceiverModel *model = m_s.model;
+
+    // A sheet is forgotten as soon as it finishes (it is deleted later), so the flag raised
+    // again at once opens a fresh one.
+
+    // The pairing code: a presenter of its own for every presentation.
+    if (model->showPairing() && !m_pairingSheet) {
+        auto *sheet = new ModelSheet(m_host, nullptr);
+        sheet->setObjectName(QStringLiteral("pairingSheet"));
+        auto *presenter = new PairingCodePresenter(*model, *m_s.pairing, sheet);
+        m_pairingSheet = makeSheet(new PairingCodeView(*presenter, sheet));
+        connect(sheet, &QDialog::finished, this, [this, model] {
+            m_pairingSheet = nullptr;
+            if (model->showPairing())
+                model->setShowPairing(false);
+        });
+        sheet->open();
+    } else if (!model->showPairing() && m_pairingSheet) {
+        m_pairingSheet->done(QDialog::Accepted);
+    }
+
+    // The connection settings: its view reports the sheet's end to its presenter, which
+    // clears the flag and lets the model open a pairing queued for after it.
+    if (model->showConnectionSettings() && !m_connectionSheet) {
+        auto *presenter = new ConnectionSettingsPresenter(*model, *m_s.pairing);
+        auto *form = new RelaySetupPresenter(*model, *m_s.pairing, *m_s.account, false);
+        auto *sheet = new ModelSheet(m_host, [presenter] { return presenter->canDismiss(); });
+        sheet->setObjectName(QStringLiteral("connectionSettingsSheet"));
+        presenter->setParent(sheet);
+        form->setParent(sheet);
+        // Forgotten first, before the view reports the end to its presenter.
+        connect(sheet, &QDialog::finished, this, [this] { m_connectionSheet = nullptr; });
+        m_connectionSheet =
+            makeSheet(new ConnectionSettingsView(*presenter, *form, *m_s.account, sheet));
+        sheet->open();
+    } else if (!model->showConnectionSettings() && m_connectionSheet) {
+        m_connectionSheet->done(QDialog::Accepted);
+    }
+
+    // Background-run help: the setup guide without a finish action of its own.
+    if (m_backgroundHelp->showBackgroundHelp() && !m_helpSheet) {
+        auto *sheet = new ModelSheet(m_host, nullptr);
+        sheet->setObjectName(QStringLiteral("backgroundHelpSheet"));
+        auto *guide = new MacSetupGuidePresenter(
+            {model, m_s.pairing, m_s.screenCapture, m_s.loginItem}, nullptr, sheet);
+        m_helpSheet = makeSheet(new MacSetupGuideView(*guide, m_s.preferences, sheet));
+        BackgroundHelpPresenter *help = m_backgroundHelp.get();
+        connect(sheet, &QDialog::finished, this, [this, help] {
+            m_helpSheet = nullptr;
+            if (help->showBackgroundHelp())
+                help->setShowBackgroundHelp(false);
+        });
+        sheet->open();
+    } else if (!m_backgroundHelp->showBackgroundHelp() && m_helpSheet) {
+        m_helpSheet->done(QDialog::Accepted);
+    }
+}
+
+} // namespace wm

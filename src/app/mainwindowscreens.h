@@ -1,0 +1,84 @@
+#pragma once
+
+#include "app/mainwindowcontent.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <memory>
+
+namespace wm {
+
+class BackgroundHelpPresenter;
+class ClipboardFileImporter;
+class ClipImageCache;
+class ClipPreviewActions;
+class CloudHistoryState;
+class ConnectionSettingsPresenter;
+class DevicesPanePresenter;
+class HistoryCommands;
+class LoginItemAccess;
+class MainWindow;
+class PairingOperations;
+class Preferences;
+class ReceiverModel;
+class RelaySetupPresenter;
+class ScreenCapturePermission;
+class SharingAccountAccess;
+
+// The main window's content over the receiver model: the history page, the favourite clips, the
+// devices pane (or the onboarding view before the first pairing), the settings page, the
+// background-run banner, the error banner, and the pairing code, connection settings and
+// background help sheets, each shown while its flag is set and clearing it when it goes away.
+// It keeps the screens' presenters; the pages only draw them.
+class MainWindowScreens : public MainWindowContent {
+    Q_OBJECT
+public:
+    struct Services {
+        ReceiverModel *model = nullptr;                   // required
+        HistoryCommands *commands = nullptr;              // required
+        ClipPreviewActions *preview = nullptr;            // required
+        CloudHistoryState *cloud = nullptr;               // required
+        ClipboardFileImporter *vault = nullptr;           // required
+        PairingOperations *pairing = nullptr;             // required
+        SharingAccountAccess *account = nullptr;          // required
+        LoginItemAccess *loginItem = nullptr;             // required
+        ScreenCapturePermission *screenCapture = nullptr; // required
+        std::shared_ptr<Preferences> preferences;         // required
+    };
+    explicit MainWindowScreens(Services services, QObject *parent = nullptr);
+    ~MainWindowScreens() override;
+
+    MainWindow &window() const { return *m_window; }
+    BackgroundHelpPresenter &backgroundHelp() const { return *m_backgroundHelp; }
+
+    QWidget *makePage(const QString &section, QWidget *parent) override;
+    QWidget *makeTopBanner(QWidget *parent) override;
+    QWidget *makeBottomBanner(QWidget *parent) override;
+    void attach(QWidget *window) override;
+    QList<QDialog *> openSheets() const override;
+
+    // The sheets while shown (null otherwise).
+    QDialog *pairingSheet() const { return m_pairingSheet; }
+    QDialog *connectionSheet() const { return m_connectionSheet; }
+    QDialog *backgroundHelpSheet() const { return m_helpSheet; }
+
+private:
+    QWidget *makeFavouritesPage(QWidget *parent);
+    QWidget *makeDevicesPage(QWidget *parent);
+    QWidget *makeSettingsPage(QWidget *parent);
+    void updateSheets();
+    QDialog *makeSheet(QWidget *content);
+
+    Services m_s;
+    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<ClipImageCache> m_images;
+    std::unique_ptr<DevicesPanePresenter> m_devices;
+    std::unique_ptr<RelaySetupPresenter> m_onboardingForm;
+    std::unique_ptr<BackgroundHelpPresenter> m_backgroundHelp;
+    QPointer<QWidget> m_host;
+    QPointer<QDialog> m_pairingSheet;
+    QPointer<QDialog> m_connectionSheet;
+    QPointer<QDialog> m_helpSheet;
+};
+
+} // namespace wm

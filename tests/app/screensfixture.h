@@ -1,0 +1,96 @@
+#pragma once
+
+#include "app/mainwindowhost.h"
+#include "app/mainwindowpresenter.h"
+#include "app/mainwindowscreens.h"
+#include "app/receivermodelshell.h"
+#include "app/wrenmantleappdelegate.h"
+#include "history/historytestfixture.h"
+#include "pairing/pairingfakes.h"
+#include "receiver/receivertesthelpers.h"
+#include "shellfixture.h"
+
+namespace wm::test {
+
+// The delegate and its main window with the real screens over a real receiver model (no
+// networking) and scripted neighbours; settings of its own, no first-run guide.
+struct ScreensFixture {
+    explicit ScreensFixture(std::optional<PairingConfiguration> pairing = std::nullopt)
+        : preferences(
+              std::make_shared<Preferences>(receiver.dir->filePath(QStringLiteral("window.conf")))),
+          systemAppearance(&desktop), loginService(std::make_shared<FakeLoginItemService>()),
+          loginItems(loginService, preferences)
+    {
+        preferences->setBool(QString::fromLatin1(MainWindowPresenter::setupSeenKey), true);
+        model = receiver.makeModel(std::move(pairing));
+        shell = std::make_unique<ReceiverModelShell>(*model);
+        commands = std::make_unique<FakeHistoryCommands>(*model);
+        pairingOperations = std::make_unique<FakePairingOperations>(*model, log);
+
+        WrenmantleAppDelegate::Neighbours n;
+        n.receiver = shell.get();
+        n.preferences = preferences;
+        n.systemAppearance = &systemAppearance;
+        n.desktop = &desktopTools;
+        n.capturePermission = &capture;
+        n.publicLinks = &links;
+        n.sharing = &sharing;
+        n.tips = &tips;
+        n.loginItems = &loginItems;
+        n.setupGuide = &makePlaceholderSetupGuide;
+        n.quit = [] {};
+        n.content = [this]() -> std::unique_ptr<MainWindowContent> {
+            MainWindowScreens::Services s;
+            s.model = model.get();
+            s.commands = commands.get();
+            s.preview = &preview;
+            s.cloud = &cloud;
+            s.vault = &vault;
+            s.pairing = pairingOperations.get();
+            s.account = &account;
+            s.loginItem = &loginItem;
+            s.screenCapture = &screenCapture;
+            s.preferences = preferences;
+            return std::make_unique<MainWindowScreens>(std::move(s));
+        };
+        delegate = std::make_unique<WrenmantleAppDelegate>(std::move(n));
+    }
+    ~ScreensFixture() { delegate.reset(); }
+
+    MainWindowHost &show()
+    {
+        delegate->showMainWindow();
+        QCoreApplication::processEvents();
+        return *delegate->mainWindow();
+    }
+    MainWindowScreens &screens() const
+    {
+        return *static_cast<MainWindowScreens *>(delegate->mainWindow()->content());
+    }
+
+    ReceiverFixture receiver;
+    std::shared_ptr<Preferences> preferences;
+    FakeDesktopAppearance desktop;
+    MacSystemAppearance systemAppearance;
+    std::shared_ptr<FakeLoginItemService> loginService;
+    LoginItemController loginItems;
+    std::unique_ptr<ReceiverModel> model;
+    std::unique_ptr<ReceiverModelShell> shell;
+    CallLog log;
+    std::unique_ptr<FakeHistoryCommands> commands;
+    std::unique_ptr<FakePairingOperations> pairingOperations;
+    FakeClipPreviewActions preview;
+    FakeCloudHistoryState cloud;
+    FakeClipboardFileImporter vault;
+    FakeSharingAccount account{log};
+    FakeLoginItem loginItem{log};
+    FakeScreenCapturePermission screenCapture{log};
+    FakeDesktopTools desktopTools;
+    FakeCapturePermission capture;
+    FakePublicLinks links;
+    FakeSharing sharing;
+    FakeTipStore tips;
+    std::unique_ptr<WrenmantleAppDelegate> delegate;
+};
+
+} // namespace wm::test

@@ -1,0 +1,272 @@
+// The main window with its real screens over a real receiver model: which page each section
+// shows, the history list following the model, the model's sheets, and offscreen renders with a
+// sample history, light and dark, to PNG files under <build>/test-output/mainwindow/.
+#include "app/history/historycolumn.h"
+#include "app/history/historylistview.h"
+#include "app/history/historypage.h"
+#include "app/history/mainwindowerrorbanner.h"
+#include "app/pairing/backgroundhelppresenter.h"
+#include "app/pairing/devicespaneview.h"
+#include "core/localizedtext.h"
+#include "screensfixture.h"
+#include "settings/macsystemappearance.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <gtest/gtest.h>
+
+namespace wm {
+namespace {
+
+class Screens : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        L10n::setPreferredLanguagesOverride(QStringList{QStringLiteral("zh-CN")});
+    }
+    void TearDown() override { L10n::setPreferredLanguagesOverride(std::nullopt); }
+};
+
+// The widget a section's page shows now (the inner page where the section switches).
+QWidget *shownPage(MainWindowHost &window, const QString &section)
+{
+    QWidget *page = window.page(section);
+    if (auto *stack = qobject_cast<QStackedWidget *>(page))
+        return stack->currentWidget();
+    return page;
+}
+
+HistoryListView *historyList(MainWindowHost &window)
+{
+    auto *page = qobject_cast<HistoryPage *>(window.page(QStringLiteral("剪贴板")));
+    return page ? page->column()->list() : nullptr;
+}
+
+TEST_F(Screens, EachSectionShowsItsPageAndTheDevicesTabFollowsThePairing)
+{
+    test::ScreensFixture f;
+    MainWindowHost &window = f.show();
+    EXPECT_NE(qobject_cast<HistoryPage *>(window.page(QStringLiteral("剪贴板"))), nullptr);
+    EXPECT_EQ(window.currentSection(), QStringLiteral("剪贴板"));
+
+    // Unpaired, the devices section greets with the onboarding view.
+    f.model->setSection(QStringLiteral("设备"));
+    EXPECT_EQ(window.currentSection(), QStringLiteral("设备"));
+    EXPECT_EQ(shownPage(window, QStringLiteral("设备"))->objectName(),
+              QStringLiteral("onboarding"));
+
+    // A pairing made while it is shown replaces it with the devices pane at once, and removing
+    // the pairing brings the onboarding back.
+    f.model->setConfiguration(
+        PairingConfiguration::makeNew(QStringLiteral("Studio"), std::nullopt));
+    EXPECT_EQ(shownPage(window, QStringLiteral("设备"))->objectName(),
+              QStringLiteral("devicesPane"));
+    f.model->setConfiguration(std::nullopt);
+    EXPECT_EQ(shownPage(window, QStringLiteral("设备"))->objectName(),
+              QStringLiteral("onboarding"));
+
+    // The favourites section shows the saved files first, the favourite clips on their tab.
+    f.model->setSection(QStringLiteral("收藏"));
+    EXPECT_EQ(qobject_cast<HistoryPage *>(shownPage(window, QStringLiteral("收藏"))), nullptr);
+    f.screens().window().setFavoritesSection(QStringLiteral("剪贴板收藏"));
+    EXPECT_NE(qobject_cast<HistoryPage *>(shownPage(window, QStringLiteral("收藏"))), nullptr);
+
+    // A section that is none of the five shows the history with no section selected.
+    f.model->setSection(QStringLiteral("历史"));
+    EXPECT_EQ(window.currentPage(), window.page(QStringLiteral("剪贴板")));
+    EXPECT_EQ(window.currentSection(), QString());
+}
+
+TEST_F(Screens, ANewClipIsAtTheTopOfTheListAtOnce)
+{
+    test::ScreensFixture f;
+    MainWindowHost &window = f.show();
+    HistoryListView *list = historyList(window);
+    ASSERT_NE(list, nullptr);
+    const ReceivedClip older =
+        test::sampleClip(ClipboardKind::Text, QStringLiteral("older"), QStringLiteral("a"));
+    f.model->setClips({older});
+    ASSERT_EQ(list->clips().size(), 1);
+
+    const ReceivedClip newest =
+        test::sampleClip(ClipboardKind::Link, QStringLiteral("newest"),
+                         QStringLiteral("https://example.org"), test::referenceTime.addSecs(60));
+    f.model->setClips({newest, older});
+    ASSERT_EQ(list->clips().size(), 2);
+    EXPECT_EQ(list->clips().first().id, newest.id);
+    EXPECT_EQ(list->model()->rowCount(), 2);
+}
+
+TEST_F(Screens, PairingSheetFollowsTheModelFlag)
+{
+    test::ScreensFixture f(PairingConfiguration::makeNew(QStringLiteral("Studio"), std::nullopt));
+    MainWindowHost &window = f.show();
+    EXPECT_EQ(f.screens().pairingSheet(), nullptr);
+
+    // The devices pane's pair button asks the model; the sheet follows.
+    f.model->setSection(QStringLiteral("设备"));
+    auto *pane = window.page(QStringLiteral("设备"))->findChild<DevicesPaneView *>();
+    ASSERT_NE(pane, nullptr);
+    pane->pairButton()->click();
+    EXPECT_TRUE(f.model->showPairing());
+    ASSERT_NE(f.screens().pairingSheet(), nullptr);
+    EXPECT_TRUE(f.screens().pairingSheet()->isVisible());
+
+    // Escape ends the sheet and clears the flag.
+    f.screens().pairingSheet()->reject();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(f.model->showPairing());
+    EXPECT_EQ(f.screens().pairingSheet(), nullptr);
+
+    // The model asking again opens a fresh one; the model withdrawing it closes it.
+    f.model->setShowPairing(true);
+    ASSERT_NE(f.screens().pairingSheet(), nullptr);
+    f.model->setShowPairing(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.screens().pairingSheet(), nullptr);
+}
+
+TEST_F(Screens, ConnectionSettingsSheetStaysWhileConnectingAndReportsItsEnd)
+{
+    test::ScreensFixture f(PairingConfiguration::makeNew(QStringLiteral("Studio"), std::nullopt));
+    f.show();
+    f.model->setShowConnectionSettings(true);
+    QCoreApplication::processEvents();
+    QDialog *sheet = f.screens().connectionSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+
+    f.model->setPairingBusy(true);
+    sheet->reject();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.screens().connectionSheet(), sheet);
+    EXPECT_TRUE(f.model->showConnectionSettings());
+    EXPECT_FALSE(f.log.calls.contains(QStringLiteral("connectionSettingsDidDismiss")));
+
+    // The model closing it (a pairing queued for after it) ends the sheet, and the end is
+    // reported so the pairing code can follow.
+    f.model->setShowConnectionSettings(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.screens().connectionSheet(), nullptr);
+    EXPECT_EQ(f.log.calls.count(QStringLiteral("connectionSettingsDidDismiss")), 1);
+
+    f.model->setPairingBusy(false);
+    f.model->setShowConnectionSettings(true);
+    ASSERT_NE(f.screens().connectionSheet(), nullptr);
+    f.screens().connectionSheet()->reject();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(f.model->showConnectionSettings());
+    EXPECT_EQ(f.log.calls.count(QStringLiteral("connectionSettingsDidDismiss")), 2);
+}
+
+TEST_F(Screens, BackgroundHelpAndErrorBannerLiveInTheWindow)
+{
+    test::ScreensFixture f;
+    MainWindowHost &window = f.show();
+
+    f.screens().backgroundHelp().help();
+    ASSERT_NE(f.screens().backgroundHelpSheet(), nullptr);
+    f.screens().backgroundHelpSheet()->reject();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(f.screens().backgroundHelp().showBackgroundHelp());
+    EXPECT_EQ(f.screens().backgroundHelpSheet(), nullptr);
+
+    auto *banner = window.findChild<MainWindowErrorBanner *>();
+    ASSERT_NE(banner, nullptr);
+    EXPECT_FALSE(banner->isVisible());
+    f.model->setError(QStringLiteral("有一项分享无法接收：格式无效"));
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_EQ(banner->text(), QStringLiteral("有一项分享无法接收：格式无效"));
+}
+
+// ---- renders ------------------------------------------------------------------------------------
+
+bool hasContent(const QImage &image)
+{
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3)
+            if (image.pixel(x, y) != first)
+                return true;
+    return false;
+}
+
+class ScreensRender : public ::testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override
+    {
+        L10n::setPreferredLanguagesOverride(QStringList{QStringLiteral("zh-CN")});
+    }
+    void TearDown() override { L10n::setPreferredLanguagesOverride(std::nullopt); }
+
+    void save(QWidget *widget, const QString &name)
+    {
+        QCoreApplication::processEvents();
+        const QImage image = widget->grab().toImage();
+        EXPECT_TRUE(hasContent(image)) << name.toStdString();
+        const QString path = test::buildOutputDir(QStringLiteral("mainwindow")) + QLatin1Char('/') +
+                             name + QLatin1Char('-') + QString::fromLatin1(GetParam()) +
+                             QStringLiteral(".png");
+        EXPECT_TRUE(image.save(path)) << path.toStdString();
+    }
+};
+
+TEST_P(ScreensRender, MainWindowWithSampleHistoryToPng)
+{
+    test::ScreensFixture f;
+    f.preferences->setString(MacSystemAppearance::preferenceKey(), QString::fromLatin1(GetParam()));
+
+    // A picture the image clip points at, so its thumbnail and preview are real.
+    QImage picture(640, 400, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    QLinearGradient gradient(0, 0, 640, 400);
+    gradient.setColorAt(0, QColor(0x2f, 0x80, 0xed));
+    gradient.setColorAt(1, QColor(0xf2, 0x99, 0x4a));
+    painter.fillRect(picture.rect(), gradient);
+    painter.end();
+    const QString picturePath = f.receiver.dir->filePath(QStringLiteral("sunset.png"));
+    ASSERT_TRUE(picture.save(picturePath));
+
+    using test::sampleClip;
+    ReceivedClip text = sampleClip(ClipboardKind::Text, QStringLiteral("会议纪要：周五前提交初稿"),
+                                   QStringLiteral("3 行文字"));
+    ReceivedClip link =
+        sampleClip(ClipboardKind::Link, QStringLiteral("https://example.org/articles/42"),
+                   QStringLiteral("example.org"), test::referenceTime.addSecs(-90));
+    ReceivedClip image = sampleClip(ClipboardKind::Image, QStringLiteral("sunset.png"),
+                                    QStringLiteral("640 × 400"), test::referenceTime.addSecs(-600));
+    image.previewURL = QUrl::fromLocalFile(picturePath);
+    ReceivedClip file = sampleClip(ClipboardKind::File, QStringLiteral("报价单.pdf"),
+                                   QStringLiteral("1.2 MB"), test::referenceTime.addSecs(-7200));
+    f.model->setClips({text, link, image, file});
+    f.model->setSavedIDs({link.id});
+    f.model->setSelectedID(image.id);
+
+    MainWindowHost &window = f.show();
+    // Let the picture decode off the main thread and come back.
+    test::spinUntil([] { return false; }, 300);
+    save(&window, QStringLiteral("history"));
+
+    f.model->setSection(QStringLiteral("设备"));
+    save(&window, QStringLiteral("onboarding"));
+
+    f.model->setConfiguration(
+        PairingConfiguration::makeNew(QStringLiteral("王的工作站"), std::nullopt));
+    save(&window, QStringLiteral("devices"));
+
+    f.model->setShowPairing(true);
+    ASSERT_NE(f.screens().pairingSheet(), nullptr);
+    save(f.screens().pairingSheet(), QStringLiteral("pairing-sheet"));
+    f.model->setShowPairing(false);
+
+    f.model->setSection(QStringLiteral("剪贴板"));
+    f.model->setError(QStringLiteral("有一项分享无法接收：格式无效"));
+    save(&window, QStringLiteral("history-error"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, ScreensRender, ::testing::Values("light", "dark"));
+
+} // namespace
+} // namespace wm
