@@ -128,6 +128,11 @@ void HistoryHeaderTools::refresh()
     m_category->setVisible(!selecting);
     m_done->setVisible(selecting);
     m_category->setText(m_window.categoryMenuLabel());
+    // A style sheet of its own keeps the button off the window's palette: colour it here.
+    m_category->setStyleSheet(
+        QStringLiteral("QToolButton { color: %1; } QToolButton::menu-indicator { image: none; "
+                       "width: 0; }")
+            .arg(primary.name(QColor::HexArgb)));
     m_category->setIcon(HistorySymbol::icon(QStringLiteral("chevron.down"), primary, 8));
     m_category->setIconSize(QSize(8, 8));
     m_count->setText(m_window.countText());
