@@ -2,6 +2,7 @@
 #include "links/publiclinkcapability.h"
 
 #include "core/base64.h"
+#include "core/hostedservice.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
 #include "core/tarnerror.h"
@@ -10,15 +11,9 @@
 #include <QUrlQuery>
 #include <QUuid>
 
-#include <cstdlib>
-
 namespace wm {
 
 namespace {
-
-// The hosted service: its main host first (the writer's origin), then the alternative host.
-// The relay client accepts the same two hosts for the hosted relay.
-constexpr const char *hostedServiceHosts[] = {"sync.wrenmantle.app", "sync.wrenmantle.net"};
 
 constexpr char incompleteText[] = "分享链接不完整，请复制包含密钥的完整链接。";
 constexpr char invalidText[] = "分享链接无效。";
@@ -54,25 +49,12 @@ bool isCanonicalBase64UrlKey(const QString &text, QByteArray *key)
 
 const QUrl &PublicLinkCapability::serviceOrigin()
 {
-    static const QUrl origin = [] {
-        const QUrl parsed(QStringLiteral("https://") + QLatin1String(hostedServiceHosts[0]),
-                          QUrl::StrictMode);
-        if (!parsed.isValid())
-            std::abort(); // a broken constant is a programming error
-        return parsed;
-    }();
-    return origin;
+    return HostedService::origin();
 }
 
 const QSet<QString> &PublicLinkCapability::acceptedHosts()
 {
-    static const QSet<QString> hosts = [] {
-        QSet<QString> set;
-        for (const char *host : hostedServiceHosts)
-            set.insert(QString::fromLatin1(host));
-        return set;
-    }();
-    return hosts;
+    return HostedService::hosts();
 }
 
 QUrl PublicLinkCapability::url() const

@@ -1,18 +1,12 @@
 #include "transport/relayclient.h"
 
+#include "core/hostedservice.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
 #include "core/tarnerror.h"
 #include "platform/httpclient.h"
 
 namespace wm {
-
-namespace {
-
-// The hosted sync service: its primary host first, then the alternative host.
-constexpr const char *hostedServiceHosts[] = {"sync.wrenmantle.app", "sync.wrenmantle.net"};
-
-} // namespace
 
 RelayClient::RelayClient(PairingConfiguration configuration, HttpClient &http,
                          std::chrono::milliseconds timeout)
@@ -21,26 +15,12 @@ RelayClient::RelayClient(PairingConfiguration configuration, HttpClient &http,
 
 const QUrl &RelayClient::defaultServiceURL()
 {
-    static const QUrl url = [] {
-        const QUrl parsed(QStringLiteral("https://") + QLatin1String(hostedServiceHosts[0]),
-                          QUrl::StrictMode);
-        Q_ASSERT(parsed.isValid());
-        if (!parsed.isValid())
-            std::abort(); // a broken constant is a programming error
-        return parsed;
-    }();
-    return url;
+    return HostedService::origin();
 }
 
 const QSet<QString> &RelayClient::officialHosts()
 {
-    static const QSet<QString> hosts = [] {
-        QSet<QString> set;
-        for (const char *host : hostedServiceHosts)
-            set.insert(QString::fromLatin1(host));
-        return set;
-    }();
-    return hosts;
+    return HostedService::hosts();
 }
 
 bool RelayClient::isOfficialService(const std::optional<QUrl> &url)
