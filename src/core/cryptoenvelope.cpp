@@ -52,6 +52,37 @@ QByteArray EnvelopePacket::encode() const
     return out;
 }
 
+QByteArray EnvelopePacket::seal(qint64 version, const QString &channelID, const QUuid &id,
+                                const QByteArray &key, const QByteArray &plaintext,
+                                const QByteArray &associatedData, const char *sealFailedText,
+                                qsizetype maximumSize)
+{
+    const crypto::SealedBox box = crypto::aesGcmSeal(key, plaintext, associatedData);
+    if (box.nonce.size() != crypto::SealedBox::nonceSize)
+        throw TarnError::invalid(sealFailedText);
+
+    EnvelopePacket packet;
+    packet.version = version;
+    packet.channelID = channelID;
+    packet.clipID = id;
+    packet.sealed = box.combined();
+    QByteArray bytes = packet.encode();
+    if (bytes.size() > maximumSize)
+        throw TarnError::invalid(tooLargeText);
+    return bytes;
+}
+
+QByteArray EnvelopePacket::open(const QByteArray &key, const QByteArray &associatedData) const
+{
+    const crypto::SealedBox box = sealedBox(sealed);
+    if (key.size() != PairingConfiguration::keySize)
+        throw CryptoError(CryptoError::Kind::IncorrectKeySize);
+    std::optional<QByteArray> plaintext = crypto::aesGcmOpen(key, box, associatedData);
+    if (!plaintext)
+        throw CryptoError(CryptoError::Kind::AuthenticationFailure);
+    return std::move(*plaintext);
+}
+
 crypto::SealedBox sealedBox(const QByteArray &combined)
 {
     std::optional<crypto::SealedBox> box = crypto::sealedBox(combined);
@@ -71,22 +102,10 @@ QByteArray CryptoEnvelope::seal(const ClipboardPayload &payload,
 {
     configuration.validate();
     payload.validate();
-    const QByteArray associated = associatedData(configuration.channelID, payload.id);
-    const QByteArray plaintext = payload.toJsonBytes();
-    const crypto::SealedBox box =
-        crypto::aesGcmSeal(configuration.encryptionKey, plaintext, associated);
-    if (box.nonce.size() != crypto::SealedBox::nonceSize)
-        throw TarnError::invalid("无法加密内容。");
-
-    EnvelopePacket packet;
-    packet.version = packetVersion;
-    packet.channelID = configuration.channelID;
-    packet.clipID = payload.id;
-    packet.sealed = box.combined();
-    QByteArray bytes = packet.encode();
-    if (bytes.size() > maximumPacketSize)
-        throw TarnError::invalid(tooLargeText);
-    return bytes;
+    return EnvelopePacket::seal(packetVersion, configuration.channelID, payload.id,
+                                configuration.encryptionKey, payload.toJsonBytes(),
+                                associatedData(configuration.channelID, payload.id),
+                                "无法加密内容。", maximumPacketSize);
 }
 
 ClipboardPayload CryptoEnvelope::open(const QByteArray &bytes,
@@ -99,16 +118,9 @@ ClipboardPayload CryptoEnvelope::open(const QByteArray &bytes,
     if (packet.version != packetVersion || packet.channelID != configuration.channelID)
         throw TarnError::invalid("此内容不属于已配对设备。");
 
-    const QByteArray associated = associatedData(packet.channelID, packet.clipID);
-    const crypto::SealedBox box = sealedBox(packet.sealed);
-    if (configuration.encryptionKey.size() != PairingConfiguration::keySize)
-        throw CryptoError(CryptoError::Kind::IncorrectKeySize);
-    const std::optional<QByteArray> plaintext =
-        crypto::aesGcmOpen(configuration.encryptionKey, box, associated);
-    if (!plaintext)
-        throw CryptoError(CryptoError::Kind::AuthenticationFailure);
-
-    ClipboardPayload payload = ClipboardPayload::fromJsonBytes(*plaintext);
+    const QByteArray plaintext = packet.open(configuration.encryptionKey,
+                                             associatedData(packet.channelID, packet.clipID));
+    ClipboardPayload payload = ClipboardPayload::fromJsonBytes(plaintext);
     if (payload.id != packet.clipID)
         throw TarnError::invalid("内容标识不一致。");
     payload.validate();

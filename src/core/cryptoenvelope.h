@@ -27,6 +27,20 @@ struct EnvelopePacket {
     static EnvelopePacket decode(const QByteArray &bytes);
     // Compact, keys sorted: byte for byte what the generic JSON writer gives.
     QByteArray encode() const;
+
+    // Seals `plaintext` under `key` with a fresh nonce, bound to `associatedData`, and returns the
+    // JSON of the packet that carries the box. Throws TarnError::invalid `sealFailedText` when
+    // the box comes out malformed, or "内容超过传输限制。" when the packet exceeds
+    // `maximumSize`.
+    static QByteArray seal(qint64 version, const QString &channelID, const QUuid &id,
+                           const QByteArray &key, const QByteArray &plaintext,
+                           const QByteArray &associatedData, const char *sealFailedText,
+                           qsizetype maximumSize);
+
+    // The plaintext of this packet's box. Throws CryptoError: IncorrectParameterSize for a box
+    // too short to hold nonce and tag, IncorrectKeySize for a key that is not 32 bytes,
+    // AuthenticationFailure when key, box or associated data do not belong together.
+    QByteArray open(const QByteArray &key, const QByteArray &associatedData) const;
 };
 
 // The clip packet (version 1) the phone sends to the Mac, and the signed receipt that answers a

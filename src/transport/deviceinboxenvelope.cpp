@@ -1,6 +1,5 @@
 #include "transport/deviceinboxenvelope.h"
 
-#include "core/cryptoerror.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
 #include "core/tarnerror.h"
@@ -25,21 +24,10 @@ QByteArray DeviceInboxEnvelope::seal(const DeviceInboxMessage &message,
 {
     configuration.validate();
     message.validate(now);
-    const crypto::SealedBox box =
-        crypto::aesGcmSeal(configuration.encryptionKey, message.toJsonBytes(),
-                           associatedData(configuration.channelID, message.id));
-    if (box.nonce.size() != crypto::SealedBox::nonceSize)
-        throw TarnError::invalid("无法加密设备消息。");
-
-    EnvelopePacket packet;
-    packet.version = packetVersion;
-    packet.channelID = configuration.channelID;
-    packet.clipID = message.id;
-    packet.sealed = box.combined();
-    QByteArray bytes = packet.encode();
-    if (bytes.size() > maximumPacketSize)
-        throw TarnError::invalid(tooLargeText);
-    return bytes;
+    return EnvelopePacket::seal(packetVersion, configuration.channelID, message.id,
+                                configuration.encryptionKey, message.toJsonBytes(),
+                                associatedData(configuration.channelID, message.id),
+                                "无法加密设备消息。", maximumPacketSize);
 }
 
 DeviceInboxMessage DeviceInboxEnvelope::open(const QByteArray &bytes,
@@ -54,13 +42,9 @@ DeviceInboxMessage DeviceInboxEnvelope::open(const QByteArray &bytes,
     if (packet.version != packetVersion || packet.channelID != configuration.channelID)
         throw TarnError::invalid("此内容不属于已配对手机。");
 
-    const crypto::SealedBox box = sealedBox(packet.sealed);
-    const std::optional<QByteArray> plaintext = crypto::aesGcmOpen(
-        configuration.encryptionKey, box, associatedData(packet.channelID, packet.clipID));
-    if (!plaintext)
-        throw CryptoError(CryptoError::Kind::AuthenticationFailure);
-
-    DeviceInboxMessage message = DeviceInboxMessage::fromJsonBytes(*plaintext);
+    const QByteArray plaintext = packet.open(configuration.encryptionKey,
+                                             associatedData(packet.channelID, packet.clipID));
+    DeviceInboxMessage message = DeviceInboxMessage::fromJsonBytes(plaintext);
     if (message.id != packet.clipID)
         throw TarnError::invalid("设备消息标识不一致。");
     message.validate(now);
