@@ -3,15 +3,12 @@
 #include "core/localizedtext.h"
 #include "core/tarnerror.h"
 #include "platform/httprequest.h"
+#include "support/testhelpers.h"
 
 #include <QCoroTask>
 #include <QString>
-#include <exception>
 #include <gtest/gtest.h>
-#include <optional>
 #include <ostream>
-#include <type_traits>
-#include <utility>
 
 namespace wm::test {
 
@@ -22,38 +19,10 @@ public:
     void TearDown() override { L10n::setPreferredLanguagesOverride(std::nullopt); }
 };
 
-// Runs a task to its end on a nested event loop and rethrows what it threw. (QCoro::waitFor
-// alone never returns when the task throws.)
+// Runs a task to its end on the event loop and rethrows what it threw.
 template <typename T> T run(QCoro::Task<T> task)
 {
-    if constexpr (std::is_void_v<T>) {
-        struct Caught {
-            std::exception_ptr error;
-        };
-        auto caught = [](QCoro::Task<T> inner) -> QCoro::Task<Caught> {
-            try {
-                co_await std::move(inner);
-            } catch (...) {
-                co_return Caught{std::current_exception()};
-            }
-            co_return Caught{};
-        }(std::move(task));
-        if (const Caught outcome = QCoro::waitFor(std::move(caught)); outcome.error)
-            std::rethrow_exception(outcome.error);
-    } else {
-        using Outcome = std::pair<std::optional<T>, std::exception_ptr>;
-        auto caught = [](QCoro::Task<T> inner) -> QCoro::Task<Outcome> {
-            try {
-                co_return Outcome(co_await std::move(inner), nullptr);
-            } catch (...) {
-                co_return Outcome(std::nullopt, std::current_exception());
-            }
-        }(std::move(task));
-        Outcome outcome = QCoro::waitFor(std::move(caught));
-        if (outcome.second)
-            std::rethrow_exception(outcome.second);
-        return std::move(*outcome.first);
-    }
+    return waitForResult(std::move(task), 60000);
 }
 
 // Runs a task and describes how it ended: "" for success, "invalid: …", "unavailable: …",

@@ -2,6 +2,7 @@
 
 #include "core/localizedtext.h"
 #include "core/tarnerror.h"
+#include "support/testhelpers.h"
 #include "vault/vaultentry.h"
 
 #include <QCoroTask>
@@ -11,8 +12,10 @@
 #include <QUuid>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <ostream>
 #include <sys/stat.h>
+#include <type_traits>
 
 inline void PrintTo(const QString &text, std::ostream *out)
 {
@@ -40,41 +43,28 @@ inline QString tarnMessage(const std::function<void()> &call)
     return QString();
 }
 
-// What a coroutine ended with. QCoro::waitFor never returns when the awaited task throws, so
-// tests await through outcome(), which catches.
+// What a coroutine ended with.
 template <typename T> struct Outcome {
     std::optional<T> value;
     QString error; // the TarnError message, "<other: …>" for other errors, empty on success
 };
 
-template <typename T> QCoro::Task<Outcome<T>> outcomeTask(QCoro::Task<T> task)
-{
-    Outcome<T> result;
-    try {
-        result.value = co_await std::move(task);
-    } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        result.error = tarnMessage([failure] { std::rethrow_exception(failure); });
-    }
-    co_return result;
-}
-
-inline QCoro::Task<Outcome<bool>> outcomeTask(QCoro::Task<void> task)
-{
-    Outcome<bool> result;
-    try {
-        co_await std::move(task);
-        result.value = true;
-    } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        result.error = tarnMessage([failure] { std::rethrow_exception(failure); });
-    }
-    co_return result;
-}
-
+// Runs a task to its end; a task without a value gives `true` on success.
 template <typename T> auto outcome(QCoro::Task<T> &&task)
 {
-    return QCoro::waitFor(outcomeTask(std::move(task)));
+    Outcome<std::conditional_t<std::is_void_v<T>, bool, T>> result;
+    try {
+        if constexpr (std::is_void_v<T>) {
+            waitForResult(std::move(task), 60000);
+            result.value = true;
+        } else {
+            result.value = waitForResult(std::move(task), 60000);
+        }
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        result.error = tarnMessage([failure] { std::rethrow_exception(failure); });
+    }
+    return result;
 }
 
 inline VaultEntry makeEntry(const QString &name, VaultKind kind = VaultKind::File,
