@@ -143,8 +143,9 @@ TEST_F(PublicLinkTest, ReaderTable)
     };
     for (const auto &c : cases) {
         EXPECT_EQ(errorOf(c.link), QString::fromUtf8(c.expected)) << c.name;
-        if (!*c.expected)
+        if (!*c.expected) {
             EXPECT_EQ(PublicLinkCapability::parse(c.link), capability) << c.name;
+        }
     }
 }
 
