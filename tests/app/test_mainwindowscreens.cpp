@@ -5,7 +5,9 @@
 #include "app/history/historylistview.h"
 #include "app/history/historypage.h"
 #include "app/history/mainwindowerrorbanner.h"
+#include "app/pairing/backgroundhelpbanner.h"
 #include "app/pairing/backgroundhelppresenter.h"
+#include "app/pairing/macsetupguideview.h"
 #include "app/pairing/devicespaneview.h"
 #include "core/localizedtext.h"
 #include "screensfixture.h"
@@ -166,19 +168,35 @@ TEST_F(Screens, BackgroundHelpAndErrorBannerLiveInTheWindow)
     test::ScreensFixture f;
     MainWindowHost &window = f.show();
 
-    f.screens().backgroundHelp().help();
+    // The banner's help button opens the guide; postponing it closes the sheet and ends the
+    // suggestion, so the banner goes too.
+    auto *banner = window.findChild<BackgroundHelpBanner *>();
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->isVisible());
+    banner->helpButton()->click();
     ASSERT_NE(f.screens().backgroundHelpSheet(), nullptr);
-    f.screens().backgroundHelpSheet()->reject();
+    auto *guide = f.screens().backgroundHelpSheet()->findChild<MacSetupGuideView *>();
+    ASSERT_NE(guide, nullptr);
+    guide->laterButton()->click();
     QCoreApplication::processEvents();
     EXPECT_FALSE(f.screens().backgroundHelp().showBackgroundHelp());
     EXPECT_EQ(f.screens().backgroundHelpSheet(), nullptr);
-
-    auto *banner = window.findChild<MainWindowErrorBanner *>();
-    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(f.log.calls.contains(QStringLiteral("login.dismissSuggestion")));
     EXPECT_FALSE(banner->isVisible());
+
+    // Escape closes a help sheet opened again and clears its flag.
+    f.screens().backgroundHelp().help();
+    ASSERT_NE(f.screens().backgroundHelpSheet(), nullptr);
+    f.screens().backgroundHelpSheet()->reject();
+    EXPECT_FALSE(f.screens().backgroundHelp().showBackgroundHelp());
+    EXPECT_EQ(f.screens().backgroundHelpSheet(), nullptr);
+
+    auto *errors = window.findChild<MainWindowErrorBanner *>();
+    ASSERT_NE(errors, nullptr);
+    EXPECT_FALSE(errors->isVisible());
     f.model->setError(QStringLiteral("有一项分享无法接收：格式无效"));
-    EXPECT_TRUE(banner->isVisible());
-    EXPECT_EQ(banner->text(), QStringLiteral("有一项分享无法接收：格式无效"));
+    EXPECT_TRUE(errors->isVisible());
+    EXPECT_EQ(errors->text(), QStringLiteral("有一项分享无法接收：格式无效"));
 }
 
 // ---- renders ------------------------------------------------------------------------------------
