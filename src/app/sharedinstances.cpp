@@ -14,6 +14,7 @@
 #include "platform/libsecretstore.h"
 #include "platform/preferences.h"
 #include "platform/qtpasteboard.h"
+#include "receiver/cachemaintenanceports.h"
 #include "receiver/deviceinboxenvelopeprobe.h"
 #include "receiver/lanreceiverports.h"
 #include "receiver/receivermodel.h"
@@ -51,6 +52,7 @@ SharedInstances::SharedInstances(const QString &executablePath)
     collaborators.inboxSenders =
         std::make_shared<LanDeviceInboxSenderFactory>(discovery, HttpClient::shared());
     collaborators.devicePackets = std::make_shared<DeviceInboxEnvelopeProbe>();
+    collaborators.cacheMaintenance = std::make_shared<ReceiverCacheMaintenance>();
     receiverModel =
         std::make_unique<ReceiverModel>(std::move(parameters), std::move(collaborators));
     receiver = std::make_unique<ReceiverModelShell>(*receiverModel);
