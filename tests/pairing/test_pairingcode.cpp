@@ -2,7 +2,6 @@
 // copy button puts the same link on the clipboard marked as a secret, and the sheet's states.
 #include "app/pairing/pairingcodepresenter.h"
 #include "app/pairing/pairingcodeview.h"
-#include "app/pairing/pairinglinkclipboard.h"
 #include "app/pairing/receivermodelpairing.h"
 #include "core/clipboardcapture.h"
 #include "core/localizedtext.h"
