@@ -1,5 +1,11 @@
 #include "cachefixture.h"
 
+#include "core/jsoncoding.h"
+#include "support/testhelpers.h"
+
+#include <QDir>
+#include <QUuid>
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -37,6 +43,26 @@ bool exists(const QByteArray &path)
 {
     struct stat record {};
     return ::lstat(path.constData(), &record) == 0;
+}
+
+QByteArray uuidName()
+{
+    return json::uuidText(QUuid::createUuid()).toLatin1();
+}
+
+void AppFoldersTest::SetUp()
+{
+    m_dir = makeTempDir();
+    m_root = QFile::encodeName(m_dir->path()) + "/app";
+    m_temp = QFile::encodeName(m_dir->path()) + "/tmp";
+    makeFolder(m_root);
+    makeFolder(m_temp);
+}
+
+void AppFoldersTest::file(const QByteArray &path, qint64 size)
+{
+    QDir().mkpath(QFile::decodeName(path.left(path.lastIndexOf('/'))));
+    writeFile(path, QByteArray(size, 'x'));
 }
 
 } // namespace wm::test

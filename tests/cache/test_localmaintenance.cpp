@@ -13,37 +13,7 @@ using namespace wm::test;
 
 namespace {
 
-class LocalMaintenanceTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_dir = makeTempDir();
-        m_root = QFile::encodeName(m_dir->path()) + "/app";
-        m_temp = QFile::encodeName(m_dir->path()) + "/tmp";
-        makeFolder(m_root);
-        makeFolder(m_temp);
-    }
-
-    QString root() const { return QFile::decodeName(m_root); }
-    QString temp() const { return QFile::decodeName(m_temp); }
-
-    // Folders along the path are made as needed.
-    void file(const QByteArray &path, qint64 size)
-    {
-        const qsizetype slash = path.lastIndexOf('/');
-        QDir().mkpath(QFile::decodeName(path.left(slash)));
-        writeFile(path, QByteArray(size, 'x'));
-    }
-
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QByteArray m_root;
-    QByteArray m_temp;
-};
-
-QByteArray uuidName()
-{
-    return json::uuidText(QUuid::createUuid()).toLatin1();
-}
+using LocalMaintenanceTest = AppFoldersTest;
 
 } // namespace
 

@@ -17,36 +17,18 @@ using namespace wm::test;
 
 namespace {
 
-QByteArray uuidName()
-{
-    return json::uuidText(QUuid::createUuid()).toLatin1();
-}
-
 QString receiptValue(int size = 32)
 {
     return base64::encode(QByteArray(size, '\x5a'));
 }
 
-class OwnedCacheTest : public ::testing::Test {
+class OwnedCacheTest : public AppFoldersTest {
 protected:
     void SetUp() override
     {
-        m_dir = makeTempDir();
-        m_root = QFile::encodeName(m_dir->path()) + "/app";
-        m_temp = QFile::encodeName(m_dir->path()) + "/tmp";
-        makeFolder(m_root);
-        makeFolder(m_temp);
+        AppFoldersTest::SetUp();
         // Everything written by a test is older than a run that starts a minute from now.
         m_runStart = QDateTime::currentDateTimeUtc().addSecs(60);
-    }
-
-    QString root() const { return QFile::decodeName(m_root); }
-    QString temp() const { return QFile::decodeName(m_temp); }
-
-    void file(const QByteArray &path, qint64 size)
-    {
-        QDir().mkpath(QFile::decodeName(path.left(path.lastIndexOf('/'))));
-        writeFile(path, QByteArray(size, 'x'));
     }
 
     // A device outbox folder with one delivered message; returns the message's path.
@@ -77,9 +59,6 @@ protected:
         return std::nullopt;
     }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QByteArray m_root;
-    QByteArray m_temp;
     QDateTime m_runStart;
 };
 
