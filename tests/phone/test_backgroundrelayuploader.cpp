@@ -15,15 +15,6 @@ using namespace wm::test;
 
 namespace {
 
-// A bare status answer from the relay, after `delayMs`.
-ScriptedAnswer answer(int status, int delayMs = 0)
-{
-    ScriptedAnswer scripted;
-    scripted.status = status;
-    scripted.delayMs = delayMs;
-    return scripted;
-}
-
 class UploaderTest : public ::testing::Test {
 protected:
     UploaderTest()
@@ -70,7 +61,7 @@ TEST_F(UploaderTest, AnAcceptedUploadLeavesNoFileAndARefusedOneKeepsIt)
     EXPECT_EQ(relay.records(pairing.channelID).size(), 1);
 
     const ClipboardPayload refused = textClip("refused");
-    relay.server().script(answer(403));
+    relay.server().script(ScriptedAnswer::bare(403));
     EXPECT_EQ(uploadOutcome(refused, CryptoEnvelope::seal(refused, pairing)),
               "服务配对失效，请重新配对。");
     EXPECT_EQ(outboxFiles(), QStringList{json::uuidText(refused.id) + ".encrypted"});
@@ -108,7 +99,7 @@ TEST_F(UploaderTest, TheFirstFailedUploadEndsTheOutboxPass)
 {
     for (int i = 0; i < 3; ++i)
         EncryptedOutbox::enqueue(textClip(QString::number(i)), pairing, base->path());
-    relay.server().script(answer(500));
+    relay.server().script(ScriptedAnswer::bare(500));
     waitForResult(uploader.uploadOutbox(pairing));
     EXPECT_EQ(relay.requests().size(), 1);
     EXPECT_EQ(outboxFiles().size(), 3);

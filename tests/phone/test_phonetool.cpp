@@ -102,6 +102,23 @@ private:
     QByteArray err;
 };
 
+// A relay with one paired channel, and its certificate in the PEM file the tool's --ca-file reads.
+struct RelayChannel {
+    explicit RelayChannel(const QString &folder)
+        : pairing(PairingConfiguration::makeNew("Desk", relay.rootUrl())),
+          caFile(folder + "/relay-ca.pem")
+    {
+        relay.addChannel(pairing.channelID, pairing.relayToken);
+        QFile pem(caFile);
+        caFileWritten = pem.open(QIODevice::WriteOnly) && pem.write(relay.certificate().toPem()) > 0;
+    }
+
+    FakeRelay relay;
+    const PairingConfiguration pairing;
+    const QString caFile;
+    bool caFileWritten = false;
+};
+
 QString textOf(const ClipboardPayload &payload)
 {
     return payload.items.isEmpty() ? QString() : QString::fromUtf8(payload.items.first().data);
@@ -173,15 +190,11 @@ TEST(PhoneToolSend, TheDesktopListenerOpensThePacketAndTheToolChecksItsReceipt)
 TEST(PhoneToolSend, ThroughTheRelayTheDesktopFindsThePacketOnItsChannel)
 {
     const auto home = makeTempDir();
-    FakeRelay relay;
-    const PairingConfiguration pairing = PairingConfiguration::makeNew("Desk", relay.rootUrl());
-    relay.addChannel(pairing.channelID, pairing.relayToken);
-    const QString caFile = home->path() + "/relay-ca.pem";
-    {
-        QFile pem(caFile);
-        ASSERT_TRUE(pem.open(QIODevice::WriteOnly));
-        pem.write(relay.certificate().toPem());
-    }
+    RelayChannel channel(home->path());
+    ASSERT_TRUE(channel.caFileWritten);
+    FakeRelay &relay = channel.relay;
+    const PairingConfiguration &pairing = channel.pairing;
+    const QString &caFile = channel.caFile;
     const QString image = home->path() + "/dot.png";
     {
         QFile png(image);
@@ -292,15 +305,11 @@ TEST(PhoneToolReceive, PrintsWhatTheDeviceInboxSenderDeliversOverTheLocalNetwork
 TEST(PhoneToolReceive, PollsTheRelayAndSkipsItsOwnClipPackets)
 {
     const auto home = makeTempDir();
-    FakeRelay relay;
-    const PairingConfiguration pairing = PairingConfiguration::makeNew("Desk", relay.rootUrl());
-    relay.addChannel(pairing.channelID, pairing.relayToken);
-    const QString caFile = home->path() + "/relay-ca.pem";
-    {
-        QFile pem(caFile);
-        ASSERT_TRUE(pem.open(QIODevice::WriteOnly));
-        pem.write(relay.certificate().toPem());
-    }
+    RelayChannel channel(home->path());
+    ASSERT_TRUE(channel.caFileWritten);
+    FakeRelay &relay = channel.relay;
+    const PairingConfiguration &pairing = channel.pairing;
+    const QString &caFile = channel.caFile;
     // The channel carries both directions: a clip the phone sent earlier, then the desktop's
     // device message.
     const ClipboardPayload ownClip = textClip("sent by the phone");

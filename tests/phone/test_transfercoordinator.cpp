@@ -19,15 +19,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A bare status answer from the relay, after `delayMs`.
-ScriptedAnswer answer(int status, int delayMs = 0)
-{
-    ScriptedAnswer scripted;
-    scripted.status = status;
-    scripted.delayMs = delayMs;
-    return scripted;
-}
-
 enum class Relay { None, Accepts, AcceptsLate, Refuses403, Fails500Late };
 enum class Mac { Offline, Confirms, ConfirmsLate, Refuses };
 
@@ -87,13 +78,13 @@ TEST(TransferCoordinatorTest, TheFirstRouteToDeliverDecidesAndOnlyTheLastFailure
         relay.addChannel(pairing.channelID, pairing.relayToken);
         switch (race.relay) {
         case Relay::AcceptsLate:
-            relay.server().script(answer(201, 1500));
+            relay.server().script(ScriptedAnswer::bare(201, 1500));
             break;
         case Relay::Refuses403:
-            relay.server().script(answer(403));
+            relay.server().script(ScriptedAnswer::bare(403));
             break;
         case Relay::Fails500Late:
-            relay.server().script(answer(500, 1000));
+            relay.server().script(ScriptedAnswer::bare(500, 1000));
             break;
         default:
             break;

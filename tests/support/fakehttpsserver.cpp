@@ -46,6 +46,14 @@ ScriptedAnswer ScriptedAnswer::json(int status, const QByteArray &body)
     return answer;
 }
 
+ScriptedAnswer ScriptedAnswer::bare(int status, int delayMs)
+{
+    ScriptedAnswer answer;
+    answer.status = status;
+    answer.delayMs = delayMs;
+    return answer;
+}
+
 bool PendingExchange::isOpen() const
 {
     return !m_answered && m_socket && m_socket->state() == QAbstractSocket::ConnectedState;

@@ -42,6 +42,8 @@ struct ScriptedAnswer {
     int delayMs = 0;                      // wait this long before answering
 
     static ScriptedAnswer json(int status, const QByteArray &body);
+    // A bare status answer, no body, after `delayMs`.
+    static ScriptedAnswer bare(int status, int delayMs = 0);
 };
 
 // A request waiting for its answer; a handler may answer at once or keep it (long polls).
