@@ -1,9 +1,6 @@
 #include "app/receivermodelshell.h"
 
-#include "core/clipboardwriter.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
-#include "platform/preferences.h"
 #include "receiver/receivermodel.h"
 
 namespace wm {
@@ -76,29 +73,17 @@ void ReceiverModelShell::togglePaused()
 
 void ReceiverModelShell::copy(const ReceivedClip &clip)
 {
-    try {
-        ClipboardWriter::copyToPasteboard(clip, m_model.pasteboard(), m_model.storageDirectory());
-        m_model.setCopiedID(clip.id);
-        m_model.touchLease(clip.id);
-    } catch (const TarnError &error) {
-        m_model.setError(error.message());
-    } catch (const std::exception &error) {
-        m_model.setError(QString::fromUtf8(error.what()));
-    }
+    m_model.copy(clip);
 }
 
 void ReceiverModelShell::sendCurrentClipboard()
 {
-    // Sending to the device arrives with the device sender; until then say so where the
-    // device-send sheet shows failures.
-    m_model.setSendError(tr8("发送到设备的功能尚未可用。"));
-    m_model.setShowDeviceSend(true);
+    m_model.sendCurrentClipboard();
 }
 
 void ReceiverModelShell::setClipboardRecording(bool on)
 {
-    m_model.preferences().setBool(QString::fromLatin1(ReceiverModel::recordingPreferenceKey), on);
-    m_model.setClipboardRecordingEnabled(on);
+    m_model.setClipboardRecording(on);
 }
 
 void ReceiverModelShell::requestCacheMaintenance()

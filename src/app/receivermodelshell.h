@@ -6,9 +6,7 @@ namespace wm {
 
 class ReceiverModel;
 
-// The shell's door onto the real receiver model. Copying a clip back, sending the clipboard
-// and the recording switch are done here in their simplest form until the model offers them
-// itself; then these forward.
+// The shell's door onto the real receiver model; every operation forwards to the model.
 class ReceiverModelShell : public ShellReceiver {
     Q_OBJECT
 public:

@@ -16,10 +16,14 @@
 #include "platform/qtpasteboard.h"
 #include "receiver/cachemaintenanceports.h"
 #include "receiver/deviceinboxenvelopeprobe.h"
+#include "receiver/filemanagerreveal.h"
 #include "receiver/lanreceiverports.h"
 #include "receiver/receivermodel.h"
 #include "settings/macsystemappearance.h"
 #include "vault/vaultstore.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 
 namespace wm {
 
@@ -52,6 +56,11 @@ SharedInstances::SharedInstances(const QString &executablePath)
     collaborators.inboxSenders =
         std::make_shared<LanDeviceInboxSenderFactory>(discovery, HttpClient::shared());
     collaborators.devicePackets = std::make_shared<DeviceInboxEnvelopeProbe>();
+    collaborators.fileManager = std::make_shared<DesktopFileManagerReveal>();
+    // Copies made in our own windows are not recorded.
+    collaborators.copiedInsideApplication = [] {
+        return QGuiApplication::clipboard()->ownsClipboard();
+    };
     collaborators.cacheMaintenance = std::make_shared<ReceiverCacheMaintenance>();
     receiverModel =
         std::make_unique<ReceiverModel>(std::move(parameters), std::move(collaborators));
