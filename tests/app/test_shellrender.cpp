@@ -7,6 +7,7 @@
 #include "core/localizedtext.h"
 #include "settings/macsystemappearance.h"
 #include "shellfixture.h"
+#include "support/renderpng.h"
 
 #include <QMenu>
 #include <gtest/gtest.h>
@@ -14,19 +15,11 @@
 namespace wm {
 namespace {
 
-bool hasContent(const QImage &image)
-{
-    const QRgb first = image.pixel(0, 0);
-    for (int y = 0; y < image.height(); y += 3)
-        for (int x = 0; x < image.width(); x += 3)
-            if (image.pixel(x, y) != first)
-                return true;
-    return false;
-}
+using test::hasContent;
 
 QString outputPath(const QString &name)
 {
-    return test::buildOutputDir(QStringLiteral("shell")) + QLatin1Char('/') + name;
+    return test::renderOutputPath(QStringLiteral("shell"), name);
 }
 
 class ShellRender : public ::testing::TestWithParam<const char *> {

@@ -17,6 +17,7 @@
 #include "receiver/receivertesthelpers.h"
 #include "settings/macsystemappearance.h"
 #include "settings/ui/macresolvedappearance.h"
+#include "support/renderpng.h"
 #include "transport/relayclient.h"
 
 #include <QVBoxLayout>
@@ -26,15 +27,7 @@
 namespace wm {
 namespace {
 
-bool hasContent(const QImage &image)
-{
-    const QRgb first = image.pixel(0, 0);
-    for (int y = 0; y < image.height(); y += 3)
-        for (int x = 0; x < image.width(); x += 3)
-            if (image.pixel(x, y) != first)
-                return true;
-    return false;
-}
+using test::hasContent;
 
 class PairingRender : public ::testing::TestWithParam<const char *> {
 protected:
@@ -65,9 +58,9 @@ protected:
         QCoreApplication::processEvents();
         const QImage image = root.grab().toImage();
         EXPECT_TRUE(hasContent(image)) << name.toStdString();
-        const QString path = test::buildOutputDir(QStringLiteral("pairing")) + QLatin1Char('/') +
-                             name + QLatin1Char('-') + QString::fromLatin1(GetParam()) +
-                             QStringLiteral(".png");
+        const QString path = test::renderOutputPath(
+            QStringLiteral("pairing"),
+            name + QLatin1Char('-') + QString::fromLatin1(GetParam()) + QStringLiteral(".png"));
         EXPECT_TRUE(image.save(path)) << path.toStdString();
     }
 

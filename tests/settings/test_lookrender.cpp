@@ -10,7 +10,7 @@
 #include "settings/ui/macneutralswitch.h"
 #include "settings/ui/macsettingssheetheader.h"
 #include "settings/ui/viewenvironment.h"
-#include "support/testhelpers.h"
+#include "support/renderpng.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -23,20 +23,11 @@
 namespace wm {
 namespace {
 
+using test::hasContent;
+
 QString outputPath(const QString &name)
 {
-    return test::buildOutputDir(QStringLiteral("look")) + QLatin1Char('/') + name;
-}
-
-// True when the image shows more than one colour (something was drawn on the background).
-bool hasContent(const QImage &image)
-{
-    const QRgb first = image.pixel(0, 0);
-    for (int y = 0; y < image.height(); y += 3)
-        for (int x = 0; x < image.width(); x += 3)
-            if (image.pixel(x, y) != first)
-                return true;
-    return false;
+    return test::renderOutputPath(QStringLiteral("look"), name);
 }
 
 QWidget *section(const QString &title, QWidget *content)
