@@ -6,46 +6,12 @@
 #include "core/cryptoenvelope.h"
 #include "core/pairingconfiguration.h"
 #include "pairingtestdata.h"
-
-#include <QFile>
-#include <QMap>
-#include <QRegularExpression>
+#include "support/protocoldocument.h"
 
 using namespace wm;
 using namespace wm::test;
 
 namespace {
-
-QString protocolDocument()
-{
-    QFile file(QStringLiteral(WM_PROTOCOL_DOC));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll());
-}
-
-// "name = value" lines of the fenced blocks of the worked example.
-QMap<QString, QString> exampleValues(const QString &document)
-{
-    QMap<QString, QString> values;
-    const qsizetype start = document.indexOf(QStringLiteral("\n## 4. Worked example"));
-    if (start < 0)
-        return values;
-    // The section ends where the next one begins (the device packet has an example of its own).
-    const qsizetype end = document.indexOf(QStringLiteral("\n## "), start + 1);
-    bool inBlock = false;
-    const QRegularExpression line(QStringLiteral("^(.+?) = (.*)$"));
-    for (const QString &text : document.mid(start, end < 0 ? -1 : end - start).split(u'\n')) {
-        if (text.startsWith(QStringLiteral("```"))) {
-            inBlock = !inBlock;
-            continue;
-        }
-        const auto match = line.match(text);
-        if (inBlock && match.hasMatch())
-            values.insert(match.captured(1), match.captured(2));
-    }
-    return values;
-}
 
 class ProtocolDocumentTest : public ::testing::Test {
 protected:
@@ -53,7 +19,8 @@ protected:
     {
         document = protocolDocument();
         ASSERT_FALSE(document.isEmpty()) << WM_PROTOCOL_DOC;
-        values = exampleValues(document);
+        // Up to the next section: the device packet has an example of its own.
+        values = sectionValues(document, QStringLiteral("4. Worked example"));
         ASSERT_EQ(values.size(), 18) << "the worked example has lost or gained a value";
     }
 
@@ -66,17 +33,7 @@ protected:
         return values.value(key);
     }
 
-    PairingConfiguration pairing() const
-    {
-        PairingConfiguration configuration;
-        configuration.channelID = text("channelID");
-        configuration.relayURL = QUrl(text("relayURL"));
-        configuration.relayToken = text("relayToken");
-        configuration.encryptionKey = hex("encryptionKey (hex)");
-        configuration.receiverName = text("receiverName");
-        configuration.serviceName = configuration.channelID;
-        return configuration;
-    }
+    PairingConfiguration pairing() const { return examplePairing(values); }
 
     QString document;
     QMap<QString, QString> values;

@@ -3,44 +3,13 @@
 #include "core/base64.h"
 #include "core/cryptoenvelope.h"
 #include "devicetestdata.h"
+#include "support/protocoldocument.h"
 #include "transport/deviceinboxenvelope.h"
-
-#include <QFile>
-#include <QMap>
-#include <QRegularExpression>
 
 using namespace wm;
 using namespace wm::test;
 
 namespace {
-
-QString protocolDocument()
-{
-    QFile file(QStringLiteral(WM_PROTOCOL_DOC));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-// "name = value" lines of the fenced blocks of one section, up to the next section.
-QMap<QString, QString> sectionValues(const QString &document, const QString &heading)
-{
-    QMap<QString, QString> values;
-    const qsizetype start = document.indexOf(QStringLiteral("\n## ") + heading);
-    if (start < 0)
-        return values;
-    const qsizetype end = document.indexOf(QStringLiteral("\n## "), start + 1);
-    bool inBlock = false;
-    static const QRegularExpression line(QStringLiteral("^(.+?) = (.*)$"));
-    for (const QString &text : document.mid(start, end < 0 ? -1 : end - start).split(u'\n')) {
-        if (text.startsWith(QStringLiteral("```"))) {
-            inBlock = !inBlock;
-            continue;
-        }
-        const auto match = line.match(text);
-        if (inBlock && match.hasMatch())
-            values.insert(match.captured(1), match.captured(2));
-    }
-    return values;
-}
 
 class DeviceProtocolDocumentTest : public ChineseSentences {
 protected:
@@ -62,18 +31,7 @@ protected:
     QByteArray utf8(const char *name) const { return text(name).toUtf8(); }
     QByteArray hex(const char *name) const { return QByteArray::fromHex(text(name).toLatin1()); }
 
-    PairingConfiguration pairing() const
-    {
-        PairingConfiguration configuration;
-        configuration.channelID = pairingValues.value(QStringLiteral("channelID"));
-        configuration.relayURL = QUrl(pairingValues.value(QStringLiteral("relayURL")));
-        configuration.relayToken = pairingValues.value(QStringLiteral("relayToken"));
-        configuration.encryptionKey = QByteArray::fromHex(
-            pairingValues.value(QStringLiteral("encryptionKey (hex)")).toLatin1());
-        configuration.receiverName = pairingValues.value(QStringLiteral("receiverName"));
-        configuration.serviceName = configuration.channelID;
-        return configuration;
-    }
+    PairingConfiguration pairing() const { return examplePairing(pairingValues); }
 
     QString document;
     QMap<QString, QString> pairingValues;
