@@ -1,6 +1,7 @@
 #include "core/jsoncoding.h"
 #include "core/pairingtestdata.h"
 #include "links/publiclinkrecords.h"
+#include "support/errorof.h"
 
 using namespace wm;
 using namespace wm::test;
@@ -22,18 +23,6 @@ PublicLinkManifest sampleManifest()
     manifest.chunkCount = 2;
     manifest.sha256 = QString(64, u'a');
     return manifest;
-}
-
-QString errorOf(const std::function<void()> &work)
-{
-    try {
-        work();
-        return {};
-    } catch (const TarnError &error) {
-        return error.message();
-    } catch (const json::DecodingError &) {
-        return QStringLiteral("DecodingError");
-    }
 }
 
 TEST_F(PublicLinkRecordsTest, ManifestCheck)

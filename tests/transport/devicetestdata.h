@@ -1,11 +1,8 @@
 #pragma once
 
-#include "core/cryptoerror.h"
-#include "core/jsoncoding.h"
 #include "core/pairingtestdata.h"
+#include "support/errorof.h"
 #include "transport/deviceinboxmessage.h"
-
-#include <functional>
 
 namespace wm::test {
 
@@ -38,22 +35,6 @@ sampleFileMessage(const QUuid &id = QUuid(QStringLiteral("9c4d2e1f-7a6b-4c3d-8e2
 inline DeviceInboxMessage sampleClipboardMessage()
 {
     return DeviceInboxMessage(samplePayload());
-}
-
-// What a piece of work threw, as one comparable text: "" for nothing, a TarnError's message,
-// or the name of another error type.
-inline QString errorOf(const std::function<void()> &work)
-{
-    try {
-        work();
-        return {};
-    } catch (const TarnError &error) {
-        return error.message();
-    } catch (const json::DecodingError &) {
-        return QStringLiteral("DecodingError");
-    } catch (const CryptoError &) {
-        return QStringLiteral("CryptoError");
-    }
 }
 
 } // namespace wm::test
