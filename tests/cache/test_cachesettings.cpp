@@ -9,7 +9,7 @@
 #include "settings/mactheme.h"
 #include "settings/ui/macneutralswitch.h"
 #include "settings/ui/viewenvironment.h"
-#include "support/testhelpers.h"
+#include "support/renderpng.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -248,7 +248,7 @@ TEST_F(CacheSettingsTest, ScreenRendersInLightAndDark)
         const QString name = QStringLiteral("cache-settings-%1.png")
                                  .arg(scheme == ColorScheme::dark ? QStringLiteral("dark")
                                                                   : QStringLiteral("light"));
-        ASSERT_TRUE(image.save(buildOutputDir(QStringLiteral("cache")) + QLatin1Char('/') + name));
+        ASSERT_TRUE(image.save(renderOutputPath(QStringLiteral("cache"), name)));
         EXPECT_EQ(image.pixelColor(2, 2), MacTheme::background(scheme));
     }
 }
