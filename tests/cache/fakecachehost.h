@@ -1,9 +1,9 @@
 #pragma once
 
-#include "cache/cachebusysource.h"
 #include "cache/cachemaintenancehost.h"
 #include "core/tarnerror.h"
 #include "platform/preferences.h"
+#include "support/fakebusysource.h"
 #include "support/fakepasteboard.h"
 
 #include <QList>
@@ -69,20 +69,6 @@ public:
     std::optional<QDateTime> migration;
     bool evictionFails = false;
     QList<QSet<QUuid>> evictions;
-};
-
-// A neighbour's busy flag.
-class FakeBusySource : public CacheBusySource {
-public:
-    bool busy() const override { return m_busy; }
-    void setBusy(bool busy)
-    {
-        m_busy = busy;
-        Q_EMIT busyChanged();
-    }
-
-private:
-    bool m_busy = false;
 };
 
 } // namespace wm::test

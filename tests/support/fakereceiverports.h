@@ -1,6 +1,7 @@
 #pragma once
 
 #include "receiver/receiverports.h"
+#include "support/fakebusysource.h"
 
 #include <QByteArray>
 #include <QList>
@@ -88,20 +89,6 @@ public:
     QList<QString> updatedChannels;
     int resets = 0;
     EnqueueHandler enqueue;
-
-private:
-    bool m_busy = false;
-};
-
-class FakeBusySource : public CacheBusySource {
-    Q_OBJECT
-public:
-    bool busy() const override { return m_busy; }
-    void setBusy(bool busy)
-    {
-        m_busy = busy;
-        Q_EMIT busyChanged();
-    }
 
 private:
     bool m_busy = false;
