@@ -15,6 +15,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace wm {
 
@@ -81,6 +82,10 @@ private:
     void refreshPendingCount();
     void handleBrowseResults(const QList<ServiceEndpoint> &results);
     bool isCurrent(const QUuid &generation) const;
+    // The first queued entry in neither set, with its packet read from disk. An entry that
+    // cannot be read joins `skipped` and shows the damaged-entry error.
+    std::optional<std::pair<DeviceInboxOutbox::Entry, QByteArray>>
+    nextPacket(const QSet<QUuid> &done, QSet<QUuid> &skipped);
     QCoro::Task<> deliverLocally(QUuid generation);
     QCoro::Task<> deliverThroughRelay(QUuid generation);
 

@@ -30,6 +30,21 @@ std::optional<DeviceInboxOutbox::Entry> nextEntry(const QList<DeviceInboxOutbox:
 
 } // namespace
 
+std::optional<std::pair<DeviceInboxOutbox::Entry, QByteArray>>
+DeviceInboxSender::nextPacket(const QSet<QUuid> &done, QSet<QUuid> &skipped)
+{
+    while (const std::optional<DeviceInboxOutbox::Entry> entry =
+               nextEntry(m_outbox.entries(), done, skipped)) {
+        try {
+            return std::pair(*entry, m_outbox.packet(*entry));
+        } catch (...) {
+            skipped.insert(entry->id);
+            setError(tr8(damagedEntryText));
+        }
+    }
+    return std::nullopt;
+}
+
 QCoro::Task<> DeviceInboxSender::deliverLocally(QUuid generation)
 {
     QPointer<DeviceInboxSender> self(this);
@@ -37,31 +52,23 @@ QCoro::Task<> DeviceInboxSender::deliverLocally(QUuid generation)
     QSet<QUuid> skipped;
     try {
         while (isCurrent(generation) && m_endpoint) {
-            const std::optional<DeviceInboxOutbox::Entry> entry =
-                nextEntry(m_outbox.entries(), m_localDelivered, skipped);
-            if (!entry)
+            auto next = nextPacket(m_localDelivered, skipped);
+            if (!next)
                 break;
-            QByteArray packet;
-            try {
-                packet = m_outbox.packet(*entry);
-            } catch (...) {
-                skipped.insert(entry->id);
-                setError(tr8(damagedEntryText));
-                continue;
-            }
+            const auto &[entry, packet] = *next;
             LocalOperation operation(*m_endpoint, m_configuration, m_timing.localDeadline);
             QCoro::Task<> sending = operation.send(packet);
             co_await std::move(sending);
             if (!self || !isCurrent(generation))
                 co_return; // stale: record nothing
 
-            m_localDelivered.insert(entry->id);
+            m_localDelivered.insert(entry.id);
             if (m_localDelivered.size() > maximumLocalDelivered)
-                m_localDelivered = {entry->id};
-            if (!m_latestID || *m_latestID == entry->id)
+                m_localDelivered = {entry.id};
+            if (!m_latestID || *m_latestID == entry.id)
                 setStatus(tr8("手机已通过本地连接接收"));
             if (!hasRelay) {
-                m_outbox.markSent(*entry);
+                m_outbox.markSent(entry);
                 setError(std::nullopt);
             }
         }
@@ -87,28 +94,20 @@ QCoro::Task<> DeviceInboxSender::deliverThroughRelay(QUuid generation)
     try {
         while (isCurrent(generation)) {
             // Every queued entry is uploaded, also those the device already has.
-            const std::optional<DeviceInboxOutbox::Entry> entry =
-                nextEntry(m_outbox.entries(), {}, skipped);
-            if (!entry)
+            auto next = nextPacket({}, skipped);
+            if (!next)
                 break;
-            QByteArray packet;
-            try {
-                packet = m_outbox.packet(*entry);
-            } catch (...) {
-                skipped.insert(entry->id);
-                setError(tr8(damagedEntryText));
-                continue;
-            }
+            const auto &[entry, packet] = *next;
             const RelayClient relay(m_configuration, m_http);
-            QCoro::Task<> uploading = relay.upload(packet, entry->id);
+            QCoro::Task<> uploading = relay.upload(packet, entry.id);
             co_await std::move(uploading);
             if (!self || !isCurrent(generation))
                 co_return;
 
-            m_outbox.markSent(*entry);
+            m_outbox.markSent(entry);
             setError(std::nullopt);
-            if (!m_latestID || *m_latestID == entry->id) {
-                setStatus(m_localDelivered.contains(entry->id) ? tr8("手机已接收，云端已保存")
+            if (!m_latestID || *m_latestID == entry.id) {
+                setStatus(m_localDelivered.contains(entry.id) ? tr8("手机已接收，云端已保存")
                                                                : tr8("已上传，手机打开后接收"));
             }
             refreshPendingCount();
