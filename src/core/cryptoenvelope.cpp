@@ -118,8 +118,8 @@ ClipboardPayload CryptoEnvelope::open(const QByteArray &bytes,
     if (packet.version != packetVersion || packet.channelID != configuration.channelID)
         throw TarnError::invalid("此内容不属于已配对设备。");
 
-    const QByteArray plaintext = packet.open(configuration.encryptionKey,
-                                             associatedData(packet.channelID, packet.clipID));
+    const QByteArray plaintext =
+        packet.open(configuration.encryptionKey, associatedData(packet.channelID, packet.clipID));
     ClipboardPayload payload = ClipboardPayload::fromJsonBytes(plaintext);
     if (payload.id != packet.clipID)
         throw TarnError::invalid("内容标识不一致。");

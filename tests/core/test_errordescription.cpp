@@ -13,8 +13,7 @@ using namespace wm;
 
 namespace {
 
-template<typename Error>
-std::exception_ptr caught(Error error)
+template <typename Error> std::exception_ptr caught(Error error)
 {
     try {
         throw error;
@@ -38,7 +37,8 @@ TEST(ErrorDescription, OneSentencePerKindOfError)
         // The system's sentence, not the "prefix: sentence" of what().
         {"system error", caught(std::system_error(ENOENT, std::generic_category(), "open")),
          QString::fromLocal8Bit(std::strerror(ENOENT))},
-        {"standard error", caught(std::runtime_error("broken pipe")), QStringLiteral("broken pipe")},
+        {"standard error", caught(std::runtime_error("broken pipe")),
+         QStringLiteral("broken pipe")},
         {"anything else", caught(42), QStringLiteral("Operation not completed")},
     };
     for (const Case &c : cases)

@@ -110,7 +110,8 @@ struct RelayChannel {
     {
         relay.addChannel(pairing.channelID, pairing.relayToken);
         QFile pem(caFile);
-        caFileWritten = pem.open(QIODevice::WriteOnly) && pem.write(relay.certificate().toPem()) > 0;
+        caFileWritten =
+            pem.open(QIODevice::WriteOnly) && pem.write(relay.certificate().toPem()) > 0;
     }
 
     FakeRelay relay;
