@@ -73,7 +73,8 @@ public:
     QCoro::Task<QString> currentIDToken() override
     {
         ++requests;
-        co_return token;
+        QString answer = token; // the member stays as it is
+        co_return answer;
     }
     QString token = QStringLiteral("id-token-of-the-account");
     int requests = 0;

@@ -284,3 +284,17 @@ TEST_F(Recording, SetAsideFilesLeaveTheListOnlyWhenTheQueueTookThemInTheSameConn
     EXPECT_EQ(unpaired->sendError(), QStringLiteral("请先连接设备。"));
     EXPECT_EQ(unpaired->pendingClipboardFiles().size(), 1);
 }
+
+TEST_F(Recording, RetryAsksTheSenderAndTheFileQueueOnlyWhileConnected)
+{
+    auto model = makeModel(pairing, /*allowsNetworking=*/true);
+    const int updatesBefore = fileSender->updatedChannels.size();
+    model->resumeDeviceSending();
+    EXPECT_EQ(inboxSenders->last->deliveryPasses, 1);
+    EXPECT_EQ(fileSender->updatedChannels.size(), updatesBefore + 1);
+
+    model->togglePaused();
+    model->resumeDeviceSending();
+    EXPECT_EQ(inboxSenders->last->deliveryPasses, 1);
+    EXPECT_EQ(fileSender->updatedChannels.size(), updatesBefore + 1);
+}

@@ -10,12 +10,29 @@
 #include "support/fakerelay.h"
 #include "transport/relayclient.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 using namespace wm;
 using namespace wm::test;
 
 namespace {
+
+QStringList hostedServiceNames()
+{
+    const QSet<QString> &hosts = RelayClient::officialHosts();
+    return QStringList(hosts.begin(), hosts.end());
+}
+
+// The hosted service's names are routed to the loopback relay, whose certificate carries them.
+HttpClient::Settings routedTo(FakeRelay &relay)
+{
+    HttpClient::Settings settings{{relay.certificate()}, {}};
+    for (const QString &host : hostedServiceNames())
+        settings.routes.append({host, 443, QStringLiteral("127.0.0.1"), relay.server().port()});
+    return settings;
+}
 
 class RelaySetup : public ::testing::Test, public ReceiverFixture {
 protected:
@@ -58,8 +75,8 @@ protected:
 
     void connect(bool nearbyOnly = false) { waitForResult(model->connectRelay(nearbyOnly)); }
 
-    FakeRelay relay;
-    HttpClient http{HttpClient::Settings{{relay.certificate()}, {}}};
+    FakeRelay relay{hostedServiceNames()};
+    HttpClient http{routedTo(relay)};
     std::unique_ptr<LibSecretStore> realSecrets;
     SecretStore *store = nullptr;
     std::unique_ptr<PairingStore> activeStore;
@@ -188,4 +205,29 @@ TEST_F(RelaySetup, ASecondRequestWhileOneRunsIsIgnoredAndAPairingChangedMeanwhil
     EXPECT_FALSE(model->pairingBusy());
     EXPECT_EQ(model->error(), QStringLiteral("操作已取消。"));
     EXPECT_EQ(model->configuration()->channelID, appliedChannel);
+}
+
+TEST_F(RelaySetup, TheHostedServiceProvisionsTheChannelForTheSignedInAccount)
+{
+    start();
+    EXPECT_EQ(model->relayURLText(),
+              RelayClient::defaultServiceURL().toString(QUrl::FullyEncoded));
+    model->setSetupToken(relay.setupToken); // not used for the hosted service
+    connect();
+
+    EXPECT_FALSE(model->error().has_value());
+    ASSERT_TRUE(model->isPaired());
+    EXPECT_EQ(identityTokens->requests, 1);
+    EXPECT_TRUE(relay.hasChannel(model->configuration()->channelID));
+    QStringList paths;
+    for (const RecordedRequest &request : relay.requests())
+        paths.append(QString::fromLatin1(request.method) + " " + request.path());
+    EXPECT_TRUE(paths.contains(QStringLiteral("POST /v2/auth/channels")));
+    EXPECT_FALSE(paths.contains(QStringLiteral("POST /v1/channels")));
+    for (const RecordedRequest &request : relay.requests()) {
+        if (request.path() == QStringLiteral("/v2/auth/channels")) {
+            EXPECT_EQ(QJsonDocument::fromJson(request.body).object().value("idToken").toString(),
+                      identityTokens->token);
+        }
+    }
 }
