@@ -4,6 +4,7 @@
 #include "core/localizedtext.h"
 #include "core/pairingstore.h"
 #include "core/pendingrelaypairing.h"
+#include "core/tarnerror.h"
 #include "platform/httpclient.h"
 #include "platform/libsecretstore.h"
 #include "receivertesthelpers.h"
@@ -230,4 +231,31 @@ TEST_F(RelaySetup, TheHostedServiceProvisionsTheChannelForTheSignedInAccount)
                       identityTokens->token);
         }
     }
+}
+
+TEST_F(RelaySetup, ApplyingRefusesABrokenPairingAndReapplyingKeepsTheProgress)
+{
+    const PairingConfiguration current = PairingConfiguration::makeNew("Desk", relay.rootUrl());
+    relay.addChannel(current.channelID, current.relayToken);
+    start(current);
+    model->acceptIncoming(
+        CryptoEnvelope::seal(textPayload(QUuid::createUuid(), referenceTime), current), current,
+        std::nullopt);
+    model->advanceRelayCursor(7);
+    const QUuid generation = model->connectionGeneration();
+
+    PairingConfiguration broken = PairingConfiguration::makeNew("Desk", std::nullopt);
+    broken.encryptionKey.chop(1);
+    EXPECT_THROW(model->applyConfiguration(broken), TarnError);
+    EXPECT_EQ(model->configuration()->channelID, current.channelID);
+    EXPECT_FALSE(activeStore->load().has_value()); // nothing was stored
+    EXPECT_EQ(model->connectionGeneration(), generation);
+
+    model->applyConfiguration(current);
+    EXPECT_NE(model->connectionGeneration(), generation);
+    EXPECT_EQ(activeStore->load()->channelID, current.channelID);
+    const ReceiverLedger stored = ReceiverLedger::fromJsonBytes(readFile(ledgerPath()));
+    EXPECT_EQ(stored.processedIDs.size(), 1);
+    EXPECT_EQ(stored.relayCursor, 7);
+    EXPECT_TRUE(model->hasRelayTask());
 }
