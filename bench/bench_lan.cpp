@@ -115,12 +115,3 @@ void BM_PlainSocketCopy(benchmark::State &state)
 
 BENCHMARK(BM_FramedPacketWithReceipt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainSocketCopy)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

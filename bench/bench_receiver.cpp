@@ -10,7 +10,6 @@
 #include "receiver/receivermodel.h"
 #include "support/fakepasteboard.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -100,12 +99,3 @@ void BM_AcceptOneClip(benchmark::State &state)
 BENCHMARK(BM_AcceptOneClip)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

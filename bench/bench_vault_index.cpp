@@ -2,7 +2,6 @@
 // parsing the same JSON alone, to see what decoding and validation add on top of the parser.
 #include "vault/vaultstore.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -82,11 +81,3 @@ void BM_ValidateOnly(benchmark::State &state)
 BENCHMARK(BM_ValidateOnly)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}
