@@ -48,4 +48,57 @@ QIcon tile(const QString &name, const QColor &accent, int side)
     return icon;
 }
 
+const QStringList &names()
+{
+    static const QStringList list = {
+        // kinds of history rows
+        QStringLiteral("text.alignleft"),
+        QStringLiteral("link"),
+        QStringLiteral("photo"),
+        QStringLiteral("doc"),
+        // section tabs
+        QStringLiteral("rectangle.on.rectangle"),
+        QStringLiteral("bookmark"),
+        QStringLiteral("square.and.arrow.up"),
+        QStringLiteral("laptopcomputer.and.iphone"),
+        QStringLiteral("slider.horizontal.3"),
+        // history column, list and preview
+        QStringLiteral("bookmark.fill"),
+        QStringLiteral("checkmark"),
+        QStringLiteral("checkmark.circle"),
+        QStringLiteral("checkmark.circle.fill"),
+        QStringLiteral("circle"),
+        QStringLiteral("arrow.up.forward.app"),
+        QStringLiteral("magnifyingglass"),
+        QStringLiteral("chevron.down"),
+        QStringLiteral("ellipsis"),
+        QStringLiteral("xmark"),
+        QStringLiteral("xmark.circle.fill"),
+        QStringLiteral("folder"),
+        QStringLiteral("folder.badge.plus"),
+        QStringLiteral("trash"),
+        QStringLiteral("square.on.square"),
+        QStringLiteral("arrow.up.left.and.arrow.down.right"),
+        QStringLiteral("arrow.up.right.square"),
+        QStringLiteral("pencil.tip.crop.circle"),
+        QStringLiteral("exclamationmark.circle"),
+        // tray icon and tray window
+        QStringLiteral("pause.circle"),
+        QStringLiteral("clock.arrow.circlepath"),
+        QStringLiteral("ellipsis.circle"),
+        // setup guide, devices and connection screens
+        QStringLiteral("viewfinder"),
+        QStringLiteral("power"),
+        QStringLiteral("arrow.left.arrow.right"),
+        QStringLiteral("camera"),
+        QStringLiteral("arrow.right"),
+        QStringLiteral("questionmark.circle"),
+        QStringLiteral("desktopcomputer"),
+        QStringLiteral("network"),
+        // settings
+        QStringLiteral("internaldrive"),
+    };
+    return list;
+}
+
 } // namespace wm::SymbolIcon
