@@ -13,7 +13,7 @@ namespace wm {
 
 // What the main window shows inside its frame: the page of each section, the banner above the
 // pages, the error banner below them, and the sheets the receiver model asks for (pairing code,
-// connection settings, background help). The host owns the frame, the sidebar, the menu bar and
+// connection settings, background help). The host owns the frame, the toolbar, the menu bar and
 // its own sheets; without a content it shows placeholder pages.
 class MainWindowContent : public QObject {
     Q_OBJECT

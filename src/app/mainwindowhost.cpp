@@ -1,6 +1,7 @@
 #include "app/mainwindowhost.h"
 
 #include "app/mainwindowpresenter.h"
+#include "app/mainwindowtoolbar.h"
 #include "app/receivercommands.h"
 #include "app/shellreceiver.h"
 #include "core/localizedtext.h"
@@ -12,9 +13,7 @@
 #include <QCloseEvent>
 #include <QCoroTask>
 #include <QDialog>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStackedWidget>
@@ -38,15 +37,18 @@ MainWindowHost::MainWindowHost(MainWindowPresenter &presenter, ReceiverCommands 
     setMinimumSize(MainWindowPresenter::minimumSize);
     new MacResolvedAppearance(this, m_preferences);
 
+    // The toolbar, then stacked without spacing: the banner, the page of the section and the
+    // error banner.
     auto *central = new QWidget(this);
-    auto *row = new QHBoxLayout(central);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    row->addWidget(buildSidebar());
-    // Beside the sidebar: the banner, the page of the section and the error banner, stacked.
-    auto *column = new QVBoxLayout;
+    auto *column = new QVBoxLayout(central);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    m_toolbar = new MainWindowToolbar(m_preferences, central);
+    connect(m_toolbar, &MainWindowToolbar::sectionClicked, this, [this](const QString &section) {
+        if (m_presenter.receiver().section() != section)
+            m_presenter.receiver().setSection(section);
+    });
+    column->addWidget(m_toolbar);
     QWidget *bottomBanner = nullptr;
     if (m_content) {
         if (QWidget *top = m_content->makeTopBanner(central))
@@ -61,7 +63,6 @@ MainWindowHost::MainWindowHost(MainWindowPresenter &presenter, ReceiverCommands 
         if (bottomBanner)
             column->addWidget(bottomBanner);
     }
-    row->addLayout(column, 1);
     setCentralWidget(central);
 
     m_status = new QLabel(this);
@@ -111,35 +112,6 @@ MainWindowHost::~MainWindowHost()
         delete sheet;
     delete takeCentralWidget();
     m_content.reset();
-}
-
-QWidget *MainWindowHost::buildSidebar()
-{
-    // The sidebar sits on the window colour; the pages on the base colour beside it. (No style
-    // sheet here: a widget with one stops taking the window's light or dark palette.)
-    auto *panel = new QWidget(this);
-    panel->setFixedWidth(210);
-    auto *panelLayout = new QVBoxLayout(panel);
-    panelLayout->setContentsMargins(10, 16, 10, 10);
-    m_sidebar = new QListWidget(panel);
-    m_sidebar->setFrameShape(QFrame::NoFrame);
-    m_sidebar->setSpacing(2);
-    m_sidebar->viewport()->setBackgroundRole(QPalette::Window);
-    panelLayout->addWidget(m_sidebar);
-    for (const QString &section : MainWindowPresenter::sections()) {
-        auto *item = new QListWidgetItem(MacLocalizedTitle::title(section), m_sidebar);
-        item->setData(Qt::UserRole, section);
-        item->setSizeHint(QSize(0, 34));
-    }
-    connect(m_sidebar, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row < 0)
-            return;
-        m_pages->setCurrentIndex(row);
-        const QString section = MainWindowPresenter::sections().value(row);
-        if (m_presenter.receiver().section() != section)
-            m_presenter.receiver().setSection(section);
-    });
-    return panel;
 }
 
 QWidget *MainWindowHost::buildPage(const QString &section)
@@ -201,7 +173,11 @@ void MainWindowHost::refreshMenuBar()
 
 QString MainWindowHost::currentSection() const
 {
-    return MainWindowPresenter::sections().value(m_sidebar->currentRow());
+    for (const SectionTab *tab : m_toolbar->tabs()) {
+        if (tab->isChecked())
+            return tab->section();
+    }
+    return {};
 }
 
 QWidget *MainWindowHost::currentPage() const
@@ -216,15 +192,11 @@ QWidget *MainWindowHost::page(const QString &section) const
 
 void MainWindowHost::followSection()
 {
-    const qsizetype row = MainWindowPresenter::sections().indexOf(m_presenter.receiver().section());
-    if (row < 0) {
-        // Any other value shows the history, with no section selected.
-        m_sidebar->setCurrentRow(-1);
-        m_pages->setCurrentIndex(0);
-        return;
-    }
-    if (row != m_sidebar->currentRow())
-        m_sidebar->setCurrentRow(static_cast<int>(row));
+    // Any value that is none of the five shows the history, with no tab selected.
+    const QString &section = m_presenter.receiver().section();
+    m_toolbar->setCurrentSection(section);
+    const qsizetype index = MainWindowPresenter::sections().indexOf(section);
+    m_pages->setCurrentIndex(index < 0 ? 0 : static_cast<int>(index));
 }
 
 void MainWindowHost::refreshStatusLine()

@@ -9,20 +9,21 @@
 #include <memory>
 
 class QLabel;
-class QListWidget;
 class QStackedWidget;
 class QTimer;
 
 namespace wm {
 
 class MainWindowPresenter;
+class MainWindowToolbar;
 class Preferences;
 class ReceiverCommands;
 
 // The one main window. Closing only hides it; it is made once and reused. The window frame, the
-// sidebar of the five sections, the menu bar, the status line, the application icon and the
-// setup-guide, public-link and device-send sheets are its own; the pages, the banners above and
-// below them and the model's other sheets come from `content` (placeholder pages without one).
+// toolbar with the brand and the five section tabs, the menu bar, the status line, the
+// application icon and the setup-guide, public-link and device-send sheets are its own; the
+// pages, the banners above and below them and the model's other sheets come from `content`
+// (placeholder pages without one).
 class MainWindowHost : public QMainWindow {
     Q_OBJECT
 public:
@@ -43,6 +44,7 @@ public:
     MainWindowContent *content() const { return m_content.get(); }
     // The page widget of a section.
     QWidget *page(const QString &section) const;
+    MainWindowToolbar *toolbar() const { return m_toolbar; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -52,7 +54,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QWidget *buildSidebar();
     QWidget *buildPage(const QString &section);
     void buildMenuBar();
     void refreshMenuBar();
@@ -67,7 +68,7 @@ private:
     ReceiverCommands &m_commands;
     std::shared_ptr<Preferences> m_preferences;
     SetupGuideFactory m_setupGuide;
-    QListWidget *m_sidebar = nullptr;
+    MainWindowToolbar *m_toolbar = nullptr;
     QStackedWidget *m_pages = nullptr;
     QLabel *m_status = nullptr;
     QLabel *m_problem = nullptr;

@@ -1,6 +1,7 @@
 #include "app/mainwindowpresenter.h"
 
 #include "app/appneighbours.h"
+#include "app/history/mainwindow.h"
 #include "app/loginitemcontroller.h"
 #include "app/shellreceiver.h"
 #include "platform/preferences.h"
@@ -25,10 +26,12 @@ MainWindowPresenter::MainWindowPresenter(Neighbours neighbours, QObject *parent)
 
 const QStringList &MainWindowPresenter::sections()
 {
-    static const QStringList titles{QStringLiteral("剪贴板"), QStringLiteral("收藏"),
-                                    QStringLiteral("设备"), QStringLiteral("分享"),
-                                    QStringLiteral("设置")};
-    return titles;
+    return MainWindow::sections();
+}
+
+QString MainWindowPresenter::tabSymbol(const QString &section)
+{
+    return MainWindow::tabSymbol(section);
 }
 
 QString MainWindowPresenter::appIconPath() const

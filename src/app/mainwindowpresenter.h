@@ -39,8 +39,10 @@ public:
 
     explicit MainWindowPresenter(Neighbours neighbours, QObject *parent = nullptr);
 
-    // The five section titles in sidebar order, as the receiver names them.
+    // The five section titles in tab order, as the receiver names them.
     static const QStringList &sections();
+    // The symbol of a section's tab; any other title gets the history's.
+    static QString tabSymbol(const QString &section);
 
     ShellReceiver &receiver() const { return *m_n.receiver; }
     ScreenCapturePermissionService &capturePermission() const { return *m_n.capturePermission; }

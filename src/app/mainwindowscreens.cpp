@@ -16,7 +16,10 @@
 #include "app/pairing/pairingcodeview.h"
 #include "app/pairing/relaysetuppresenter.h"
 #include "app/pairing/setupview.h"
+#include "cache/ui/maccachesettingspresenter.h"
+#include "cache/ui/maccachesettingsview.h"
 #include "core/localizedtext.h"
+#include "receiver/cachemaintenanceports.h"
 #include "receiver/receivermodel.h"
 #include "settings/maclocalizedtitle.h"
 #include "settings/ui/macresolvedappearance.h"
@@ -141,8 +144,8 @@ QWidget *MainWindowScreens::makeDevicesPage(QWidget *parent)
 
 QWidget *MainWindowScreens::makeSettingsPage(QWidget *parent)
 {
-    // The settings of the other areas are not part of this build yet; the device connection
-    // entry is: the connection settings once paired, the devices section before.
+    // Of the settings only two parts are built so far: the device connection entry (the
+    // connection settings once paired, the devices section before) and the cache settings.
     auto *page = new QWidget(parent);
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(40, 40, 40, 40);
@@ -163,10 +166,23 @@ QWidget *MainWindowScreens::makeSettingsPage(QWidget *parent)
             model->setSection(QStringLiteral("设备"));
     });
     layout->addWidget(connection, 0, Qt::AlignLeft);
-    auto *note = new QLabel(tr8("这一部分尚未完成。"), page);
-    note->setForegroundRole(QPalette::PlaceholderText);
-    layout->addWidget(note);
-    layout->addStretch();
+
+    // The cache settings, over the model's maintenance driver (none when the model runs
+    // without cache maintenance).
+    if (CacheMaintenanceDriver *driver = ReceiverCacheMaintenance::driverOf(*model)) {
+        auto *scroll = new QScrollArea(page);
+        scroll->setObjectName(QStringLiteral("cacheSettings"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto *presenter = new MacCacheSettingsPresenter(*driver, scroll);
+        auto *view = new MacCacheSettingsView(*presenter, scroll);
+        view->setMaximumWidth(560);
+        scroll->setWidget(view);
+        layout->addWidget(scroll, 1);
+    } else {
+        layout->addStretch();
+    }
     return page;
 }
 

@@ -6,6 +6,7 @@
 #include "app/pairing/receivermodelpairing.h"
 #include "app/pairing/sharingaccountaccess.h"
 #include "app/receivermodelshell.h"
+#include "app/vaultbusysource.h"
 #include "app/xdgautostartitem.h"
 #include "core/pairingstore.h"
 #include "core/pendingrelaypairing.h"
@@ -41,6 +42,9 @@ SharedInstances::SharedInstances(const QString &executablePath)
     pairingStore = std::make_unique<PairingStore>(*secrets);
     pendingRelayPairing = std::make_unique<PendingRelayPairing>(*secrets);
     pasteboard = std::make_unique<QtPasteboard>();
+    // The vault comes before the receiver model: cache maintenance waits while it is busy.
+    vault = std::make_unique<VaultStore>(VaultStore::defaultDirectory());
+    vaultBusy = std::make_unique<VaultBusySource>(*vault);
 
     // The receiver model reads the stored pairing and starts everything it runs here, before
     // any window exists.
@@ -62,6 +66,7 @@ SharedInstances::SharedInstances(const QString &executablePath)
         return QGuiApplication::clipboard()->ownsClipboard();
     };
     collaborators.cacheMaintenance = std::make_shared<ReceiverCacheMaintenance>();
+    collaborators.busySources = {vaultBusy.get()};
     receiverModel =
         std::make_unique<ReceiverModel>(std::move(parameters), std::move(collaborators));
     receiver = std::make_unique<ReceiverModelShell>(*receiverModel);
@@ -77,7 +82,6 @@ SharedInstances::SharedInstances(const QString &executablePath)
     sharing = std::make_unique<UnavailableSharing>(notice);
     tipStore = std::make_unique<UnavailableTipStore>();
 
-    vault = std::make_unique<VaultStore>(VaultStore::defaultDirectory());
     historyCommands = std::make_unique<ReceiverModelHistoryCommands>(*receiverModel);
     clipPreview = std::make_unique<UnavailableClipPreview>(notice);
     cloudHistory = std::make_unique<NoCloudHistory>();

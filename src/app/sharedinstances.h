@@ -24,6 +24,7 @@ class ReceiverModel;
 class ReceiverModelShell;
 class PairingOperations;
 class SharingAccountAccess;
+class VaultBusySource;
 class VaultStore;
 
 // The process-wide objects of the running application, each built here once from its
@@ -45,6 +46,9 @@ public:
     std::unique_ptr<PairingStore> pairingStore;
     std::unique_ptr<PendingRelayPairing> pendingRelayPairing;
     std::unique_ptr<QtPasteboard> pasteboard;
+    // Made before the receiver model, which watches it; ends after it.
+    std::unique_ptr<VaultStore> vault;
+    std::unique_ptr<VaultBusySource> vaultBusy;
     std::unique_ptr<ReceiverModel> receiverModel;
     std::unique_ptr<ReceiverModelShell> receiver;
     std::unique_ptr<LoginItemController> loginItems;
@@ -56,7 +60,6 @@ public:
     std::unique_ptr<UnavailableTipStore> tipStore;
 
     // What the main window's screens work with.
-    std::unique_ptr<VaultStore> vault;
     std::unique_ptr<HistoryCommands> historyCommands;
     std::unique_ptr<ClipPreviewActions> clipPreview;
     std::unique_ptr<CloudHistoryState> cloudHistory;

@@ -7,13 +7,15 @@
 #include "app/wrenmantleappdelegate.h"
 #include "history/historytestfixture.h"
 #include "pairing/pairingfakes.h"
+#include "receiver/cachemaintenanceports.h"
 #include "receiver/receivertesthelpers.h"
 #include "shellfixture.h"
 
 namespace wm::test {
 
 // The delegate and its main window with the real screens over a real receiver model (no
-// networking) and scripted neighbours; settings of its own, no first-run guide.
+// networking, its own cache maintenance) and scripted neighbours; settings of its own, no
+// first-run guide.
 struct ScreensFixture {
     explicit ScreensFixture(std::optional<PairingConfiguration> pairing = std::nullopt)
         : preferences(
@@ -22,7 +24,12 @@ struct ScreensFixture {
           loginItems(loginService, preferences)
     {
         preferences->setBool(QString::fromLatin1(MainWindowPresenter::setupSeenKey), true);
-        model = receiver.makeModel(std::move(pairing));
+        // The model's own cache maintenance, as in the application: the settings page works
+        // on its driver.
+        ReceiverModel::Collaborators parts = receiver.collaborators();
+        parts.cacheMaintenance = std::make_shared<ReceiverCacheMaintenance>();
+        model = std::make_unique<ReceiverModel>(receiver.parameters(std::move(pairing)),
+                                                std::move(parts));
         shell = std::make_unique<ReceiverModelShell>(*model);
         commands = std::make_unique<FakeHistoryCommands>(*model);
         pairingOperations = std::make_unique<FakePairingOperations>(*model, log);

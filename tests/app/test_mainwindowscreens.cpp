@@ -1,18 +1,25 @@
-// The main window with its real screens over a real receiver model: which page each section
-// shows, the history list following the model, the model's sheets, and offscreen renders with a
-// sample history, light and dark, to PNG files under <build>/test-output/mainwindow/.
+// The main window with its real screens over a real receiver model: the section tabs, which page
+// each section shows, the history list following the model, the model's sheets, and offscreen
+// renders with a sample history, light and dark, to PNG files under
+// <build>/test-output/mainwindow/.
 #include "app/history/historycolumn.h"
 #include "app/history/historylistview.h"
 #include "app/history/historypage.h"
 #include "app/history/mainwindowerrorbanner.h"
+#include "app/mainwindowtoolbar.h"
 #include "app/pairing/backgroundhelpbanner.h"
 #include "app/pairing/backgroundhelppresenter.h"
-#include "app/pairing/macsetupguideview.h"
 #include "app/pairing/devicespaneview.h"
+#include "app/pairing/macsetupguideview.h"
+#include "cache/ui/maccachesettingspresenter.h"
+#include "cache/ui/maccachesettingsview.h"
 #include "core/localizedtext.h"
 #include "screensfixture.h"
+#include "settings/maclocalizedtitle.h"
 #include "settings/macsystemappearance.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
@@ -79,6 +86,94 @@ TEST_F(Screens, EachSectionShowsItsPageAndTheDevicesTabFollowsThePairing)
     f.model->setSection(QStringLiteral("历史"));
     EXPECT_EQ(window.currentPage(), window.page(QStringLiteral("剪贴板")));
     EXPECT_EQ(window.currentSection(), QString());
+}
+
+// The checked tabs: the toolbar marks exactly the current section, or none.
+QStringList checkedTabs(const MainWindowHost &window)
+{
+    QStringList checked;
+    for (const SectionTab *tab : window.toolbar()->tabs()) {
+        if (tab->isChecked())
+            checked.append(tab->section());
+    }
+    return checked;
+}
+
+TEST_F(Screens, TabStripSwitchesSectionsAndFollowsTheModel)
+{
+    test::ScreensFixture f;
+    MainWindowHost &window = f.show();
+    MainWindowToolbar *toolbar = window.toolbar();
+    ASSERT_NE(toolbar, nullptr);
+
+    // Five tabs in this order, each with its symbol and its title as tooltip.
+    const struct {
+        const char *section;
+        const char *symbol;
+    } tabs[] = {{"剪贴板", "rectangle.on.rectangle"},
+                {"收藏", "bookmark"},
+                {"分享", "square.and.arrow.up"},
+                {"设备", "laptopcomputer.and.iphone"},
+                {"设置", "slider.horizontal.3"}};
+    ASSERT_EQ(toolbar->tabs().size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        const SectionTab *tab = toolbar->tabs()[i];
+        EXPECT_EQ(tab->section(), QString::fromUtf8(tabs[i].section));
+        EXPECT_EQ(tab->symbol(), QString::fromLatin1(tabs[i].symbol));
+        EXPECT_EQ(tab->toolTip(), MacLocalizedTitle::title(tab->section()));
+        EXPECT_TRUE(tab->isVisible());
+    }
+    EXPECT_EQ(checkedTabs(window), QStringList{QStringLiteral("剪贴板")});
+
+    // A click sets the receiver's section; the page and the checked tab follow it. Clicking
+    // the current tab again keeps it selected.
+    for (const QString &section :
+         {QStringLiteral("设置"), QStringLiteral("分享"), QStringLiteral("设备"),
+          QStringLiteral("收藏"), QStringLiteral("收藏"), QStringLiteral("剪贴板")}) {
+        toolbar->tab(section)->click();
+        EXPECT_EQ(f.model->section(), section);
+        EXPECT_EQ(window.currentPage(), window.page(section)) << section.toStdString();
+        EXPECT_EQ(checkedTabs(window), QStringList{section});
+    }
+
+    // Choosing a tab ends multi-selection of the history.
+    f.model->setIsSelectingHistory(true);
+    toolbar->tab(QStringLiteral("设备"))->click();
+    EXPECT_FALSE(f.model->isSelectingHistory());
+
+    // The section set elsewhere (a command, a link) moves the selection; a value that is none
+    // of the five selects no tab.
+    f.model->setSection(QStringLiteral("分享"));
+    EXPECT_EQ(checkedTabs(window), QStringList{QStringLiteral("分享")});
+    f.model->setSection(QStringLiteral("历史"));
+    EXPECT_TRUE(checkedTabs(window).isEmpty());
+    EXPECT_EQ(window.currentPage(), window.page(QStringLiteral("剪贴板")));
+}
+
+TEST_F(Screens, SettingsPageShowsTheCacheSettingsOverTheModel)
+{
+    test::ScreensFixture f;
+    MainWindowHost &window = f.show();
+    window.toolbar()->tab(QStringLiteral("设置"))->click();
+    auto *cache = window.currentPage()->findChild<MacCacheSettingsView *>();
+    ASSERT_NE(cache, nullptr);
+    EXPECT_TRUE(cache->isVisible());
+
+    // Shown, it asks the model for a preview; the plan arrives in the model and on screen.
+    ASSERT_TRUE(test::spinUntil([&] { return f.model->cachePlan().has_value(); }, 5000));
+    EXPECT_NE(cache->totalLabel()->text(), tr8("计算中…"));
+
+    // A capacity applied on the screen becomes the model's policy.
+    cache->limitField()->setText(QStringLiteral("2"));
+    Q_EMIT cache->limitField()->textEdited(cache->limitField()->text());
+    cache->applyButton()->click();
+    EXPECT_EQ(f.model->cachePolicy().capacityBytes, 2 * MacCacheSettingsPresenter::gibibyte);
+    // One the screen refuses leaves it as it was and says why.
+    cache->limitField()->setText(QStringLiteral("65"));
+    Q_EMIT cache->limitField()->textEdited(cache->limitField()->text());
+    cache->applyButton()->click();
+    EXPECT_EQ(f.model->cachePolicy().capacityBytes, 2 * MacCacheSettingsPresenter::gibibyte);
+    EXPECT_EQ(cache->statusLabel()->text(), tr8("请输入 128 MiB 到 64 GiB 之间的容量。"));
 }
 
 TEST_F(Screens, ANewClipIsAtTheTopOfTheListAtOnce)
@@ -282,6 +377,11 @@ TEST_P(ScreensRender, MainWindowWithSampleHistoryToPng)
     f.model->setSection(QStringLiteral("剪贴板"));
     f.model->setError(QStringLiteral("有一项分享无法接收：格式无效"));
     save(&window, QStringLiteral("history-error"));
+    f.model->setError(std::nullopt);
+
+    f.model->setSection(QStringLiteral("设置"));
+    test::spinUntil([&] { return f.model->cachePlan().has_value(); }, 5000);
+    save(&window, QStringLiteral("settings"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, ScreensRender, ::testing::Values("light", "dark"));
