@@ -11,7 +11,10 @@ bash scripts/build.sh
 echo "build finished after $(( $(date +%s) - start )) s"
 
 if [ -x scripts/run-fuzzers.sh ]; then
-  scripts/run-fuzzers.sh "$root/build-fuzz"
+  # The same cache settings as the main build, so a fresh clone hits the cache here too.
+  CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1 \
+    CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime \
+    scripts/run-fuzzers.sh "$root/build-fuzz"
   echo "fuzzers finished after $(( $(date +%s) - start )) s"
 fi
 
