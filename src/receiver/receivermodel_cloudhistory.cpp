@@ -4,7 +4,7 @@
 
 #include "core/clipboardwriter.h"
 #include "core/jsoncoding.h"
-#include "core/tarnerror.h"
+#include "receiver/errordescription.h"
 #include "receiver/historyorder.h"
 
 #include <QFile>
@@ -16,15 +16,6 @@ namespace {
 
 constexpr int maximumOfferedClips = 30;
 constexpr qint64 maximumOfferedBytes = 25'165'824; // 24 MiB, inclusive
-
-QString describe(const std::exception &error)
-{
-    if (const auto *tarn = dynamic_cast<const TarnError *>(&error))
-        return tarn->message();
-    if (const auto *writer = dynamic_cast<const ClipboardWriteError *>(&error))
-        return writer->description();
-    return QString::fromUtf8(error.what());
-}
 
 // The newest stored clips that fit the offer; unreadable ones are left out silently.
 QList<ClipboardPayload> uploadOffer(const QList<ReceivedClip> &clips)
@@ -108,7 +99,7 @@ QCoro::Task<> ReceiverModel::runCloudHistorySync()
             model->mergeCloudHistory(result);
         } catch (const std::exception &error) {
             model->setError(
-                WMLocalizedText("无法保存 iCloud 历史：{{0}}", {describe(error)}).resolved());
+                WMLocalizedText("无法保存 iCloud 历史：{{0}}", {describeError(error)}).resolved());
         }
         if (model->m_syncHistoryAgain && sync->enabled()) {
             model->m_syncHistoryAgain = false;

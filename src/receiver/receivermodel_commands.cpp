@@ -5,30 +5,17 @@
 
 #include "core/clipboardwriter.h"
 #include "core/concealedclipboard.h"
-#include "core/tarnerror.h"
 #include "platform/pasteboard.h"
+#include "receiver/errordescription.h"
 
 namespace wm {
-
-namespace {
-
-QString describe(const std::exception &error)
-{
-    if (const auto *tarn = dynamic_cast<const TarnError *>(&error))
-        return tarn->message();
-    if (const auto *writer = dynamic_cast<const ClipboardWriteError *>(&error))
-        return writer->description();
-    return QString::fromUtf8(error.what());
-}
-
-} // namespace
 
 void ReceiverModel::copy(const ReceivedClip &clip)
 {
     try {
         ClipboardWriter::copyToPasteboard(clip, *m_pasteboard, m_storageDirectory);
     } catch (const std::exception &error) {
-        setError(describe(error));
+        setError(describeError(error));
         return;
     }
     setCopiedID(clip.id);
@@ -52,7 +39,7 @@ void ReceiverModel::toggleSaved(const ReceivedClip &clip)
     try {
         saveLedger();
     } catch (const std::exception &error) {
-        setError(describe(error));
+        setError(describeError(error));
     }
 }
 
@@ -128,7 +115,7 @@ void ReceiverModel::deleteClips(const QSet<QUuid> &requested)
     try {
         saveLedger(changed);
     } catch (const std::exception &error) {
-        setError(WMLocalizedText("无法删除历史：{{0}}", {describe(error)}).resolved());
+        setError(WMLocalizedText("无法删除历史：{{0}}", {describeError(error)}).resolved());
         return;
     }
 

@@ -5,6 +5,7 @@
 #include "core/fileio.h"
 #include "core/jsoncoding.h"
 #include "core/tarnerror.h"
+#include "receiver/errordescription.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,11 +20,6 @@ bool itemExists(const QString &path)
 {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
-}
-
-QString describe(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
 }
 
 } // namespace
@@ -56,7 +52,7 @@ void ReceiverModel::loadLedgerAtStartUp()
             return;
         } catch (const std::exception &error) {
             m_unreadableLedgerOnDisk = true;
-            failStartUp(describe(error));
+            failStartUp(describeError(error));
             return;
         }
         QList<ReceivedClip> shown;
@@ -86,7 +82,7 @@ void ReceiverModel::loadLedgerAtStartUp()
     } catch (const TarnError &error) {
         failStartUp(error.message());
     } catch (const std::exception &error) {
-        failStartUp(describe(error));
+        failStartUp(describeError(error));
     }
 }
 

@@ -6,23 +6,11 @@
 #include "core/cryptoenvelope.h"
 #include "core/tarnerror.h"
 #include "platform/pasteboard.h"
+#include "receiver/errordescription.h"
 #include "receiver/historyorder.h"
 #include "receiver/receivererror.h"
 
 namespace wm {
-
-namespace {
-
-QString describe(const std::exception &error)
-{
-    if (const auto *tarn = dynamic_cast<const TarnError *>(&error))
-        return tarn->message();
-    if (const auto *writer = dynamic_cast<const ClipboardWriteError *>(&error))
-        return writer->description();
-    return QString::fromUtf8(error.what());
-}
-
-} // namespace
 
 void ReceiverModel::acceptIncoming(const QByteArray &packet, const PairingConfiguration &pairing,
                                    const std::optional<QUuid> &generation)
@@ -51,12 +39,12 @@ void ReceiverModel::acceptIncoming(const QByteArray &packet, const PairingConfig
     try {
         payload = CryptoEnvelope::open(packet, pairing);
     } catch (const std::exception &error) {
-        throw ReceiverError::invalidPayload(describe(error));
+        throw ReceiverError::invalidPayload(describeError(error));
     }
     try {
         payload.validate();
     } catch (const std::exception &error) {
-        throw ReceiverError::invalidPayload(describe(error));
+        throw ReceiverError::invalidPayload(describeError(error));
     }
 
     if (m_ledger.processedIDs.contains(payload.id))

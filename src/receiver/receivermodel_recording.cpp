@@ -7,6 +7,7 @@
 #include "core/tarnerror.h"
 #include "platform/pasteboard.h"
 #include "platform/preferences.h"
+#include "receiver/errordescription.h"
 #include "receiver/receivererror.h"
 
 #include <QSysInfo>
@@ -14,17 +15,6 @@
 namespace wm {
 
 namespace {
-
-QString describe(const std::exception &error)
-{
-    if (const auto *tarn = dynamic_cast<const TarnError *>(&error))
-        return tarn->message();
-    if (const auto *writer = dynamic_cast<const ClipboardWriteError *>(&error))
-        return writer->description();
-    if (const auto *receiver = dynamic_cast<const ReceiverError *>(&error))
-        return receiver->description();
-    return QString::fromUtf8(error.what());
-}
 
 QString notRecorded(const QString &reason)
 {
@@ -63,7 +53,7 @@ void ReceiverModel::checkPasteboard()
     try {
         result = ClipboardCapture::capture(*m_pasteboard, count, sourceDeviceName());
     } catch (const std::exception &error) {
-        setRecordingStatus(notRecorded(describe(error)));
+        setRecordingStatus(notRecorded(describeError(error)));
         return;
     }
 
@@ -84,7 +74,7 @@ void ReceiverModel::checkPasteboard()
     try {
         addLocalClip(payload);
     } catch (const std::exception &error) {
-        setRecordingStatus(notRecorded(describe(error)));
+        setRecordingStatus(notRecorded(describeError(error)));
         return;
     }
     if (!m_configuration) {
@@ -99,7 +89,7 @@ void ReceiverModel::checkPasteboard()
         m_inboxSender->send(DeviceInboxMessage(payload));
         setRecordingStatus(tr8("已记录并加入发送队列"));
     } catch (const std::exception &error) {
-        setRecordingStatus(notRecorded(describe(error)));
+        setRecordingStatus(notRecorded(describeError(error)));
     }
 }
 
@@ -178,7 +168,7 @@ void ReceiverModel::sendCurrentClipboard()
     try {
         send(*m_pasteboard);
     } catch (const std::exception &error) {
-        setSendError(describe(error));
+        setSendError(describeError(error));
     }
     setShowDeviceSend(true);
 }

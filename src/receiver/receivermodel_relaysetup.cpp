@@ -7,23 +7,13 @@
 #include "core/pendingrelaypairing.h"
 #include "core/tarnerror.h"
 #include "platform/httpclient.h"
+#include "receiver/errordescription.h"
 #include "receiver/receivererror.h"
 #include "transport/relayclient.h"
 
 namespace wm {
 
 namespace {
-
-QString describe(const std::exception &error)
-{
-    if (const auto *tarn = dynamic_cast<const TarnError *>(&error))
-        return tarn->message();
-    if (const auto *setup = dynamic_cast<const SetupError *>(&error))
-        return setup->description();
-    if (const auto *receiver = dynamic_cast<const ReceiverError *>(&error))
-        return receiver->description();
-    return QString::fromUtf8(error.what());
-}
 
 // The relay address as typed: an HTTPS root in any letter case, with or without a port. The
 // scheme and host are taken in lower case, which is the form a pairing stores and checks.
@@ -145,7 +135,7 @@ QCoro::Task<> ReceiverModel::connectRelay(bool nearbyOnly)
         model->setPairingBusy(false);
     } catch (const std::exception &error) {
         if (ReceiverModel *model = weak.data()) {
-            model->setError(describe(error));
+            model->setError(describeError(error));
             model->setPairingBusy(false);
         }
     }

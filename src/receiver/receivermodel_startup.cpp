@@ -8,6 +8,7 @@
 #include "platform/httpclient.h"
 #include "platform/pasteboard.h"
 #include "platform/preferences.h"
+#include "receiver/errordescription.h"
 #include "receiver/receivererror.h"
 #include "receiver/relaypollcontrol.h"
 #include "transport/relayclient.h"
@@ -17,17 +18,6 @@
 #include <QThread>
 
 namespace wm {
-
-namespace {
-
-QString describe(const std::exception &error)
-{
-    if (const auto *tarn = dynamic_cast<const TarnError *>(&error))
-        return tarn->message();
-    return QString::fromUtf8(error.what());
-}
-
-} // namespace
 
 ReceiverModel::ReceiverModel(Parameters parameters, Collaborators collaborators, QObject *parent)
     : QObject(parent), m_collaborators(std::move(collaborators))
@@ -87,7 +77,7 @@ ReceiverModel::ReceiverModel(Parameters parameters, Collaborators collaborators,
             pairing = parameters.pairingStore->load();
         } catch (const std::exception &error) {
             pairingReadable = false;
-            failStartUp(describe(error));
+            failStartUp(describeError(error));
         }
     }
     if (pairingReadable) {
