@@ -34,17 +34,8 @@ struct ScreensFixture {
         commands = std::make_unique<FakeHistoryCommands>(*model);
         pairingOperations = std::make_unique<FakePairingOperations>(*model, log);
 
-        WrenmantleAppDelegate::Neighbours n;
+        WrenmantleAppDelegate::Neighbours n = fixtureNeighbours(*this);
         n.receiver = shell.get();
-        n.preferences = preferences;
-        n.systemAppearance = &systemAppearance;
-        n.desktop = &desktopTools;
-        n.capturePermission = &capture;
-        n.publicLinks = &links;
-        n.sharing = &sharing;
-        n.tips = &tips;
-        n.loginItems = &loginItems;
-        n.setupGuide = &makePlaceholderSetupGuide;
         n.quit = [] {};
         n.content = [this]() -> std::unique_ptr<MainWindowContent> {
             MainWindowScreens::Services s;

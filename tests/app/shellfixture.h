@@ -43,6 +43,24 @@ public:
     Completion pendingUnregister;
 };
 
+// The neighbours of the delegate that every app fixture fills from its own members of the same
+// names; the fixture adds the receiver, quitting and anything else it needs.
+template <typename Fixture>
+WrenmantleAppDelegate::Neighbours fixtureNeighbours(Fixture &fixture)
+{
+    WrenmantleAppDelegate::Neighbours n;
+    n.preferences = fixture.preferences;
+    n.systemAppearance = &fixture.systemAppearance;
+    n.desktop = &fixture.desktopTools;
+    n.capturePermission = &fixture.capture;
+    n.publicLinks = &fixture.links;
+    n.sharing = &fixture.sharing;
+    n.tips = &fixture.tips;
+    n.loginItems = &fixture.loginItems;
+    n.setupGuide = &makePlaceholderSetupGuide;
+    return n;
+}
+
 // The delegate over fakes, with its own settings file and a light desktop.
 struct ShellFixture {
     ShellFixture()
@@ -51,17 +69,8 @@ struct ShellFixture {
           systemAppearance(&desktop), loginService(std::make_shared<FakeLoginItemService>()),
           loginItems(loginService, preferences)
     {
-        WrenmantleAppDelegate::Neighbours n;
+        WrenmantleAppDelegate::Neighbours n = fixtureNeighbours(*this);
         n.receiver = &receiver;
-        n.preferences = preferences;
-        n.systemAppearance = &systemAppearance;
-        n.desktop = &desktopTools;
-        n.capturePermission = &capture;
-        n.publicLinks = &links;
-        n.sharing = &sharing;
-        n.tips = &tips;
-        n.loginItems = &loginItems;
-        n.setupGuide = &makePlaceholderSetupGuide;
         n.quit = [this] { ++quits; };
         delegate = std::make_unique<WrenmantleAppDelegate>(std::move(n));
     }
