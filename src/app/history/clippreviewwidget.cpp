@@ -1,6 +1,7 @@
 #include "app/history/clippreviewwidget.h"
 
 #include "app/history/clippreviewpresenter.h"
+#include "app/history/historyfonts.h"
 #include "app/history/historysymbol.h"
 #include "app/history/mainwindow.h"
 #include "core/localizedtext.h"
@@ -23,14 +24,6 @@
 namespace wm {
 
 namespace {
-
-QFont sized(const QWidget *widget, qreal points, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = widget->font();
-    font.setPointSizeF(points);
-    font.setWeight(weight);
-    return font;
-}
 
 QString colourCss(QColor color, qreal alpha = 1.0)
 {
@@ -102,9 +95,9 @@ protected:
 
         const QString path = clip.previewURL ? clip.previewURL->toLocalFile() : QString();
         const QIcon icon = QFileIconProvider().icon(QFileInfo(path));
-        const QFont titleFont = sized(this, 15, QFont::Medium);
-        const QFont subFont = sized(this, 12);
-        const QFont captionFont = sized(this, 11);
+        const QFont titleFont = sizedFont(this, 15, QFont::Medium);
+        const QFont subFont = sizedFont(this, 12);
+        const QFont captionFont = sizedFont(this, 11);
         const QColor primary = ViewEnvironment::primaryLabel(scheme);
         const QColor secondary = ViewEnvironment::secondaryLabel(scheme);
         const qreal width = this->width() - 48;
@@ -157,10 +150,10 @@ ClipPreviewWidget::ClipPreviewWidget(ClipPreviewPresenter &presenter, QWidget *p
     auto *titles = new QVBoxLayout();
     titles->setSpacing(4);
     m_title = new QLabel(this);
-    m_title->setFont(sized(this, 14, QFont::DemiBold));
+    m_title->setFont(sizedFont(this, 14, QFont::DemiBold));
     m_title->setMinimumWidth(40);
     m_kind = new QLabel(this);
-    m_kind->setFont(sized(this, 11));
+    m_kind->setFont(sizedFont(this, 11));
     titles->addWidget(m_title);
     titles->addWidget(m_kind);
     header->addLayout(titles, 1);
@@ -183,7 +176,7 @@ ClipPreviewWidget::ClipPreviewWidget(ClipPreviewPresenter &presenter, QWidget *p
     m_text = new QPlainTextEdit(m_area);
     m_text->setReadOnly(true);
     m_text->setFrameShape(QFrame::NoFrame);
-    m_text->setFont(sized(this, 15));
+    m_text->setFont(sizedFont(this, 15));
     m_file = new FileArea(presenter, m_area);
     m_area->addWidget(new QWidget(m_area)); // loading
     m_area->addWidget(m_picture);
@@ -195,10 +188,10 @@ ClipPreviewWidget::ClipPreviewWidget(ClipPreviewPresenter &presenter, QWidget *p
     bar->setSpacing(8);
     m_copy = new QPushButton(this);
     m_copy->setDefault(true);
-    m_copy->setFont(sized(this, 12));
+    m_copy->setFont(sizedFont(this, 12));
     connect(m_copy, &QPushButton::clicked, this, [this] { m_presenter.copy(); });
     m_second = new QPushButton(this);
-    m_second->setFont(sized(this, 12));
+    m_second->setFont(sizedFont(this, 12));
     connect(m_second, &QPushButton::clicked, this, [this] { m_presenter.editOrExport(); });
     m_source = new QWidget(this);
     auto *source = new QVBoxLayout(m_source);
@@ -207,7 +200,7 @@ ClipPreviewWidget::ClipPreviewWidget(ClipPreviewPresenter &presenter, QWidget *p
     m_device = new QLabel(m_source);
     m_time = new QLabel(m_source);
     for (QLabel *label : {m_device, m_time}) {
-        label->setFont(sized(this, 10));
+        label->setFont(sizedFont(this, 10));
         label->setAlignment(Qt::AlignRight);
         label->setMinimumWidth(10);
         source->addWidget(label);
@@ -304,11 +297,11 @@ HistoryEmptyStateWidget::HistoryEmptyStateWidget(MainWindow &window, QWidget *pa
     m_symbol->setAlignment(Qt::AlignCenter);
     m_title = new QLabel(this);
     m_title->setAlignment(Qt::AlignCenter);
-    m_title->setFont(sized(this, 17, QFont::DemiBold));
+    m_title->setFont(sizedFont(this, 17, QFont::DemiBold));
     m_description = new QLabel(this);
     m_description->setAlignment(Qt::AlignCenter);
     m_description->setWordWrap(true);
-    m_description->setFont(sized(this, 12));
+    m_description->setFont(sizedFont(this, 12));
     m_button = new QPushButton(this);
     connect(m_button, &QPushButton::clicked, this, [this] { m_window.connectIPhone(); });
     column->addWidget(m_symbol);

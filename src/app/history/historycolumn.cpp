@@ -1,6 +1,7 @@
 #include "app/history/historycolumn.h"
 
 #include "app/history/historycommands.h"
+#include "app/history/historyfonts.h"
 #include "app/history/historylistview.h"
 #include "app/history/historysymbol.h"
 #include "app/history/mainwindow.h"
@@ -25,14 +26,6 @@
 namespace wm {
 
 namespace {
-
-QFont sized(const QWidget *widget, qreal points, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = widget->font();
-    font.setPointSizeF(points);
-    font.setWeight(weight);
-    return font;
-}
 
 QFrame *divider(QWidget *parent)
 {
@@ -76,7 +69,7 @@ HistoryHeaderTools::HistoryHeaderTools(MainWindow &window, QWidget *parent)
     m_category->setPopupMode(QToolButton::InstantPopup);
     m_category->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_category->setLayoutDirection(Qt::RightToLeft); // the chevron after the text
-    m_category->setFont(sized(this, 12, QFont::DemiBold));
+    m_category->setFont(sizedFont(this, 12, QFont::DemiBold));
     m_category->setStyleSheet(
         QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     m_category->setMenu(new QMenu(m_category));
@@ -86,11 +79,11 @@ HistoryHeaderTools::HistoryHeaderTools(MainWindow &window, QWidget *parent)
     });
     m_done = new QPushButton(tr8("完成"), this);
     m_done->setFlat(true);
-    m_done->setFont(sized(this, 12, QFont::Medium));
+    m_done->setFont(sizedFont(this, 12, QFont::Medium));
     connect(m_done, &QPushButton::clicked, this,
             [this] { m_window.commands().toggleHistorySelectionMode(); });
     m_count = new QLabel(this);
-    m_count->setFont(sized(this, 10));
+    m_count->setFont(sizedFont(this, 10));
     m_search = HistorySymbol::button(QStringLiteral("magnifyingglass"), QColor(), 12, 26,
                                      tr8("搜索记录 · ⌘F"), this);
     m_search->setAccessibleName(tr8("搜索记录"));
@@ -193,7 +186,7 @@ QWidget *HistoryColumn::buildSearchBar()
     m_searchField = new QLineEdit(bar);
     m_searchField->setPlaceholderText(tr8("搜索记录"));
     m_searchField->setFrame(false);
-    m_searchField->setFont(sized(this, 12));
+    m_searchField->setFont(sizedFont(this, 12));
     m_searchField->setStyleSheet(QStringLiteral("background: transparent;"));
     m_searchField->installEventFilter(this);
     connect(m_searchField, &QLineEdit::textEdited, this,
@@ -229,7 +222,7 @@ QWidget *HistoryColumn::buildNotice()
     symbol->setAlignment(Qt::AlignTop);
     m_noticeText = new QLabel(card);
     m_noticeText->setWordWrap(true);
-    m_noticeText->setFont(sized(this, 11, QFont::Medium));
+    m_noticeText->setFont(sizedFont(this, 11, QFont::Medium));
     m_noticeText->setMaximumHeight(QFontMetrics(m_noticeText->font()).lineSpacing() * 2 + 2);
     m_noticeClose = HistorySymbol::button(QStringLiteral("xmark"), QColor(128, 128, 128), 10, 16,
                                           QString(), card);
@@ -248,7 +241,7 @@ QWidget *HistoryColumn::buildNotice()
     auto *send = new QPushButton(tr8("发送到设备"), m_noticeOffer);
     auto *import = new QPushButton(tr8("导入收藏"), m_noticeOffer);
     for (QPushButton *button : {send, import}) {
-        button->setFont(sized(this, 11));
+        button->setFont(sizedFont(this, 11));
         buttons->addWidget(button);
     }
     buttons->addStretch(1);
@@ -264,7 +257,7 @@ QWidget *HistoryColumn::buildNotice()
     m_progress->setTextVisible(false);
     m_progress->setFixedHeight(6);
     m_progressStatus = new QLabel(m_noticeProgress);
-    m_progressStatus->setFont(sized(this, 10));
+    m_progressStatus->setFont(sizedFont(this, 10));
     progress->addWidget(m_progress);
     progress->addWidget(m_progressStatus);
     stack->addWidget(m_noticeProgress);
@@ -283,7 +276,7 @@ QWidget *HistoryColumn::buildBottomBar()
     m_statusDot = new QWidget(status);
     m_statusDot->setFixedSize(4, 4);
     m_status = new QLabel(status);
-    m_status->setFont(sized(this, 10));
+    m_status->setFont(sizedFont(this, 10));
     statusRow->addWidget(m_statusDot);
     statusRow->addWidget(m_status, 1);
     m_bottom->addWidget(status);
@@ -294,11 +287,11 @@ QWidget *HistoryColumn::buildBottomBar()
     selectionRow->setSpacing(8);
     m_selectAll = new QPushButton(selection);
     m_selectAll->setFlat(true);
-    m_selectAll->setFont(sized(this, 11));
+    m_selectAll->setFont(sizedFont(this, 11));
     connect(m_selectAll, &QPushButton::clicked, this,
             [this] { m_window.commands().toggleSelectAllVisible(); });
     m_selectionCount = new QLabel(selection);
-    m_selectionCount->setFont(sized(this, 11));
+    m_selectionCount->setFont(sizedFont(this, 11));
     m_delete = HistorySymbol::button(QStringLiteral("trash"), QColor(220, 60, 50), 14, 25,
                                      QString(), selection);
     connect(m_delete, &QAbstractButton::clicked, this,

@@ -2,6 +2,7 @@
 
 #include "app/history/clipimagecache.h"
 #include "app/history/clippreviewpresenter.h"
+#include "app/history/historyfonts.h"
 #include "app/history/historysymbol.h"
 #include "app/history/mainwindow.h"
 #include "settings/mactheme.h"
@@ -24,13 +25,6 @@ QColor withAlpha(QColor color, qreal alpha)
 {
     color.setAlphaF(alpha);
     return color;
-}
-
-QFont sized(QFont font, qreal points, QFont::Weight weight = QFont::Normal)
-{
-    font.setPointSizeF(points);
-    font.setWeight(weight);
-    return font;
 }
 
 } // namespace
@@ -111,8 +105,8 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 
     const qreal right = card.right() - 10;
     const qreal width = right - x;
-    const QFont titleFont = sized(option.font, 12, QFont::Medium);
-    const QFont smallFont = sized(option.font, 10);
+    const QFont titleFont = sizedFont(option.font, 12, QFont::Medium);
+    const QFont smallFont = sizedFont(option.font, 10);
     const QFontMetricsF titleMetrics(titleFont);
     const QFontMetricsF smallMetrics(smallFont);
     const int titleLines = row.subtitleShown ? 1 : 2;
