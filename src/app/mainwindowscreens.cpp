@@ -2,7 +2,6 @@
 
 #include "app/history/clipimagecache.h"
 #include "app/history/historypage.h"
-#include "app/history/mainwindow.h"
 #include "app/history/mainwindowerrorbanner.h"
 #include "app/pairing/backgroundhelpbanner.h"
 #include "app/pairing/backgroundhelppresenter.h"
@@ -69,8 +68,7 @@ QLabel *pageTitle(const QString &text, QWidget *parent)
 MainWindowScreens::MainWindowScreens(Services services, QObject *parent)
     : MainWindowContent(parent), m_s(std::move(services))
 {
-    m_window = std::make_unique<MainWindow>(
-        MainWindow::Services{m_s.model, m_s.commands, m_s.preview, m_s.cloud, m_s.vault});
+    m_window = std::make_unique<MainWindow>(static_cast<const MainWindow::Services &>(m_s));
     m_images = std::make_unique<ClipImageCache>();
     m_devices = std::make_unique<DevicesPanePresenter>(*m_s.model);
     m_onboardingForm =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/history/mainwindow.h"
 #include "app/mainwindowcontent.h"
 
 #include <QDialog>
@@ -9,18 +10,12 @@
 namespace wm {
 
 class BackgroundHelpPresenter;
-class ClipboardFileImporter;
 class ClipImageCache;
-class ClipPreviewActions;
-class CloudHistoryState;
 class ConnectionSettingsPresenter;
 class DevicesPanePresenter;
-class HistoryCommands;
 class LoginItemAccess;
-class MainWindow;
 class PairingOperations;
 class Preferences;
-class ReceiverModel;
 class RelaySetupPresenter;
 class ScreenCapturePermission;
 class SharingAccountAccess;
@@ -33,12 +28,8 @@ class SharingAccountAccess;
 class MainWindowScreens : public MainWindowContent {
     Q_OBJECT
 public:
-    struct Services {
-        ReceiverModel *model = nullptr;                   // required
-        HistoryCommands *commands = nullptr;              // required
-        ClipPreviewActions *preview = nullptr;            // required
-        CloudHistoryState *cloud = nullptr;               // required
-        ClipboardFileImporter *vault = nullptr;           // required
+    // The window's own services and those of the screens around it.
+    struct Services : MainWindow::Services {
         PairingOperations *pairing = nullptr;             // required
         SharingAccountAccess *account = nullptr;          // required
         LoginItemAccess *loginItem = nullptr;             // required
