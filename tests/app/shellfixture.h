@@ -45,8 +45,7 @@ public:
 
 // The neighbours of the delegate that every app fixture fills from its own members of the same
 // names; the fixture adds the receiver, quitting and anything else it needs.
-template <typename Fixture>
-WrenmantleAppDelegate::Neighbours fixtureNeighbours(Fixture &fixture)
+template <typename Fixture> WrenmantleAppDelegate::Neighbours fixtureNeighbours(Fixture &fixture)
 {
     WrenmantleAppDelegate::Neighbours n;
     n.preferences = fixture.preferences;
