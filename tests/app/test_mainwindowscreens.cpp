@@ -17,6 +17,7 @@
 #include "screensfixture.h"
 #include "settings/maclocalizedtitle.h"
 #include "settings/macsystemappearance.h"
+#include "support/renderpng.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -296,16 +297,6 @@ TEST_F(Screens, BackgroundHelpAndErrorBannerLiveInTheWindow)
 
 // ---- renders ------------------------------------------------------------------------------------
 
-bool hasContent(const QImage &image)
-{
-    const QRgb first = image.pixel(0, 0);
-    for (int y = 0; y < image.height(); y += 3)
-        for (int x = 0; x < image.width(); x += 3)
-            if (image.pixel(x, y) != first)
-                return true;
-    return false;
-}
-
 class ScreensRender : public ::testing::TestWithParam<const char *> {
 protected:
     void SetUp() override
@@ -318,10 +309,10 @@ protected:
     {
         QCoreApplication::processEvents();
         const QImage image = widget->grab().toImage();
-        EXPECT_TRUE(hasContent(image)) << name.toStdString();
-        const QString path = test::buildOutputDir(QStringLiteral("mainwindow")) + QLatin1Char('/') +
-                             name + QLatin1Char('-') + QString::fromLatin1(GetParam()) +
-                             QStringLiteral(".png");
+        EXPECT_TRUE(test::hasContent(image)) << name.toStdString();
+        const QString path = test::renderOutputPath(
+            QStringLiteral("mainwindow"),
+            name + QLatin1Char('-') + QString::fromLatin1(GetParam()) + QStringLiteral(".png"));
         EXPECT_TRUE(image.save(path)) << path.toStdString();
     }
 };
