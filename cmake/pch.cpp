@@ -1,0 +1,1 @@
+// Empty: this library only carries the shared precompiled header.
