@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
 #include <thread>
 #include <unistd.h>
 
@@ -136,15 +138,26 @@ TEST_F(VaultOperations, SourceGrowingDuringTheSaveLeavesTheVaultUnchanged)
         ASSERT_TRUE(big.open(QIODevice::WriteOnly));
         ASSERT_TRUE(big.resize(128 * 1'048'576));
     }
-    auto task = m_store->save({VaultImport{QUrl::fromLocalFile(path), {}, {}}}, std::nullopt);
-    // The first progress report comes after the first copied block; then the file grows.
-    ASSERT_TRUE(test::spinUntil([&] { return m_store->progress() > 0 || !m_store->isBusy(); }));
-    {
+    // The file keeps growing until the save has ended, so whenever the store looks at it (scan,
+    // open, copy, final check) it has changed since the last look: the save must fail.
+    std::atomic<bool> saving = true;
+    std::thread grower([&] {
         QFile big(path);
-        ASSERT_TRUE(big.open(QIODevice::Append));
-        big.write(QByteArray(4 * 1'048'576, 'g'));
-    }
-    EXPECT_EQ(test::outcome(std::move(task)).error, "源文件在复制期间增长，请重试。");
+        if (!big.open(QIODevice::Append))
+            return;
+        while (saving) {
+            big.write(QByteArray(65'536, 'g'));
+            big.flush();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    auto task = m_store->save({VaultImport{QUrl::fromLocalFile(path), {}, {}}}, std::nullopt);
+    const QString error = test::outcome(std::move(task)).error;
+    saving = false;
+    grower.join();
+    const QStringList changed = {"源文件在复制期间增长，请重试。", "文件在准备期间发生变化，请重新选择。",
+                                 "文件在读取期间发生变化，请重新选择。"};
+    EXPECT_TRUE(changed.contains(error)) << error.toStdString();
     EXPECT_TRUE(m_store->entries().isEmpty());
     EXPECT_EQ(staging(), QStringList());
     EXPECT_EQ(QDir(m_dir + "/Objects").entryList(QDir::Files), QStringList());
