@@ -20,6 +20,12 @@ PACKAGES=(
   xvfb xauth xdotool xclip dbus dbus-x11 gnome-keyring libsecret-tools avahi-daemon avahi-utils
   # fonts so the Chinese texts render
   fonts-noto-cjk
+  # window manager, display checks and CPU load for the test session
+  openbox x11-utils stress-ng
+  # desktop integration: GIO application lookup, mail handler, desktop entry checks
+  libglib2.0-dev xdg-utils desktop-file-utils
+  # large JSON on the data paths
+  libsimdjson-dev
 )
 
 missing=()
