@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class QDialog;
 class QWidget;
 
 // The shell's doors onto the parts of the application that other areas provide: the desktop
@@ -90,7 +91,10 @@ public:
 class TipStoreService {
 public:
     virtual ~TipStoreService() = default;
+    // Starts listening for the store's transactions; once, at launch.
     virtual void start() = 0;
+    // The tip jar sheet over the one store.
+    virtual QDialog *makeSupportSheet(QWidget *parent) = 0;
 };
 
 // The "send to my devices" entry point of file managers; calls `showWindow` when a send asks

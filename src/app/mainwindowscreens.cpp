@@ -165,6 +165,18 @@ QWidget *MainWindowScreens::makeSettingsPage(QWidget *parent)
     });
     layout->addWidget(connection, 0, Qt::AlignLeft);
 
+    if (TipStoreService *tips = m_s.tips) {
+        auto *support = new QPushButton(tr8("支持开发者"), page);
+        support->setObjectName(QStringLiteral("supportEntry"));
+        connect(support, &QPushButton::clicked, page, [tips, page] {
+            QDialog *sheet = tips->makeSupportSheet(page->window());
+            sheet->setAttribute(Qt::WA_DeleteOnClose);
+            sheet->setObjectName(QStringLiteral("supportSheet"));
+            sheet->open();
+        });
+        layout->addWidget(support, 0, Qt::AlignLeft);
+    }
+
     // The cache settings, over the model's maintenance driver (none when the model runs
     // without cache maintenance).
     if (CacheMaintenanceDriver *driver = ReceiverCacheMaintenance::driverOf(*model)) {

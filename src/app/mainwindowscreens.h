@@ -19,6 +19,7 @@ class Preferences;
 class RelaySetupPresenter;
 class ScreenCapturePermission;
 class SharingAccountAccess;
+class TipStoreService;
 
 // The main window's content over the receiver model: the history page, the favourite clips, the
 // devices pane (or the onboarding view before the first pairing), the settings page, the
@@ -35,6 +36,7 @@ public:
         LoginItemAccess *loginItem = nullptr;             // required
         ScreenCapturePermission *screenCapture = nullptr; // required
         std::shared_ptr<Preferences> preferences;         // required
+        TipStoreService *tips = nullptr;                  // optional: the tip jar entry
     };
     explicit MainWindowScreens(Services services, QObject *parent = nullptr);
     ~MainWindowScreens() override;

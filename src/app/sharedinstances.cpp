@@ -6,6 +6,7 @@
 #include "app/pairing/receivermodelpairing.h"
 #include "app/pairing/sharingaccountaccess.h"
 #include "app/receivermodelshell.h"
+#include "app/tipjaraccess.h"
 #include "app/vaultbusysource.h"
 #include "app/xdgautostartitem.h"
 #include "core/pairingstore.h"
@@ -80,7 +81,7 @@ SharedInstances::SharedInstances(const QString &executablePath)
     capturePermission = std::make_unique<UnavailableCapturePermission>();
     publicLinks = std::make_unique<UnavailablePublicLinks>(notice);
     sharing = std::make_unique<UnavailableSharing>(notice);
-    tipStore = std::make_unique<UnavailableTipStore>();
+    tipStore = std::make_unique<TipJarAccess>(preferences);
 
     historyCommands = std::make_unique<ReceiverModelHistoryCommands>(*receiverModel);
     clipPreview = std::make_unique<UnavailableClipPreview>(notice);

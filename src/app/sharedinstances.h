@@ -24,6 +24,7 @@ class ReceiverModel;
 class ReceiverModelShell;
 class PairingOperations;
 class SharingAccountAccess;
+class TipJarAccess;
 class VaultBusySource;
 class VaultStore;
 
@@ -57,7 +58,7 @@ public:
     std::unique_ptr<UnavailableCapturePermission> capturePermission;
     std::unique_ptr<UnavailablePublicLinks> publicLinks;
     std::unique_ptr<UnavailableSharing> sharing;
-    std::unique_ptr<UnavailableTipStore> tipStore;
+    std::unique_ptr<TipJarAccess> tipStore;
 
     // What the main window's screens work with.
     std::unique_ptr<HistoryCommands> historyCommands;

@@ -97,6 +97,8 @@ const QStringList &names()
         QStringLiteral("network"),
         // settings
         QStringLiteral("internaldrive"),
+        // tip jar
+        QStringLiteral("cup.and.saucer"),
     };
     return list;
 }

@@ -59,11 +59,6 @@ private:
     NoticeSink m_notice;
 };
 
-class UnavailableTipStore : public TipStoreService {
-public:
-    void start() override {}
-};
-
 // The first-run guide until the real one exists: a short welcome with a finish button.
 QWidget *makePlaceholderSetupGuide(std::function<void()> onFinish, QWidget *parent);
 

@@ -58,6 +58,7 @@ WrenmantleMacApp::WrenmantleMacApp(SingleInstance &instance, QStringList launchA
         s.account = shared->sharingAccount.get();
         s.loginItem = shared->loginItemAccess.get();
         s.screenCapture = shared->screenCapture.get();
+        s.tips = shared->tipStore.get();
         s.preferences = shared->preferences;
         return std::make_unique<MainWindowScreens>(std::move(s));
     };

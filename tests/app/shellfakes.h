@@ -140,6 +140,7 @@ public:
 class FakeTipStore : public TipStoreService {
 public:
     void start() override { ++starts; }
+    QDialog *makeSupportSheet(QWidget *) override { return nullptr; }
     int starts = 0;
 };
 
