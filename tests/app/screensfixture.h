@@ -4,6 +4,7 @@
 #include "app/mainwindowpresenter.h"
 #include "app/mainwindowscreens.h"
 #include "app/receivermodelshell.h"
+#include "app/tipjaraccess.h"
 #include "app/wrenmantleappdelegate.h"
 #include "history/historytestfixture.h"
 #include "pairing/pairingfakes.h"
@@ -49,6 +50,7 @@ struct ScreensFixture {
             s.loginItem = &loginItem;
             s.screenCapture = &screenCapture;
             s.preferences = preferences;
+            s.tips = &tipJar;
             return std::make_unique<MainWindowScreens>(std::move(s));
         };
         delegate = std::make_unique<WrenmantleAppDelegate>(std::move(n));
@@ -88,6 +90,8 @@ struct ScreensFixture {
     FakePublicLinks links;
     FakeSharing sharing;
     FakeTipStore tips;
+    // The application's own tip jar over the build's store front.
+    TipJarAccess tipJar{preferences};
     std::unique_ptr<WrenmantleAppDelegate> delegate;
 };
 

@@ -17,6 +17,7 @@
 #include "screensfixture.h"
 #include "settings/maclocalizedtitle.h"
 #include "settings/macsystemappearance.h"
+#include "settings/support/tipstore.h"
 #include "support/renderpng.h"
 
 #include <QLabel>
@@ -175,6 +176,34 @@ TEST_F(Screens, SettingsPageShowsTheCacheSettingsOverTheModel)
     cache->applyButton()->click();
     EXPECT_EQ(f.model->cachePolicy().capacityBytes, 2 * MacCacheSettingsPresenter::gibibyte);
     EXPECT_EQ(cache->statusLabel()->text(), tr8("请输入 128 MiB 到 64 GiB 之间的容量。"));
+}
+
+// The tip jar of the Linux build: its store front offers nothing, so the sheet says tips are
+// not open and never reports a payment.
+TEST_F(Screens, TipJarFromTheSettingsPageSaysTipsAreNotOpen)
+{
+    test::ScreensFixture f;
+    MainWindowHost &window = f.show();
+    f.tipJar.start();
+    window.toolbar()->tab(QStringLiteral("设置"))->click();
+    auto *entry = window.currentPage()->findChild<QPushButton *>(QStringLiteral("supportEntry"));
+    ASSERT_NE(entry, nullptr);
+    entry->click();
+    QDialog *sheet = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        sheet = window.findChild<QDialog *>(QStringLiteral("supportSheet"));
+        return sheet && sheet->isVisible() && f.tipJar.store().hasLoaded();
+    }));
+    QCoreApplication::processEvents();
+    QStringList shown;
+    for (const QLabel *label : sheet->findChildren<QLabel *>())
+        if (label->isVisibleTo(sheet))
+            shown.append(label->text());
+    EXPECT_TRUE(shown.contains(QStringLiteral("打赏暂未开放")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("当前商店还没有可购买的打赏选项，感谢你的心意。")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("谢谢你的支持。")));
+    EXPECT_FALSE(f.tipJar.store().message().has_value());
+    sheet->close();
 }
 
 TEST_F(Screens, ANewClipIsAtTheTopOfTheListAtOnce)
