@@ -20,10 +20,16 @@
 #include "core/localizedtext.h"
 #include "receiver/cachemaintenanceports.h"
 #include "receiver/receivermodel.h"
+#include "settings/brandimages.h"
+#include "settings/brandthemepreferences.h"
 #include "settings/maclocalizedtitle.h"
+#include "settings/pickers/brandappearancepresenter.h"
+#include "settings/ui/brandpickerviews.h"
 #include "settings/ui/macresolvedappearance.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -165,6 +171,34 @@ QWidget *MainWindowScreens::makeSettingsPage(QWidget *parent)
     });
     layout->addWidget(connection, 0, Qt::AlignLeft);
 
+    // The icon and theme pickers, each in its sheet over the page.
+    const auto openPicker = [this, page](bool icon) {
+        QWidget *content;
+        if (icon) {
+            auto *presenter = new BrandAppearancePresenter(
+                m_s.preferences, BrandThemePreferences::shared(), &MainWindowScreens::setAppIcon);
+            content = new BrandAppearanceView(*presenter, m_s.preferences);
+            presenter->setParent(content);
+        } else {
+            auto *presenter = new BrandThemePresenter(BrandThemePreferences::shared());
+            content = new BrandThemeView(*presenter);
+            presenter->setParent(content);
+        }
+        auto *sheet = new PickerSheet(icon ? "应用图标" : "主题配色", content,
+                                      icon ? PickerSheet::iconSize : PickerSheet::paletteSize,
+                                      page->window());
+        sheet->setObjectName(icon ? QStringLiteral("iconSheet") : QStringLiteral("paletteSheet"));
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        new MacResolvedAppearance(sheet, m_s.preferences);
+        sheet->open();
+    };
+    for (const bool icon : {true, false}) {
+        auto *entry = new QPushButton(icon ? tr8("应用图标") : tr8("色彩主题"), page);
+        entry->setObjectName(icon ? QStringLiteral("iconEntry") : QStringLiteral("paletteEntry"));
+        connect(entry, &QPushButton::clicked, page, [openPicker, icon] { openPicker(icon); });
+        layout->addWidget(entry, 0, Qt::AlignLeft);
+    }
+
     if (TipStoreService *tips = m_s.tips) {
         auto *support = new QPushButton(tr8("支持开发者"), page);
         support->setObjectName(QStringLiteral("supportEntry"));
@@ -194,6 +228,15 @@ QWidget *MainWindowScreens::makeSettingsPage(QWidget *parent)
         layout->addStretch();
     }
     return page;
+}
+
+void MainWindowScreens::setAppIcon(const QString &dockIconName)
+{
+    const QIcon icon(BrandImages::path(dockIconName));
+    QApplication::setWindowIcon(icon);
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->isWindow())
+            window->setWindowIcon(icon);
 }
 
 QWidget *MainWindowScreens::makeTopBanner(QWidget *parent)

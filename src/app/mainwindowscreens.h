@@ -45,6 +45,8 @@ public:
     BackgroundHelpPresenter &backgroundHelp() const { return *m_backgroundHelp; }
 
     QWidget *makePage(const QString &section, QWidget *parent) override;
+    // The application and every window take the named brand image as their icon.
+    static void setAppIcon(const QString &dockIconName);
     QWidget *makeTopBanner(QWidget *parent) override;
     QWidget *makeBottomBanner(QWidget *parent) override;
     void attach(QWidget *window) override;

@@ -18,6 +18,12 @@
 #include "settings/maclocalizedtitle.h"
 #include "settings/macsystemappearance.h"
 #include "settings/support/tipstore.h"
+#include "settings/brandthemepreferences.h"
+#include "settings/mactheme.h"
+#include "settings/ui/brandlogo.h"
+#include "settings/ui/brandpickerviews.h"
+#include "settings/ui/viewenvironment.h"
+#include <QAbstractButton>
 #include "support/renderpng.h"
 
 #include <QLabel>
@@ -204,6 +210,53 @@ TEST_F(Screens, TipJarFromTheSettingsPageSaysTipsAreNotOpen)
     EXPECT_FALSE(shown.contains(QStringLiteral("谢谢你的支持。")));
     EXPECT_FALSE(f.tipJar.store().message().has_value());
     sheet->close();
+}
+
+// The pickers opened from the settings section act on the running window at once: a style
+// changes the window icon and the toolbar's logo, a theme the window's colours.
+TEST_F(Screens, PickersChangeTheWindowIconLogoAndColoursAtOnce)
+{
+    test::ScreensFixture f;
+    MainWindowHost &window = f.show();
+    // The theme lives in the shared preferences the whole application reads; put it back after.
+    BrandThemePreferences &theme = BrandThemePreferences::shared();
+    const AppVisualTheme previousTheme = theme.theme();
+    const AppLogoStyle previousStyle = theme.logoStyle();
+    theme.setTheme(AppVisualTheme::crystal);
+
+    window.toolbar()->tab(QStringLiteral("设置"))->click();
+    auto *toolbarLogo = window.toolbar()->findChild<BrandLogo *>();
+    ASSERT_NE(toolbarLogo, nullptr);
+    const QString logoBefore = toolbarLogo->imagePath();
+    const qint64 iconBefore = window.windowIcon().cacheKey();
+
+    window.currentPage()->findChild<QPushButton *>(QStringLiteral("iconEntry"))->click();
+    auto *iconSheet = window.findChild<PickerSheet *>(QStringLiteral("iconSheet"));
+    ASSERT_NE(iconSheet, nullptr);
+    auto *picker = iconSheet->findChild<BrandAppearanceView *>();
+    static_cast<QAbstractButton *>(picker->card(AppLogoStyle::classicDark))->click();
+    EXPECT_EQ(toolbarLogo->style(), AppLogoStyle::classicDark);
+    EXPECT_NE(toolbarLogo->imagePath(), logoBefore);
+    EXPECT_NE(window.windowIcon().cacheKey(), iconBefore);
+    iconSheet->findChild<QPushButton *>(QStringLiteral("backToSettings"))->click();
+
+    const QColor before = MacTheme::background(ViewEnvironment::colorScheme(&window));
+    window.currentPage()->findChild<QPushButton *>(QStringLiteral("paletteEntry"))->click();
+    auto *paletteSheet = window.findChild<PickerSheet *>(QStringLiteral("paletteSheet"));
+    ASSERT_NE(paletteSheet, nullptr);
+    auto *themes = paletteSheet->findChild<BrandThemeView *>();
+    static_cast<QAbstractButton *>(themes->card(AppVisualTheme::aurora))->click();
+    EXPECT_EQ(theme.theme(), AppVisualTheme::aurora);
+    const QColor after = MacTheme::background(ViewEnvironment::colorScheme(&window));
+    EXPECT_NE(after, before);
+    EXPECT_EQ(window.palette().color(QPalette::Window),
+              ViewEnvironment::widgetPalette(ViewEnvironment::colorScheme(&window))
+                  .color(QPalette::Window));
+    paletteSheet->close();
+
+    theme.setTheme(previousTheme);
+    theme.setLogoStyle(previousStyle);
+    f.preferences->setString(AppLogoStyle::storageKey(), previousStyle.rawValue());
 }
 
 TEST_F(Screens, ANewClipIsAtTheTopOfTheListAtOnce)
