@@ -5,6 +5,7 @@
 #include "app/history/mainwindowerrorbanner.h"
 #include "app/pairing/backgroundhelpbanner.h"
 #include "app/pairing/backgroundhelppresenter.h"
+#include "app/appneighbours.h"
 #include "app/pairing/connectionsettingspresenter.h"
 #include "app/pairing/connectionsettingsview.h"
 #include "app/pairing/devicespanepresenter.h"

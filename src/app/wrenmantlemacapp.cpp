@@ -12,6 +12,7 @@
 #include "app/receivermodelshell.h"
 #include "app/sharedinstances.h"
 #include "app/singleinstance.h"
+#include "app/tipjaraccess.h"
 #include "app/wrenmantleappdelegate.h"
 #include "receiver/receivermodel.h"
 

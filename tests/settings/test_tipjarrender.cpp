@@ -66,8 +66,9 @@ TEST_P(TipJarRender, SheetToPng)
     ViewEnvironment::setColorScheme(&view, scheme);
     view.setPalette(ViewEnvironment::widgetPalette(scheme));
     view.show();
-    if (state != JarState::loading)
+    if (state != JarState::loading) {
         ASSERT_TRUE(test::spinUntil([&] { return store.hasLoaded(); }));
+    }
     if (state == JarState::buying) {
         backend->hold = true;
         view.presenter().buy(store.products().at(1));

@@ -1,3 +1,4 @@
+#include "core/localizedtext.h"
 #include "settings/support/supportdeveloperpresenter.h"
 #include "settings/support/nostoretipbackend.h"
 #include "settings/support/tipstore.h"
@@ -33,7 +34,14 @@ TipVerification verified(quint64 id, const QString &productID = small,
     return v;
 }
 
+// The sentences are compared in their Chinese source form.
+struct ChineseTexts {
+    ChineseTexts() { L10n::setPreferredLanguagesOverride(QStringList{QStringLiteral("zh-Hans")}); }
+    ~ChineseTexts() { L10n::setPreferredLanguagesOverride(std::nullopt); }
+};
+
 struct Fixture {
+    ChineseTexts texts;
     std::shared_ptr<FakeTipBackend> backend = std::make_shared<FakeTipBackend>();
     TipStore store{backend};
 
@@ -207,6 +215,7 @@ TEST(TipStoreTest, TransactionsOfOtherProductsOrKindsAreIgnored)
 // The Linux build's store front: nothing on offer, nothing ever reported as paid.
 TEST(TipStoreTest, TheBuildsOwnStoreFrontOffersNothingAndReportsNoPayment)
 {
+    ChineseTexts texts;
     auto backend = std::make_shared<NoStoreTipBackend>();
     TipStore store(backend);
     store.start();

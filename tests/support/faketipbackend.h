@@ -35,7 +35,8 @@ public:
             co_await qCoro(this, &FakeTipBackend::released);
         if (!productsAnswer)
             throw TipBackendError();
-        co_return *productsAnswer;
+        // A copy: QCoro moves from a non-const lvalue given to co_return.
+        co_return QList<TipProduct>(*productsAnswer);
     }
     QCoro::Task<TipPurchaseResult> purchase(TipProduct) override
     {
@@ -44,9 +45,12 @@ public:
             co_await qCoro(this, &FakeTipBackend::released);
         if (purchaseFailure)
             throw TipBackendError(*purchaseFailure);
-        co_return purchaseAnswer;
+        co_return TipPurchaseResult(purchaseAnswer);
     }
-    QCoro::Task<QList<TipVerification>> unfinishedTransactions() override { co_return unfinished; }
+    QCoro::Task<QList<TipVerification>> unfinishedTransactions() override
+    {
+        co_return QList<TipVerification>(unfinished);
+    }
     QCoro::Task<> finish(TipTransaction transaction) override
     {
         finished.append(transaction.id);

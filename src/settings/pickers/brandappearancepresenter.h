@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/applogostyle.h"
+#include "settings/appvisualtheme.h"
 #include "settings/colorscheme.h"
 
 #include <QList>

@@ -186,8 +186,10 @@ void SupportDeveloperView::refresh()
 {
     // Rebuild the product area for its current state.
     while (QLayoutItem *item = m_area->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     // Labels of widgets already deleted leave the colour lists.
