@@ -2,6 +2,7 @@
 
 // Pictures written for the screenshot tests and a way to compare colours with a tolerance.
 
+#include "core/localizedtext.h"
 #include "screenshots/screenshotannotation.h"
 #include "screenshots/screenshotrenderer.h"
 
@@ -13,6 +14,30 @@
 #include <functional>
 
 namespace wm::test {
+
+// The sentences the screenshot tests expect, in the language the tests run in.
+namespace sentences {
+inline QString kUnreadable()
+{
+    return tr8("无法打开这张截图。");
+}
+inline QString kTooLarge()
+{
+    return tr8("这张图片过大，请选择不超过 4,000 万像素的图片。");
+}
+inline QString kInvalid()
+{
+    return tr8("请在图片内选择有效区域。");
+}
+inline QString kOriginal()
+{
+    return tr8("请选择其他文件名，原图会保持不变。");
+}
+inline QString kLimit()
+{
+    return tr8("标注数量已达上限，请撤销部分标注后继续。");
+}
+} // namespace sentences
 
 // Writes the image to `path` in the given format; returns the path.
 inline QString writeImage(const QImage &image, const QString &path, const char *format = "png")

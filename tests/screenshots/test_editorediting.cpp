@@ -4,19 +4,11 @@
 #include <gtest/gtest.h>
 
 using namespace wm;
+using namespace wm::test::sentences;
 using test::mark;
 using test::OpenedEditor;
 
 namespace {
-
-QString kLimit()
-{
-    return tr8("标注数量已达上限，请撤销部分标注后继续。");
-}
-QString kInvalid()
-{
-    return tr8("请在图片内选择有效区域。");
-}
 
 ScreenshotEditState withMarks(int count, int pointsEach = 1)
 {

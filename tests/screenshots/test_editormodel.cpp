@@ -10,14 +10,10 @@
 #include <gtest/gtest.h>
 
 using namespace wm;
+using namespace wm::test::sentences;
 using test::mark;
 
 namespace {
-
-QString kInvalid()
-{
-    return tr8("请在图片内选择有效区域。");
-}
 
 // Lets every finished background task hand its result back to the main thread.
 void settle()

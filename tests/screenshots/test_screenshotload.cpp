@@ -7,18 +7,10 @@
 #include <system_error>
 
 using namespace wm;
+using namespace wm::test::sentences;
 using test::renderErrorOf;
 
 namespace {
-
-QString kUnreadable()
-{
-    return tr8("无法打开这张截图。");
-}
-QString kTooLarge()
-{
-    return tr8("这张图片过大，请选择不超过 4,000 万像素的图片。");
-}
 
 class ScreenshotLoad : public ::testing::Test {
 protected:

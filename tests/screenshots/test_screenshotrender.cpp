@@ -10,20 +10,13 @@
 #include <unistd.h>
 
 using namespace wm;
+using namespace wm::test::sentences;
 using test::mark;
 using test::near;
 using test::renderErrorOf;
 
 namespace {
 
-QString kInvalid()
-{
-    return tr8("请在图片内选择有效区域。");
-}
-QString kOriginal()
-{
-    return tr8("请选择其他文件名，原图会保持不变。");
-}
 const QColor kCoral(245, 61, 69);
 
 ScreenshotEditState with(QList<ScreenshotAnnotation> annotations, QRectF crop = {0, 0, 1, 1})
