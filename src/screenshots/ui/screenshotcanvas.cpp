@@ -80,8 +80,38 @@ void ScreenshotCanvas::mouseReleaseEvent(QMouseEvent *event)
     m_model.commitAnnotation();
 }
 
+namespace {
+
+// Holds the canvas and draws its soft shadow: black at 0.2 (dark) or 0.08 (light), about 14
+// points wide, 5 points lower than the canvas.
+class CanvasFrame : public QWidget {
+public:
+    QWidget *canvas = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!canvas)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        const double strength =
+            ViewEnvironment::colorScheme(this) == ColorScheme::dark ? 0.2 : 0.08;
+        const QRectF box = QRectF(canvas->geometry()).translated(0, 5);
+        constexpr int steps = 7;
+        for (int i = steps; i >= 1; --i) {
+            const double spread = 14.0 * i / steps;
+            painter.setBrush(QColor::fromRgbF(0, 0, 0, float(strength * 2 / (steps + 1))));
+            painter.drawRoundedRect(box.adjusted(-spread, -spread, spread, spread), spread, spread);
+        }
+    }
+};
+
+} // namespace
+
 ScreenshotCanvasArea::ScreenshotCanvasArea(ScreenshotEditorModel &model, QWidget *parent)
-    : QScrollArea(parent), m_model(model), m_frame(new QWidget), m_canvas(nullptr)
+    : QScrollArea(parent), m_model(model), m_frame(new CanvasFrame), m_canvas(nullptr)
 {
     setFrameShape(QFrame::NoFrame);
     setAlignment(Qt::AlignCenter);
@@ -89,6 +119,7 @@ ScreenshotCanvasArea::ScreenshotCanvasArea(ScreenshotEditorModel &model, QWidget
     setAccessibleName(QString()); // named by the view
     m_frame->setAutoFillBackground(false);
     m_canvas = new ScreenshotCanvas(model, m_frame);
+    static_cast<CanvasFrame *>(m_frame)->canvas = m_canvas;
     setWidget(m_frame);
     viewport()->setAutoFillBackground(false);
     for (auto signal : {&ScreenshotEditorModel::editsChanged, &ScreenshotEditorModel::zoomChanged,
