@@ -39,6 +39,7 @@ ScreenshotEditorWindow::ScreenshotEditorWindow(const QString &imagePath, const Q
 ScreenshotEditorWindow::~ScreenshotEditorWindow()
 {
     finish();
+    delete m_view; // before the model it reads
 }
 
 void ScreenshotEditorWindow::showEvent(QShowEvent *event)
