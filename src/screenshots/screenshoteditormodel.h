@@ -2,6 +2,7 @@
 
 #include "cache/cancellation.h"
 #include "screenshots/screenshotannotation.h"
+#include "screenshots/screenshotexport.h"
 
 #include <QCoroTask>
 #include <QImage>
@@ -123,6 +124,25 @@ public:
                                           const CancellationToken &)>;
     void setWork(Loader loader, Renderer renderer);
 
+    // Exports (screenshoteditorexport.cpp). The window the editor is shown in: exports start
+    // only while it is known and visible (its "visible" property), and their results count
+    // only while the editor is still in the same stay in the same window.
+    void setExportServices(ScreenshotExportServices services);
+    const ScreenshotExportServices &exportServices() const { return m_services; }
+    QObject *editorWindow() const { return m_editorWindow; }
+    void setEditorWindow(QObject *window);
+    bool isCurrent(QUuid lifecycle, QObject *window) const;
+    // Copy, save a copy or keep in the vault: ignored silently without a picture, while busy,
+    // hidden or without a visible window; otherwise renders the PNG off the main thread.
+    void exportImage(ScreenshotExportAction action);
+    // A new snapshot of the PNG for sharing. Throws CancellationError when the editor cannot
+    // share now or went away meanwhile, the render's or the write's error otherwise.
+    QCoro::Task<std::shared_ptr<ScreenshotExportSnapshot>> makeShareSnapshot();
+    // The full-size PNG render; replaceable by tests to hold it at a chosen moment.
+    using PngRenderer =
+        std::function<QByteArray(const ScreenshotImage &, const ScreenshotEditState &)>;
+    void setPngRenderer(PngRenderer renderer) { m_pngRenderer = std::move(renderer); }
+
 Q_SIGNALS:
     void sourceChanged();
     void editsChanged();
@@ -151,6 +171,14 @@ private:
     QCoro::Task<> renderPreview(ScreenshotImage source, ScreenshotEditState edits, QUuid revision,
                                 CancellationToken cancellation);
     void setVisible(bool visible);
+    bool canStartExport() const;
+    QString snapshotParent() const;
+    QCoro::Task<QByteArray> renderPng();
+    QCoro::Task<> runExport(ScreenshotExportAction action);
+    void askForDestination(QByteArray png, QUuid lifecycle, QPointer<QObject> window);
+    QCoro::Task<> writeCopy(QByteArray png, QString path, QUuid lifecycle,
+                            QPointer<QObject> window);
+    void finishExport(QUuid lifecycle);
 
     const QString m_imagePath;
     const std::function<void()> m_onClose;
@@ -178,6 +206,9 @@ private:
     std::function<void()> m_endSaveDialog;
     bool m_editingText = false;
     bool m_openingFailed = false;
+    ScreenshotExportServices m_services;
+    QPointer<QObject> m_editorWindow;
+    PngRenderer m_pngRenderer;
 };
 
 } // namespace wm

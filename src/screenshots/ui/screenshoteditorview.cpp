@@ -2,8 +2,10 @@
 
 #include "core/localizedtext.h"
 #include "screenshots/screenshoteditormodel.h"
+#include "screenshots/screenshotsharecoordinator.h"
 #include "screenshots/ui/screenshotcanvas.h"
 #include "screenshots/ui/screenshotcontrols.h"
+#include "screenshots/ui/screenshotkeyboardscope.h"
 #include "settings/brandpalette.h"
 #include "settings/mactheme.h"
 #include "settings/ui/viewenvironment.h"
@@ -13,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -89,9 +92,53 @@ ScreenshotEditorView::ScreenshotEditorView(ScreenshotEditorModel &model, VaultSt
     });
     if (m_vault)
         connect(m_vault, &VaultStore::isBusyChanged, this, &ScreenshotEditorView::refresh);
+    connectExports();
     refreshColors();
     refresh();
     refreshAlert();
+}
+
+void ScreenshotEditorView::connectExports()
+{
+    const auto exporting = [this](ScreenshotExportAction action) {
+        return [this, action] { m_model.exportImage(action); };
+    };
+    connect(this, &ScreenshotEditorView::copyRequested, &m_model,
+            exporting(ScreenshotExportAction::copy));
+    connect(this, &ScreenshotEditorView::saveRequested, &m_model,
+            exporting(ScreenshotExportAction::save));
+    connect(this, &ScreenshotEditorView::vaultRequested, &m_model,
+            exporting(ScreenshotExportAction::vault));
+    m_shareCoordinator = new ScreenshotShareCoordinator(
+        m_model, m_share,
+        [share = QPointer<QToolButton>(m_share)] {
+            return share && share->window() && share->window()->isVisible();
+        },
+        this);
+    connect(this, &ScreenshotEditorView::shareRequested, m_shareCoordinator,
+            &ScreenshotShareCoordinator::share);
+
+    m_keyboard = new ScreenshotKeyboardScope(this);
+    m_keyboard->copy = [this] { Q_EMIT copyRequested(); };
+    m_keyboard->save = [this] { Q_EMIT saveRequested(); };
+    m_keyboard->undo = [this] { m_model.undo(); };
+    reportWindowLater();
+}
+
+// The model learns the window one main-loop turn after the view enters or leaves it.
+void ScreenshotEditorView::reportWindowLater()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] { m_model.setEditorWindow(parentWidget() ? window() : nullptr); },
+        Qt::QueuedConnection);
+}
+
+bool ScreenshotEditorView::event(QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange)
+        reportWindowLater();
+    return QWidget::event(event);
 }
 
 ColorScheme ScreenshotEditorView::scheme() const

@@ -19,6 +19,8 @@ namespace wm {
 
 class ScreenshotCanvasArea;
 class ScreenshotEditorModel;
+class ScreenshotKeyboardScope;
+class ScreenshotShareCoordinator;
 class ScreenshotInkSwatch;
 class ScreenshotSpinner;
 class ScreenshotToolButton;
@@ -37,6 +39,9 @@ public:
     ScreenshotEditorModel &model() const { return m_model; }
     ScreenshotCanvasArea *canvasArea() const { return m_canvasArea; }
     QMessageBox *alert() const { return m_alert; }
+    QToolButton *shareButton() const { return m_share; }
+    QLineEdit *textField() const { return m_textField; }
+    ScreenshotShareCoordinator *shareCoordinator() const { return m_shareCoordinator; }
 
 Q_SIGNALS:
     // The export and share controls; their work is done by whoever listens.
@@ -46,6 +51,7 @@ Q_SIGNALS:
     void shareRequested();
 
 protected:
+    bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
@@ -55,6 +61,8 @@ private:
     QWidget *buildContent();
     QWidget *buildStatusRow();
     void refresh();
+    void connectExports();
+    void reportWindowLater();
     void refreshColors();
     void refreshAlert();
     ColorScheme scheme() const;
@@ -91,6 +99,8 @@ private:
     QLabel *m_percent = nullptr;
 
     QPointer<QMessageBox> m_alert;
+    ScreenshotShareCoordinator *m_shareCoordinator = nullptr;
+    ScreenshotKeyboardScope *m_keyboard = nullptr;
 };
 
 } // namespace wm

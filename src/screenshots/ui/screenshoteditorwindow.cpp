@@ -4,6 +4,7 @@
 #include "platform/preferences.h"
 #include "screenshots/screenshoteditormodel.h"
 #include "screenshots/ui/screenshoteditorview.h"
+#include "screenshots/ui/screenshotsavedialog.h"
 #include "settings/ui/macresolvedappearance.h"
 
 #include <QCloseEvent>
@@ -17,7 +18,7 @@ namespace wm {
 ScreenshotEditorWindow::ScreenshotEditorWindow(const QString &imagePath, const QString &ownedFolder,
                                                std::shared_ptr<Preferences> preferences,
                                                VaultStore *vault, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_ownedFolder(ownedFolder)
+    : QWidget(parent, Qt::Window), m_vault(vault), m_ownedFolder(ownedFolder)
 {
     QPointer<ScreenshotEditorWindow> self(this);
     m_model = std::make_unique<ScreenshotEditorModel>(imagePath, [self] {
@@ -30,10 +31,20 @@ ScreenshotEditorWindow::ScreenshotEditorWindow(const QString &imagePath, const Q
     resize(1040, 740);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    setExportServices({});
     m_view = new ScreenshotEditorView(*m_model, vault, this);
     layout->addWidget(m_view);
     m_appearance = new MacResolvedAppearance(this, preferences ? std::move(preferences)
                                                                : Preferences::standard());
+}
+
+void ScreenshotEditorWindow::setExportServices(ScreenshotExportServices services)
+{
+    if (!services.saveDialog)
+        services.saveDialog = screenshotFileDialog();
+    if (!services.vault)
+        services.vault = m_vault;
+    m_model->setExportServices(std::move(services));
 }
 
 ScreenshotEditorWindow::~ScreenshotEditorWindow()

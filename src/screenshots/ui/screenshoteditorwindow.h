@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screenshots/screenshotexport.h"
+
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -28,6 +30,10 @@ public:
     ScreenshotEditorModel &model() const { return *m_model; }
     ScreenshotEditorView &view() const { return *m_view; }
 
+    // What the exports reach. A missing save dialog is the QFileDialog one, a missing vault the
+    // window's own; without a clipboard or share menu those exports do nothing.
+    void setExportServices(ScreenshotExportServices services);
+
 Q_SIGNALS:
     // After the window closed and its folder was removed; the owner may drop it now.
     void closed();
@@ -39,6 +45,7 @@ protected:
 private:
     void finish();
 
+    VaultStore *m_vault;
     std::unique_ptr<ScreenshotEditorModel> m_model;
     ScreenshotEditorView *m_view;
     MacResolvedAppearance *m_appearance;
