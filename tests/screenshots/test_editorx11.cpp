@@ -1,7 +1,9 @@
 // The real editor window on a display, driven by xdotool as a user would: a pen stroke and a
-// rectangle, one undo, a crop applied.
+// rectangle, one undo, a crop applied; Ctrl+C onto the real clipboard, read back with xclip.
 #include "core/localizedtext.h"
 #include "platform/preferences.h"
+#include "platform/qtpasteboard.h"
+#include "screenshots/screenshotrenderer.h"
 #include "screenshotfixture.h"
 #include "screenshots/screenshoteditormodel.h"
 #include "screenshots/ui/screenshotcanvas.h"
@@ -16,7 +18,10 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 using namespace wm;
@@ -137,4 +142,91 @@ TEST(EditorOnDisplay, DrawUndoAndCropWithTheMouse)
     EXPECT_TRUE(hasColor(preview, ScreenshotInks::color(ScreenshotInk::coral)));
     EXPECT_FALSE(hasColor(preview, ScreenshotInks::color(ScreenshotInk::blue)));
     window.close();
+}
+
+namespace {
+
+// Runs xclip while our loop keeps serving the clipboard, and returns what it printed.
+QByteArray xclipOutput(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xclip"), arguments);
+    test::spinUntil([&] { return process.state() == QProcess::NotRunning; }, 30000);
+    return process.readAllStandardOutput();
+}
+
+class EditorClipboard : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!qEnvironmentVariableIsSet("WM_TEST_SESSION") ||
+            QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
+            GTEST_SKIP() << "needs the test session's display, xdotool and xclip";
+        m_dir = test::makeTempDir();
+        auto preferences = std::make_shared<Preferences>(m_dir->filePath("defaults.conf"));
+        const QString path = test::writeImage(test::filled(600, 400), m_dir->filePath("shot.png"));
+        m_window = std::make_unique<ScreenshotEditorWindow>(path, QString(), preferences);
+        m_window->setExportServices({&m_pasteboard, nullptr, {}, {}, m_dir->path()});
+        m_window->move(40, 40);
+        m_window->show();
+        m_window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+        ScreenshotEditorModel &model = m_window->model();
+        ASSERT_TRUE(test::spinUntil(
+            [&] { return model.source().has_value() && model.editorWindow() == m_window.get(); },
+            30000));
+        ScreenshotEditState edits;
+        edits.crop = QRectF(0, 0, 0.5, 0.25); // 300 × 100
+        model.commitEdit(edits);
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QtPasteboard m_pasteboard;
+    std::unique_ptr<ScreenshotEditorWindow> m_window;
+};
+
+} // namespace
+
+TEST_F(EditorClipboard, CtrlCPutsOnlyThePngOnTheClipboard)
+{
+    ScreenshotEditorModel &model = m_window->model();
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+c")});
+    ASSERT_TRUE(test::spinUntil([&] { return model.notice() == tr8("截图已复制"); }, 30000));
+
+    QStringList targets = QString::fromUtf8(xclipOutput(
+        {"-o", "-selection", "clipboard", "-t", "TARGETS"})).split('\n', Qt::SkipEmptyParts);
+    for (const char *own : {"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS"})
+        targets.removeAll(QString::fromLatin1(own));
+    EXPECT_EQ(targets, QStringList{QStringLiteral("image/png")});
+    const QImage image = QImage::fromData(
+        xclipOutput({"-o", "-selection", "clipboard", "-t", "image/png"}), "PNG");
+    EXPECT_EQ(image.size(), QSize(300, 100));
+}
+
+TEST_F(EditorClipboard, TextCopiedDuringTheRenderStays)
+{
+    ScreenshotEditorModel &model = m_window->model();
+    std::atomic<bool> held{true};
+    model.setPngRenderer([&held](const ScreenshotImage &source, const ScreenshotEditState &edits) {
+        while (held.load())
+            ::usleep(1000);
+        return ScreenshotRenderer::pngData(source, edits);
+    });
+    model.exportImage(ScreenshotExportAction::copy);
+    ASSERT_TRUE(model.busy());
+
+    const qint64 before = m_pasteboard.changeCount();
+    QProcess owner; // xclip keeps the text in the foreground until we end it
+    owner.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-quiet", "-i"});
+    ASSERT_TRUE(owner.waitForStarted(30000));
+    owner.write("from xclip");
+    owner.closeWriteChannel();
+    ASSERT_TRUE(test::spinUntil([&] { return m_pasteboard.changeCount() != before; }, 30000));
+    held = false;
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return model.notice() == tr8("剪贴板已更新，未覆盖现有内容。"); }, 30000));
+    EXPECT_EQ(xclipOutput({"-o", "-selection", "clipboard"}), "from xclip");
+    owner.kill();
+    owner.waitForFinished(30000);
 }
