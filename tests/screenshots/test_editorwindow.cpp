@@ -5,6 +5,7 @@
 #include "screenshots/ui/screenshotcanvas.h"
 #include "screenshots/ui/screenshoteditorview.h"
 #include "screenshots/ui/screenshoteditorwindow.h"
+#include "support/fakepasteboard.h"
 #include "support/renderpng.h"
 #include "support/testhelpers.h"
 
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -170,4 +172,77 @@ TEST_F(EditorWindow, RendersInLightAndDark)
         model.dragChanged({60, 60}, {400, 260}, window->view().canvasArea()->canvas()->size());
         render(*window, QStringLiteral("crop-selection") + suffix);
     }
+}
+
+TEST_F(EditorWindow, ShortcutsActExceptWhileTyping)
+{
+    auto window = open(picture(), "light");
+    test::FakePasteboard pasteboard;
+    int dialogs = 0;
+    ScreenshotSaveDialog dialog = [&](QObject *, const QString &,
+                                      std::function<void(std::optional<QString>)> finished) {
+        ++dialogs;
+        finished(std::nullopt);
+        return std::function<void()>();
+    };
+    window->setExportServices({&pasteboard, nullptr, dialog, {}, m_dir->path()});
+    ScreenshotEditorModel &model = window->model();
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return model.source().has_value() && model.editorWindow() == window.get(); },
+        30000));
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ScreenshotEditState edits;
+    edits.annotations.append(mark(ScreenshotTool::rectangle, {{0.1, 0.1}, {0.3, 0.3}}));
+    model.commitEdit(edits);
+    QWidget *canvas = window->view().canvasArea();
+    canvas->setFocus();
+    const auto settled = [&] { return test::spinUntil([&] { return !model.busy(); }, 30000); };
+
+    // Passed on: other modifiers with Ctrl.
+    QTest::keyClick(canvas, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(canvas, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier | Qt::MetaModifier);
+    QApplication::processEvents();
+    EXPECT_FALSE(model.busy());
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(model.undoStack().size(), 1);
+
+    // Taken: Ctrl+S, Ctrl+C (also with Caps Lock's capital letter), Ctrl+Z.
+    QTest::keyClick(canvas, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(dialogs, 1);
+    QKeyEvent capital(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, QStringLiteral("C"));
+    QApplication::sendEvent(canvas, &capital);
+    ASSERT_TRUE(test::spinUntil([&] { return model.notice() == tr8("截图已复制"); }, 30000));
+    EXPECT_EQ(pasteboard.bundle().formats(), QStringList{QStringLiteral("image/png")});
+    ASSERT_TRUE(settled());
+    QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(model.undoStack().size(), 0);
+
+    // While the text field has the focus the keys are the field's.
+    model.setTool(ScreenshotTool::text);
+    QLineEdit *field = window->view().textField();
+    ASSERT_TRUE(test::spinUntil([&] { return field->isVisible(); }));
+    field->setFocus();
+    ASSERT_TRUE(test::spinUntil([&] { return field->hasFocus(); }));
+    model.commitEdit(edits);
+    QTest::keyClicks(field, QStringLiteral("ab"));
+    const int writes = pasteboard.writeCount;
+    QTest::keyClick(field, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(pasteboard.writeCount, writes);
+    EXPECT_EQ(model.undoStack().size(), 1);
+    EXPECT_EQ(field->text(), QString()); // the field's own undo took the typing back
+}
+
+TEST_F(EditorWindow, EditorLearnsItsWindowAfterOneTurn)
+{
+    auto window = std::make_unique<ScreenshotEditorWindow>(picture(), QString(), m_preferences);
+    EXPECT_EQ(window->model().editorWindow(), nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(window->model().editorWindow(), window.get());
 }
