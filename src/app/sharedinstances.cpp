@@ -1,5 +1,6 @@
 #include "app/sharedinstances.h"
 
+#include "app/capturepermissionbridge.h"
 #include "app/historyservices.h"
 #include "app/loginitemcontroller.h"
 #include "app/pairing/loginitemcontrolleraccess.h"
@@ -21,6 +22,7 @@
 #include "receiver/filemanagerreveal.h"
 #include "receiver/lanreceiverports.h"
 #include "receiver/receivermodel.h"
+#include "screenshots/screencapturepermissioncontroller.h"
 #include "settings/macsystemappearance.h"
 #include "vault/vaultstore.h"
 
@@ -78,7 +80,11 @@ SharedInstances::SharedInstances(const QString &executablePath)
     systemAppearance = &MacSystemAppearance::shared();
 
     desktopTools = std::make_unique<UnavailableDesktopTools>(notice);
-    capturePermission = std::make_unique<UnavailableCapturePermission>();
+    captureController = std::make_unique<ScreenCapturePermissionController>(
+        preferences, [] { return QDateTime::currentDateTimeUtc(); },
+        &ScreenCapturePermissionController::x11Preflight,
+        &ScreenCapturePermissionController::x11Request);
+    capturePermission = std::make_unique<CapturePermissionBridge>(*captureController);
     publicLinks = std::make_unique<UnavailablePublicLinks>(notice);
     sharing = std::make_unique<UnavailableSharing>(notice);
     tipStore = std::make_unique<TipJarAccess>(preferences);

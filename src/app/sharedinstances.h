@@ -18,6 +18,7 @@ class LoginItemController;
 class MacSystemAppearance;
 class PairingStore;
 class PendingRelayPairing;
+class ScreenCapturePermissionController;
 class Preferences;
 class QtPasteboard;
 class ReceiverModel;
@@ -55,7 +56,8 @@ public:
     std::unique_ptr<LoginItemController> loginItems;
     MacSystemAppearance *systemAppearance = nullptr;
     std::unique_ptr<UnavailableDesktopTools> desktopTools;
-    std::unique_ptr<UnavailableCapturePermission> capturePermission;
+    std::unique_ptr<ScreenCapturePermissionController> captureController;
+    std::unique_ptr<ScreenCapturePermissionService> capturePermission;
     std::unique_ptr<UnavailablePublicLinks> publicLinks;
     std::unique_ptr<UnavailableSharing> sharing;
     std::unique_ptr<TipJarAccess> tipStore;

@@ -99,6 +99,17 @@ const QStringList &names()
         QStringLiteral("internaldrive"),
         // tip jar
         QStringLiteral("cup.and.saucer"),
+        // screenshot editor
+        QStringLiteral("photo.badge.exclamationmark"),
+        QStringLiteral("arrow.uturn.backward"),
+        QStringLiteral("doc.on.doc"),
+        QStringLiteral("square.and.arrow.down"),
+        QStringLiteral("crop"),
+        QStringLiteral("pencil.tip"),
+        QStringLiteral("rectangle"),
+        QStringLiteral("arrow.up.right"),
+        QStringLiteral("textformat"),
+        QStringLiteral("lineweight"),
     };
     return list;
 }

@@ -69,4 +69,13 @@ QString privateTemporaryDirectory()
     return ensurePrivateFolder(path) ? path : QString();
 }
 
+QString privateDiskTemporaryDirectory()
+{
+    const QString parent = cachesDirectory();
+    if (!QDir().mkpath(parent))
+        return {};
+    const QString path = parent + QStringLiteral("/tmp");
+    return ensurePrivateFolder(path) ? path : QString();
+}
+
 } // namespace wm::platform
