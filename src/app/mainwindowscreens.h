@@ -11,6 +11,7 @@ namespace wm {
 
 class BackgroundHelpPresenter;
 class ClipImageCache;
+class CloudHistorySync;
 class ConnectionSettingsPresenter;
 class DevicesPanePresenter;
 class LoginItemAccess;
@@ -35,6 +36,7 @@ public:
         LoginItemAccess *loginItem = nullptr;             // required
         ScreenCapturePermission *screenCapture = nullptr; // required
         std::shared_ptr<Preferences> preferences;         // required
+        CloudHistorySync *cloudSync = nullptr;            // none: no history sync rows
     };
     explicit MainWindowScreens(Services services, QObject *parent = nullptr);
     ~MainWindowScreens() override;
