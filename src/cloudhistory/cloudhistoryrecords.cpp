@@ -2,6 +2,7 @@
 // writing a tombstone and reading a payload back from a full record.
 #include "cloudhistory/cloudhistorypass.h"
 
+#include "cloudhistory/newfile.h"
 #include "core/fileio.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
@@ -45,22 +46,7 @@ public:
         if (fd < 0)
             throw failure(errno);
         m_created = true;
-        const char *data = bytes.constData();
-        qint64 left = bytes.size();
-        int error = 0;
-        while (left > 0) {
-            const ssize_t written = ::write(fd, data, size_t(left));
-            if (written < 0) {
-                if (errno == EINTR)
-                    continue;
-                error = errno;
-                break;
-            }
-            data += written;
-            left -= written;
-        }
-        if (::close(fd) != 0 && error == 0)
-            error = errno;
+        const int error = newfile::writeAndClose(fd, bytes, /*flushToDisk=*/false);
         if (error != 0)
             throw failure(error);
     }

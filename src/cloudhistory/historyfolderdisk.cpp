@@ -1,6 +1,7 @@
 #include "cloudhistory/historyfolderdisk.h"
 
 #include "cloudhistory/historyfolderformat.h"
+#include "cloudhistory/newfile.h"
 #include "core/fileio.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
@@ -107,23 +108,11 @@ bool createWithoutReplacing(const QString &path, const QByteArray &bytes, const 
     if (fd < 0)
         throw writeError(shownName, errno);
     int error = 0;
-    const char *data = bytes.constData();
-    qint64 left = bytes.size();
     if (::fchmod(fd, 0600) != 0)
         error = errno;
-    while (error == 0 && left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0 && errno != EINTR)
-            error = errno;
-        if (written > 0) {
-            data += written;
-            left -= written;
-        }
-    }
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
+    const int written = newfile::writeAndClose(fd, bytes, /*flushToDisk=*/true);
+    if (error == 0)
+        error = written;
     bool created = false;
     if (error == 0) {
         const QByteArray target = native(path);
