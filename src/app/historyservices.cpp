@@ -1,6 +1,7 @@
 #include "app/historyservices.h"
 
 #include "app/appneighbours.h"
+#include "cloudhistory/cloudhistorysync.h"
 #include "core/localizedtext.h"
 #include "receiver/receivermodel.h"
 #include "vault/vaultstore.h"
@@ -59,6 +60,19 @@ void UnavailableClipPreview::exportAndOpen(const ReceivedClip &)
 void UnavailableClipPreview::share(const ReceivedClip &)
 {
     m_notice(tr8("分享功能尚未可用。"));
+}
+
+// ---- history sync -------------------------------------------------------------------------------
+
+CloudHistorySyncState::CloudHistorySyncState(CloudHistorySync &sync, QObject *parent)
+    : CloudHistoryState(parent), m_sync(sync)
+{
+    connect(&m_sync, &CloudHistorySync::enabledChanged, this, &CloudHistoryState::enabledChanged);
+}
+
+bool CloudHistorySyncState::enabled() const
+{
+    return m_sync.enabled();
 }
 
 // ---- vault --------------------------------------------------------------------------------------

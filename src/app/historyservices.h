@@ -6,6 +6,7 @@
 
 namespace wm {
 
+class CloudHistorySync;
 class DesktopToolsService;
 class ReceiverModel;
 class ScreenCapturePermissionService;
@@ -44,12 +45,15 @@ private:
     NoticeSink m_notice;
 };
 
-// History sync between computers is not part of this build: it is never switched on.
-class NoCloudHistory : public CloudHistoryState {
+// Whether history sync between computers is on, as the deletion texts word it.
+class CloudHistorySyncState : public CloudHistoryState {
     Q_OBJECT
 public:
-    using CloudHistoryState::CloudHistoryState;
-    bool enabled() const override { return false; }
+    explicit CloudHistorySyncState(CloudHistorySync &sync, QObject *parent = nullptr);
+    bool enabled() const override;
+
+private:
+    CloudHistorySync &m_sync;
 };
 
 // The import of copied files saves them at the vault's top level.

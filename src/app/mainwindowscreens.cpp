@@ -18,6 +18,8 @@
 #include "app/pairing/setupview.h"
 #include "cache/ui/maccachesettingspresenter.h"
 #include "cache/ui/maccachesettingsview.h"
+#include "cloudhistory/ui/cloudhistorysettingspresenter.h"
+#include "cloudhistory/ui/cloudhistorysettingsrows.h"
 #include "core/localizedtext.h"
 #include "receiver/cachemaintenanceports.h"
 #include "receiver/receivermodel.h"
@@ -210,6 +212,17 @@ QWidget *MainWindowScreens::makeSettingsPage(QWidget *parent)
             sheet->open();
         });
         layout->addWidget(support, 0, Qt::AlignLeft);
+    }
+
+    // History sync between computers: the switch, the sync line and the folder.
+    if (m_s.cloudSync) {
+        auto *presenter = new CloudHistorySettingsPresenter(*m_s.cloudSync, m_s.preferences,
+                                                            [model] { model->syncCloudHistory(); });
+        auto *rows = new CloudHistorySettingsRows(*presenter, page);
+        presenter->setParent(rows);
+        rows->setObjectName(QStringLiteral("cloudHistorySettings"));
+        rows->setMaximumWidth(560);
+        layout->addWidget(rows);
     }
 
     // The cache settings, over the model's maintenance driver (none when the model runs

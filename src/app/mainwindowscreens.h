@@ -11,6 +11,7 @@ namespace wm {
 
 class BackgroundHelpPresenter;
 class ClipImageCache;
+class CloudHistorySync;
 class ConnectionSettingsPresenter;
 class DevicesPanePresenter;
 class LoginItemAccess;
@@ -37,6 +38,7 @@ public:
         ScreenCapturePermission *screenCapture = nullptr; // required
         std::shared_ptr<Preferences> preferences;         // required
         TipStoreService *tips = nullptr;                  // optional: the tip jar entry
+        CloudHistorySync *cloudSync = nullptr;            // none: no history sync rows
     };
     explicit MainWindowScreens(Services services, QObject *parent = nullptr);
     ~MainWindowScreens() override;

@@ -10,6 +10,8 @@
 #include "app/tipjaraccess.h"
 #include "app/vaultbusysource.h"
 #include "app/xdgautostartitem.h"
+#include "cloudhistory/cloudhistorysync.h"
+#include "cloudhistory/foldercloudatabase.h"
 #include "core/pairingstore.h"
 #include "core/pendingrelaypairing.h"
 #include "platform/avahiservicediscovery.h"
@@ -48,6 +50,8 @@ SharedInstances::SharedInstances(const QString &executablePath)
     // The vault comes before the receiver model: cache maintenance waits while it is busy.
     vault = std::make_unique<VaultStore>(VaultStore::defaultDirectory());
     vaultBusy = std::make_unique<VaultBusySource>(*vault);
+    cloudHistorySync = std::make_shared<CloudHistorySync>(
+        std::make_shared<FolderCloudDatabase>(preferences));
 
     // The receiver model reads the stored pairing and starts everything it runs here, before
     // any window exists.
@@ -68,7 +72,9 @@ SharedInstances::SharedInstances(const QString &executablePath)
     collaborators.copiedInsideApplication = [] {
         return QGuiApplication::clipboard()->ownsClipboard();
     };
-    collaborators.cacheMaintenance = std::make_shared<ReceiverCacheMaintenance>();
+    collaborators.cacheMaintenance = std::make_shared<ReceiverCacheMaintenance>(
+        ReceiverCacheMaintenance::Options{cloudHistorySync.get()});
+    collaborators.cloudHistory = cloudHistorySync;
     collaborators.busySources = {vaultBusy.get()};
     receiverModel =
         std::make_unique<ReceiverModel>(std::move(parameters), std::move(collaborators));
@@ -91,7 +97,7 @@ SharedInstances::SharedInstances(const QString &executablePath)
 
     historyCommands = std::make_unique<ReceiverModelHistoryCommands>(*receiverModel);
     clipPreview = std::make_unique<UnavailableClipPreview>(notice);
-    cloudHistory = std::make_unique<NoCloudHistory>();
+    cloudHistory = std::make_unique<CloudHistorySyncState>(*cloudHistorySync);
     clipboardImporter = std::make_unique<VaultClipboardImporter>(*vault);
     pairing = std::make_unique<ReceiverModelPairing>(*receiverModel);
     sharingAccount = std::make_unique<UnavailableSharingAccount>();

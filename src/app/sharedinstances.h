@@ -10,6 +10,7 @@ namespace wm {
 class ClipPreviewActions;
 class ClipboardFileImporter;
 class CloudHistoryState;
+class CloudHistorySync;
 class DesktopCapturePermission;
 class HistoryCommands;
 class LibSecretStore;
@@ -51,6 +52,8 @@ public:
     // Made before the receiver model, which watches it; ends after it.
     std::unique_ptr<VaultStore> vault;
     std::unique_ptr<VaultBusySource> vaultBusy;
+    // History sync between the user's computers, over the folder they chose.
+    std::shared_ptr<CloudHistorySync> cloudHistorySync;
     std::unique_ptr<ReceiverModel> receiverModel;
     std::unique_ptr<ReceiverModelShell> receiver;
     std::unique_ptr<LoginItemController> loginItems;

@@ -54,6 +54,7 @@ WrenmantleMacApp::WrenmantleMacApp(SingleInstance &instance, QStringList launchA
         s.commands = shared->historyCommands.get();
         s.preview = shared->clipPreview.get();
         s.cloud = shared->cloudHistory.get();
+        s.cloudSync = shared->cloudHistorySync.get();
         s.vault = shared->clipboardImporter.get();
         s.pairing = shared->pairing.get();
         s.account = shared->sharingAccount.get();

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "cloudhistory/cloudhistoryledger.h"
+
+#include <QDateTime>
+#include <QString>
+
+// Reading and writing "CloudHistory/state.json".
+namespace wm::CloudHistoryStateStore {
+
+// The empty ledger when nothing is at the path; otherwise the decoded file. Throws the read
+// failure (TarnError) or json::DecodingError.
+CloudHistoryLedger load(const QString &path);
+// Makes the containing folder (0700) and writes the ledger atomically (0600). Throws TarnError;
+// the previous file then stays as it was.
+void save(const CloudHistoryLedger &ledger, const QString &path);
+// Renames an unreadable state file beside itself as "state.unreadable-<UTC time>.json" without
+// replacing anything, so its bytes stay for the user. True when it was moved or is no longer
+// there.
+bool moveAside(const QString &path, const QDateTime &now);
+
+} // namespace wm::CloudHistoryStateStore
