@@ -2,12 +2,20 @@
 # Runs a command inside a private test session: an Xvfb display, a private D-Bus session bus
 # and an unlocked gnome-keyring providing the Secret Service. Everything is torn down after.
 #   scripts/with-test-session.sh ctest --test-dir build
+#
+# Each service must answer before the command runs: the display a client (xdpyinfo), the bus a
+# method call, the keyring a store, look-up and removal of a probe secret. When one does not,
+# the script stops with exit status 3 and names the step that failed. The private Avahi daemon
+# is optional: when it cannot start, the script says which step failed and its tests skip.
 set -euo pipefail
 
 if [ "$#" -eq 0 ]; then
   echo "usage: $0 COMMAND [ARG…]" >&2
   exit 2
 fi
+
+# How long a service may take to answer on a loaded machine before the session gives up.
+bound=${WM_SESSION_START_SECONDS:-60}
 
 session_dir=$(mktemp -d -t wm-session.XXXXXX)
 chmod 700 "$session_dir"
@@ -19,74 +27,115 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display of our own, unless the caller already has one and asked to keep it.
-if [ -z "${WM_KEEP_DISPLAY:-}" ] || [ -z "${DISPLAY:-}" ]; then
-  display_number=$((90 + RANDOM % 400))
-  while [ -e "/tmp/.X${display_number}-lock" ]; do display_number=$((display_number + 1)); done
-  Xvfb ":${display_number}" -screen 0 1600x1000x24 -nolisten tcp >"$session_dir/xvfb.log" 2>&1 &
-  pids+=("$!")
-  export DISPLAY=":${display_number}"
-  for _ in $(seq 1 50); do
-    [ -e "/tmp/.X11-unix/X${display_number}" ] && break
+fail() {
+  local step=$1 log=${2:-}
+  echo "with-test-session: FAILED at step '$step'" >&2
+  if [ -n "$log" ] && [ -s "$log" ]; then
+    echo "---- $log" >&2
+    tail -n 40 "$log" >&2
+    echo "----" >&2
+  fi
+  exit 3
+}
+
+# Waits until the command succeeds, for at most $bound seconds, while the optional process id
+# is alive. This waits for a service to come up; it never repeats the caller's command.
+wait_for() {
+  local pid=$1
+  shift
+  local deadline=$((SECONDS + bound))
+  while ((SECONDS < deadline)); do
+    if "$@" >/dev/null 2>&1; then return 0; fi
+    if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then return 1; fi
     sleep 0.1
   done
+  "$@" >/dev/null 2>&1
+}
+
+# A display of our own, unless the caller already has one and asked to keep it. Xvfb picks a
+# free display number itself and writes it to the descriptor once it accepts clients, so two
+# sessions started at once never share (and tear down) one server.
+if [ -z "${WM_KEEP_DISPLAY:-}" ] || [ -z "${DISPLAY:-}" ]; then
+  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp \
+    3>"$session_dir/xvfb.display" >"$session_dir/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  pids+=("$xvfb_pid")
+  wait_for "$xvfb_pid" grep -q '^[0-9][0-9]*$' "$session_dir/xvfb.display" ||
+    fail "Xvfb start (exited, or reported no display number within ${bound} s)" "$session_dir/xvfb.log"
+  export DISPLAY=":$(head -n 1 "$session_dir/xvfb.display")"
+  wait_for "$xvfb_pid" xdpyinfo -display "$DISPLAY" ||
+    fail "Xvfb on $DISPLAY does not answer xdpyinfo" "$session_dir/xvfb.log"
+  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb on $DISPLAY exited" "$session_dir/xvfb.log"
+else
+  xdpyinfo -display "$DISPLAY" >/dev/null 2>&1 ||
+    fail "kept display $DISPLAY does not answer xdpyinfo"
 fi
 
-# Private session bus and keyring.
+# Private session bus.
 export XDG_RUNTIME_DIR="$session_dir/runtime"
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-eval "$(dbus-launch --sh-syntax)"
+bus_env=$(dbus-launch --sh-syntax 2>"$session_dir/dbus.log") ||
+  fail "session bus (dbus-launch)" "$session_dir/dbus.log"
+eval "$bus_env"
 export DBUS_SESSION_BUS_ADDRESS DBUS_SESSION_BUS_PID
+wait_for "${DBUS_SESSION_BUS_PID:-}" dbus-send --session --print-reply \
+  --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.GetId ||
+  fail "session bus at $DBUS_SESSION_BUS_ADDRESS does not answer" "$session_dir/dbus.log"
+
+# Unlocked keyring with the Secret Service on that bus.
 export HOME_FOR_KEYRING="$session_dir/home"
 mkdir -p "$HOME_FOR_KEYRING/.local/share/keyrings"
 keyring_env=$(printf 'wm-test-password' | HOME="$HOME_FOR_KEYRING" XDG_DATA_HOME="$HOME_FOR_KEYRING/.local/share" \
-  gnome-keyring-daemon --unlock --components=secrets 2>/dev/null || true)
+  gnome-keyring-daemon --unlock --components=secrets 2>"$session_dir/keyring.log") ||
+  fail "keyring (gnome-keyring-daemon --unlock)" "$session_dir/keyring.log"
 keyring_env=$(printf '%s\n' "$keyring_env" | grep -E '^[A-Z_]+=' || true)
 if [ -n "$keyring_env" ]; then
   # shellcheck disable=SC2163
   while IFS= read -r line; do export "$line"; done <<<"$keyring_env"
 fi
-# gnome-keyring needs a default collection to be present; make one unlocked "login" collection
-# through the daemon's own D-Bus API if it is missing.
-python3 - <<'PY' >/dev/null 2>&1 || true
-import subprocess
-subprocess.run(["secret-tool", "store", "--label=wm-probe", "service", "wm-session-probe",
-                "account", "probe"], input=b"probe", timeout=10)
-subprocess.run(["secret-tool", "clear", "service", "wm-session-probe", "account", "probe"],
-               timeout=10)
-PY
+# A store makes the default collection when it is missing; the look-up proves the service
+# answers and the collection is unlocked.
+keyring_probe() {
+  printf 'probe' | timeout 30 secret-tool store --label=wm-probe service wm-session-probe account probe &&
+    [ "$(timeout 30 secret-tool lookup service wm-session-probe account probe)" = probe ] &&
+    timeout 30 secret-tool clear service wm-session-probe account probe
+}
+wait_for "" keyring_probe || fail "keyring does not store and return a secret" "$session_dir/keyring.log"
 
 # A private Avahi daemon for the DNS-SD tests: its own system bus in the session folder, mDNS on
 # the loopback interface only, so nothing leaves the machine. Optional: when it cannot start
 # (not root, not installed, another one already running), WM_AVAHI_DAEMON stays unset and those
-# tests skip. Never fails the session.
+# tests skip. Never fails the session; says which step did not work.
+avahi_skipped() {
+  echo "with-test-session: avahi not started ($1); DNS-SD tests will skip" >&2
+  return 0
+}
 start_avahi() {
-  [ "$(id -u)" = 0 ] || return 0
-  command -v avahi-daemon >/dev/null && command -v dbus-daemon >/dev/null || return 0
+  [ "$(id -u)" = 0 ] || { avahi_skipped "not root"; return 0; }
+  command -v avahi-daemon >/dev/null && command -v dbus-daemon >/dev/null ||
+    { avahi_skipped "avahi-daemon or dbus-daemon not installed"; return 0; }
   local dir="$session_dir/avahi"
-  mkdir -m 700 -p "$dir" || return 0
+  mkdir -m 700 -p "$dir" || { avahi_skipped "cannot make $dir"; return 0; }
   printf '%s\n' '[server]' 'use-ipv4=yes' 'use-ipv6=no' 'allow-interfaces=lo' 'enable-dbus=yes' \
     '[wide-area]' 'enable-wide-area=no' '[publish]' 'publish-workstation=no' 'publish-hinfo=no' \
-    >"$dir/avahi-daemon.conf" || return 0
+    >"$dir/avahi-daemon.conf" || { avahi_skipped "cannot write its configuration"; return 0; }
   dbus-daemon --config-file=/usr/share/dbus-1/system.conf --address="unix:path=$dir/system_bus" \
     --nopidfile --nofork --nosyslog >"$dir/dbus.log" 2>&1 &
-  pids+=("$!")
-  for _ in $(seq 1 30); do [ -S "$dir/system_bus" ] && break; sleep 0.1; done
-  [ -S "$dir/system_bus" ] || return 0
+  local bus_pid=$!
+  pids+=("$bus_pid")
+  wait_for "$bus_pid" env DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/system_bus" dbus-send --system \
+    --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.GetId ||
+    { avahi_skipped "its private system bus does not answer"; return 0; }
   DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/system_bus" \
     avahi-daemon --no-drop-root --no-chroot -f "$dir/avahi-daemon.conf" >"$dir/avahi.log" 2>&1 &
   local avahi_pid=$!
   pids=("$avahi_pid" "${pids[@]}")
-  for _ in $(seq 1 50); do
-    if grep -q 'Server startup complete' "$dir/avahi.log" 2>/dev/null; then
-      export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/system_bus"
-      export WM_AVAHI_DAEMON=1
-      return 0
-    fi
-    kill -0 "$avahi_pid" 2>/dev/null || return 0
-    sleep 0.1
-  done
-  return 0
+  if wait_for "$avahi_pid" grep -q 'Server startup complete' "$dir/avahi.log"; then
+    export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/system_bus"
+    export WM_AVAHI_DAEMON=1
+    return 0
+  fi
+  avahi_skipped "avahi-daemon did not report startup: $(tail -n 1 "$dir/avahi.log" 2>/dev/null)"
 }
 start_avahi || true
 

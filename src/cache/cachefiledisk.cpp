@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace wm {
 
@@ -145,7 +146,9 @@ std::optional<CacheFileDisk::Tree> CacheFileDisk::inspect(int parentFd, const QB
     tree.identity = Identity::of(*status);
     tree.bytes = status->isRegular() ? std::max<qint64>(0, status->size) : 0;
     tree.activity = status->latestActivity();
-    tree.blocked = !status->isRegular() && !status->isDirectory();
+    // Another user's entry is never ours to delete, wherever it sits (a shared temporary
+    // folder included): it blocks its tree like a link does.
+    tree.blocked = (!status->isRegular() && !status->isDirectory()) || status->owner != ::geteuid();
     if (!status->isDirectory())
         return tree;
 

@@ -46,7 +46,8 @@ public:
         Identity identity;
         qint64 bytes = 0;     // regular files only; a folder sums its children
         QDateTime activity;   // latest modification or birth time in the tree
-        bool blocked = false; // something in it is neither a regular file nor a folder
+        bool blocked = false; // something in it is neither a regular file nor a folder, or
+                              // belongs to another user
         std::map<QByteArray, Tree> children;
     };
 

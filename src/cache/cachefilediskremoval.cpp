@@ -39,7 +39,8 @@ void CacheFileDisk::remove(int parentFd, const QByteArray &name, const Tree &exp
 {
     cancel.throwIfCancelled();
     const std::optional<EntryStatus> status = statusAt(parentFd, name.constData());
-    if (!status || Identity::of(*status) != expected.identity || expected.blocked)
+    if (!status || Identity::of(*status) != expected.identity || expected.blocked ||
+        status->owner != ::geteuid())
         throw TarnError::invalid(WMLocalizedText("缓存正在使用或已变化。"));
 
     if (!status->isDirectory()) {

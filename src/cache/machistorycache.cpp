@@ -11,6 +11,7 @@ namespace wm {
 namespace {
 
 const QByteArray receivedName = QByteArrayLiteral("Received");
+constexpr qint64 unreadableQuietSeconds = 86'400;
 
 std::optional<QUuid> uuidFromName(const QByteArray &name)
 {
@@ -91,17 +92,36 @@ QList<MacHistoryCacheFile> MacHistoryCache::scan(
             CacheFileDisk::tree({receivedName, name}, root, cancel);
         if (!tree || tree->blocked)
             continue;
-        const std::optional<QByteArray> payload = CacheFileDisk::readSmallFile(
-            root, {receivedName, name, QByteArrayLiteral("payload.json")}, payloadLimitBytes,
-            cancel);
-        if (!payload)
-            continue;
-        const std::optional<Header> header = decodeHeader(*payload);
-        if (!header || header->id != *clipID || !header->createdAt.isValid())
-            continue;
+        // One bad header (too large, unreadable, malformed) costs that folder only, never the
+        // whole run.
+        std::optional<Header> header;
+        try {
+            const std::optional<QByteArray> payload = CacheFileDisk::readSmallFile(
+                root, {receivedName, name, QByteArrayLiteral("payload.json")}, payloadLimitBytes,
+                cancel);
+            if (payload)
+                header = decodeHeader(*payload);
+        } catch (const CancellationError &) {
+            throw;
+        } catch (...) {
+        }
+        if (header && header->id != *clipID)
+            continue; // another clip's header: not ours to judge
+        QDateTime createdAt;
+        if (header && header->createdAt.isValid()) {
+            createdAt = header->createdAt;
+        } else {
+            // Without a readable header only the folder itself tells its age. It is offered
+            // once nothing has touched it for a whole day (no save in progress) and no lease
+            // names it; its last use is then its latest activity.
+            if (leases.contains(*clipID) ||
+                !(tree->activity < now.addSecs(-unreadableQuietSeconds)))
+                continue;
+            createdAt = tree->activity;
+        }
 
         const QString folder = receivedPath + QLatin1Char('/') + QString::fromLatin1(name);
-        QDateTime lastUse = header->createdAt;
+        QDateTime lastUse = createdAt;
         const auto lease = leases.constFind(*clipID);
         if (lease != leases.cend() && lease->isValid()) {
             const QDateTime leaseStart = lease->addSecs(-86'400);

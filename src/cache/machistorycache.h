@@ -23,8 +23,10 @@ struct MacHistoryCacheFile {
 };
 
 // Turns the history clip folders into cache candidates and deletes planned ones against their
-// snapshots. Folders with links or special files inside, names that are not clip ids and
-// folders whose "payload.json" does not belong to them are never offered.
+// snapshots. Folders with links or special files inside (or another user's entries) and names
+// that are not clip ids are never offered, nor a folder whose "payload.json" names another clip.
+// A folder whose "payload.json" is missing, too large, unreadable or undecodable is offered by its own latest activity once that is more than a
+// day old and no lease names the clip; until then it is skipped, never failing the scan.
 class Pasteboard;
 
 class MacHistoryCache {
@@ -35,7 +37,8 @@ public:
 
     // `protectedIDs`: clips that must stay; `leases`: clip id → the moment until which it counts
     // as in use; `protectedPaths`: files that must not be touched now (absolute local paths).
-    // Result in ascending order of folder name; throws on any failure, nothing partial.
+    // Result in ascending order of folder name; throws on a failure to list or snapshot,
+    // nothing partial.
     static QList<MacHistoryCacheFile> scan(const QString &root, const QSet<QUuid> &protectedIDs,
                                            const QHash<QUuid, QDateTime> &leases,
                                            const QStringList &protectedPaths, const QDateTime &now,

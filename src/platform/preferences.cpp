@@ -3,16 +3,34 @@
 #include <QIODevice>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QSettings>
 #include <QStandardPaths>
 
 #include <cmath>
+#include <optional>
 
 namespace wm {
 
 namespace {
 
 const QString kDataKey = QStringLiteral("data");
+
+std::optional<QByteArray> decodedData(const QJsonValue &value)
+{
+    if (!value.isObject() || value.toObject().size() != 1 ||
+        !value.toObject().value(kDataKey).isString())
+        return std::nullopt;
+    const QString text = value.toObject().value(kDataKey).toString();
+    for (QChar c : text)
+        if (c.unicode() > 0x7f)
+            return std::nullopt;
+    const auto decoded =
+        QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    return *decoded;
+}
 
 bool readJson(QIODevice &device, QSettings::SettingsMap &map)
 {
@@ -29,15 +47,14 @@ bool readJson(QIODevice &device, QSettings::SettingsMap &map)
             map.insert(it.key(), value.toDouble());
         } else if (value.isString()) {
             map.insert(it.key(), value.toString());
-        } else if (value.isObject() && value.toObject().size() == 1 &&
-                   value.toObject().value(kDataKey).isString()) {
-            const auto decoded = QByteArray::fromBase64Encoding(
-                value.toObject().value(kDataKey).toString().toLatin1(),
-                QByteArray::AbortOnBase64DecodingErrors);
-            if (decoded)
-                map.insert(it.key(), *decoded);
+        } else if (const std::optional<QByteArray> data = decodedData(value)) {
+            map.insert(it.key(), *data);
+        } else {
+            // A shape none of the getters reads (an object, an array, null, a data wrapper
+            // whose Base64 is broken): kept as it is, so contains() still sees it and the next
+            // write of any setting puts it back unchanged.
+            map.insert(it.key(), QVariant::fromValue(value));
         }
-        // Anything else is not ours; leaving it out reads it as missing.
     }
     return true;
 }
@@ -61,6 +78,9 @@ bool writeJson(QIODevice &device, const QSettings::SettingsMap &map)
             object.insert(
                 it.key(),
                 QJsonObject{{kDataKey, QString::fromLatin1(value.toByteArray().toBase64())}});
+            break;
+        case QMetaType::QJsonValue:
+            object.insert(it.key(), value.toJsonValue());
             break;
         default:
             break;

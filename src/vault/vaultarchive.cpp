@@ -19,6 +19,12 @@ constexpr quint16 kVersion = 20;
 constexpr quint16 kFileFlags = 0x0808;   // data descriptor + UTF-8 name
 constexpr quint16 kFolderFlags = 0x0800; // UTF-8 name
 constexpr quint16 kDate = 0x0021;        // 1 January 1980
+// "Version made by": Unix host (3) in the high byte, so tools read the external attributes as
+// Unix modes and the names as UTF-8 rather than as an MS-DOS code page.
+constexpr quint16 kMadeBy = (3 << 8) | kVersion;
+// Unix mode in the high 16 bits; a folder also keeps the MS-DOS directory bit.
+constexpr quint32 kFileAttributes = quint32(0100644) << 16;
+constexpr quint32 kFolderAttributes = (quint32(040755) << 16) | 0x10;
 
 struct Planned {
     QByteArray name;
@@ -173,7 +179,7 @@ void VaultArchive::write(const QList<VaultArchiveEntry> &entries, const QString 
     for (const Central &record : central) {
         QByteArray bytes;
         put32(bytes, 0x02014b50);
-        put16(bytes, kVersion);
+        put16(bytes, kMadeBy);
         put16(bytes, kVersion);
         put16(bytes, record.directory ? kFolderFlags : kFileFlags);
         put16(bytes, 0);
@@ -187,7 +193,7 @@ void VaultArchive::write(const QList<VaultArchiveEntry> &entries, const QString 
         put16(bytes, 0); // comment
         put16(bytes, 0); // disk
         put16(bytes, 0); // internal attributes
-        put32(bytes, record.directory ? 0x10 : 0);
+        put32(bytes, record.directory ? kFolderAttributes : kFileAttributes);
         put32(bytes, record.offset);
         bytes.append(record.name);
         archive.writeAll(bytes);

@@ -26,10 +26,15 @@ namespace wm {
 QString VaultDisk::safeName(const QString &name)
 {
     const QString composed = name.normalized(QString::NormalizationForm_C);
-    const bool bad = composed.trimmed().isEmpty() || composed == QLatin1String(".") ||
+    // Vault names never leave this computer, so the two joiners that emoji sequences and many
+    // Persian names need are allowed; every other control or format character stays refused
+    // (a bidirectional override could disguise a name).
+    QString checked = composed;
+    checked.remove(QChar(0x200C)).remove(QChar(0x200D));
+    const bool bad = checked.trimmed().isEmpty() || composed == QLatin1String(".") ||
                      composed == QLatin1String("..") || composed.toUtf8().size() > 255 ||
                      composed.contains(QLatin1Char('/')) || composed.contains(QLatin1Char('\\')) ||
-                     unicode::containsControlCharacters(composed);
+                     unicode::containsControlCharacters(checked);
     if (bad)
         throw TarnError::invalid("名称不能为空，也不能包含路径或控制字符。");
     return composed;
@@ -118,22 +123,30 @@ void VaultDisk::moveWithoutReplacing(const QString &from, const QString &to)
     }
 }
 
-QStringList VaultDisk::listFolder(const QString &path)
+QList<QByteArray> VaultDisk::listFolderBytes(const QString &path)
 {
     std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(QFile::encodeName(path).constData()),
                                              ::closedir);
     if (!dir)
         throw posixError();
-    QStringList names;
+    QList<QByteArray> names;
     errno = 0;
     while (dirent *item = ::readdir(dir.get())) {
-        const QString name = QFile::decodeName(item->d_name);
-        if (name != QLatin1String(".") && name != QLatin1String(".."))
+        const QByteArray name(item->d_name);
+        if (name != "." && name != "..")
             names.append(name);
         errno = 0;
     }
     if (errno != 0)
         throw posixError();
+    return names;
+}
+
+QStringList VaultDisk::listFolder(const QString &path)
+{
+    QStringList names;
+    for (const QByteArray &name : listFolderBytes(path))
+        names.append(QFile::decodeName(name));
     return names;
 }
 

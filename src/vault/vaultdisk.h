@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <optional>
 #include <sys/stat.h>
@@ -36,6 +38,8 @@ public:
 
     // Names in a folder (hidden ones included, "." and ".." left out), in listing order.
     static QStringList listFolder(const QString &path);
+    // The same names as the bytes the file system holds (not every name is UTF-8).
+    static QList<QByteArray> listFolderBytes(const QString &path);
 
     // Removes a file, or a folder with everything in it, without following links.
     static void removeItemIgnoringErrors(const QString &path);

@@ -1,6 +1,8 @@
 #include "vault/vaultfilenode.h"
 
+#include "core/localizedtext.h"
 #include "core/tarnerror.h"
+#include "core/unicodetext.h"
 #include "vault/vaultcancellation.h"
 #include "vault/vaultdisk.h"
 #include "vault/vaultlimits.h"
@@ -42,7 +44,15 @@ struct Scanner {
                                    qint64(info.st_mtim.tv_nsec)});
         if (!folder)
             return;
-        QStringList children = VaultDisk::listFolder(path);
+        QStringList children;
+        for (const QByteArray &raw : VaultDisk::listFolderBytes(path)) {
+            // A name that is not UTF-8 has no text form that leads back to the file.
+            if (!unicode::isValidUtf8(raw))
+                throw TarnError::invalid(WMLocalizedText(
+                    "文件夹“{{0}}”中有文件名无法识别，请重命名后重试。",
+                    {path.section(QLatin1Char('/'), -1)}));
+            children.append(QString::fromUtf8(raw));
+        }
         std::stable_sort(children.begin(), children.end(), vaultPlainNameLess);
         for (const QString &child : children) {
             QStringList below = components;

@@ -7,6 +7,7 @@
 #include "vault/vaultstore.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <cerrno>
@@ -160,6 +161,44 @@ void VaultStore::removeStagingLeftovers(const QString &directory)
     for (const QString &name : VaultDisk::listFolder(staging))
         if (json::uuidFromText(name))
             VaultDisk::removeItemIgnoringErrors(staging + QLatin1Char('/') + name);
+}
+
+void VaultStore::removeWriteLeftovers(const QString &directory)
+{
+    for (const QByteArray &name : VaultDisk::listFolderBytes(directory)) {
+        if (!name.startsWith(".wm-write-"))
+            continue;
+        const QByteArray path = QFile::encodeName(directory) + '/' + name;
+        struct stat info {};
+        if (::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+            info.st_uid == ::geteuid())
+            ::unlink(path.constData());
+    }
+}
+
+VaultStore::Recovery VaultStore::moveUnlistedObjectsAside(const QString &directory,
+                                                          const QDateTime &now)
+{
+    const QString objects = directory + QStringLiteral("/Objects");
+    QStringList unlisted;
+    for (const QString &name : VaultDisk::listFolder(objects))
+        if (json::uuidFromText(name))
+            unlisted.append(name);
+    if (unlisted.isEmpty())
+        return {};
+
+    const QString stamp = now.toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString folderName = QStringLiteral("Recovered-") + stamp;
+    for (int n = 2; QFileInfo::exists(directory + QLatin1Char('/') + folderName) ||
+                    QFileInfo(directory + QLatin1Char('/') + folderName).isSymLink();
+         ++n)
+        folderName = QStringLiteral("Recovered-%1-%2").arg(stamp).arg(n);
+    const QString folder = directory + QLatin1Char('/') + folderName;
+    VaultDisk::prepareDirectory(folder);
+    for (const QString &name : unlisted)
+        VaultDisk::moveWithoutReplacing(objects + QLatin1Char('/') + name,
+                                        folder + QLatin1Char('/') + name);
+    return Recovery{folderName, int(unlisted.size())};
 }
 
 void VaultStore::commitIndex(const QList<VaultEntry> &adding, const QList<VaultEntry> &to,

@@ -16,14 +16,24 @@ VaultStore::VaultStore(QString directory, QObject *parent)
 {
     try {
         prepareLayout(m_directory);
+        removeWriteLeftovers(m_directory);
         bool indexExists = false;
         setEntries(loadIndex(m_directory, &indexExists));
-        // Without an index file nothing says which objects belong to the vault: a lost or
-        // moved index must not cost the user every saved item, so the objects stay.
-        if (indexExists)
+        if (indexExists) {
             removeLeftovers(m_entries, m_directory);
-        else
+        } else {
+            // Without an index file nothing says which objects belong to the vault. The first
+            // save would write an index without them and the next start would delete them as
+            // leftovers, so they go aside now, where nothing ever deletes them. When that
+            // fails the store stays unreadable: no index is written over them.
+            const Recovery recovery = moveUnlistedObjectsAside(m_directory, QDateTime::currentDateTimeUtc());
             removeStagingLeftovers(m_directory);
+            if (recovery.count > 0)
+                setStatus(WMLocalizedText(
+                              "收藏索引丢失：原有的 {{0}} 个收藏文件已移到收藏目录中的“{{1}}”文件夹。",
+                              {QString::number(recovery.count), recovery.folderName})
+                              .resolved());
+        }
         m_readable = true;
     } catch (...) {
         setError(errorDescription(std::current_exception()));

@@ -7,6 +7,7 @@
 #include "vault/vaultfilenode.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -103,6 +104,18 @@ public:
     static void removeLeftovers(const QList<VaultEntry> &entries, const QString &directory);
     // The second half of the clean-up: UUID-named items of "Staging" only.
     static void removeStagingLeftovers(const QString &directory);
+    // Temporary files of an index write cut short (".wm-write-*" in the vault folder): only
+    // regular files of this user, never a link.
+    static void removeWriteLeftovers(const QString &directory);
+    // With no index file, nothing says which objects are saved items: the UUID-named items of
+    // "Objects" move to a new "Recovered-<time>" folder of the vault, which the application never
+    // deletes, before anything writes a fresh index. Returns that folder's name and the number
+    // of items moved (no folder and 0 when there was nothing to move).
+    struct Recovery {
+        QString folderName;
+        int count = 0;
+    };
+    static Recovery moveUnlistedObjectsAside(const QString &directory, const QDateTime &now);
     static void commitIndex(const QList<VaultEntry> &adding, const QList<VaultEntry> &to,
                             const QString &staging, const QString &directory);
 

@@ -1,5 +1,6 @@
 #include "cache/cachebytecount.h"
 #include "cache/cachemaintenancedriver.h"
+#include "cache/ownedcacheinventory.h"
 #include "cachefixture.h"
 #include "core/base64.h"
 #include "core/jsoncoding.h"
@@ -8,6 +9,8 @@
 #include "support/testhelpers.h"
 
 #include <QFile>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -396,7 +399,7 @@ TEST_F(DriverTest, DebounceCoalescesRequests)
     for (int i = 0; i < 20; ++i)
         m_driver->scheduleCacheMaintenance();
     EXPECT_TRUE(m_driver->hasPendingRun());
-    spinUntil([&] { return runs > 0; }, 2000);
+    EXPECT_TRUE(spinUntil([&] { return runs > 0; }));
     spinUntil([] { return false; }, 100);
     EXPECT_EQ(runs, 1);
     EXPECT_FALSE(m_driver->hasPendingRun());
@@ -419,9 +422,9 @@ TEST_F(DriverTest, TimerAndBusySourcesRequestRuns)
     options.interval = std::chrono::milliseconds(60'000);
     driver(std::move(options));
     m_driver->startCacheMaintenance(); // the first request
-    EXPECT_TRUE(spinUntil([&] { return runs == 1; }, 2000));
+    EXPECT_TRUE(spinUntil([&] { return runs == 1; }));
     sharing.setBusy(false); // any published value asks again
-    EXPECT_TRUE(spinUntil([&] { return runs == 2; }, 2000));
+    EXPECT_TRUE(spinUntil([&] { return runs == 2; }));
 }
 
 TEST_F(DriverTest, PolicyChangesAreSavedOrRefused)
@@ -444,13 +447,78 @@ TEST_F(DriverTest, PolicyChangesAreSavedOrRefused)
 }
 
 // The owner may go while a run gathers in the background: the run stops without touching it.
+// Every thread of the pool is held until the driver is gone, so the gathering cannot end (and
+// the run cannot go on to evict) before that, however the machine schedules the threads.
 TEST_F(DriverTest, DriverMayGoWhileARunGathers)
 {
-    for (int i = 0; i < 20; ++i)
-        clip(QUuid::createUuid(), 1000);
+    QList<QUuid> ids;
+    for (int i = 0; i < 20; ++i) {
+        ids.append(QUuid::createUuid());
+        clip(ids.last(), 1000);
+    }
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    QSemaphore started;
+    QSemaphore release;
+    struct Releaser {
+        QSemaphore &release;
+        int count;
+        ~Releaser() { release.release(count); }
+    } releaser{release, threads}; // also when the test stops early
+    for (int i = 0; i < threads; ++i)
+        pool->start([&] {
+            started.release();
+            release.acquire();
+        });
+    ASSERT_TRUE(started.tryAcquire(threads, 60'000));
+
     driver();
     QCoro::Task<> running = m_driver->maintainCache(true, false);
+    EXPECT_FALSE(running.isReady()); // gathering: queued behind the held threads
     m_driver.reset();
-    EXPECT_TRUE(spinUntil([&] { return running.isReady(); }));
+    release.release(threads);
+    releaser.count = 0;
+    EXPECT_TRUE(spinUntil([&] { return running.isReady(); }, 60'000));
     EXPECT_TRUE(m_host->evictions.isEmpty());
+    for (const QUuid &id : ids)
+        EXPECT_TRUE(hasClip(id));
+}
+
+// Another user's entries in the private temporary folder are never deleted, by the driver's run
+// nor by the stale-leftover removal, also inside a folder of ours; our own entries beside them go.
+TEST_F(DriverTest, LeftoversOfAnotherUserStay)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making a file of another user needs root";
+    const uid_t other = 65'534; // nobody
+    const QByteArray temp = QFile::encodeName(m_temp);
+    makeFolder(temp + "/WrenmantlePhotoImports");
+    const QByteArray ours = temp + "/WrenmantlePhotoImports/" + uuidName();
+    const QByteArray theirs = temp + "/WrenmantlePhotoImports/" + uuidName();
+    const QByteArray theirAsset = temp + "/Wrenmantle-cloud-" + uuidName() + ".json";
+    const QByteArray mixed = temp + "/WrenmantlePhotoImports/" + uuidName();
+    writeFile(ours, "ours");
+    writeFile(theirs, "theirs");
+    writeFile(theirAsset, "asset");
+    makeFolder(mixed);
+    writeFile(mixed + "/inner", "theirs inside ours");
+    for (const QByteArray &path : {theirs, theirAsset, QByteArray(mixed + "/inner")})
+        ASSERT_EQ(::lchown(path.constData(), other, other), 0) << path.constData();
+    const QDateTime old = m_now.addDays(-3);
+    for (const QByteArray &path : {ours, theirs, theirAsset, QByteArray(mixed + "/inner"), mixed})
+        setModified(path, old);
+
+    driver();
+    run(true);
+    EXPECT_FALSE(exists(ours));
+    EXPECT_TRUE(exists(theirs));
+    EXPECT_TRUE(exists(theirAsset));
+    EXPECT_TRUE(exists(mixed + "/inner"));
+
+    EXPECT_EQ(LocalMaintenance::removeCloudHistoryAssets(m_temp, m_now.addDays(3),
+                                                         m_now.addDays(3), false),
+              0);
+    EXPECT_TRUE(exists(theirs));
+    EXPECT_TRUE(exists(theirAsset));
+    EXPECT_TRUE(exists(mixed + "/inner"));
 }

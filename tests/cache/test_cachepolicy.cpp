@@ -4,6 +4,10 @@
 #include "platform/preferences.h"
 #include "support/testhelpers.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 using namespace wm;
@@ -71,6 +75,52 @@ TEST_F(CachePolicyStorage, TextInsteadOfDataFallsBack)
 {
     m_defaults->setString(CachePolicy::storageKey, QString::fromUtf8(record(134'217'728)));
     EXPECT_EQ(CachePolicy::load(*m_defaults), CachePolicy::fallback());
+}
+
+// A value in a shape no getter reads is the user's, not nothing: the policy takes the fallback
+// (not the first-use cleanup), and writing another setting keeps the value in the file.
+TEST(CachePolicyOddShapes, FallBackAndSurviveOtherWrites)
+{
+    const QByteArray shapes[] = {
+        R"({"automaticCapacityCleanup":false,"capacityBytes":134217728,"retention":0})",
+        R"([1,"two",{"three":3}])",
+        "null",
+        R"({"data":"@@ not Base64 @@"})",
+        R"({"data":"Zm9v!"})",
+        "{\"data\":\"\xc3\xa9\"}",
+        R"({"data":5})",
+    };
+    for (const QByteArray &shape : shapes) {
+        SCOPED_TRACE(shape.constData());
+        const auto dir = test::makeTempDir();
+        const QString path = dir->filePath(QStringLiteral("defaults.conf"));
+        const QByteArray file = "{\n  \"wrenmantle.cache-policy.v1\": " + shape + "\n}\n";
+        {
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            ASSERT_EQ(out.write(file), file.size());
+        }
+        {
+            Preferences defaults(path);
+            EXPECT_TRUE(defaults.contains(CachePolicy::storageKey));
+            EXPECT_EQ(CachePolicy::load(defaults), CachePolicy::fallback());
+            defaults.setBool(QStringLiteral("wrenmantle.other"), true);
+            defaults.sync();
+        }
+        QJsonParseError error{};
+        QFile in(path);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        const QJsonObject stored = QJsonDocument::fromJson(in.readAll(), &error).object();
+        ASSERT_EQ(error.error, QJsonParseError::NoError);
+        EXPECT_EQ(stored.value(QStringLiteral("wrenmantle.other")), QJsonValue(true));
+        ASSERT_TRUE(stored.contains(CachePolicy::storageKey));
+        const QJsonValue kept = stored.value(CachePolicy::storageKey);
+        const QByteArray compact =
+            kept.isObject()  ? QJsonDocument(kept.toObject()).toJson(QJsonDocument::Compact)
+            : kept.isArray() ? QJsonDocument(kept.toArray()).toJson(QJsonDocument::Compact)
+                             : QByteArray(kept.isNull() ? "null" : "?");
+        EXPECT_EQ(compact, shape);
+    }
 }
 
 TEST_F(CachePolicyStorage, SaveRoundTripsAndRefusesOutOfBounds)

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <cstdio>
+#include <functional>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -73,7 +74,9 @@ TEST_F(MacHistoryCacheTest, OffersOnlyRealClipFolders)
     addClip(created, QUuid::createUuid());        // payload of another clip
     const QUuid linked = addClip(created);
     makeLink("/etc/hostname", QFile::encodeName(folderOf(linked)) + "/link");
-    makeFolder(m_received + "/" + json::uuidText(QUuid::createUuid()).toLatin1()); // no payload
+    const QByteArray fresh = m_received + "/" + json::uuidText(QUuid::createUuid()).toLatin1();
+    makeFolder(fresh); // no payload yet, just written
+    setModified(fresh, now);
 
     const QList<MacHistoryCacheFile> files = scan();
     ASSERT_EQ(files.size(), 1);
@@ -163,12 +166,61 @@ TEST_F(MacHistoryCacheTest, WholeFolderProtections)
     }
 }
 
-TEST_F(MacHistoryCacheTest, OversizedPayloadFailsTheScan)
+// A folder whose header cannot be read costs only itself: it is offered by its own age once it
+// has been quiet for a day and no lease names it, and the other folders are scanned as usual.
+TEST_F(MacHistoryCacheTest, UnreadableHeadersGoByTheFolderAge)
 {
-    const QUuid id = addClip(now);
-    const QByteArray payload = QFile::encodeName(folderOf(id)) + "/payload.json";
-    ASSERT_EQ(::truncate(payload.constData(), MacHistoryCache::payloadLimitBytes + 1), 0);
-    EXPECT_THROW(scan(), TarnError);
+    const QUuid good = addClip(now.addDays(-3));
+    struct Case {
+        const char *name;
+        std::function<void(const QByteArray &payload)> damage;
+        qint64 quietSeconds;
+        bool leased;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"payload over 16 MiB",
+         [](const QByteArray &payload) {
+             ASSERT_EQ(::truncate(payload.constData(), MacHistoryCache::payloadLimitBytes + 1), 0);
+         },
+         3 * 86'400, false, true},
+        {"payload lost", [](const QByteArray &payload) { ::unlink(payload.constData()); },
+         3 * 86'400, false, true},
+        {"payload malformed", [](const QByteArray &payload) { writeFile(payload, "{"); },
+         3 * 86'400, false, true},
+        {"lost but leased", [](const QByteArray &payload) { ::unlink(payload.constData()); },
+         3 * 86'400, true, false},
+        {"lost an hour ago", [](const QByteArray &payload) { ::unlink(payload.constData()); },
+         3'600, false, false},
+    };
+    QHash<QUuid, QDateTime> leases;
+    QHash<QUuid, const Case *> byID;
+    for (const Case &c : cases) {
+        const QUuid id = addClip(now.addDays(-30));
+        const QByteArray folder = QFile::encodeName(folderOf(id));
+        c.damage(folder + "/payload.json");
+        for (const QByteArray &inside :
+             {QByteArray(folder + "/payload.json"), QByteArray(folder + "/item")})
+            if (exists(inside))
+                setModified(inside, now.addDays(-40));
+        setModified(folder, now.addSecs(-c.quietSeconds));
+        if (c.leased)
+            leases.insert(id, now.addDays(-10)); // expired, but the clip is still in use records
+        byID.insert(id, &c);
+    }
+    QList<MacHistoryCacheFile> files;
+    ASSERT_NO_THROW(files = scan({}, leases));
+    QSet<QUuid> offered;
+    for (const MacHistoryCacheFile &file : files) {
+        offered.insert(file.clipID);
+        if (const Case *c = byID.value(file.clipID)) {
+            EXPECT_EQ(file.candidate.lastAccessedAt, now.addSecs(-c->quietSeconds)) << c->name;
+            EXPECT_FALSE(file.candidate.isProtected) << c->name;
+        }
+    }
+    EXPECT_TRUE(offered.contains(good));
+    for (auto it = byID.cbegin(); it != byID.cend(); ++it)
+        EXPECT_EQ(offered.contains(it.key()), it.value()->offered) << it.value()->name;
 }
 
 TEST_F(MacHistoryCacheTest, RemovesOnlyFoldersOfReceived)

@@ -75,21 +75,22 @@ TEST(Preferences, EveryWriteAndRemovalIsAnnounced)
     EXPECT_FALSE(preferences.contains(key));
 }
 
-TEST(Preferences, AFileThatIsNotOursReadsAsEmpty)
+TEST(Preferences, AFileThatIsNotOursReadsAsEmptyAndOddValuesAreKeptUnread)
 {
     auto dir = wm::test::makeTempDir();
     const QString path = dir->filePath(QStringLiteral("Wrenmantle.conf"));
     const struct {
         const char *content;
         const char *key;
+        bool kept; // a shape no getter reads is kept as it is, never taken for nothing
     } cases[] = {
-        {"[General]\nappearance=dark\n", "appearance"},
-        {R"({"appearance": ["dark"]})", "appearance"},
+        {"[General]\nappearance=dark\n", "appearance", false},
+        {R"({"appearance": ["dark"]})", "appearance", true},
         {R"({"wrenmantle.cache-policy.v1": {"data": "not base64!"}})",
-         "wrenmantle.cache-policy.v1"},
+         "wrenmantle.cache-policy.v1", true},
         {R"({"wrenmantle.cache-policy.v1": {"data": "AA==", "more": 1}})",
-         "wrenmantle.cache-policy.v1"},
-        {R"({"wrenmantle.quickShelf.frame.v1": null})", "wrenmantle.quickShelf.frame.v1"},
+         "wrenmantle.cache-policy.v1", true},
+        {R"({"wrenmantle.quickShelf.frame.v1": null})", "wrenmantle.quickShelf.frame.v1", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.content);
@@ -98,7 +99,12 @@ TEST(Preferences, AFileThatIsNotOursReadsAsEmpty)
         file.write(c.content);
         file.close();
         wm::Preferences preferences(path);
-        EXPECT_FALSE(preferences.contains(QString::fromLatin1(c.key)));
+        const QString key = QString::fromLatin1(c.key);
+        EXPECT_EQ(preferences.contains(key), c.kept);
+        EXPECT_EQ(preferences.boolValue(key), std::nullopt);
+        EXPECT_EQ(preferences.stringValue(key), std::nullopt);
+        EXPECT_EQ(preferences.doubleValue(key), std::nullopt);
+        EXPECT_EQ(preferences.dataValue(key), std::nullopt);
     }
 }
 

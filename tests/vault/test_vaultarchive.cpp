@@ -3,6 +3,7 @@
 
 #include "support/testhelpers.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
@@ -92,14 +93,18 @@ TEST_F(VaultArchiveTest, FolderWithOneFileIsByteExact)
     EXPECT_EQ(le32(zip, descriptor + 4), crc);
     EXPECT_EQ(le32(zip, descriptor + 8), 5u);
     EXPECT_EQ(le32(zip, descriptor + 12), 5u);
-    // Central records: folder with attributes 0x10 at offset 0, file with the CRC at offset 35.
+    // Central records, made on Unix (host 3, version 2.0): the folder with mode 0755 and the
+    // directory bit at offset 0, the file with mode 0644 and the CRC at offset 35.
     const qsizetype central = descriptor + 16;
     EXPECT_EQ(le32(zip, central), 0x02014b50u);
-    EXPECT_EQ(le32(zip, central + 38), 0x10u);
+    EXPECT_EQ(le16(zip, central + 4), 0x0314);
+    EXPECT_EQ(le16(zip, central + 6), 20);
+    EXPECT_EQ(le32(zip, central + 38), 0x41ed0010u);
     EXPECT_EQ(le32(zip, central + 42), 0u);
     const qsizetype second = central + 46 + 5;
+    EXPECT_EQ(le16(zip, second + 4), 0x0314);
     EXPECT_EQ(le32(zip, second + 16), crc);
-    EXPECT_EQ(le32(zip, second + 38), 0u);
+    EXPECT_EQ(le32(zip, second + 38), 0x81a40000u);
     EXPECT_EQ(le32(zip, second + 42), 35u);
     // End record: two entries, directory size and offset.
     const qsizetype end = zip.size() - 22;
@@ -131,6 +136,79 @@ TEST_F(VaultArchiveTest, PlannedSizesOfSmallArchives)
         if (!c.entries.isEmpty())
             expectToolsAccept(path);
     }
+}
+
+// Non-ASCII names list, test and extract right with Debian's unzip in a UTF-8 locale, with
+// the usual modes, and Python reads every byte back.
+TEST_F(VaultArchiveTest, UnicodeNamesOpenInStandardTools)
+{
+    if (QStandardPaths::findExecutable("unzip").isEmpty())
+        GTEST_SKIP() << "unzip is not installed";
+    const QString folder = QString::fromUtf8("Mixed 文件夹");
+    const QString inner = QString::fromUtf8("文件.txt");
+    const QString family = QString::fromUtf8("family \xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9"
+                                             "\xe2\x80\x8d\xf0\x9f\x91\xa7.txt");
+    const QByteArray innerBytes = "inner bytes\n";
+    const QByteArray familyBytes = QByteArray(70'000, '\x5a') + "end";
+    const QList<VaultArchiveEntry> entries{
+        {{folder}, std::nullopt},
+        {{folder, inner}, fileNode("inner", innerBytes)},
+        {{family}, fileNode("family", familyBytes)},
+        {{"Empty"}, std::nullopt},
+    };
+    const QString path = m_root + "/names.zip";
+    VaultArchive::write(entries, path, {});
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LC_ALL", "C.UTF-8");
+    auto run = [&](const QStringList &arguments, const QString &directory = {}) {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        if (!directory.isEmpty())
+            process.setWorkingDirectory(directory);
+        process.start(arguments.first(), arguments.mid(1));
+        EXPECT_TRUE(process.waitForFinished(60'000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        return QString::fromUtf8(process.readAllStandardOutput());
+    };
+    const QString listing = run({"unzip", "-l", path});
+    const QString tested = run({"unzip", "-t", path});
+    const QStringList names{folder + "/", folder + "/" + inner, family, "Empty/"};
+    for (const QString &name : names) {
+        EXPECT_TRUE(listing.contains(name)) << name.toStdString() << "\n" << listing.toStdString();
+        if (!name.endsWith('/')) {
+            EXPECT_TRUE(tested.contains(name)) << name.toStdString() << "\n"
+                                               << tested.toStdString();
+        }
+    }
+
+    const QString out = m_root + "/extracted";
+    ASSERT_TRUE(QDir().mkpath(out));
+    run({"unzip", "-q", path, "-d", out});
+    EXPECT_EQ(test::readBytes(out + "/" + folder + "/" + inner), innerBytes);
+    EXPECT_EQ(test::readBytes(out + "/" + family), familyBytes);
+    EXPECT_EQ(test::modeOf(out + "/" + family), mode_t(0644));
+    EXPECT_EQ(test::modeOf(out + "/" + folder + "/" + inner), mode_t(0644));
+    EXPECT_EQ(test::modeOf(out + "/" + folder), mode_t(0755));
+    EXPECT_EQ(test::modeOf(out + "/Empty"), mode_t(0755));
+    EXPECT_TRUE(QDir(out + "/Empty").isEmpty());
+
+    // Python: every name and every byte, as the archive's own CRCs check them.
+    const QString script =
+        "import sys, zipfile, hashlib\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "for i in z.infolist():\n"
+        "    data = z.read(i)\n"
+        "    print(i.filename, len(data), hashlib.sha256(data).hexdigest())\n";
+    const QString python = run({"python3", "-c", script, path});
+    auto line = [](const QString &name, const QByteArray &bytes) -> QString {
+        return name + " " + QString::number(bytes.size()) + " " +
+               QString::fromLatin1(
+                   QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    };
+    const QStringList expected{line(folder + "/", {}), line(folder + "/" + inner, innerBytes),
+                               line(family, familyBytes), line("Empty/", {})};
+    EXPECT_EQ(python.trimmed().split('\n'), expected);
 }
 
 TEST_F(VaultArchiveTest, RefusedBeforeTheFileExists)

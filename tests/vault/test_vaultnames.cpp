@@ -77,6 +77,15 @@ TEST_F(VaultNames, SafeNameRule)
         {"a\\b", false},
         {"tab\there", false},
         {QString::fromUtf8("zero\xe2\x80\x8bwidth"), false}, // U+200B is a format character
+        // The joiners of emoji sequences and Persian names pass; other format characters
+        // (a right-to-left override, a byte-order mark) and a name of joiners only do not.
+        {QString::fromUtf8("family \xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d"
+                           "\xf0\x9f\x91\xa7.txt"),
+         true},
+        {QString::fromUtf8("\xd9\x85\xdb\x8c\xe2\x80\x8c\xd8\xb1\xd9\x88\xd9\x85.txt"), true},
+        {QString::fromUtf8("photo\xe2\x80\xaegpj.exe"), false},
+        {QString::fromUtf8("b\xef\xbb\xbf" "om"), false},
+        {QString::fromUtf8("\xe2\x80\x8d\xe2\x80\x8c"), false},
         {QString::fromUtf8("\xe6\x96\x87\xe4\xbb\xb6.txt"), true},
     };
     for (const Case &c : cases) {

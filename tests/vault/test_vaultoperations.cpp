@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace wm;
@@ -79,6 +80,27 @@ TEST_F(VaultOperations, SaveLimitsAndSentences)
     EXPECT_EQ(VaultStore::loadIndex(m_dir), before);
     EXPECT_EQ(staging(), QStringList());
     EXPECT_EQ(QDir(m_dir + "/Objects").entryList(QDir::Files).size(), 20);
+}
+
+// A file name that is not UTF-8 inside a chosen folder refuses the save with a sentence that
+// names the folder, and leaves nothing behind.
+TEST_F(VaultOperations, FileNameThatIsNotUtf8NamesItsFolder)
+{
+    file("Photos 2024/ok.txt");
+    QDir().mkpath(m_src + "/Photos 2024/inner");
+    const QByteArray bad = QFile::encodeName(m_src + "/Photos 2024/inner") + "/caf\xe9.txt";
+    const int fd = ::open(bad.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const QList<VaultEntry> before = m_store->entries();
+    EXPECT_EQ(test::outcome(m_store->save(
+                                {VaultImport{QUrl::fromLocalFile(m_src + "/Photos 2024"), {}, {}}},
+                                std::nullopt))
+                  .error,
+              WMLocalizedText("文件夹“{{0}}”中有文件名无法识别，请重命名后重试。", {"inner"})
+                  .resolved());
+    EXPECT_EQ(m_store->entries(), before);
+    EXPECT_EQ(staging(), QStringList());
 }
 
 TEST_F(VaultOperations, SavedTexts)

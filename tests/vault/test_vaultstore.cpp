@@ -10,6 +10,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace wm;
 
@@ -38,20 +39,96 @@ QString performMessage(VaultStore &store, const std::function<int()> &work)
         .error;
 }
 
-TEST_F(VaultStoreTest, MissingIndexKeepsExistingObjects)
+QStringList recoveredFolders(const QString &directory)
 {
-    VaultStore::prepareLayout(m_dir);
-    const QString orphan = objects() + json::uuidText(QUuid::createUuid());
-    test::writeBytes(orphan, "precious");
+    return QDir(directory).entryList({"Recovered-*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+// A lost index costs no saved item: save three files, lose the index, start, create a folder,
+// start again. The three objects are still there, moved aside, and the status says where.
+TEST_F(VaultStoreTest, LostIndexMovesTheObjectsAsideForGood)
+{
+    QList<QByteArray> contents;
+    QList<VaultImport> imports;
+    const QString source = m_temp->path() + "/src";
+    QDir().mkpath(source);
+    for (int i = 0; i < 3; ++i) {
+        contents.append("saved item " + QByteArray::number(i));
+        test::writeBytes(source + QStringLiteral("/f%1.txt").arg(i), contents.last());
+        imports.append(VaultImport{QUrl::fromLocalFile(source + QStringLiteral("/f%1.txt").arg(i)),
+                                   {}, {}});
+    }
+    QList<VaultEntry> saved;
+    {
+        VaultStore store(m_dir);
+        saved = *test::outcome(store.save(imports, std::nullopt)).value;
+        ASSERT_EQ(saved.size(), 3);
+    }
+    ASSERT_TRUE(QFile::remove(m_dir + "/index.json"));
     const QString staged = m_dir + "/Staging/" + json::uuidText(QUuid::createUuid());
     QDir().mkpath(staged);
+    test::writeBytes(objects() + "notes.txt", "not an object"); // not ours by name: stays
+
+    QString aside;
+    {
+        VaultStore store(m_dir);
+        EXPECT_TRUE(store.readable());
+        EXPECT_TRUE(store.entries().isEmpty());
+        EXPECT_FALSE(store.error().has_value());
+        const QStringList recovered = recoveredFolders(m_dir);
+        ASSERT_EQ(recovered.size(), 1);
+        aside = m_dir + "/" + recovered.first();
+        EXPECT_EQ(store.status(),
+                  WMLocalizedText("收藏索引丢失：原有的 {{0}} 个收藏文件已移到收藏目录中的“{{1}}”文件夹。",
+                                  {"3", recovered.first()})
+                      .resolved());
+        EXPECT_FALSE(QFile::exists(staged));
+        EXPECT_TRUE(test::outcome(store.createFolder("New", std::nullopt)).value.has_value());
+    }
+    {
+        VaultStore store(m_dir);
+        EXPECT_EQ(store.entries().size(), 1); // the new folder
+        EXPECT_EQ(recoveredFolders(m_dir).size(), 1);
+    }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(test::readBytes(aside + "/" + json::uuidText(saved[i].id)), contents[i]);
+    EXPECT_EQ(test::readBytes(objects() + "notes.txt"), "not an object");
+
+    // A vault that never had objects starts quietly, with nothing moved.
+    const QString empty = m_temp->path() + "/Empty";
+    VaultStore fresh(empty);
+    EXPECT_TRUE(fresh.status().isEmpty());
+    EXPECT_TRUE(recoveredFolders(empty).isEmpty());
+}
+
+// A write cut short leaves its temporary file beside the index; the next start removes our own
+// such files and nothing else.
+TEST_F(VaultStoreTest, OpeningRemovesLeftoversOfCutShortIndexWrites)
+{
+    VaultStore::prepareLayout(m_dir);
+    const QString ours = m_dir + "/.wm-write-a1B2c3";
+    test::writeBytes(ours, QByteArray(4096, 'i'));
+    const QString linked = m_dir + "/.wm-write-link00";
+    ASSERT_EQ(::symlink("/etc/hostname", QFile::encodeName(linked).constData()), 0);
+    const QString folder = m_dir + "/.wm-write-folder";
+    QDir().mkpath(folder);
+    const QString unrelated = m_dir + "/.wm-other";
+    test::writeBytes(unrelated, "x");
+    QString theirs;
+    if (::geteuid() == 0) {
+        theirs = m_dir + "/.wm-write-theirs";
+        test::writeBytes(theirs, "x");
+        ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65'534, 65'534), 0);
+    }
 
     VaultStore store(m_dir);
     EXPECT_TRUE(store.readable());
-    EXPECT_TRUE(store.entries().isEmpty());
-    EXPECT_FALSE(store.error().has_value());
-    EXPECT_EQ(test::readBytes(orphan), "precious");
-    EXPECT_FALSE(QFile::exists(staged));
+    EXPECT_FALSE(QFile::exists(ours));
+    EXPECT_TRUE(QFileInfo(linked).isSymLink());
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_TRUE(QFile::exists(unrelated));
+    if (!theirs.isEmpty())
+        EXPECT_TRUE(QFile::exists(theirs));
 }
 
 TEST_F(VaultStoreTest, UnreadableIndexRefusesChangesUntilReload)
