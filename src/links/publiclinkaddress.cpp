@@ -21,13 +21,38 @@ constexpr qsizetype maximumFragmentBytes = 255;
 
 enum class Form { Application, Web };
 
-std::optional<Form> formOf(const QUrl &link)
+// The scheme and the host exactly as written: QUrl folds both to lower case, and the rule asks
+// for them exactly ("HTTPS://SYNC.…" is not a link of ours).
+struct RawOrigin {
+    QString scheme;
+    QString host;
+};
+
+RawOrigin rawOrigin(const QString &link)
 {
-    const QString scheme = link.scheme();
-    const QString host = link.host(QUrl::FullyDecoded);
-    if (scheme == QLatin1String("wrenmantle") && host == QLatin1String("file"))
+    const qsizetype separator = link.indexOf(QLatin1String("://"));
+    if (separator < 0)
+        return {};
+    QString authority = link.mid(separator + 3);
+    static const QRegularExpression authorityEnd(QStringLiteral("[/?#]"));
+    const qsizetype end = authority.indexOf(authorityEnd);
+    if (end >= 0)
+        authority.truncate(end);
+    const qsizetype at = authority.lastIndexOf(QLatin1Char('@'));
+    if (at >= 0)
+        authority.remove(0, at + 1);
+    const qsizetype colon = authority.indexOf(QLatin1Char(':'));
+    if (colon >= 0)
+        authority.truncate(colon);
+    return {link.left(separator), authority};
+}
+
+std::optional<Form> formOf(const QUrl &link, const RawOrigin &origin)
+{
+    if (origin.scheme == QLatin1String("wrenmantle") && origin.host == QLatin1String("file"))
         return Form::Application;
-    if (scheme == QLatin1String("https") && PublicLinkCapability::acceptedHosts().contains(host) &&
+    if (origin.scheme == QLatin1String("https") &&
+        PublicLinkCapability::acceptedHosts().contains(origin.host) &&
         link.path(QUrl::FullyDecoded).startsWith(QLatin1String("/s/")))
         return Form::Web;
     return std::nullopt;
@@ -67,7 +92,13 @@ QUrl PublicLinkCapability::url() const
 
 PublicLinkCapability PublicLinkCapability::parse(const QUrl &link)
 {
-    const std::optional<Form> form = link.isValid() ? formOf(link) : std::nullopt;
+    return parse(link.toString(QUrl::FullyEncoded));
+}
+
+PublicLinkCapability PublicLinkCapability::parse(const QString &text)
+{
+    const QUrl link(text, QUrl::StrictMode);
+    const std::optional<Form> form = link.isValid() ? formOf(link, rawOrigin(text)) : std::nullopt;
     if (!form)
         throw TarnError::invalid(incompleteText);
     // "@" in the authority means a user part was written, even an empty one.

@@ -40,6 +40,9 @@ struct ScriptedAnswer {
     bool dropConnection = false;          // close the connection without any answer
     bool neverAnswer = false;             // keep the connection open and silent
     int delayMs = 0;                      // wait this long before answering
+    // A slow link: the body goes out `chunkBytes` at a time, one chunk every `chunkIntervalMs`.
+    qint64 chunkBytes = 0;
+    int chunkIntervalMs = 0;
 
     static ScriptedAnswer json(int status, const QByteArray &body);
     // A bare status answer, no body, after `delayMs`.
@@ -79,6 +82,8 @@ public:
     void script(const ScriptedAnswer &answer) { m_script.append(answer); }
     const QList<RecordedRequest> &requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
+    // A slow link for requests: each connection takes in at most `bytes` every `intervalMs`.
+    void throttleRequests(qint64 bytes, int intervalMs);
 
 private:
     struct Incoming;
@@ -90,6 +95,8 @@ private:
     Handler m_handler;
     QList<ScriptedAnswer> m_script;
     QList<RecordedRequest> m_requests;
+    qint64 m_throttleBytes = 0;
+    int m_throttleIntervalMs = 0;
 };
 
 } // namespace wm::test
