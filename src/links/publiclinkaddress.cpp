@@ -5,6 +5,7 @@
 #include "core/hostedservice.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
+#include "core/rawurl.h"
 #include "core/tarnerror.h"
 
 #include <QRegularExpression>
@@ -21,33 +22,7 @@ constexpr qsizetype maximumFragmentBytes = 255;
 
 enum class Form { Application, Web };
 
-// The scheme and the host exactly as written: QUrl folds both to lower case, and the rule asks
-// for them exactly ("HTTPS://SYNC.…" is not a link of ours).
-struct RawOrigin {
-    QString scheme;
-    QString host;
-};
-
-RawOrigin rawOrigin(const QString &link)
-{
-    const qsizetype separator = link.indexOf(QLatin1String("://"));
-    if (separator < 0)
-        return {};
-    QString authority = link.mid(separator + 3);
-    static const QRegularExpression authorityEnd(QStringLiteral("[/?#]"));
-    const qsizetype end = authority.indexOf(authorityEnd);
-    if (end >= 0)
-        authority.truncate(end);
-    const qsizetype at = authority.lastIndexOf(QLatin1Char('@'));
-    if (at >= 0)
-        authority.remove(0, at + 1);
-    const qsizetype colon = authority.indexOf(QLatin1Char(':'));
-    if (colon >= 0)
-        authority.truncate(colon);
-    return {link.left(separator), authority};
-}
-
-std::optional<Form> formOf(const QUrl &link, const RawOrigin &origin)
+std::optional<Form> formOf(const QUrl &link, const rawurl::Origin &origin)
 {
     if (origin.scheme == QLatin1String("wrenmantle") && origin.host == QLatin1String("file"))
         return Form::Application;
@@ -98,7 +73,8 @@ PublicLinkCapability PublicLinkCapability::parse(const QUrl &link)
 PublicLinkCapability PublicLinkCapability::parse(const QString &text)
 {
     const QUrl link(text, QUrl::StrictMode);
-    const std::optional<Form> form = link.isValid() ? formOf(link, rawOrigin(text)) : std::nullopt;
+    const std::optional<Form> form =
+        link.isValid() ? formOf(link, rawurl::origin(text)) : std::nullopt;
     if (!form)
         throw TarnError::invalid(incompleteText);
     // "@" in the authority means a user part was written, even an empty one.

@@ -2,6 +2,15 @@
 # keyring, a local-network pairing stored as the application stores it, the program itself and
 # the port its listener took. Needs `set -euo pipefail` and the X11 test session.
 
+# Exits 77 (skipped) outside the X11 test session.
+e2e_require_session() {
+  if [ -z "${WM_TEST_SESSION:-}" ] || [ -z "${DISPLAY:-}" ]; then
+    echo "needs the X11 test session; skipped"
+    exit 77
+  fi
+}
+e2e_require_session
+
 e2e_pids=()
 e2e_home=$(mktemp -d)
 e2e_cleanup() {

@@ -9,10 +9,6 @@ set -euo pipefail
 app=$1
 phone=$2
 here=$(cd "$(dirname "$0")" && pwd)
-if [ -z "${WM_TEST_SESSION:-}" ] || [ -z "${DISPLAY:-}" ]; then
-  echo "needs the X11 test session; skipped"
-  exit 77
-fi
 if [ "$(id -u)" != 0 ] || ! command -v avahi-daemon >/dev/null || ! command -v unshare >/dev/null; then
   echo "needs root, avahi-daemon and unshare; skipped"
   exit 77

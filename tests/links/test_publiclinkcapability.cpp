@@ -92,7 +92,7 @@ TEST_F(PublicLinkTest, ReaderTable)
     const QString key = base64::encodeUrl(capability.key);
     const QString fragment = "v=1&t=" + capability.token + "&k=" + key;
     const QString web = "https://sync.wrenmantle.app/s/" + id;
-    const auto withFragment = [&](const QString &text) { return web + "#" + text; };
+    const auto withFragment = [&](const QString &text) -> QString { return web + "#" + text; };
 
     const struct {
         const char *name;

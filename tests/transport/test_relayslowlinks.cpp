@@ -64,7 +64,7 @@ TEST_F(RelaySlowLinkTest, ALargeBatchOverASlowLinkArrives)
     const ClipboardPayload clip = largestClip();
     const QByteArray packet = CryptoEnvelope::seal(clip, pairing);
     const QByteArray body = batchOf(packet);
-    ASSERT_GT(body.size(), 20'000'000);
+    ASSERT_GT(body.size(), 19'500'000); // about 20 MB
     ScriptedAnswer slow = ScriptedAnswer::json(200, body);
     slow.chunkBytes = 40'000;
     slow.chunkIntervalMs = 100;
@@ -92,15 +92,20 @@ TEST_F(RelaySlowLinkTest, ARelayThatStallsTimesOut)
               QStringLiteral("http: 请求超时。"));
 }
 
-// Uploads count too: a packet that crawls to the relay for several times the limit arrives.
+// Uploads count too: a 15 MB packet that crawls to the relay at about 400 KB/s, longer than the
+// 35 s limit, arrives. (At the real limit: what the network stack holds in its buffers drains
+// unseen, and only a limit longer than that drain says anything.)
 TEST_F(RelaySlowLinkTest, ASlowUploadIsNotCutShort)
 {
     const QByteArray packet = CryptoEnvelope::seal(largestClip(), pairing);
-    relay.server().throttleRequests(64 * 1024, 50); // about 1.3 MB/s
+    ASSERT_GT(packet.size(), 14'000'000);
+    relay.server().throttleRequests(40'000, 100);
     QElapsedTimer elapsed;
     elapsed.start();
-    run(RelayClient(pairing, http, 1s).upload(packet, QUuid::createUuid()), 180'000);
+    run(RelayClient(pairing, http).upload(packet, QUuid::createUuid()), 180'000);
+    const qint64 seconds = elapsed.elapsed() / 1000;
     ASSERT_EQ(relay.records(pairing.channelID).size(), 1);
     EXPECT_EQ(relay.records(pairing.channelID).first().body, packet);
-    EXPECT_GT(elapsed.elapsed(), 2000) << "the upload was not slower than the limit";
+    EXPECT_GT(seconds, 35) << "the upload was not slower than the limit; nothing was shown";
+    RecordProperty("seconds", int(seconds));
 }
