@@ -152,11 +152,14 @@ void FakeHttpsServer::accept()
         if (m_throttleBytes > 0) {
             // Qt stops reading from the network while its buffer is full, so the peer can send
             // no faster than the pace at which we empty it.
+            // The system's buffers are kept small too: a peer sees its bytes leave only as we
+            // take them in, as over a slow link.
             socket->setReadBufferSize(m_throttleBytes);
+            socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
             auto *pace = new QTimer(socket);
             connect(pace, &QTimer::timeout, this, [this, socket, incoming] {
                 if (socket->bytesAvailable() > 0)
-                    readFrom(socket, *incoming);
+                    readFrom(socket, *incoming, m_throttleBytes);
             });
             pace->start(m_throttleIntervalMs);
             continue;
@@ -168,14 +171,14 @@ void FakeHttpsServer::accept()
     }
 }
 
-void FakeHttpsServer::readFrom(QSslSocket *socket, Incoming &incomingRef)
+void FakeHttpsServer::readFrom(QSslSocket *socket, Incoming &incomingRef, qint64 limit)
 {
     Incoming *incoming = &incomingRef;
     if (incoming->done) {
         socket->readAll();
         return;
     }
-    incoming->buffer += socket->readAll();
+    incoming->buffer += limit > 0 ? socket->read(limit) : socket->readAll();
     const qsizetype headerEnd = incoming->buffer.indexOf("\r\n\r\n");
     if (headerEnd < 0) {
         if (incoming->buffer.size() > maximumHeaderBytes)

@@ -82,13 +82,15 @@ public:
     void script(const ScriptedAnswer &answer) { m_script.append(answer); }
     const QList<RecordedRequest> &requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
-    // A slow link for requests: each connection takes in at most `bytes` every `intervalMs`.
+    // A slow link for requests: each connection takes in exactly `bytes` every `intervalMs` (less
+    // only when less has arrived).
     void throttleRequests(qint64 bytes, int intervalMs);
 
 private:
     struct Incoming;
     void accept();
-    void readFrom(QSslSocket *socket, Incoming &incoming);
+    // Takes what has arrived, or at most `limit` bytes of it.
+    void readFrom(QSslSocket *socket, Incoming &incoming, qint64 limit = -1);
 
     TestCertificate m_certificate;
     QSslServer *m_server;

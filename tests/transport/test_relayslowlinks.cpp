@@ -92,14 +92,14 @@ TEST_F(RelaySlowLinkTest, ARelayThatStallsTimesOut)
               QStringLiteral("http: 请求超时。"));
 }
 
-// Uploads count too: a 15 MB packet that crawls to the relay at about 400 KB/s, longer than the
+// Uploads count too: a 15 MB packet that crawls to the relay at about 330 KB/s, longer than the
 // 35 s limit, arrives. (At the real limit: what the network stack holds in its buffers drains
 // unseen, and only a limit longer than that drain says anything.)
 TEST_F(RelaySlowLinkTest, ASlowUploadIsNotCutShort)
 {
     const QByteArray packet = CryptoEnvelope::seal(largestClip(), pairing);
     ASSERT_GT(packet.size(), 14'000'000);
-    relay.server().throttleRequests(40'000, 100);
+    relay.server().throttleRequests(33'000, 100);
     QElapsedTimer elapsed;
     elapsed.start();
     run(RelayClient(pairing, http).upload(packet, QUuid::createUuid()), 180'000);
