@@ -65,10 +65,7 @@ struct BundleParts {
     PasteboardBundle image;
     std::optional<QString> text;
 
-    void addText(const QString &more)
-    {
-        text = text ? *text + QLatin1Char('\n') + more : more;
-    }
+    void addText(const QString &more) { text = text ? *text + QLatin1Char('\n') + more : more; }
 
     PasteboardBundle assemble() const
     {

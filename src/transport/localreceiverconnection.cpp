@@ -179,7 +179,8 @@ QCoro::Task<> LocalReceiverConnection::handle(QByteArray packet)
 void LocalReceiverConnection::writePending()
 {
     while (m_phase == Phase::Answering && !m_answer.isEmpty()) {
-        const ssize_t sent = ::send(m_fd, m_answer.constData(), size_t(m_answer.size()), MSG_NOSIGNAL);
+        const ssize_t sent =
+            ::send(m_fd, m_answer.constData(), size_t(m_answer.size()), MSG_NOSIGNAL);
         if (sent > 0) {
             m_answer.remove(0, sent);
             continue;

@@ -17,8 +17,8 @@ namespace wm {
 
 class HttpClient;
 
-// The relay refused the channel or its token (401 or 403, "服务配对失效，请重新配对。"). Sending the
-// same thing again changes nothing until the pairing or the relay changes.
+// The relay refused the channel or its token (401 or 403, "服务配对失效，请重新配对。"). Sending
+// the same thing again changes nothing until the pairing or the relay changes.
 class RelayRefusedError : public TarnError {
 public:
     explicit RelayRefusedError(const TarnError &error) : TarnError(error) {}

@@ -148,10 +148,11 @@ TEST_F(ClipboardWriterTest, SeveralTextsPasteAsOneTextAndTheFirstImageIsTheImage
     QBuffer buffer(&blue);
     buffer.open(QIODevice::WriteOnly);
     blueImage.save(&buffer, "PNG");
-    const ClipboardPayload payload = payloadOf(
-        {textItem(QStringLiteral("first line")), imageItem("red.png", "public.png", red),
-         linkItem(QStringLiteral("https://example.com/a")),
-         imageItem("blue.png", "public.png", blue), textItem(QStringLiteral("第二段\nwith two lines"))});
+    const ClipboardPayload payload =
+        payloadOf({textItem(QStringLiteral("first line")), imageItem("red.png", "public.png", red),
+                   linkItem(QStringLiteral("https://example.com/a")),
+                   imageItem("blue.png", "public.png", blue),
+                   textItem(QStringLiteral("第二段\nwith two lines"))});
     const ReceivedClip row = ClipboardWriter::write(payload, m_pasteboard, base());
 
     const PasteboardBundle &bundle = m_pasteboard.bundle();

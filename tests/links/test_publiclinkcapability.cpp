@@ -96,7 +96,7 @@ TEST_F(PublicLinkTest, ReaderTable)
 
     const struct {
         const char *name;
-        QString link; // as the user pasted or the system handed it
+        QString link;         // as the user pasted or the system handed it
         const char *expected; // "" when it reads to the capability
     } cases[] = {
         {"web form", web + "#" + fragment, ""},
@@ -107,15 +107,12 @@ TEST_F(PublicLinkTest, ReaderTable)
         {"no fragment", web, incomplete},
         {"other host", "https://example.com/s/" + id + "#" + fragment, incomplete},
         {"http", "http://sync.wrenmantle.app/s/" + id + "#" + fragment, incomplete},
-        {"application link, other host", "wrenmantle://pair/" + id + "#" + fragment,
-         incomplete},
-        {"path without /s/", "https://sync.wrenmantle.app/x/" + id + "#" + fragment,
-         incomplete},
+        {"application link, other host", "wrenmantle://pair/" + id + "#" + fragment, incomplete},
+        {"path without /s/", "https://sync.wrenmantle.app/x/" + id + "#" + fragment, incomplete},
         {"explicit port 443", "https://sync.wrenmantle.app:443/s/" + id + "#" + fragment,
          incomplete},
         {"a query", web + "?a=1#" + fragment, incomplete},
-        {"a user name", "https://me@sync.wrenmantle.app/s/" + id + "#" + fragment,
-         incomplete},
+        {"a user name", "https://me@sync.wrenmantle.app/s/" + id + "#" + fragment, incomplete},
         {"fourth item", withFragment(fragment + "&x=1"), incomplete},
         {"version 2", withFragment("v=2&t=" + capability.token + "&k=" + key), incomplete},
         {"42-character token", withFragment("v=1&t=" + capability.token.left(42) + "&k=" + key),

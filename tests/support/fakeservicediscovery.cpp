@@ -42,8 +42,8 @@ public:
     void advertise(const QString &name, const QString &type, quint16 port) override
     {
         withdraw();
-        m_wanted = ServiceEndpoint{name, type, QStringLiteral("local"),
-                                   QStringLiteral("127.0.0.1"), port};
+        m_wanted =
+            ServiceEndpoint{name, type, QStringLiteral("local"), QStringLiteral("127.0.0.1"), port};
         daemonChanged();
     }
 

@@ -34,7 +34,9 @@ TEST(AvahiDiscoveryTest, WithoutADaemonBothReportTheFailureAndTheListenerStillLi
     QList<std::pair<bool, std::optional<QString>>> states;
     LocalReceiver receiver(
         pairing, std::nullopt, [](QByteArray) -> QCoro::Task<> { co_return; },
-        [&](bool ready, std::optional<QString> message) { states.append({ready, message}); },
+        [&](bool ready, std::optional<QString> message) {
+            states.append({ready, message});
+        },
         discovery);
     receiver.start();
     EXPECT_NE(receiver.port(), 0);

@@ -263,8 +263,8 @@ TEST_F(DeviceInboxSenderTest, ARefusingRelayIsNotAskedAgain)
 
         // Five more wake-ups (each one recounts the queue), a stop and a start: no new upload.
         int wakeUps = 0;
-        const auto counting = QObject::connect(sender.get(), &DeviceInboxSender::pendingCountChanged,
-                                               [&] { ++wakeUps; });
+        const auto counting = QObject::connect(
+            sender.get(), &DeviceInboxSender::pendingCountChanged, [&] { ++wakeUps; });
         ASSERT_TRUE(spinUntil([&] { return wakeUps >= 5; }));
         sender->stop();
         sender->start();
@@ -276,7 +276,8 @@ TEST_F(DeviceInboxSenderTest, ARefusingRelayIsNotAskedAgain)
 
         // A new message still gets its own try.
         sender->send(message());
-        ASSERT_TRUE(spinUntil([&] { return sender->pendingCount() == 1 && relayGot().size() == 1; }));
+        ASSERT_TRUE(
+            spinUntil([&] { return sender->pendingCount() == 1 && relayGot().size() == 1; }));
         EXPECT_FALSE(relayGot().contains(refused.id));
         sender->stop();
     }

@@ -66,9 +66,10 @@ TEST(HttpProxyTest, OutsideHostsGoThroughTheProxyLoopbackNever)
 {
     const QString outside = QStringLiteral("relay.example.invalid");
     FakeHttpsServer server({outside});
-    server.setHandler([](const RecordedRequest &, const std::shared_ptr<PendingExchange> &exchange) {
-        exchange->answer(ScriptedAnswer::json(200, R"({"cursor":0,"items":[]})"));
-    });
+    server.setHandler(
+        [](const RecordedRequest &, const std::shared_ptr<PendingExchange> &exchange) {
+            exchange->answer(ScriptedAnswer::json(200, R"({"cursor":0,"items":[]})"));
+        });
     TunnelProxy proxy(server.port());
     const QByteArray address = "http://127.0.0.1:" + QByteArray::number(proxy.port());
     qputenv("https_proxy", address);

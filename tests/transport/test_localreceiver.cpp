@@ -211,7 +211,9 @@ TEST_F(LocalReceiverTest, StopWhileHandlingStillSendsTheReceipt)
 // oldest connection still waiting for its header, of its own address or of all.
 TEST_F(LocalReceiverTest, ANewcomerOverALimitReplacesTheOldestIdleConnection)
 {
-    startReceiver({.connectionDeadline = 60s, .headerDeadline = 60s, .maximumConnections = 4,
+    startReceiver({.connectionDeadline = 60s,
+                   .headerDeadline = 60s,
+                   .maximumConnections = 4,
                    .maximumConnectionsPerAddress = 2});
     const QHostAddress neighbour(QStringLiteral("127.0.0.2"));
     const QHostAddress other(QStringLiteral("127.0.0.3"));

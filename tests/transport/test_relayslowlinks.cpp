@@ -44,8 +44,8 @@ protected:
 
     static QByteArray batchOf(const QByteArray &packet)
     {
-        const QJsonObject record{{"sequence", 7}, {"id", "large"},
-                                 {"body", QString::fromLatin1(packet.toBase64())}};
+        const QJsonObject record{
+            {"sequence", 7}, {"id", "large"}, {"body", QString::fromLatin1(packet.toBase64())}};
         return QJsonDocument(QJsonObject{{"cursor", 7}, {"items", QJsonArray{record}}})
             .toJson(QJsonDocument::Compact);
     }

@@ -53,8 +53,7 @@ TEST_F(WireProtocolDocumentTest, LocalNetworkFrames)
     ASSERT_EQ(values.size(), 5) << "the framing example has lost or gained a value";
     EXPECT_EQ(value(values, "frame header (hex)"),
               LocalFraming::header(quint32(packet.size())).toHex());
-    EXPECT_EQ(value(values, "frame size").toLongLong(),
-              LocalFraming::headerSize + packet.size());
+    EXPECT_EQ(value(values, "frame size").toLongLong(), LocalFraming::headerSize + packet.size());
     EXPECT_EQ(value(values, "largest frame header (hex)"),
               LocalFraming::header(quint32(LocalFraming::maximumPacketSize)).toHex());
     EXPECT_EQ(value(values, "refused frame header, empty (hex)"), LocalFraming::header(0).toHex());
@@ -84,20 +83,20 @@ TEST_F(WireProtocolDocumentTest, RelayRequestsAndBatch)
     const RelayClient client(pairing, http);
     const QUuid clipID(example.value(QStringLiteral("clipID")));
 
-    const HttpRequest upload = client.makeRequest(
-        QStringLiteral("/v1/channels/") + pairing.channelID + QStringLiteral("/clips/") +
-            clipID.toString(QUuid::WithoutBraces),
-        "PUT", packet);
+    const HttpRequest upload =
+        client.makeRequest(QStringLiteral("/v1/channels/") + pairing.channelID +
+                               QStringLiteral("/clips/") + clipID.toString(QUuid::WithoutBraces),
+                           "PUT", packet);
     EXPECT_EQ(value(values, "upload"), line(upload));
     EXPECT_EQ(value(values, "authorization").toUtf8(), upload.header("Authorization"));
     EXPECT_EQ(value(values, "content type").toUtf8(), upload.header("Content-Type"));
     const QString clips = QStringLiteral("/v1/channels/") + pairing.channelID + "/clips";
     EXPECT_EQ(value(values, "poll"),
-              line(client.makeRequest(clips + "?after=0&wait=" +
-                                      QString::number(RelayClient::defaultWait))));
+              line(client.makeRequest(
+                  clips + "?after=0&wait=" + QString::number(RelayClient::defaultWait))));
     EXPECT_EQ(value(values, "probe"),
-              line(client.makeRequest(clips + "?after=" +
-                                      QString::number(RelayClient::probePosition) + "&wait=0")));
+              line(client.makeRequest(
+                  clips + "?after=" + QString::number(RelayClient::probePosition) + "&wait=0")));
 
     const RelayBatch batch = RelayBatch::fromJsonBytes(value(values, "batch").toUtf8());
     ASSERT_EQ(batch.items.size(), 1);
