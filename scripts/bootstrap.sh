@@ -18,6 +18,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # test services: display, clipboard, session bus, keyring, mDNS
   xvfb xauth xdotool xclip dbus dbus-x11 gnome-keyring libsecret-tools avahi-daemon avahi-utils
+  # an independent phone in the end-to-end tests (seals packets, checks receipts)
+  python3-cryptography
   # fonts so the Chinese texts render
   fonts-noto-cjk
   # window manager, display checks and CPU load for the test session

@@ -57,12 +57,15 @@ QByteArray pngRendering(const QByteArray &data)
 }
 
 // The one clipboard bundle a clip becomes: every stored file as a URI list (plain and in the
-// form GNOME file managers paste), the first image in its own type and as PNG, the first text
-// or link as UTF-8 text.
+// form GNOME file managers paste), the first image in its own type and as PNG (a clipboard holds
+// one image; later images are still in the URI list), and every text and link, joined by line
+// breaks in the clip's order, as UTF-8 text.
 struct BundleParts {
     QList<QUrl> files;
     PasteboardBundle image;
     std::optional<QString> text;
+
+    void addText(const QString &more) { text = text ? *text + QLatin1Char('\n') + more : more; }
 
     PasteboardBundle assemble() const
     {
@@ -130,8 +133,7 @@ ReceivedClip ClipboardWriter::write(const ClipboardPayload &payload, Pasteboard 
             if (!unicode::isValidUtf8(item.data))
                 throw ClipboardWriteError::invalidText();
             const QString text = QString::fromUtf8(item.data);
-            if (!parts.text)
-                parts.text = text;
+            parts.addText(text);
             if (i == 0)
                 firstText = text;
             break;
@@ -143,8 +145,7 @@ ReceivedClip ClipboardWriter::write(const ClipboardPayload &payload, Pasteboard 
             const QUrl parsed(text, QUrl::StrictMode);
             if (!parsed.isValid() || parsed.scheme().isEmpty())
                 throw ClipboardWriteError::invalidLink();
-            if (!parts.text)
-                parts.text = text;
+            parts.addText(text);
             if (i == 0)
                 firstText = text;
             break;

@@ -2,8 +2,8 @@
 
 #include "core/base64.h"
 #include "core/pairingconfiguration.h"
+#include "core/rawurl.h"
 
-#include <QRegularExpression>
 #include <QUrl>
 
 namespace wm::pairinglink {
@@ -11,23 +11,6 @@ namespace wm::pairinglink {
 namespace {
 
 const QLatin1String schemeAndSlashes("wrenmantle://");
-
-// The host exactly as written: QUrl folds it to lower case, and a link whose host differs in
-// letter case is not ours.
-QString rawHost(const QString &link)
-{
-    QString authority = link.mid(schemeAndSlashes.size());
-    const qsizetype end = authority.indexOf(QRegularExpression(QStringLiteral("[/?#]")));
-    if (end >= 0)
-        authority.truncate(end);
-    const qsizetype at = authority.lastIndexOf(QLatin1Char('@'));
-    if (at >= 0)
-        authority.remove(0, at + 1);
-    const qsizetype colon = authority.indexOf(QLatin1Char(':'));
-    if (colon >= 0)
-        authority.truncate(colon);
-    return authority;
-}
 
 // The value of the first query item named exactly "data"; nullopt when there is none or it was
 // written without "=".
@@ -60,7 +43,7 @@ std::optional<QByteArray> linkData(const QString &text)
     if (!link.startsWith(schemeAndSlashes, Qt::CaseSensitive))
         return std::nullopt;
     const QUrl url(link, QUrl::StrictMode);
-    if (!url.isValid() || rawHost(link) != QLatin1String("pair") || !url.hasQuery())
+    if (!url.isValid() || rawurl::origin(link).host != QLatin1String("pair") || !url.hasQuery())
         return std::nullopt;
     const std::optional<QString> value = firstDataValue(url);
     if (!value)

@@ -5,6 +5,7 @@
 #include "core/hostedservice.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
+#include "core/rawurl.h"
 #include "core/tarnerror.h"
 
 #include <QRegularExpression>
@@ -21,13 +22,12 @@ constexpr qsizetype maximumFragmentBytes = 255;
 
 enum class Form { Application, Web };
 
-std::optional<Form> formOf(const QUrl &link)
+std::optional<Form> formOf(const QUrl &link, const rawurl::Origin &origin)
 {
-    const QString scheme = link.scheme();
-    const QString host = link.host(QUrl::FullyDecoded);
-    if (scheme == QLatin1String("wrenmantle") && host == QLatin1String("file"))
+    if (origin.scheme == QLatin1String("wrenmantle") && origin.host == QLatin1String("file"))
         return Form::Application;
-    if (scheme == QLatin1String("https") && PublicLinkCapability::acceptedHosts().contains(host) &&
+    if (origin.scheme == QLatin1String("https") &&
+        PublicLinkCapability::acceptedHosts().contains(origin.host) &&
         link.path(QUrl::FullyDecoded).startsWith(QLatin1String("/s/")))
         return Form::Web;
     return std::nullopt;
@@ -67,7 +67,14 @@ QUrl PublicLinkCapability::url() const
 
 PublicLinkCapability PublicLinkCapability::parse(const QUrl &link)
 {
-    const std::optional<Form> form = link.isValid() ? formOf(link) : std::nullopt;
+    return parse(link.toString(QUrl::FullyEncoded));
+}
+
+PublicLinkCapability PublicLinkCapability::parse(const QString &text)
+{
+    const QUrl link(text, QUrl::StrictMode);
+    const std::optional<Form> form =
+        link.isValid() ? formOf(link, rawurl::origin(text)) : std::nullopt;
     if (!form)
         throw TarnError::invalid(incompleteText);
     // "@" in the authority means a user part was written, even an empty one.

@@ -41,8 +41,12 @@ struct PublicLinkCapability {
     // The web-form link: service origin, "/s/", id, "#v=1&t=", token, "&k=", Base64url key.
     QUrl url() const;
     // The strict reader of the web form (hosted service hosts only) and of the application form
-    // "wrenmantle://file/<id>#…". Throws TarnError::invalid
+    // "wrenmantle://file/<id>#…", from the link's text: scheme and host must be written exactly
+    // (in lower case). Throws TarnError::invalid
     // "分享链接不完整，请复制包含密钥的完整链接。" or "分享链接无效。".
+    static PublicLinkCapability parse(const QString &link);
+    // The same for a URL the application made itself. A QUrl has already folded its scheme and
+    // host to lower case, so links from outside are read from their text.
     static PublicLinkCapability parse(const QUrl &link);
 
     // "https://" and the hosted service's main host.

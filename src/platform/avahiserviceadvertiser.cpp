@@ -19,21 +19,48 @@ void AvahiServiceAdvertiser::advertise(const QString &name, const QString &type,
     m_name = name.toUtf8();
     m_type = type.toUtf8();
     m_port = port;
+    m_wanted = true;
+    connectClient();
+}
+
+void AvahiServiceAdvertiser::connectClient()
+{
     int error = 0;
-    // The state callback may run inside avahi_client_new, before m_client is set; it works on
-    // the client it is handed.
-    m_client = avahi_client_new(m_poll.api(), AvahiClientFlags(0), &onClient, this, &error);
+    // Without a daemon the client waits for one (CONNECTING) instead of failing. The state
+    // callback may run inside avahi_client_new, before m_client is set; it works on the client
+    // it is handed.
+    m_client = avahi_client_new(m_poll.api(), AVAHI_CLIENT_NO_FAIL, &onClient, this, &error);
     if (!m_client)
         fail(error);
 }
 
 void AvahiServiceAdvertiser::withdraw()
 {
+    m_wanted = false;
+    freeClient();
+}
+
+void AvahiServiceAdvertiser::freeClient()
+{
     if (m_client) {
         avahi_client_free(m_client); // frees the entry group too
         m_client = nullptr;
         m_group = nullptr;
     }
+}
+
+void AvahiServiceAdvertiser::reconnect()
+{
+    // Not from inside the client's own callback: the client is freed here.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_wanted)
+                return;
+            freeClient();
+            connectClient();
+        },
+        Qt::QueuedConnection);
 }
 
 void AvahiServiceAdvertiser::onClient(AvahiClient *client, AvahiClientState state, void *userdata)
@@ -51,8 +78,14 @@ void AvahiServiceAdvertiser::onClient(AvahiClient *client, AvahiClientState stat
         break;
     case AVAHI_CLIENT_FAILURE:
         self->fail(avahi_client_errno(client));
+        // The daemon went away (stopped or restarted): a new client waits for it and publishes
+        // the service again once it is back.
+        if (avahi_client_errno(client) == AVAHI_ERR_DISCONNECTED)
+            self->reconnect();
         break;
     case AVAHI_CLIENT_CONNECTING:
+        // No daemon yet; the service is not visible until one appears.
+        self->fail(AVAHI_ERR_NO_DAEMON);
         break;
     }
 }

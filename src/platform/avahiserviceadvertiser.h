@@ -8,6 +8,8 @@
 
 namespace wm {
 
+// Publishes through the Avahi daemon. While the daemon is missing it reports failed() and waits;
+// when the daemon (re)appears, the service is published again and published() follows.
 class AvahiServiceAdvertiser : public ServiceAdvertiser {
     Q_OBJECT
 public:
@@ -20,6 +22,9 @@ public:
 private:
     static void onClient(AvahiClient *client, AvahiClientState state, void *userdata);
     static void onGroup(AvahiEntryGroup *group, AvahiEntryGroupState state, void *userdata);
+    void connectClient();
+    void freeClient();
+    void reconnect();
     void publish(AvahiClient *client);
     void fail(int avahiError);
 
@@ -29,6 +34,7 @@ private:
     QByteArray m_name;
     QByteArray m_type;
     quint16 m_port = 0;
+    bool m_wanted = false; // advertise() called and not withdrawn
 };
 
 } // namespace wm

@@ -18,13 +18,27 @@ void AvahiServiceBrowser::browse(const QString &type)
 {
     stop();
     m_type = type.toUtf8();
+    m_wanted = true;
+    connectClient();
+}
+
+void AvahiServiceBrowser::connectClient()
+{
     int error = 0;
-    m_client = avahi_client_new(m_poll.api(), AvahiClientFlags(0), &onClient, this, &error);
+    // Without a daemon the client waits for one instead of failing.
+    m_client = avahi_client_new(m_poll.api(), AVAHI_CLIENT_NO_FAIL, &onClient, this, &error);
     if (!m_client)
         fail(error);
 }
 
 void AvahiServiceBrowser::stop()
+{
+    m_wanted = false;
+    freeClient();
+    m_results.clear();
+}
+
+void AvahiServiceBrowser::freeClient()
 {
     if (m_client) {
         // Freeing the client frees its browser and resolvers as well.
@@ -33,7 +47,25 @@ void AvahiServiceBrowser::stop()
         m_browser = nullptr;
         m_resolvers.clear();
     }
-    m_results.clear();
+}
+
+void AvahiServiceBrowser::reconnect()
+{
+    // Not from inside the client's own callback: the client is freed here. What the old daemon
+    // reported is gone with it; the new one reports afresh.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_wanted)
+                return;
+            freeClient();
+            if (!m_results.isEmpty()) {
+                m_results.clear();
+                publishResults();
+            }
+            connectClient();
+        },
+        Qt::QueuedConnection);
 }
 
 QList<ServiceEndpoint> AvahiServiceBrowser::results() const
@@ -54,10 +86,15 @@ QList<ServiceEndpoint> AvahiServiceBrowser::results() const
 void AvahiServiceBrowser::onClient(AvahiClient *client, AvahiClientState state, void *userdata)
 {
     auto *self = static_cast<AvahiServiceBrowser *>(userdata);
-    if (state == AVAHI_CLIENT_S_RUNNING && !self->m_browser)
+    if (state == AVAHI_CLIENT_S_RUNNING && !self->m_browser) {
         self->startBrowsing(client);
-    else if (state == AVAHI_CLIENT_FAILURE)
+    } else if (state == AVAHI_CLIENT_FAILURE) {
         self->fail(avahi_client_errno(client));
+        if (avahi_client_errno(client) == AVAHI_ERR_DISCONNECTED)
+            self->reconnect();
+    } else if (state == AVAHI_CLIENT_CONNECTING) {
+        self->fail(AVAHI_ERR_NO_DAEMON);
+    }
 }
 
 void AvahiServiceBrowser::startBrowsing(AvahiClient *client)

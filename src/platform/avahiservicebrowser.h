@@ -11,6 +11,8 @@
 
 namespace wm {
 
+// Browses through the Avahi daemon. While the daemon is missing it reports failed() and waits;
+// when the daemon (re)appears, browsing starts again.
 class AvahiServiceBrowser : public ServiceBrowser {
     Q_OBJECT
 public:
@@ -35,6 +37,9 @@ private:
                           const char *type, const char *domain, const char *host,
                           const AvahiAddress *address, uint16_t port, AvahiStringList *txt,
                           AvahiLookupResultFlags flags, void *userdata);
+    void connectClient();
+    void freeClient();
+    void reconnect();
     void startBrowsing(AvahiClient *client);
     void fail(int avahiError);
     void publishResults();
@@ -45,6 +50,7 @@ private:
     QSet<AvahiServiceResolver *> m_resolvers;
     QMap<Key, ServiceEndpoint> m_results;
     QByteArray m_type;
+    bool m_wanted = false; // browse() called and not stopped
 };
 
 } // namespace wm

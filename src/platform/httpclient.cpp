@@ -1,7 +1,9 @@
 #include "platform/httpclient.h"
 
 #include <QCoroSignal>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -51,6 +53,21 @@ std::optional<HttpRequest> redirectTarget(const HttpRequest &request, const Http
     return next;
 }
 
+// The system's proxy configuration, except for this machine itself: a proxy cannot reach our
+// loopback peers, and they must not go through one.
+class SystemProxyFactory : public QNetworkProxyFactory {
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override
+    {
+        const QString host = query.peerHostName();
+        if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+            host.endsWith(QLatin1String(".localhost"), Qt::CaseInsensitive) ||
+            QHostAddress(host).isLoopback())
+            return {QNetworkProxy(QNetworkProxy::NoProxy)};
+        return systemProxyForQuery(query);
+    }
+};
+
 HttpError::Kind errorKind(QNetworkReply::NetworkError error)
 {
     switch (error) {
@@ -79,7 +96,7 @@ HttpError::Kind errorKind(QNetworkReply::NetworkError error)
 
 HttpClient::HttpClient(Settings settings, QObject *parent)
     : QObject(parent), m_settings(std::move(settings)),
-      m_tls(QSslConfiguration::defaultConfiguration()), m_manager(new QNetworkAccessManager(this))
+      m_tls(QSslConfiguration::defaultConfiguration()), m_manager(makeManager(this))
 {
     if (!m_settings.extraCaCertificates.isEmpty())
         m_tls.addCaCertificates(m_settings.extraCaCertificates);
@@ -94,6 +111,13 @@ HttpClient &HttpClient::shared()
     return *client;
 }
 
+QNetworkAccessManager *HttpClient::makeManager(QObject *parent) const
+{
+    auto *manager = new QNetworkAccessManager(parent);
+    manager->setProxyFactory(new SystemProxyFactory); // owned by the manager
+    return manager;
+}
+
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
 {
     co_return co_await perform(*m_manager, std::move(request));
@@ -101,7 +125,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
 
 QCoro::Task<HttpResponse> HttpClient::sendEphemeral(HttpRequest request)
 {
-    std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager());
+    std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(makeManager(nullptr));
     co_return co_await perform(*manager, std::move(request));
 }
 
@@ -110,9 +134,11 @@ QCoro::Task<HttpResponse> HttpClient::perform(QNetworkAccessManager &manager, Ht
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + request.timeout;
     HttpRequest current = std::move(request);
+    const bool whole = current.timeoutKind == HttpRequest::Timeout::WholeExchange;
     for (int hop = 0;; ++hop) {
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            whole ? std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                  : current.timeout;
         if (left.count() <= 0)
             throw HttpError::make(HttpError::Kind::TimedOut);
         HttpResponse response = co_await exchange(manager, current, left);
@@ -187,6 +213,13 @@ QCoro::Task<HttpResponse> HttpClient::exchange(QNetworkAccessManager &manager,
         reply->abort();
     });
     timer->start(timeout);
+    if (request.timeoutKind == HttpRequest::Timeout::Inactivity) {
+        // Every movement of bytes, either way, starts the limit again.
+        const auto restart = [timer, timeout] { timer->start(timeout); };
+        connect(reply, &QNetworkReply::uploadProgress, timer, restart);
+        connect(reply, &QNetworkReply::downloadProgress, timer, restart);
+        connect(reply, &QNetworkReply::metaDataChanged, timer, restart);
+    }
 
     if (!reply->isFinished())
         co_await qCoro(reply.get(), &QNetworkReply::finished);

@@ -21,6 +21,7 @@ namespace wm {
 // - Redirects are handled here, never by Qt: refused unless the request asks to follow, and a
 //   followed redirect never carries "Authorization" or "Cookie" to the next hop.
 // - TLS peers are always verified; tests add their own throwaway CA certificate.
+// - The desktop's proxy settings apply (Qt's system configuration), never to loopback hosts.
 class HttpClient : public QObject {
     Q_OBJECT
 public:
@@ -55,7 +56,9 @@ public:
     static constexpr int maximumRedirects = 5;
 
 private:
+    QNetworkAccessManager *makeManager(QObject *parent) const;
     QCoro::Task<HttpResponse> perform(QNetworkAccessManager &manager, HttpRequest request);
+    // `timeout` is the whole hop's limit, or for an inactivity limit the longest pause.
     QCoro::Task<HttpResponse> exchange(QNetworkAccessManager &manager, const HttpRequest &request,
                                        std::chrono::milliseconds timeout);
 

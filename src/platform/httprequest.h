@@ -23,7 +23,11 @@ struct HttpRequest {
     QByteArray method = "GET";
     std::optional<QByteArray> body;
     QList<QPair<QByteArray, QByteArray>> headers; // sent as given, in this order
-    std::chrono::milliseconds timeout{35'000};    // for the whole exchange, every hop included
+    // How long the exchange may take: as a whole (every hop included), or, for exchanges that
+    // carry large bodies over links of any speed, without bytes moving in either direction.
+    enum class Timeout { WholeExchange, Inactivity };
+    std::chrono::milliseconds timeout{35'000};
+    Timeout timeoutKind = Timeout::WholeExchange;
     qint64 maxResponseBytes = 1024 * 1024;        // larger bodies are not read (see HttpResponse)
     Redirects redirects = Redirects::Refuse;
 

@@ -338,6 +338,7 @@ private:
     bool m_cloudReady = false;
     bool m_pairingBusy = false;
     std::optional<QString> m_error;
+    std::optional<QString> m_localStateError; // the error the listener's state put up
     std::optional<QUuid> m_selectedID;
     std::optional<QUuid> m_copiedID;
     bool m_showPairing = false;

@@ -94,8 +94,14 @@ void ReceiverModel::localReceiverStateChanged(bool ready, const std::optional<QS
             if (generation != m_connectionGeneration || m_paused)
                 return;
             setLocalReady(ready);
-            if (message)
-                setError(WMLocalizedText("附近设备连接暂不可用：{{0}}", {*message}).resolved());
+            if (message) {
+                m_localStateError =
+                    WMLocalizedText("附近设备连接暂不可用：{{0}}", {*message}).resolved();
+                setError(m_localStateError);
+            } else if (ready && m_localStateError && m_error == m_localStateError) {
+                // Reachable again (the discovery daemon came back): its error goes too.
+                setError(std::nullopt);
+            }
         },
         Qt::QueuedConnection);
 }

@@ -34,7 +34,9 @@ struct DeviceInboxSenderTiming {
 // - the relay, when the pairing names one: one upload per message.
 // With a relay a message leaves the outbox only after its upload (even when the device already
 // has it over the local network); without one, after the local delivery. A failed message stays
-// queued; the wake-up loop starts new runs every `wakeInterval` while anything is left.
+// queued; the wake-up loop starts new runs every `wakeInterval` while anything is left. A message
+// whose upload the relay refused outright (its pairing is no longer valid there) is not uploaded
+// again by this sender: the refusal stays shown as `error` and the message stays queued.
 //
 // All state lives on the thread that owns the object (the GUI thread). Work that outlives a
 // stop() carries an older generation and ends without recording or publishing anything.
@@ -105,6 +107,8 @@ private:
     bool m_relayRunning = false;
     QTimer m_wakeTimer;
     QSet<QUuid> m_localDelivered;
+    // Messages whose upload the relay refused (401, 403); kept across stop() and start().
+    QSet<QUuid> m_relayRefused;
     bool m_running = false;
     QUuid m_generation = QUuid::createUuid();
     std::optional<QUuid> m_latestID;

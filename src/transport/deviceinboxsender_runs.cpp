@@ -91,13 +91,16 @@ QCoro::Task<> DeviceInboxSender::deliverThroughRelay(QUuid generation)
 {
     QPointer<DeviceInboxSender> self(this);
     QSet<QUuid> skipped;
+    std::optional<QUuid> uploadingID;
     try {
         while (isCurrent(generation)) {
-            // Every queued entry is uploaded, also those the device already has.
-            auto next = nextPacket({}, skipped);
+            // Every queued entry is uploaded, also those the device already has, except those
+            // the relay refused.
+            auto next = nextPacket(m_relayRefused, skipped);
             if (!next)
                 break;
             const auto &[entry, packet] = *next;
+            uploadingID = entry.id;
             const RelayClient relay(m_configuration, m_http);
             QCoro::Task<> uploading = relay.upload(packet, entry.id);
             co_await std::move(uploading);
@@ -111,6 +114,15 @@ QCoro::Task<> DeviceInboxSender::deliverThroughRelay(QUuid generation)
                                                                : tr8("已上传，手机打开后接收"));
             }
             refreshPendingCount();
+        }
+    } catch (const RelayRefusedError &refusal) {
+        // The relay will refuse this upload again and again: the message stays queued but is not
+        // uploaded again by this sender, which lives as long as the pairing and its relay.
+        if (!self)
+            co_return;
+        if (isCurrent(generation) && uploadingID) {
+            m_relayRefused.insert(*uploadingID);
+            setError(refusal.message());
         }
     } catch (...) {
         if (!self)

@@ -6,9 +6,43 @@
 #include "transport/localreceiverconnection.h"
 
 #include <QTcpServer>
-#include <QTcpSocket>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace wm {
+
+namespace {
+
+// Hands every accepted descriptor to its owner instead of wrapping it in a QTcpSocket.
+class DescriptorServer : public QTcpServer {
+public:
+    explicit DescriptorServer(std::function<void(qintptr)> onAccept)
+        : m_onAccept(std::move(onAccept))
+    {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override { m_onAccept(descriptor); }
+
+private:
+    std::function<void(qintptr)> m_onAccept;
+};
+
+// The peer's address, an IPv4 peer of the dual-stack listener in its IPv4 form.
+QHostAddress peerAddress(int fd)
+{
+    sockaddr_storage storage{};
+    socklen_t length = sizeof storage;
+    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&storage), &length) != 0)
+        return {};
+    QHostAddress address(reinterpret_cast<const sockaddr *>(&storage));
+    bool isIPv4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&isIPv4);
+    return isIPv4 ? QHostAddress(ipv4) : address;
+}
+
+} // namespace
 
 LocalReceiver::LocalReceiver(PairingConfiguration configuration, std::optional<QString> serviceName,
                              ReceiveHandler onReceive, StateHandler onState,
@@ -16,7 +50,7 @@ LocalReceiver::LocalReceiver(PairingConfiguration configuration, std::optional<Q
     : QObject(parent), m_configuration(std::move(configuration)),
       m_serviceName(serviceName.value_or(m_configuration.serviceName)),
       m_onReceive(std::move(onReceive)), m_onState(std::move(onState)), m_discovery(discovery),
-      m_limits(limits)
+      m_limits(limits), m_pool(std::make_shared<LocalConnectionPool>())
 {}
 
 LocalReceiver::~LocalReceiver()
@@ -31,17 +65,37 @@ quint16 LocalReceiver::port() const
     return m_server ? m_server->serverPort() : 0;
 }
 
+int LocalReceiver::openConnections() const
+{
+    return m_pool->size();
+}
+
+int LocalReceiver::connectionsAwaitingHeader() const
+{
+    return m_pool->awaitingHeader();
+}
+
 void LocalReceiver::start()
 {
-    auto server = std::make_unique<QTcpServer>();
+    auto server = std::make_unique<DescriptorServer>([this](qintptr fd) { accept(fd); });
     if (!server->listen(QHostAddress::Any, 0))
         throw TarnError(TarnError::Kind::Unavailable, server->errorString());
     stop();
     m_server = server.release();
     m_server->setParent(this);
-    connect(m_server, &QTcpServer::newConnection, this, &LocalReceiver::acceptPending);
 
+    m_advertisingFailed = false;
     m_advertiser = m_discovery.makeAdvertiser();
+    // The device finds us only while the service is advertised; the advertiser keeps trying
+    // and tells us when it is back.
+    connect(m_advertiser.get(), &ServiceAdvertiser::failed, this, [this](const QString &message) {
+        m_advertisingFailed = true;
+        reportState(false, message);
+    });
+    connect(m_advertiser.get(), &ServiceAdvertiser::published, this, [this] {
+        if (std::exchange(m_advertisingFailed, false))
+            reportState(true);
+    });
     m_advertiser->advertise(m_serviceName, QString::fromLatin1(LocalFraming::serviceType),
                             m_server->serverPort());
     reportState(true);
@@ -58,28 +112,27 @@ void LocalReceiver::stop()
     reportState(false);
 }
 
-void LocalReceiver::acceptPending()
+void LocalReceiver::accept(qintptr descriptor)
 {
-    while (m_server && m_server->hasPendingConnections()) {
-        QTcpSocket *socket = m_server->nextPendingConnection();
-        if (*m_openConnections >= m_limits.maximumConnections) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        new LocalReceiverConnection(socket, this, m_configuration, m_onReceive,
-                                    m_limits.connectionDeadline, m_openConnections);
+    const int fd = int(descriptor);
+    const int flags = ::fcntl(fd, F_GETFL);
+    const QHostAddress peer = peerAddress(fd);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0 || peer.isNull() ||
+        !m_pool->makeRoom(peer, m_limits)) {
+        ::close(fd);
+        return;
     }
+    new LocalReceiverConnection(fd, peer, this, m_configuration, m_onReceive, m_limits, m_pool);
 }
 
-void LocalReceiver::reportState(bool listening)
+void LocalReceiver::reportState(bool listening, std::optional<QString> message)
 {
     // Reported from the event loop, as listener states arrive, and only while we exist.
     QMetaObject::invokeMethod(
         this,
-        [this, listening] {
+        [this, listening, message] {
             if (m_onState)
-                m_onState(listening, std::nullopt);
+                m_onState(listening, message);
         },
         Qt::QueuedConnection);
 }

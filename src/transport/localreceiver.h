@@ -14,13 +14,16 @@ class QTcpServer;
 
 namespace wm {
 
+class LocalConnectionPool;
 class ServiceAdvertiser;
 class ServiceDiscovery;
 
 // How long one connection may stay open, and how many may be open at once.
 struct LocalReceiverLimits {
-    std::chrono::milliseconds connectionDeadline{35'000};
+    std::chrono::milliseconds connectionDeadline{35'000}; // from acceptance, answered or not
+    std::chrono::milliseconds headerDeadline{5'000};      // for the 4 length bytes
     int maximumConnections = 8;
+    int maximumConnectionsPerAddress = 4;
 };
 
 // Listens for the paired device on a port the system chooses and advertises it as
@@ -29,9 +32,18 @@ struct LocalReceiverLimits {
 // signed with the pairing's receipt key: accepted when the handler returned, refused when it
 // threw.
 //
-// Every connection is closed `connectionDeadline` after it was accepted, answered or not. At
-// most `maximumConnections` are open at a time: a packet may be 16 MiB and anyone on the network
-// can connect, so further connections are closed at once.
+// Every connection is closed `connectionDeadline` after it was accepted, answered or not, and
+// `headerDeadline` after it was accepted when its length has not arrived by then. A packet may
+// be 16 MiB and anyone on the network can connect, so at most `maximumConnections` are open at a
+// time and at most `maximumConnectionsPerAddress` from one address. A newcomer over either limit
+// takes the place of the oldest connection (of that address, or of all) still waiting for its
+// header; idle connections therefore never lock the device out. Only when every connection
+// concerned is already carrying a packet is the newcomer closed at once.
+//
+// The listener reports listening (true) once it listens. When the service cannot be advertised
+// (no discovery daemon, or it went away) it reports (false, the reason): the device cannot find
+// it, though connections are still served. It reports listening again once the service is
+// advertised anew.
 //
 // Connections live on their own: stop() or destroying the receiver closes the listener, while
 // an exchange whose header was read still runs its handler and sends its receipt.
@@ -53,7 +65,9 @@ public:
     // The listening port; 0 while not listening.
     quint16 port() const;
     // Connections accepted and not yet closed (including those that outlived stop()).
-    int openConnections() const { return *m_openConnections; }
+    int openConnections() const;
+    // Of those, the ones still waiting for their 4 header bytes.
+    int connectionsAwaitingHeader() const;
 
     // Listens on every address and advertises the service. A listener that cannot be made
     // throws TarnError::unavailable with the system's reason and keeps nothing. Listening is
@@ -65,8 +79,8 @@ public:
     void stop();
 
 private:
-    void acceptPending();
-    void reportState(bool listening);
+    void accept(qintptr descriptor);
+    void reportState(bool listening, std::optional<QString> message = std::nullopt);
 
     PairingConfiguration m_configuration;
     QString m_serviceName;
@@ -76,7 +90,8 @@ private:
     Limits m_limits;
     QTcpServer *m_server = nullptr; // child while listening
     std::unique_ptr<ServiceAdvertiser> m_advertiser;
-    std::shared_ptr<int> m_openConnections = std::make_shared<int>(0);
+    bool m_advertisingFailed = false;
+    std::shared_ptr<LocalConnectionPool> m_pool;
 };
 
 } // namespace wm

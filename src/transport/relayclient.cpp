@@ -47,7 +47,10 @@ HttpRequest RelayClient::makeRequest(const QString &path, const QByteArray &meth
     request.url = url;
     request.method = method;
     request.body = body;
+    // A limit on silence, not on the whole exchange: a batch of 20 MB takes minutes on a slow
+    // link and is still healthy while its bytes keep coming.
     request.timeout = m_timeout;
+    request.timeoutKind = HttpRequest::Timeout::Inactivity;
     request.maxResponseBytes = maximumIgnoredBodyBytes;
     request.redirects = HttpRequest::Redirects::Refuse;
     request.setHeader("Authorization", "Bearer " + m_configuration.relayToken.toUtf8());
@@ -109,7 +112,7 @@ void RelayClient::checkResponse(int status)
     if (status >= 200 && status <= 299)
         return;
     if (status == 401 || status == 403)
-        throw TarnError::unavailable("服务配对失效，请重新配对。");
+        throw RelayRefusedError(TarnError::unavailable("服务配对失效，请重新配对。"));
     throw TarnError::unavailable(
         WMLocalizedText(QStringLiteral("中转服务暂不可用（{{0}}）。"), {QString::number(status)}));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/pairingconfiguration.h"
+#include "core/tarnerror.h"
 #include "platform/httprequest.h"
 #include "transport/relaybatch.h"
 
@@ -16,6 +17,13 @@ namespace wm {
 
 class HttpClient;
 
+// The relay refused the channel or its token (401 or 403, "服务配对失效，请重新配对。"). Sending
+// the same thing again changes nothing until the pairing or the relay changes.
+class RelayRefusedError : public TarnError {
+public:
+    explicit RelayRefusedError(const TarnError &error) : TarnError(error) {}
+};
+
 // The client of the relay's channel interface for one pairing. Every request path starts at the
 // root of the relay's host; every request carries "Content-Type: application/json" and, except
 // provisioning, a bearer token. Relay requests never follow redirects: a redirect answer is
@@ -30,8 +38,11 @@ public:
     static constexpr int maximumWait = 25;
     static constexpr std::chrono::milliseconds defaultTimeout{35'000};
 
-    // A batch may carry several packets of up to 16 MiB each, as Base64 inside JSON (4/3 larger).
-    // Three of the largest fit; a relay must hand out larger backlogs over several polls.
+    // The largest batch body read. A batch carries packets of up to 16 MiB each as Base64 inside
+    // JSON (4/3 larger, about 22.4 MB for the largest), so two of the largest fit and three do
+    // not. The relay pages: a batch holds whole items only, stays under this size, and its cursor
+    // stops after its last item, so a larger backlog arrives over several polls. A relay that
+    // sends more gets "中转服务返回的内容过大。".
     static constexpr qint64 maximumBatchBytes = 64 * 1024 * 1024;
     // Answers whose body is ignored are still read only this far.
     static constexpr qint64 maximumIgnoredBodyBytes = 64 * 1024;
@@ -39,7 +50,8 @@ public:
     static constexpr qint64 maximumProvisioningAnswerBytes = 32'768;
     static constexpr qint64 maximumIdTokenBytes = 16'384;
 
-    // `http` must outlive the client's requests; `timeout` is the deadline of each request.
+    // `http` must outlive the client's requests. `timeout` limits each request's silence: it
+    // fails with the time-out text when no bytes move either way for that long.
     RelayClient(PairingConfiguration configuration, HttpClient &http,
                 std::chrono::milliseconds timeout = defaultTimeout);
 
@@ -62,7 +74,8 @@ public:
     // Creates the channel for the user's verified account on the hosted sync service.
     QCoro::Task<> provisionChannel(QString idToken) const;
 
-    // Status check of every relay answer; 0 stands for "no HTTP answer".
+    // Status check of every relay answer; 0 stands for "no HTTP answer". 401 and 403 throw
+    // RelayRefusedError, other failures TarnError.
     static void checkResponse(int status);
 
     // True only for the hosted sync service's bare HTTPS root.

@@ -7,88 +7,27 @@
 set -euo pipefail
 app=$1
 phone=$2
-if [ -z "${WM_TEST_SESSION:-}" ] || [ -z "${DISPLAY:-}" ]; then
-  echo "needs the X11 test session; skipped"
-  exit 77
-fi
-
-home=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$home"
-}
-trap cleanup EXIT
-export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache"
-export XDG_RUNTIME_DIR="$home/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-
-# A session bus and keyring of this test's own.
-eval "$(dbus-launch --sh-syntax)"
-pids+=("$DBUS_SESSION_BUS_PID")
-keyring_env=$(printf 'wm-e2e-password' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null || true)
-while IFS= read -r line; do
-  case "$line" in [A-Z_]*=*) export "${line?}" ;; esac
-done <<<"$keyring_env"
-
-# A pairing for the local network only, as the application stores it, and its link.
-{ read -r pairing; read -r link; } < <(python3 - <<'PY'
-import base64, json, os, uuid
-channel = str(uuid.uuid4())
-configuration = {
-    "channelID": channel,
-    "relayToken": base64.urlsafe_b64encode(os.urandom(32)).decode().rstrip("="),
-    "encryptionKey": base64.b64encode(os.urandom(32)).decode(),
-    "receiverName": "E2E Desktop",
-    "serviceName": channel,
-}
-data = json.dumps(configuration, separators=(",", ":"))
-print(data)
-print("wrenmantle://pair?data=" + base64.urlsafe_b64encode(data.encode()).decode().rstrip("="))
-PY
-)
-printf '%s' "$pairing" | secret-tool store --label="Wrenmantle pairing" \
-  service org.wrenmantle.Wrenmantle.pairing account primary
-
-"$app" >"$home/out.log" 2>&1 &
-pid=$!
-pids+=("$pid")
-
-found=""
-for _ in $(seq 1 100); do
-  if xdotool search --onlyvisible --name '^Wrenmantle$' >/dev/null 2>&1; then found=1; break; fi
-  sleep 0.1
-done
-[ -n "$found" ] || { echo "main window titled Wrenmantle did not appear"; cat "$home/out.log"; exit 1; }
-
-# The port the application's listener took for the stored pairing.
-port=""
-for _ in $(seq 1 100); do
-  port=$(ss -ltnpH 2>/dev/null | awk -v p="pid=$pid," 'index($0, p) { n = split($4, a, ":"); print a[n]; exit }')
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { echo "the application is not listening"; cat "$home/out.log"; exit 1; }
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/e2e_desktop.sh"
+e2e_private_session
+e2e_store_local_pairing
+e2e_start_app "$app"
 
 text="从手机发来的文字 $RANDOM$RANDOM"
 started=$(date +%s%N)
 if ! LANGUAGE=zh_CN "$phone" send --link "$link" --host 127.0.0.1 --port "$port" --local-only \
-     --text "$text" >"$home/phone.log" 2>&1; then
-  echo "the phone tool failed"; cat "$home/phone.log"; cat "$home/out.log"; exit 1
+     --text "$text" >"$e2e_home/phone.log" 2>&1; then
+  echo "the phone tool failed"; cat "$e2e_home/phone.log"; cat "$e2e_home/out.log"; exit 1
 fi
-ledger="$XDG_DATA_HOME/Wrenmantle/receiver-ledger.json"
-first=$(python3 -c 'import json,sys; c=json.load(open(sys.argv[1]))["clips"]; print(c[0]["title"] if c else "")' "$ledger")
+first=$(e2e_first_title)
 elapsed=$(( ($(date +%s%N) - started) / 1000000 ))
 if [ "$first" != "$text" ]; then
-  echo "first history entry is '$first', expected '$text'"; cat "$home/out.log"; exit 1
+  echo "first history entry is '$first', expected '$text'"; cat "$e2e_home/out.log"; exit 1
 fi
 clipboard=$(timeout 10 xclip -selection clipboard -t UTF8_STRING -o || true)
 if [ "$clipboard" != "$text" ]; then
   echo "clipboard holds '$clipboard', expected '$text'"; exit 1
 fi
 
-kill -TERM "$pid"
-status=0
-wait "$pid" || status=$?
-if [ "$status" -ne 0 ]; then echo "exit status $status after SIGTERM"; cat "$home/out.log"; exit 1; fi
+e2e_stop_app
 echo "clip from the phone tool first in the history and on the clipboard ${elapsed} ms after sending began"

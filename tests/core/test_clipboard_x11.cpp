@@ -151,13 +151,16 @@ TEST_F(ClipboardX11Test, StoredClipIsWhatOtherProgramsPaste)
          "r"},
         {ClipboardKind::Text, QStringLiteral("文字"), QStringLiteral("public.utf8-plain-text"),
          QStringLiteral("Grüße aus 北京").toUtf8()},
+        {ClipboardKind::Text, QStringLiteral("文字"), QStringLiteral("public.utf8-plain-text"),
+         "and a second text"},
     };
+    // Both texts paste, one per line.
+    const QByteArray texts = QStringLiteral("Grüße aus 北京\nand a second text").toUtf8();
     const qint64 before = pasteboard.changeCount();
     const ReceivedClip row = ClipboardWriter::write(payload, pasteboard, dir->path());
     EXPECT_EQ(pasteboard.changeCount(), before + 1);
 
-    EXPECT_EQ(readWithXclip(QStringLiteral("UTF8_STRING")),
-              QStringLiteral("Grüße aus 北京").toUtf8());
+    EXPECT_EQ(readWithXclip(QStringLiteral("UTF8_STRING")), texts);
     const QByteArray stored =
         QUrl::fromLocalFile(ClipboardWriter::clipFolder(dir->path(), payload.id) + "/0/report.txt")
             .toEncoded();
@@ -175,8 +178,7 @@ TEST_F(ClipboardX11Test, StoredClipIsWhatOtherProgramsPaste)
                pasteboard.data(QStringLiteral("text/plain")) == "someone else";
     }));
     ClipboardWriter::copyToPasteboard(row, pasteboard, dir->path());
-    EXPECT_EQ(readWithXclip(QStringLiteral("UTF8_STRING")),
-              QStringLiteral("Grüße aus 北京").toUtf8());
+    EXPECT_EQ(readWithXclip(QStringLiteral("UTF8_STRING")), texts);
 }
 
 } // namespace

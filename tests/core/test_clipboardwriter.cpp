@@ -137,6 +137,37 @@ TEST_F(ClipboardWriterTest, StoresFolderLayoutPayloadAndClipboardBundle)
     EXPECT_EQ(readAll(folder + "/0/same.txt"), "first");
 }
 
+// A clipboard holds one text: every text and link of the clip goes into it, one per line, in
+// the clip's order. It holds one image as well: the first, while every image file is listed.
+TEST_F(ClipboardWriterTest, SeveralTextsPasteAsOneTextAndTheFirstImageIsTheImage)
+{
+    const QByteArray red = encodedImage("PNG");
+    QImage blueImage(2, 2, QImage::Format_RGB32);
+    blueImage.fill(Qt::blue);
+    QByteArray blue;
+    QBuffer buffer(&blue);
+    buffer.open(QIODevice::WriteOnly);
+    blueImage.save(&buffer, "PNG");
+    const ClipboardPayload payload =
+        payloadOf({textItem(QStringLiteral("first line")), imageItem("red.png", "public.png", red),
+                   linkItem(QStringLiteral("https://example.com/a")),
+                   imageItem("blue.png", "public.png", blue),
+                   textItem(QStringLiteral("第二段\nwith two lines"))});
+    const ReceivedClip row = ClipboardWriter::write(payload, m_pasteboard, base());
+
+    const PasteboardBundle &bundle = m_pasteboard.bundle();
+    EXPECT_EQ(QString::fromUtf8(bundle.value("text/plain;charset=utf-8")),
+              QStringLiteral("first line\nhttps://example.com/a\n第二段\nwith two lines"));
+    EXPECT_EQ(bundle.value("image/png"), red);
+    const QString folder = clipFolder(payload);
+    EXPECT_EQ(bundle.value("text/uri-list"),
+              QUrl::fromLocalFile(folder + "/1/red.png").toEncoded() + "\r\n" +
+                  QUrl::fromLocalFile(folder + "/3/blue.png").toEncoded() + "\r\n");
+    // The history row still speaks of the first text.
+    EXPECT_EQ(row.title, QStringLiteral("first line"));
+    EXPECT_EQ(row.subtitle, QStringLiteral("first line"));
+}
+
 TEST_F(ClipboardWriterTest, RowTitleAndSubtitle)
 {
     const QString longLine = QString(300, QLatin1Char('a'));

@@ -25,7 +25,7 @@ PublicLinkCapability fixedCapability()
                                                     "101112131415161718191a1b1c1d1e1f")};
 }
 
-QString errorOf(const QUrl &link)
+QString errorOf(const QString &link)
 {
     try {
         PublicLinkCapability::parse(link);
@@ -92,30 +92,27 @@ TEST_F(PublicLinkTest, ReaderTable)
     const QString key = base64::encodeUrl(capability.key);
     const QString fragment = "v=1&t=" + capability.token + "&k=" + key;
     const QString web = "https://sync.wrenmantle.app/s/" + id;
-    const auto withFragment = [&](const QString &text) { return QUrl(web + "#" + text); };
+    const auto withFragment = [&](const QString &text) -> QString { return web + "#" + text; };
 
     const struct {
         const char *name;
-        QUrl link;
+        QString link;         // as the user pasted or the system handed it
         const char *expected; // "" when it reads to the capability
     } cases[] = {
-        {"web form", QUrl(web + "#" + fragment), ""},
-        {"alternative host", QUrl("https://sync.wrenmantle.net/s/" + id + "#" + fragment), ""},
-        {"application form", QUrl("wrenmantle://file/" + id + "#" + fragment), ""},
+        {"web form", web + "#" + fragment, ""},
+        {"alternative host", "https://sync.wrenmantle.net/s/" + id + "#" + fragment, ""},
+        {"application form", "wrenmantle://file/" + id + "#" + fragment, ""},
         {"items in the order k, t, v", withFragment("k=" + key + "&t=" + capability.token + "&v=1"),
          ""},
-        {"no fragment", QUrl(web), incomplete},
-        {"other host", QUrl("https://example.com/s/" + id + "#" + fragment), incomplete},
-        {"http", QUrl("http://sync.wrenmantle.app/s/" + id + "#" + fragment), incomplete},
-        {"application link, other host", QUrl("wrenmantle://pair/" + id + "#" + fragment),
+        {"no fragment", web, incomplete},
+        {"other host", "https://example.com/s/" + id + "#" + fragment, incomplete},
+        {"http", "http://sync.wrenmantle.app/s/" + id + "#" + fragment, incomplete},
+        {"application link, other host", "wrenmantle://pair/" + id + "#" + fragment, incomplete},
+        {"path without /s/", "https://sync.wrenmantle.app/x/" + id + "#" + fragment, incomplete},
+        {"explicit port 443", "https://sync.wrenmantle.app:443/s/" + id + "#" + fragment,
          incomplete},
-        {"path without /s/", QUrl("https://sync.wrenmantle.app/x/" + id + "#" + fragment),
-         incomplete},
-        {"explicit port 443", QUrl("https://sync.wrenmantle.app:443/s/" + id + "#" + fragment),
-         incomplete},
-        {"a query", QUrl(web + "?a=1#" + fragment), incomplete},
-        {"a user name", QUrl("https://me@sync.wrenmantle.app/s/" + id + "#" + fragment),
-         incomplete},
+        {"a query", web + "?a=1#" + fragment, incomplete},
+        {"a user name", "https://me@sync.wrenmantle.app/s/" + id + "#" + fragment, incomplete},
         {"fourth item", withFragment(fragment + "&x=1"), incomplete},
         {"version 2", withFragment("v=2&t=" + capability.token + "&k=" + key), incomplete},
         {"42-character token", withFragment("v=1&t=" + capability.token.left(42) + "&k=" + key),
@@ -134,12 +131,17 @@ TEST_F(PublicLinkTest, ReaderTable)
         {"non-canonical last key character", withFragment(fragment.chopped(1) + "9"), incomplete},
         {"fragment of 256 bytes", withFragment(fragment + "&x=" + QString(256 - 98, u'a')),
          incomplete},
-        {"upper-case id", QUrl("https://sync.wrenmantle.app/s/" + id.toUpper() + "#" + fragment),
+        {"upper-case id", "https://sync.wrenmantle.app/s/" + id.toUpper() + "#" + fragment,
          invalid},
-        {"trailing slash", QUrl(web + "/#" + fragment), invalid},
-        {"doubled slash", QUrl("https://sync.wrenmantle.app/s//" + id + "#" + fragment), invalid},
-        {"application link with /s/", QUrl("wrenmantle://file/s/" + id + "#" + fragment), invalid},
-        {"id not a UUID", QUrl("https://sync.wrenmantle.app/s/report#" + fragment), invalid},
+        {"trailing slash", web + "/#" + fragment, invalid},
+        {"doubled slash", "https://sync.wrenmantle.app/s//" + id + "#" + fragment, invalid},
+        {"application link with /s/", "wrenmantle://file/s/" + id + "#" + fragment, invalid},
+        {"upper-case scheme", "HTTPS://sync.wrenmantle.app/s/" + id + "#" + fragment, incomplete},
+        {"upper-case host", "https://SYNC.WRENMANTLE.APP/s/" + id + "#" + fragment, incomplete},
+        {"host in mixed case", "https://Sync.wrenmantle.app/s/" + id + "#" + fragment, incomplete},
+        {"upper-case application link", "WRENMANTLE://FILE/" + id + "#" + fragment, incomplete},
+        {"application host in upper case", "wrenmantle://FILE/" + id + "#" + fragment, incomplete},
+        {"id not a UUID", "https://sync.wrenmantle.app/s/report#" + fragment, invalid},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(errorOf(c.link), QString::fromUtf8(c.expected)) << c.name;

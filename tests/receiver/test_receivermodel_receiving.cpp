@@ -234,6 +234,9 @@ TEST_F(Receiving, LocalReceiverPacketsAndStateReportsCarryTheirGeneration)
     first.state(false, QStringLiteral("端口被占用"));
     ASSERT_TRUE(spinUntil([&] { return model->error().has_value(); }));
     EXPECT_EQ(*model->error(), QStringLiteral("附近设备连接暂不可用：端口被占用"));
+    // Reachable again (the discovery daemon is back): the listener's error goes with it.
+    first.state(true, std::nullopt);
+    ASSERT_TRUE(spinUntil([&] { return !model->error().has_value(); }));
 
     const QUuid id = QUuid::createUuid();
     first.packet(CryptoEnvelope::seal(textPayload(id, referenceTime), pairing));

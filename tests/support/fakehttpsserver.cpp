@@ -82,9 +82,25 @@ void PendingExchange::answer(const ScriptedAnswer &answer)
         head += "Connection: close\r\n";
         for (const auto &[name, value] : answer.headers)
             head += name + ": " + value + "\r\n";
-        socket->write(head + "\r\n" + answer.body);
-        if (!answer.declaredLength)
-            socket->disconnectFromHost(); // closes once everything is written
+        if (answer.chunkBytes <= 0) {
+            socket->write(head + "\r\n" + answer.body);
+            if (!answer.declaredLength)
+                socket->disconnectFromHost(); // closes once everything is written
+            return;
+        }
+        socket->write(head + "\r\n");
+        auto *pace = new QTimer(socket);
+        auto sent = std::make_shared<qint64>(0);
+        QObject::connect(pace, &QTimer::timeout, socket, [socket, pace, sent, answer] {
+            socket->write(answer.body.mid(*sent, answer.chunkBytes));
+            *sent += answer.chunkBytes;
+            if (*sent >= answer.body.size()) {
+                pace->stop();
+                if (!answer.declaredLength)
+                    socket->disconnectFromHost();
+            }
+        });
+        pace->start(answer.chunkIntervalMs);
     };
     if (answer.delayMs > 0)
         QTimer::singleShot(answer.delayMs, socket, write);
@@ -118,6 +134,12 @@ QUrl FakeHttpsServer::rootUrl() const
     return QUrl(QStringLiteral("https://127.0.0.1:%1").arg(port()));
 }
 
+void FakeHttpsServer::throttleRequests(qint64 bytes, int intervalMs)
+{
+    m_throttleBytes = bytes;
+    m_throttleIntervalMs = intervalMs;
+}
+
 void FakeHttpsServer::accept()
 {
     while (m_server->hasPendingConnections()) {
@@ -127,6 +149,21 @@ void FakeHttpsServer::accept()
         socket->setParent(this);
         connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
         auto incoming = std::make_shared<Incoming>();
+        if (m_throttleBytes > 0) {
+            // Qt stops reading from the network while its buffer is full, so the peer can send
+            // no faster than the pace at which we empty it.
+            // The system's buffers are kept small too: a peer sees its bytes leave only as we
+            // take them in, as over a slow link.
+            socket->setReadBufferSize(m_throttleBytes);
+            socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
+            auto *pace = new QTimer(socket);
+            connect(pace, &QTimer::timeout, this, [this, socket, incoming] {
+                if (socket->bytesAvailable() > 0)
+                    readFrom(socket, *incoming, m_throttleBytes);
+            });
+            pace->start(m_throttleIntervalMs);
+            continue;
+        }
         connect(socket, &QSslSocket::readyRead, this,
                 [this, socket, incoming] { readFrom(socket, *incoming); });
         if (socket->bytesAvailable() > 0)
@@ -134,14 +171,14 @@ void FakeHttpsServer::accept()
     }
 }
 
-void FakeHttpsServer::readFrom(QSslSocket *socket, Incoming &incomingRef)
+void FakeHttpsServer::readFrom(QSslSocket *socket, Incoming &incomingRef, qint64 limit)
 {
     Incoming *incoming = &incomingRef;
     if (incoming->done) {
         socket->readAll();
         return;
     }
-    incoming->buffer += socket->readAll();
+    incoming->buffer += limit > 0 ? socket->read(limit) : socket->readAll();
     const qsizetype headerEnd = incoming->buffer.indexOf("\r\n\r\n");
     if (headerEnd < 0) {
         if (incoming->buffer.size() > maximumHeaderBytes)

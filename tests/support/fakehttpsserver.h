@@ -40,6 +40,9 @@ struct ScriptedAnswer {
     bool dropConnection = false;          // close the connection without any answer
     bool neverAnswer = false;             // keep the connection open and silent
     int delayMs = 0;                      // wait this long before answering
+    // A slow link: the body goes out `chunkBytes` at a time, one chunk every `chunkIntervalMs`.
+    qint64 chunkBytes = 0;
+    int chunkIntervalMs = 0;
 
     static ScriptedAnswer json(int status, const QByteArray &body);
     // A bare status answer, no body, after `delayMs`.
@@ -79,17 +82,23 @@ public:
     void script(const ScriptedAnswer &answer) { m_script.append(answer); }
     const QList<RecordedRequest> &requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
+    // A slow link for requests: each connection takes in exactly `bytes` every `intervalMs` (less
+    // only when less has arrived).
+    void throttleRequests(qint64 bytes, int intervalMs);
 
 private:
     struct Incoming;
     void accept();
-    void readFrom(QSslSocket *socket, Incoming &incoming);
+    // Takes what has arrived, or at most `limit` bytes of it.
+    void readFrom(QSslSocket *socket, Incoming &incoming, qint64 limit = -1);
 
     TestCertificate m_certificate;
     QSslServer *m_server;
     Handler m_handler;
     QList<ScriptedAnswer> m_script;
     QList<RecordedRequest> m_requests;
+    qint64 m_throttleBytes = 0;
+    int m_throttleIntervalMs = 0;
 };
 
 } // namespace wm::test

@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include <optional>
+
 namespace wm::test {
 
 namespace {
@@ -17,6 +19,7 @@ struct FakeServiceDiscovery::State {
     };
     QList<Entry> entries;
     QList<QPointer<ServiceBrowser>> browsers;
+    QList<QPointer<ServiceAdvertiser>> advertisers;
 
     void changed();
 };
@@ -27,25 +30,47 @@ class FakeAdvertiser : public ServiceAdvertiser {
 public:
     explicit FakeAdvertiser(std::shared_ptr<FakeServiceDiscovery::State> state)
         : m_state(std::move(state))
-    {}
-    ~FakeAdvertiser() override { withdraw(); }
+    {
+        m_state->advertisers.append(this);
+    }
+    ~FakeAdvertiser() override
+    {
+        withdraw();
+        m_state->advertisers.removeAll(QPointer<ServiceAdvertiser>(this));
+    }
 
     void advertise(const QString &name, const QString &type, quint16 port) override
     {
         withdraw();
+        m_wanted =
+            ServiceEndpoint{name, type, QStringLiteral("local"), QStringLiteral("127.0.0.1"), port};
+        daemonChanged();
+    }
+
+    // Publishes while the daemon is there, reports the failure while it is not.
+    void daemonChanged()
+    {
+        if (!m_wanted)
+            return;
+        removeEntries();
         if (!m_state->owner || !m_state->owner->available) {
             QTimer::singleShot(0, this,
                                [this] { Q_EMIT failed(FakeServiceDiscovery::failureMessage); });
             return;
         }
-        m_state->entries.append({ServiceEndpoint{name, type, QStringLiteral("local"),
-                                                 QStringLiteral("127.0.0.1"), port},
-                                 this});
+        m_state->entries.append({*m_wanted, this});
         m_state->changed();
         QTimer::singleShot(0, this, [this] { Q_EMIT published(); });
     }
 
     void withdraw() override
+    {
+        m_wanted.reset();
+        removeEntries();
+    }
+
+private:
+    void removeEntries()
     {
         const qsizetype removed =
             m_state->entries.removeIf([this](const FakeServiceDiscovery::State::Entry &entry) {
@@ -55,8 +80,8 @@ public:
             m_state->changed();
     }
 
-private:
     std::shared_ptr<FakeServiceDiscovery::State> m_state;
+    std::optional<ServiceEndpoint> m_wanted;
 };
 
 class FakeBrowser : public ServiceBrowser {
@@ -154,6 +179,14 @@ void FakeServiceDiscovery::withdraw(const QString &name, const QString &type)
         return !entry.publisher && entry.endpoint.name == name && entry.endpoint.type == type;
     });
     m_state->changed();
+}
+
+void FakeServiceDiscovery::setAvailable(bool isAvailable)
+{
+    available = isAvailable;
+    m_state->advertisers.removeAll(QPointer<ServiceAdvertiser>());
+    for (const auto &advertiser : QList(m_state->advertisers))
+        static_cast<FakeAdvertiser *>(advertiser.data())->daemonChanged();
 }
 
 QList<ServiceEndpoint> FakeServiceDiscovery::services() const

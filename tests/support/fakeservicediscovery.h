@@ -28,6 +28,9 @@ public:
 
     // While false, advertise() and browse() report failed() and nothing is published.
     bool available = true;
+    // The daemon goes away (advertisers withdraw their services and report failed()) or comes
+    // back (they publish again and report published()), as the Avahi advertiser does.
+    void setAvailable(bool available);
     static inline const QString failureMessage = QStringLiteral("fake discovery unavailable");
 
     struct State;

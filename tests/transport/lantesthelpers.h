@@ -12,9 +12,12 @@ namespace wm::test {
 // A raw client of the local-network framing, driven by the event loop.
 class RawLanClient {
 public:
-    explicit RawLanClient(quint16 port)
+    // `from` picks the local address, so one test can play several machines (127.0.0.x).
+    explicit RawLanClient(quint16 port, const QHostAddress &from = {})
     {
         QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
+        if (!from.isNull())
+            socket.bind(from);
         socket.connectToHost(QHostAddress::LocalHost, port);
         // A connection the listener refuses at once may never be seen as connected here.
         spinUntil([this] {

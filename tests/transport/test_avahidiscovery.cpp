@@ -13,7 +13,7 @@
 using namespace wm;
 using namespace wm::test;
 
-TEST(AvahiDiscoveryTest, WithoutADaemonTheBrowserFailsAndTheListenerStillListens)
+TEST(AvahiDiscoveryTest, WithoutADaemonBothReportTheFailureAndTheListenerStillListens)
 {
     // D-Bus reads the bus address once per process, so this runs only where the round trip
     // below does not.
@@ -29,14 +29,22 @@ TEST(AvahiDiscoveryTest, WithoutADaemonTheBrowserFailsAndTheListenerStillListens
     EXPECT_TRUE(spinUntil([&] { return browserFailed.count() == 1; }));
     EXPECT_FALSE(browserFailed.first().first().toString().isEmpty());
 
+    // The listener listens, and says that the device cannot find it, with the reason.
     const PairingConfiguration pairing = samplePairing();
-    bool listening = false;
+    QList<std::pair<bool, std::optional<QString>>> states;
     LocalReceiver receiver(
         pairing, std::nullopt, [](QByteArray) -> QCoro::Task<> { co_return; },
-        [&](bool ready, std::optional<QString>) { listening = ready; }, discovery);
+        [&](bool ready, std::optional<QString> message) {
+            states.append({ready, message});
+        },
+        discovery);
     receiver.start();
-    EXPECT_TRUE(spinUntil([&] { return listening; }));
     EXPECT_NE(receiver.port(), 0);
+    ASSERT_TRUE(spinUntil([&] { return states.size() >= 2; }));
+    EXPECT_EQ(states.first(), std::make_pair(true, std::optional<QString>()));
+    EXPECT_FALSE(states.last().first);
+    ASSERT_TRUE(states.last().second.has_value());
+    EXPECT_EQ(*states.last().second, browserFailed.first().first().toString());
 }
 
 TEST(AvahiDiscoveryTest, AdvertisedReceiverIsBrowsedResolvedAndReached)

@@ -245,3 +245,40 @@ TEST_F(DeviceInboxSenderTest, ADamagedEntryIsSkippedAndKeptWhileTheOthersGoOut)
     EXPECT_EQ(sender->error(), QStringLiteral("一项待发送内容损坏，已保留本机副本。"));
     EXPECT_TRUE(damaged.exists());
 }
+
+// A relay that refuses the pairing (401, 403) would refuse every retry: the message stays queued
+// with the relay's error shown, and is not uploaded again on the following wake-ups.
+TEST_F(DeviceInboxSenderTest, ARefusingRelayIsNotAskedAgain)
+{
+    for (const int status : {401, 403}) {
+        SCOPED_TRACE(status);
+        makeSender(true);
+        relay.server().script(ScriptedAnswer::json(status, R"({"error":"unauthorized"})"));
+        relay.server().clearRequests();
+        sender->start();
+        const DeviceInboxMessage refused = message();
+        sender->send(refused);
+        ASSERT_TRUE(spinUntil([&] { return sender->error().has_value(); }));
+        EXPECT_EQ(sender->error(), QStringLiteral("服务配对失效，请重新配对。"));
+
+        // Five more wake-ups (each one recounts the queue), a stop and a start: no new upload.
+        int wakeUps = 0;
+        const auto counting = QObject::connect(
+            sender.get(), &DeviceInboxSender::pendingCountChanged, [&] { ++wakeUps; });
+        ASSERT_TRUE(spinUntil([&] { return wakeUps >= 5; }));
+        sender->stop();
+        sender->start();
+        ASSERT_TRUE(spinUntil([&] { return wakeUps >= 10; }));
+        QObject::disconnect(counting);
+        EXPECT_EQ(relay.requests().size(), 1);
+        EXPECT_EQ(sender->pendingCount(), 1);
+        EXPECT_EQ(sender->error(), QStringLiteral("服务配对失效，请重新配对。"));
+
+        // A new message still gets its own try.
+        sender->send(message());
+        ASSERT_TRUE(
+            spinUntil([&] { return sender->pendingCount() == 1 && relayGot().size() == 1; }));
+        EXPECT_FALSE(relayGot().contains(refused.id));
+        sender->stop();
+    }
+}

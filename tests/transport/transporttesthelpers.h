@@ -20,9 +20,9 @@ public:
 };
 
 // Runs a task to its end on the event loop and rethrows what it threw.
-template <typename T> T run(QCoro::Task<T> task)
+template <typename T> T run(QCoro::Task<T> task, int timeoutMs = 60000)
 {
-    return waitForResult(std::move(task), 60000);
+    return waitForResult(std::move(task), timeoutMs);
 }
 
 // Runs a task and describes how it ended: "" for success, "invalid: …", "unavailable: …",

@@ -1,0 +1,87 @@
+# Sourced by the end-to-end scripts that run the real program: a private home, session bus and
+# keyring, a local-network pairing stored as the application stores it, the program itself and
+# the port its listener took. Needs `set -euo pipefail` and the X11 test session.
+
+# Exits 77 (skipped) outside the X11 test session.
+e2e_require_session() {
+  if [ -z "${WM_TEST_SESSION:-}" ] || [ -z "${DISPLAY:-}" ]; then
+    echo "needs the X11 test session; skipped"
+    exit 77
+  fi
+}
+e2e_require_session
+
+e2e_pids=()
+e2e_home=$(mktemp -d)
+e2e_cleanup() {
+  for p in "${e2e_pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$e2e_home"
+}
+trap e2e_cleanup EXIT
+
+e2e_private_session() {
+  export HOME="$e2e_home" XDG_DATA_HOME="$e2e_home/data" XDG_CONFIG_HOME="$e2e_home/config"
+  export XDG_CACHE_HOME="$e2e_home/cache" XDG_RUNTIME_DIR="$e2e_home/runtime"
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+  eval "$(dbus-launch --sh-syntax)"
+  e2e_pids+=("$DBUS_SESSION_BUS_PID")
+  local keyring_env line
+  keyring_env=$(printf 'wm-e2e-password' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null || true)
+  while IFS= read -r line; do
+    case "$line" in [A-Z_]*=*) export "${line?}" ;; esac
+  done <<<"$keyring_env"
+}
+
+# Sets `pairing` (the pairing JSON) and `link` (its pairing link) and stores the pairing.
+e2e_store_local_pairing() {
+  { read -r pairing; read -r link; } < <(python3 - <<'PY'
+import base64, json, os, uuid
+channel = str(uuid.uuid4())
+configuration = {
+    "channelID": channel,
+    "relayToken": base64.urlsafe_b64encode(os.urandom(32)).decode().rstrip("="),
+    "encryptionKey": base64.b64encode(os.urandom(32)).decode(),
+    "receiverName": "E2E Desktop",
+    "serviceName": channel,
+}
+data = json.dumps(configuration, separators=(",", ":"))
+print(data)
+print("wrenmantle://pair?data=" + base64.urlsafe_b64encode(data.encode()).decode().rstrip("="))
+PY
+)
+  printf '%s' "$pairing" | secret-tool store --label="Wrenmantle pairing" \
+    service org.wrenmantle.Wrenmantle.pairing account primary
+}
+
+# Starts the program ($1) and sets `app_pid` and `port` once its window shows and it listens.
+e2e_start_app() {
+  "$1" >"$e2e_home/out.log" 2>&1 &
+  app_pid=$!
+  e2e_pids+=("$app_pid")
+  local found="" _
+  for _ in $(seq 1 100); do
+    if xdotool search --onlyvisible --name '^Wrenmantle$' >/dev/null 2>&1; then found=1; break; fi
+    sleep 0.1
+  done
+  [ -n "$found" ] || { echo "main window titled Wrenmantle did not appear"; cat "$e2e_home/out.log"; exit 1; }
+  port=""
+  for _ in $(seq 1 100); do
+    port=$(ss -ltnpH 2>/dev/null | awk -v p="pid=$app_pid," 'index($0, p) { n = split($4, a, ":"); print a[n]; exit }')
+    [ -n "$port" ] && break
+    sleep 0.1
+  done
+  [ -n "$port" ] || { echo "the application is not listening"; cat "$e2e_home/out.log"; exit 1; }
+}
+
+# The title of the newest history entry.
+e2e_first_title() {
+  python3 -c 'import json,sys; c=json.load(open(sys.argv[1]))["clips"]; print(c[0]["title"] if c else "")' \
+    "$XDG_DATA_HOME/Wrenmantle/receiver-ledger.json"
+}
+
+e2e_stop_app() {
+  kill -TERM "$app_pid"
+  local status=0
+  wait "$app_pid" || status=$?
+  if [ "$status" -ne 0 ]; then echo "exit status $status after SIGTERM"; cat "$e2e_home/out.log"; exit 1; fi
+}
