@@ -22,6 +22,8 @@ trap cleanup EXIT
 export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache"
 export XDG_RUNTIME_DIR="$home/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+# The common umask: what the application stores must be private all the same.
+umask 022
 
 # A session bus and keyring of this test's own.
 eval "$(dbus-launch --sh-syntax)"
@@ -87,8 +89,17 @@ if [ "$clipboard" != "$text" ]; then
   echo "clipboard holds '$clipboard', expected '$text'"; exit 1
 fi
 
+# Only this user reads what was received: folders 700, files 600.
+data="$XDG_DATA_HOME/Wrenmantle"
+id=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["clips"][0]["id"])' "$ledger")
+folder="$data/Received/$id"
+modes=$(stat -c '%a' "$data" "$data/Received" "$folder" "$folder/payload.json" "$ledger" | tr '\n' ' ')
+if [ "$modes" != "700 700 700 600 600 " ]; then
+  echo "modes of folder, Received, clip folder, payload, ledger: $modes"; exit 1
+fi
+
 kill -TERM "$pid"
 status=0
 wait "$pid" || status=$?
 if [ "$status" -ne 0 ]; then echo "exit status $status after SIGTERM"; cat "$home/out.log"; exit 1; fi
-echo "clip from the phone tool first in the history and on the clipboard ${elapsed} ms after sending began"
+echo "clip from the phone tool first in the history and on the clipboard ${elapsed} ms after sending began; modes $modes"
