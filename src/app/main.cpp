@@ -4,7 +4,6 @@
 #include "platform/quitsignals.h"
 
 #include <QApplication>
-#include <QDir>
 
 int main(int argc, char *argv[])
 {
@@ -22,7 +21,8 @@ int main(int argc, char *argv[])
     instance.listen();
 
     wm::platform::QuitSignals quitSignals;
-    QDir().mkpath(wm::platform::appSupportDirectory());
+    // Received clips can hold passwords copied on the phone: the folder is the user's alone.
+    wm::platform::makeAppSupportDirectory();
     wm::WrenmantleMacApp shell(instance, forwarded);
     return app.exec();
 }

@@ -14,7 +14,8 @@ ReceiverModelShell::ReceiverModelShell(ReceiverModel &model, QObject *parent)
                         &ReceiverModel::clipboardRecordingEnabledChanged,
                         &ReceiverModel::sectionChanged, &ReceiverModel::showDeviceSendChanged,
                         &ReceiverModel::errorChanged, &ReceiverModel::sendErrorChanged,
-                        &ReceiverModel::localReadyChanged, &ReceiverModel::cloudReadyChanged})
+                        &ReceiverModel::localReadyChanged, &ReceiverModel::cloudReadyChanged,
+                        &ReceiverModel::loadingChanged})
         connect(&m_model, signal, this, relay);
 }
 

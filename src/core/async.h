@@ -84,21 +84,27 @@ template <> struct BackgroundOutcome<void> {
 
 } // namespace detail
 
-// Runs `work` on the global thread pool and resumes the awaiting coroutine on its own thread
-// (which must run an event loop) with the result. An exception thrown by `work` is rethrown in
+// Runs `work` on the global thread pool (or the given one) and resumes the awaiting coroutine on
+// its own thread (which must run an event loop) with the result. An exception thrown by `work` is rethrown in
 // the coroutine as itself: a TarnError stays a TarnError. `work` must not touch objects that
 // live on the awaiting thread; pass it copies.
 template <typename Work>
-auto runInBackground(Work work) -> QCoro::Task<std::invoke_result_t<Work &>>
+auto runInBackground(QThreadPool *pool, Work work) -> QCoro::Task<std::invoke_result_t<Work &>>
 {
     using Result = std::invoke_result_t<Work &>;
     auto outcome = std::make_shared<detail::BackgroundOutcome<Result>>();
     // The future is a named local on purpose: GCC 12 mishandles a temporary QFuture inside the
     // co_await expression here (the coroutine could resume at once, before the work had run).
-    QFuture<void> done =
-        QtConcurrent::run([work = std::move(work), outcome]() mutable { outcome->run(work); });
+    QFuture<void> done = QtConcurrent::run(
+        pool, [work = std::move(work), outcome]() mutable { outcome->run(work); });
     co_await done;
     co_return outcome->take();
+}
+
+template <typename Work>
+auto runInBackground(Work work) -> QCoro::Task<std::invoke_result_t<Work &>>
+{
+    return runInBackground(QThreadPool::globalInstance(), std::move(work));
 }
 
 } // namespace wm

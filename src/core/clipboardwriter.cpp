@@ -20,8 +20,9 @@ namespace wm {
 namespace {
 
 constexpr qsizetype maximumFilenameBytes = 255;
-constexpr mode_t folderMode = 0755;
-constexpr mode_t fileMode = 0644;
+// Received clips may hold passwords copied on the phone: nobody else on this computer reads them.
+constexpr mode_t folderMode = 0700;
+constexpr mode_t fileMode = 0600;
 
 const QString utf8TextFormat = QStringLiteral("text/plain;charset=utf-8");
 const QString uriListFormat = QStringLiteral("text/uri-list");
@@ -41,6 +42,17 @@ void makeFolderOrThrow(const QString &path)
     errno = 0;
     if (!fileio::makeFolder(path, folderMode))
         throw fileSystemError(path, errno);
+}
+
+// The MIME type an image goes on the clipboard under: its identifier's, else the one its file
+// name suggests when that is an image type; empty when neither says.
+QString imageMimeType(const QString &typeIdentifier, const QString &fileName)
+{
+    const auto type = uti::typeForIdentifier(typeIdentifier);
+    if (type && uti::conformsTo(type->identifier, uti::image) && !type->mimeType.isEmpty())
+        return type->mimeType;
+    const QString byName = uti::mimeTypeForFileName(fileName);
+    return byName.startsWith(QLatin1String("image/")) ? byName : QString();
 }
 
 QByteArray pngRendering(const QByteArray &data)
@@ -159,20 +171,17 @@ ReceivedClip ClipboardWriter::write(const ClipboardPayload &payload, Pasteboard 
             fileio::writeAtomically(path, item.data, fileMode);
             const QUrl url = QUrl::fromLocalFile(path);
             parts.files.append(url);
-            if (item.kind == ClipboardKind::Image) {
-                const auto type = uti::typeForIdentifier(item.typeIdentifier);
-                if (!type || !uti::conformsTo(type->identifier, uti::image))
-                    throw ClipboardWriteError::pasteboardUnavailable();
-                if (parts.image.isEmpty()) {
-                    if (!type->mimeType.isEmpty())
-                        parts.image.set(type->mimeType, item.data);
-                    // Most applications paste PNG; the rendering is only worth its cost when
-                    // the clipboard is actually written.
-                    if (writeToPasteboard && type->identifier != uti::png) {
-                        const QByteArray png = pngRendering(item.data);
-                        if (!png.isEmpty())
-                            parts.image.set(pngFormat, png);
-                    }
+            if (item.kind == ClipboardKind::Image && parts.image.isEmpty()) {
+                const QString mimeType = imageMimeType(item.typeIdentifier, name);
+                // An image of a type nobody here knows still goes on as its file.
+                if (!mimeType.isEmpty())
+                    parts.image.set(mimeType, item.data);
+                // Most applications paste PNG; the rendering is only worth its cost when the
+                // clipboard is actually written.
+                if (writeToPasteboard && mimeType != pngFormat) {
+                    const QByteArray png = pngRendering(item.data);
+                    if (!png.isEmpty())
+                        parts.image.set(pngFormat, png);
                 }
             }
             if (i == 0)

@@ -69,6 +69,23 @@ const QList<TypeInfo> &table()
          QStringLiteral("image/heic"),
          {QStringLiteral("heic")},
          image},
+        {QStringLiteral("public.heif"),
+         QStringLiteral("image/heif"),
+         {QStringLiteral("heif"), QStringLiteral("hif")},
+         image},
+        {QStringLiteral("public.avif"),
+         QStringLiteral("image/avif"),
+         {QStringLiteral("avif")},
+         image},
+        {QStringLiteral("public.jpeg-2000"),
+         QStringLiteral("image/jp2"),
+         {QStringLiteral("jp2"), QStringLiteral("j2k")},
+         image},
+        {QStringLiteral("public.camera-raw-image"), QStringLiteral("image/x-dcraw"), {}, image},
+        {QStringLiteral("com.adobe.raw-image"),
+         QStringLiteral("image/x-adobe-dng"),
+         {QStringLiteral("dng")},
+         QStringLiteral("public.camera-raw-image")},
         {QStringLiteral("public.svg-image"),
          QStringLiteral("image/svg+xml"),
          {QStringLiteral("svg")},
@@ -160,6 +177,12 @@ QString identifierForFileName(const QString &fileName)
             return type->identifier;
     }
     return data;
+}
+
+QString mimeTypeForFileName(const QString &fileName)
+{
+    const QMimeType mime = mimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
+    return mime.isValid() && !mime.isDefault() ? mime.name() : QString();
 }
 
 QString detectMimeType(const QString &path)

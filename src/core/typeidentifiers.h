@@ -40,6 +40,10 @@ std::optional<TypeInfo> typeForMimeType(const QString &mimeType);
 // then the shared MIME database by name; public.data when neither knows the extension.
 QString identifierForFileName(const QString &fileName);
 
+// The MIME type the shared MIME database gives a file name's extension; empty when it knows
+// none.
+QString mimeTypeForFileName(const QString &fileName);
+
 // The MIME type the shared MIME database detects for a file (by name and content).
 QString detectMimeType(const QString &path);
 

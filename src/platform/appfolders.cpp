@@ -1,5 +1,7 @@
 #include "platform/appfolders.h"
 
+#include "core/fileio.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -51,6 +53,11 @@ QString appSupportDirectory()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
            QStringLiteral("/Wrenmantle");
+}
+
+bool makeAppSupportDirectory()
+{
+    return fileio::makeFolder(appSupportDirectory(), 0700);
 }
 
 QString cachesDirectory()

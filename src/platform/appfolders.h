@@ -8,6 +8,12 @@ namespace wm::platform {
 // makes its own folder below it on demand.
 QString appSupportDirectory();
 
+// Makes the application folder (and missing parents) private: mode 0700 whatever the umask,
+// also when it already exists with a wider mode. False when it cannot be made. Everything
+// written into it is private too: folders through fileio::makeFolder (0700 by default), files
+// through fileio::writeAtomically (0600 by default).
+bool makeAppSupportDirectory();
+
 // "$XDG_CACHE_HOME/Wrenmantle". Creates nothing.
 QString cachesDirectory();
 

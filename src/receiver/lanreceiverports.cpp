@@ -1,6 +1,9 @@
 #include "receiver/lanreceiverports.h"
 
+#include "transport/deviceinboxoutbox.h"
+
 #include "core/tarnerror.h"
+#include "transport/deviceinboxoutbox.h"
 #include "transport/deviceinboxsender.h"
 
 namespace wm {
@@ -94,6 +97,13 @@ LanDeviceInboxSenderFactory::make(const PairingConfiguration &configuration,
 {
     return std::make_unique<LanDeviceInboxSenderHandle>(std::make_unique<DeviceInboxSender>(
         configuration, directory, m_discovery, m_http, *m_timing));
+}
+
+void LanDeviceInboxSenderFactory::carryOverQueue(const PairingConfiguration &from,
+                                                 const PairingConfiguration &to,
+                                                 const QString &directory)
+{
+    DeviceInboxOutbox::carryOver(from, to, directory);
 }
 
 } // namespace wm

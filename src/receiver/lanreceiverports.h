@@ -31,6 +31,8 @@ public:
     ~LanDeviceInboxSenderFactory() override;
     std::unique_ptr<DeviceInboxSenderHandle> make(const PairingConfiguration &configuration,
                                                   const QString &directory) override;
+    void carryOverQueue(const PairingConfiguration &from, const PairingConfiguration &to,
+                        const QString &directory) override;
 
 private:
     ServiceDiscovery &m_discovery;

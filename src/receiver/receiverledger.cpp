@@ -3,7 +3,11 @@
 #include "core/jsoncoding.h"
 #include "core/pairingconfiguration.h"
 
+#include <cmath>
+
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
 
 namespace wm {
 
@@ -160,6 +164,87 @@ ReceiverLedger ReceiverLedger::fromJson(const QJsonObject &object)
 ReceiverLedger ReceiverLedger::fromJsonBytes(const QByteArray &bytes)
 {
     return fromJson(json::decodeObject(bytes));
+}
+
+namespace {
+
+const QString uuidPattern =
+    QStringLiteral("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}");
+
+// The first capture after `"key":`, when the value's own text is complete.
+std::optional<QString> capturedValue(const QString &text, const QString &key,
+                                     const QString &valuePattern)
+{
+    const QRegularExpression pattern(QStringLiteral("\"%1\"\\s*:\\s*%2")
+                                         .arg(QRegularExpression::escape(key), valuePattern));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1);
+}
+
+QList<QUuid> uuidsIn(const QString &text)
+{
+    QList<QUuid> ids;
+    const QRegularExpression pattern(QLatin1Char('"') + uuidPattern + QLatin1Char('"'));
+    for (auto it = pattern.globalMatch(text); it.hasNext();) {
+        const QString quoted = it.next().captured(0);
+        if (const auto id = json::uuidFromText(quoted.mid(1, quoted.size() - 2)))
+            ids.append(*id);
+    }
+    return ids;
+}
+
+} // namespace
+
+ReceiverLedger ReceiverLedger::salvage(const QByteArray &bytes)
+{
+    const QString text = QString::fromUtf8(bytes);
+    const QString stringValue = QStringLiteral("\"((?:[^\"\\\\]|\\\\.)*)\"");
+    // A number followed by what ends it, so a number cut by the end of the file is not taken.
+    const QString numberValue = QStringLiteral("(-?[0-9][0-9.eE+-]*)(?=[,}\\s])");
+    ReceiverLedger ledger;
+    const auto decodedString = [](const QString &raw) -> std::optional<QString> {
+        const QJsonDocument document =
+            QJsonDocument::fromJson(QByteArray("[\"") + raw.toUtf8() + QByteArray("\"]"));
+        if (!document.isArray() || !document.array().at(0).isString())
+            return std::nullopt;
+        return document.array().at(0).toString();
+    };
+    if (const auto raw = capturedValue(text, QStringLiteral("channelID"), stringValue))
+        ledger.channelID = decodedString(*raw);
+    if (const auto raw = capturedValue(text, QStringLiteral("relayOrigin"), stringValue))
+        ledger.relayOrigin = decodedString(*raw);
+    if (const auto raw = capturedValue(text, QStringLiteral("relayCursor"), numberValue)) {
+        bool ok = false;
+        const qint64 cursor = raw->toLongLong(&ok);
+        if (ok && cursor >= 0)
+            ledger.relayCursor = cursor;
+    }
+    if (const auto raw = capturedValue(text, QStringLiteral("latestCreatedAt"), numberValue)) {
+        bool ok = false;
+        const double seconds = raw->toDouble(&ok);
+        if (ok && std::isfinite(seconds))
+            ledger.latestCreatedAt = json::dateFromReference(seconds);
+    }
+    if (const auto raw = capturedValue(text, QStringLiteral("latestID"),
+                                       QStringLiteral("\"(%1)\"").arg(uuidPattern)))
+        ledger.latestID = json::uuidFromText(*raw);
+    // The list up to its end or to the end of the file, whichever comes first.
+    if (const auto raw = capturedValue(text, QStringLiteral("processedIDs"),
+                                       QStringLiteral("\\[([^\\]]*)")))
+        ledger.processedIDs = uuidsIn(*raw);
+    if (ledger.processedIDs.size() > maximumProcessedIDs)
+        ledger.processedIDs.remove(0, ledger.processedIDs.size() - maximumProcessedIDs);
+    if (!ledger.latestCreatedAt)
+        ledger.latestID.reset();
+    return ledger;
+}
+
+QSet<QUuid> ReceiverLedger::idsMentioned(const QByteArray &bytes)
+{
+    const QList<QUuid> ids = uuidsIn(QString::fromUtf8(bytes));
+    return QSet<QUuid>(ids.begin(), ids.end());
 }
 
 } // namespace wm

@@ -56,6 +56,13 @@ struct ReceiverLedger {
     // "savedIDs") is missing or any value has the wrong type. Unknown keys are ignored.
     static ReceiverLedger fromJson(const QJsonObject &object);
     static ReceiverLedger fromJsonBytes(const QByteArray &bytes);
+
+    // What can still be recovered from the bytes of a ledger that does not decode (truncated,
+    // damaged, a key missing): the binding, the relay position, the processed ids and the latest
+    // markers, each where its own text is still intact. The rest stays empty.
+    static ReceiverLedger salvage(const QByteArray &bytes);
+    // Every id written anywhere in the bytes (clips, favourites, processed ids, leases).
+    static QSet<QUuid> idsMentioned(const QByteArray &bytes);
 };
 
 } // namespace wm

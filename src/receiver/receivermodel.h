@@ -26,6 +26,7 @@
 namespace wm {
 
 class HttpClient;
+class LedgerFileWriter;
 class Pasteboard;
 class PairingStore;
 class PendingRelayPairing;
@@ -150,6 +151,10 @@ public:
     void setCacheStatus(QString value);
     const std::optional<QString> &cacheError() const { return m_cacheError; }
     void setCacheError(std::optional<QString> value);
+    // True from construction until the stored pairing has been read (the secret store may wait
+    // for the user to unlock it) and the rest of start-up has run.
+    bool loading() const { return m_loading; }
+    void setLoading(bool value);
 
     // ---- derived values -----------------------------------------------------------------------
     bool isPaired() const { return m_configuration.has_value(); }
@@ -188,21 +193,35 @@ public:
     Pasteboard &pasteboard() const { return *m_pasteboard; }
     Preferences &preferences() const { return *m_preferences; }
     QDateTime now() const;
+    // Ledger writes that reached the disk (writes of unchanged bytes are skipped).
+    qint64 ledgerWritesDone() const;
+    // Waits until every queued ledger write has been made.
+    void drainLedgerWrites();
+    // True until the first relay batch after a ledger that could not be read and whose relay
+    // position could not be recovered: that batch may replay old clips.
+    bool relayCatchUpPending() const { return m_relayCatchUp; }
+    void endRelayCatchUp() { m_relayCatchUp = false; }
 
     // ---- operations -----------------------------------------------------------------------------
     // Takes one sealed packet from a transport started with `pairing` under `generation` (none:
-    // not compared). Returns normally when the packet needs no further reaction; throws
-    // ReceiverError or the failure of the clip writer or of the ledger write.
+    // not compared). Returns normally only once the clip's id is in the ledger file; throws
+    // ReceiverError or the failure of the clip writer or of the ledger write. With `catchingUp`
+    // (the relay's replay after an unreadable ledger) no clip goes onto the clipboard and ids of
+    // the set-aside ledger count as processed.
     void acceptIncoming(const QByteArray &packet, const PairingConfiguration &pairing,
-                        const std::optional<QUuid> &generation);
+                        const std::optional<QUuid> &generation, bool catchingUp = false);
 
     // The local receiver's state report; applied on the model's thread later.
     void localReceiverStateChanged(bool ready, const std::optional<QString> &message,
                                    const QUuid &generation);
 
-    // Writes the ledger value to "receiver-ledger.json". Throws the file system's failure.
+    // Writes the ledger value to "receiver-ledger.json" now, after any queued write; nothing is
+    // written when the file already holds these bytes. Throws the file system's failure.
     void saveLedger(const ReceiverLedger &ledger);
     void saveLedger() { saveLedger(m_ledger); }
+    // Writes the current ledger later, off this thread, in order with every other write. A
+    // failure blocks cache cleanup and is handed to `failed`.
+    void queueLedgerWrite(std::function<void()> failed = {});
     // Renews the cache lease of one history clip, when the ledger keeps leases and lists it.
     void touchLease(const QUuid &id);
     void pruneHistorySelection();
@@ -226,8 +245,9 @@ public:
     void evictHistoryClips(const QSet<QUuid> &ids);
 
     // ---- iCloud history (receivermodel_cloudhistory.cpp) ----
-    // Starts an iCloud history pass in its own task when iCloud history is in use. Passes never
-    // overlap: asking during a pass makes exactly one more pass follow it.
+    // Starts an iCloud history pass in its own task when iCloud history is in use, always from
+    // the event loop (never inside the caller). Passes never overlap: asking during a pass makes
+    // exactly one more pass follow it.
     void syncCloudHistory();
     // The same, awaitable; ends when the pass (and any pass asked for meanwhile) has ended.
     QCoro::Task<> runCloudHistorySync();
@@ -276,7 +296,7 @@ public:
     void openConnectionSettings();
     void connectionSettingsDismissed();
 
-    // Moves the stored relay position forward (never back) and writes the ledger.
+    // Moves the relay position forward (never back) and queues a ledger write.
     void advanceRelayCursor(qint64 position);
 
     // The relay loop of one connection generation.
@@ -285,6 +305,7 @@ public:
 
 Q_SIGNALS:
     void configurationChanged();
+    void loadingChanged();
     void clipsChanged();
     void savedIDsChanged();
     void pausedChanged();
@@ -320,12 +341,23 @@ Q_SIGNALS:
     void cloudHistoryPassRequested();
 
 private:
-    void loadLedgerAtStartUp();
+    // Start-up after the pairing was read: steps from the pairing on, in their fixed order.
+    // `failure` is the description of a failed read.
+    void finishStartUp(std::optional<PairingConfiguration> pairing,
+                       const std::optional<QString> &failure);
+    QCoro::Task<> readPairingThenStart(const PairingStore *store);
+    // Reads the ledger file; `bind` and `rewrite` follow when the pairing could be read.
+    void loadLedgerAtStartUp(bool pairingReadable);
     void failStartUp(const QString &description);
-    void setAsideUnreadableLedger();
+    void useUnreadableLedger(const QByteArray &bytes);
+    // The clip writer, leaving nothing behind on disk when it fails; its data errors become
+    // ReceiverError::invalidPayload.
+    ReceivedClip storeClip(const ClipboardPayload &payload, bool writeToPasteboard);
+    // A clip not newer than the latest one: into the history at its date, not on the clipboard.
+    void keepOlderClip(const ClipboardPayload &payload);
     void mirrorInboxSender();
     QString sourceDeviceName() const;
-    void acceptClip(const ClipboardPayload &payload);
+    void acceptClip(const ClipboardPayload &payload, const QDateTime &dated);
     void bumpCacheRevisionIfChanged(bool changed);
     QCoro::Task<> runDebouncedMaintenance();
 
@@ -362,6 +394,7 @@ private:
     bool m_cacheMaintenanceBusy = false;
     QString m_cacheStatus;
     std::optional<QString> m_cacheError;
+    bool m_loading = false;
 
     // not published
     Collaborators m_collaborators;
@@ -395,9 +428,11 @@ private:
     const PendingRelayPairing *m_pendingRelayPairing = nullptr;
     QString m_storageDirectory;
     Pasteboard *m_pasteboard = nullptr;
-    // Set when the ledger file could not be read at start-up: the next write first moves that
-    // file aside so its history, favourites and processed ids are not lost.
-    bool m_unreadableLedgerOnDisk = false;
+    std::unique_ptr<LedgerFileWriter> m_ledgerWriter;
+    // After an unreadable ledger without a recoverable relay position: the ids found in its
+    // bytes, and whether the first relay batch is still to come.
+    QSet<QUuid> m_setAsideIDs;
+    bool m_relayCatchUp = false;
 };
 
 } // namespace wm

@@ -60,8 +60,14 @@ void ReceiverModel::syncCloudHistory()
 {
     if (!m_usesCloudHistory)
         return;
-    Q_EMIT cloudHistoryPassRequested();
-    runCloudHistorySync();
+    // The pass reads stored clips before its first wait; none of that runs inside the caller.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            Q_EMIT cloudHistoryPassRequested();
+            runCloudHistorySync();
+        },
+        Qt::QueuedConnection);
 }
 
 QCoro::Task<> ReceiverModel::runCloudHistorySync()

@@ -3,13 +3,18 @@
 #include "receiver/receivermodel.h"
 
 #include "core/fileio.h"
+#include "core/localizedtext.h"
 #include "core/jsoncoding.h"
 #include "core/tarnerror.h"
 #include "receiver/errordescription.h"
+#include "receiver/ledgerfilewriter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
 
 namespace wm {
 
@@ -34,32 +39,64 @@ void ReceiverModel::failStartUp(const QString &description)
     setError(WMLocalizedText("无法读取已保存的设置：{{0}}", {description}).resolved());
 }
 
-void ReceiverModel::loadLedgerAtStartUp()
+namespace {
+
+// Far above a full history (300 entries, 3000 ids and their leases); a file past it is not one
+// of ours.
+constexpr qint64 maximumLedgerBytes = 64 * 1024 * 1024;
+
+QString readFailureReason(fileio::ReadFailure failure)
+{
+    switch (failure) {
+    case fileio::ReadFailure::NotRegular:
+    case fileio::ReadFailure::SymbolicLink:
+        return tr8("不是普通文件");
+    case fileio::ReadFailure::TooLarge:
+        return tr8("文件过大");
+    case fileio::ReadFailure::Missing:
+    case fileio::ReadFailure::IoError:
+        break;
+    }
+    return QString::fromLocal8Bit(std::strerror(EIO));
+}
+
+} // namespace
+
+void ReceiverModel::loadLedgerAtStartUp(bool pairingReadable)
 {
     const QString path = ledgerPath();
-    if (itemExists(path)) {
+    // The bounded reader: a FIFO, a device or a link at the path is refused at once.
+    const fileio::BoundedRead read = fileio::readBounded(path, maximumLedgerBytes);
+    bool loaded = !read.ok() && read.failure == fileio::ReadFailure::Missing;
+    if (read.ok()) {
         try {
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
-                throw TarnError::unavailable(
-                    WMLocalizedText("无法读取文件“{{0}}”（{{1}}）。",
-                                    {QFileInfo(path).fileName(), file.errorString()}));
-            const ReceiverLedger decoded = ReceiverLedger::fromJsonBytes(file.readAll());
-            m_ledger = decoded;
-        } catch (const TarnError &error) {
-            m_unreadableLedgerOnDisk = true;
-            failStartUp(error.message());
-            return;
+            m_ledger = ReceiverLedger::fromJsonBytes(*read.data);
+            m_ledgerWriter->setKnownContent(*read.data);
+            loaded = true;
         } catch (const std::exception &error) {
-            m_unreadableLedgerOnDisk = true;
             failStartUp(describeError(error));
-            return;
+            useUnreadableLedger(*read.data);
         }
+    } else if (!loaded) {
+        failStartUp(WMLocalizedText("无法读取文件“{{0}}”（{{1}}）。",
+                                    {QFileInfo(path).fileName(), readFailureReason(read.failure)})
+                        .resolved());
+        useUnreadableLedger({});
+    }
+
+    if (loaded && read.ok()) {
+        // An entry whose stored clip is gone leaves the ledger here, once, with the rewrite
+        // below; nothing removes entries in passing later.
         QList<ReceivedClip> shown;
+        QSet<QUuid> gone;
         for (const ReceivedClip &clip : m_ledger.clips) {
             if (itemExists(clip.payloadURL.toLocalFile()))
                 shown.append(clip);
+            else
+                gone.insert(clip.id);
         }
+        m_ledger.clips = shown;
+        m_ledger.savedIDs.subtract(gone);
         setClips(shown);
         setSavedIDs(m_ledger.savedIDs);
         setSelectedID(shown.isEmpty() ? std::nullopt : std::optional<QUuid>(shown.first().id));
@@ -73,56 +110,88 @@ void ReceiverModel::loadLedgerAtStartUp()
         m_ledger.cacheLeases = leases;
         m_ledger.cacheMigrationProtectionUntil = until;
     }
+    if (!pairingReadable)
+        return; // unpaired for this run; the file is written by the next change only
     if (m_configuration)
         m_ledger.bind(*m_configuration);
+    if (!loaded) {
+        // What the relay still holds may be clips processed long ago: without a recovered
+        // position its first batch goes only into the history.
+        m_relayCatchUp = m_configuration && m_configuration->relayURL && m_ledger.relayCursor == 0;
+        return; // the unreadable file stays as it is until the first write sets it aside
+    }
 
     try {
         saveLedger();
         m_cacheLedgerReadable = true;
-    } catch (const TarnError &error) {
-        failStartUp(error.message());
     } catch (const std::exception &error) {
         failStartUp(describeError(error));
     }
 }
 
-void ReceiverModel::setAsideUnreadableLedger()
+void ReceiverModel::useUnreadableLedger(const QByteArray &bytes)
 {
-    const QString path = ledgerPath();
-    if (!itemExists(path)) {
-        m_unreadableLedgerOnDisk = false;
-        return;
-    }
     const QString stamp = now().toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QDir folder(m_storageDirectory);
-    QString target =
-        folder.filePath(QStringLiteral("receiver-ledger.unreadable-%1.json").arg(stamp));
-    for (int attempt = 2; itemExists(target); ++attempt)
-        target = folder.filePath(
-            QStringLiteral("receiver-ledger.unreadable-%1-%2.json").arg(stamp).arg(attempt));
-    // A plain rename keeps the bytes exactly as they were; it never replaces another file here.
-    if (!QFile::rename(path, target))
-        throw TarnError::unavailable(WMLocalizedText(
-            "无法保留无法读取的记录文件“{{0}}”，原有内容已保留。", {QFileInfo(path).fileName()}));
-    m_unreadableLedgerOnDisk = false;
+    m_ledgerWriter->setAsideBeforeFirstWrite(
+        QStringLiteral("receiver-ledger.unreadable-%1.json").arg(stamp));
+    // The progress that can still be read keeps old clips from coming back; its history stays
+    // in the set-aside file.
+    m_ledger = ReceiverLedger::salvage(bytes);
+    m_setAsideIDs = ReceiverLedger::idsMentioned(bytes);
 }
 
 void ReceiverModel::saveLedger(const ReceiverLedger &ledger)
 {
-    ++m_cacheRevision;
+    bool written = false;
     try {
-        if (!QDir().mkpath(m_storageDirectory))
-            throw TarnError::unavailable(
-                WMLocalizedText("无法创建文件夹“{{0}}”。", {QDir(m_storageDirectory).dirName()}));
-        if (m_unreadableLedgerOnDisk)
-            setAsideUnreadableLedger();
-        fileio::writeAtomically(ledgerPath(), ledger.toJsonBytes());
+        if (m_loading)
+            throw TarnError::unavailable("正在读取已保存的设置，请稍候。");
+        written = m_ledgerWriter->write(ledger);
     } catch (...) {
+        ++m_cacheRevision;
         m_cacheProtectionBlocked = true;
         throw;
     }
+    // The file holds this ledger now; a write skipped as unchanged changes nothing.
     m_cacheProtectionBlocked = false;
+    if (!written)
+        return;
+    ++m_cacheRevision;
     scheduleCacheMaintenance();
+}
+
+void ReceiverModel::queueLedgerWrite(std::function<void()> failed)
+{
+    if (m_loading) {
+        ++m_cacheRevision;
+        m_cacheProtectionBlocked = true;
+        if (failed)
+            failed();
+        return;
+    }
+    m_ledgerWriter->queue(m_ledger, this,
+                          [this, failed = std::move(failed)](std::exception_ptr error, bool written) {
+                              if (error || written)
+                                  ++m_cacheRevision;
+                              m_cacheProtectionBlocked = error != nullptr;
+                              if (error) {
+                                  if (failed)
+                                      failed();
+                                  return;
+                              }
+                              if (written)
+                                  scheduleCacheMaintenance();
+                          });
+}
+
+qint64 ReceiverModel::ledgerWritesDone() const
+{
+    return m_ledgerWriter->writesDone();
+}
+
+void ReceiverModel::drainLedgerWrites()
+{
+    m_ledgerWriter->drain();
 }
 
 void ReceiverModel::touchLease(const QUuid &id)
@@ -135,11 +204,7 @@ void ReceiverModel::touchLease(const QUuid &id)
         return;
     ++m_cacheRevision;
     m_ledger.cacheLeases->insert(id, now().addSecs(leaseSeconds));
-    try {
-        saveLedger();
-    } catch (const std::exception &) {
-        setCacheError(tr8("无法保存文件使用状态，自动清理已暂停。"));
-    }
+    queueLedgerWrite([this] { setCacheError(tr8("无法保存文件使用状态，自动清理已暂停。")); });
 }
 
 } // namespace wm

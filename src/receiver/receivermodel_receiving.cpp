@@ -10,10 +10,14 @@
 #include "receiver/historyorder.h"
 #include "receiver/receivererror.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+
 namespace wm {
 
 void ReceiverModel::acceptIncoming(const QByteArray &packet, const PairingConfiguration &pairing,
-                                   const std::optional<QUuid> &generation)
+                                   const std::optional<QUuid> &generation, bool catchingUp)
 {
     if (m_paused)
         throw ReceiverError::paused();
@@ -47,31 +51,60 @@ void ReceiverModel::acceptIncoming(const QByteArray &packet, const PairingConfig
         throw ReceiverError::invalidPayload(describeError(error));
     }
 
-    if (m_ledger.processedIDs.contains(payload.id))
+    if (m_ledger.processedIDs.contains(payload.id)) {
+        // The sender hears "accepted" only when the id is in the file; a write that failed
+        // before is made again now (nothing is written when the file already holds it).
+        saveLedger();
         return;
+    }
 
-    if (HistoryOrder::isNewerThanLatest(payload.createdAt, payload.id, m_ledger.latestCreatedAt,
-                                        m_ledger.latestID))
-        acceptClip(payload);
+    if (catchingUp && m_setAsideIDs.contains(payload.id)) {
+        // Known to the ledger that could not be read: processed long ago.
+    } else if (!catchingUp &&
+               HistoryOrder::isNewerThanLatest(std::min(payload.createdAt, now()), payload.id,
+                                               m_ledger.latestCreatedAt, m_ledger.latestID)) {
+        // A clip dated ahead of this computer's clock counts as dated now, so a phone clock
+        // that runs ahead cannot hold back every later clip.
+        acceptClip(payload, std::min(payload.createdAt, now()));
+    } else {
+        keepOlderClip(payload);
+    }
 
     m_ledger.appendProcessedID(payload.id);
     saveLedger();
-    if (m_usesCloudHistory)
-        QMetaObject::invokeMethod(this, &ReceiverModel::syncCloudHistory, Qt::QueuedConnection);
+    syncCloudHistory();
 }
 
-void ReceiverModel::acceptClip(const ClipboardPayload &payload)
+ReceivedClip ReceiverModel::storeClip(const ClipboardPayload &payload, bool writeToPasteboard)
 {
-    ReceivedClip entry;
+    const QString folder = ClipboardWriter::clipFolder(m_storageDirectory, payload.id);
+    const bool existed = QFileInfo::exists(folder);
     try {
-        entry = ClipboardWriter::write(payload, *m_pasteboard, m_storageDirectory, true);
-    } catch (const ClipboardWriteError &error) {
-        if (error.which() == ClipboardWriteError::Case::PasteboardUnavailable)
-            throw;
-        throw ReceiverError::invalidPayload(error.description());
+        try {
+            return ClipboardWriter::write(payload, *m_pasteboard, m_storageDirectory,
+                                          writeToPasteboard);
+        } catch (const ClipboardWriteError &error) {
+            // The data errors are the packet's fault; a refused clipboard is passed on.
+            if (error.which() == ClipboardWriteError::Case::PasteboardUnavailable)
+                throw;
+            throw ReceiverError::invalidPayload(error.description());
+        }
+    } catch (...) {
+        // What a refused clip wrote goes again, unless a history entry owns that folder.
+        const bool listed =
+            std::any_of(m_ledger.clips.cbegin(), m_ledger.clips.cend(),
+                        [&payload](const ReceivedClip &clip) { return clip.id == payload.id; });
+        if (!existed && !listed)
+            QDir(folder).removeRecursively();
+        throw;
     }
+}
 
-    m_ledger.latestCreatedAt = payload.createdAt;
+void ReceiverModel::acceptClip(const ClipboardPayload &payload, const QDateTime &dated)
+{
+    const ReceivedClip entry = storeClip(payload, true);
+
+    m_ledger.latestCreatedAt = dated;
     m_ledger.latestID = payload.id;
     m_ledger.insertClipAtFront(entry);
     setClips(m_ledger.clips);
@@ -83,6 +116,23 @@ void ReceiverModel::acceptClip(const ClipboardPayload &payload)
     if (m_ledger.cacheLeases)
         m_ledger.cacheLeases->insert(entry.id, now().addSecs(leaseSeconds));
     setError(std::nullopt);
+}
+
+void ReceiverModel::keepOlderClip(const ClipboardPayload &payload)
+{
+    const ReceivedClip entry = storeClip(payload, false);
+    // At its date among the others; the clipboard and the latest markers stay as they are.
+    auto position = std::find_if(m_ledger.clips.begin(), m_ledger.clips.end(),
+                                 [&entry](const ReceivedClip &clip) {
+                                     return HistoryOrder::isNewer(entry, clip);
+                                 });
+    m_ledger.clips.insert(position, entry);
+    if (m_ledger.clips.size() > ReceiverLedger::maximumClips)
+        m_ledger.clips.resize(ReceiverLedger::maximumClips);
+    setClips(m_ledger.clips);
+    ++m_cacheRevision;
+    if (m_ledger.cacheLeases)
+        m_ledger.cacheLeases->insert(entry.id, now().addSecs(leaseSeconds));
 }
 
 void ReceiverModel::localReceiverStateChanged(bool ready, const std::optional<QString> &message,

@@ -3,11 +3,13 @@
 #include "receiver/receivermodel.h"
 
 #include "platform/httpclient.h"
+#include "receiver/errordescription.h"
 #include "receiver/receivererror.h"
 #include "receiver/relaypollcontrol.h"
 #include "transport/relayclient.h"
 
 #include <QCoroSignal>
+#include <QHash>
 #include <algorithm>
 
 namespace wm {
@@ -41,38 +43,47 @@ ReceiverModel *current(const QPointer<ReceiverModel> &model, const RelayPollCont
 
 enum class BatchOutcome { Handled, Ended, Failed };
 
-// Hands every item to the model in sequence order and moves the stored cursor past it.
+// How often one item may fail in a run of the loop before it is passed over.
+constexpr int attemptsPerItem = 3;
+
+// Hands every item to the model in sequence order and moves the stored cursor past it. Items at
+// or below the stored cursor were handled before and are skipped. An item that fails
+// `attemptsPerItem` times is reported and passed over, so it cannot hold back the ones after it.
 BatchOutcome handleBatch(ReceiverModel &model, const RelayPollControl &control,
                          const PairingConfiguration &pairing, const QUuid &generation,
-                         RelayBatch batch)
+                         RelayBatch batch, QHash<qint64, int> &failures)
 {
     std::stable_sort(
         batch.items.begin(), batch.items.end(),
         [](const RelayRecord &a, const RelayRecord &b) { return a.sequence < b.sequence; });
+    const bool catchingUp = model.relayCatchUpPending();
     for (const RelayRecord &record : batch.items) {
         if (control.isCancelled() || model.paused())
             return BatchOutcome::Ended;
+        if (record.sequence <= model.ledger().relayCursor)
+            continue;
         try {
-            model.acceptIncoming(record.body, pairing, generation);
+            model.acceptIncoming(record.body, pairing, generation, catchingUp);
+            failures.remove(record.sequence);
         } catch (const ReceiverError &error) {
             if (error.which() != ReceiverError::Case::InvalidPayload)
                 return BatchOutcome::Failed;
             model.setError(
                 WMLocalizedText("有一项分享无法接收：{{0}}", {error.description()}).resolved());
+        } catch (const std::exception &error) {
+            if (++failures[record.sequence] < attemptsPerItem)
+                return BatchOutcome::Failed;
+            failures.remove(record.sequence);
+            model.setError(
+                WMLocalizedText("有一项分享无法接收：{{0}}", {describeError(error)}).resolved());
         } catch (...) {
             return BatchOutcome::Failed;
         }
-        try {
-            model.advanceRelayCursor(record.sequence);
-        } catch (...) {
-            return BatchOutcome::Failed;
-        }
+        model.advanceRelayCursor(record.sequence);
     }
-    try {
-        model.advanceRelayCursor(batch.cursor);
-    } catch (...) {
-        return BatchOutcome::Failed;
-    }
+    model.advanceRelayCursor(batch.cursor);
+    if (catchingUp)
+        model.endRelayCatchUp();
     return BatchOutcome::Handled;
 }
 
@@ -81,7 +92,7 @@ BatchOutcome handleBatch(ReceiverModel &model, const RelayPollControl &control,
 void ReceiverModel::advanceRelayCursor(qint64 position)
 {
     m_ledger.relayCursor = std::max(m_ledger.relayCursor, position);
-    saveLedger();
+    queueLedgerWrite();
 }
 
 QCoro::Task<> ReceiverModel::pollRelay(QPointer<ReceiverModel> model, PairingConfiguration pairing,
@@ -95,6 +106,7 @@ QCoro::Task<> ReceiverModel::pollRelay(QPointer<ReceiverModel> model, PairingCon
         model->m_collaborators.http ? *model->m_collaborators.http : HttpClient::shared();
     const RelayClient client(pairing, http);
     Milliseconds backoff = timing.relayFirstBackoff;
+    QHash<qint64, int> failures; // by sequence, for this run of the loop
 
     while (true) {
         ReceiverModel *alive = current(model, *control, generation);
@@ -116,15 +128,18 @@ QCoro::Task<> ReceiverModel::pollRelay(QPointer<ReceiverModel> model, PairingCon
                 co_return;
             alive->setCloudReady(true);
             backoff = timing.relayFirstBackoff;
-            const bool empty = batch->items.isEmpty();
-            switch (handleBatch(*alive, *control, pairing, generation, std::move(*batch))) {
+            switch (handleBatch(*alive, *control, pairing, generation, std::move(*batch),
+                                failures)) {
             case BatchOutcome::Ended:
                 co_return;
             case BatchOutcome::Failed:
                 failed = true;
                 break;
             case BatchOutcome::Handled:
-                if (empty)
+                // A batch that moved nothing (empty, or only items handled before) is followed
+                // by the pause of an empty answer, so a relay repeating itself is not asked
+                // again at once.
+                if (alive->m_ledger.relayCursor <= after)
                     co_await relayPause(timing, control, timing.relayEmptyPause);
                 break;
             }

@@ -43,9 +43,21 @@ QUrl readRelayAddress(const QString &typed)
 void ReceiverModel::applyConfiguration(const PairingConfiguration &configuration)
 {
     configuration.validate();
+    // The stored pairing and the ledger are still being read; applying now would write over
+    // them.
+    if (m_loading)
+        throw TarnError::unavailable("正在读取已保存的设置，请稍候。");
     if (m_pairingStore)
         m_pairingStore->save(configuration);
     stopConnections();
+    if (m_configuration && m_collaborators.inboxSenders) {
+        try {
+            m_collaborators.inboxSenders->carryOverQueue(*m_configuration, configuration,
+                                                         m_storageDirectory);
+        } catch (const std::exception &) {
+            // What could not be carried over stays where it was; the new pairing goes ahead.
+        }
+    }
     m_ledger.bind(configuration);
     setConfiguration(configuration);
     makeInboxSender();

@@ -8,7 +8,9 @@
 #include "platform/httpclient.h"
 #include "platform/pasteboard.h"
 #include "platform/preferences.h"
+#include "core/async.h"
 #include "receiver/errordescription.h"
+#include "receiver/ledgerfilewriter.h"
 #include "receiver/receivererror.h"
 #include "receiver/relaypollcontrol.h"
 #include "transport/relayclient.h"
@@ -18,6 +20,10 @@
 #include <QThread>
 
 namespace wm {
+
+namespace {
+QThreadPool &secretStoreReaders();
+} // namespace
 
 ReceiverModel::ReceiverModel(Parameters parameters, Collaborators collaborators, QObject *parent)
     : QObject(parent), m_collaborators(std::move(collaborators))
@@ -69,25 +75,64 @@ ReceiverModel::ReceiverModel(Parameters parameters, Collaborators collaborators,
             setRecordingStatus(tr8("已开启，等待新的复制"));
     }
 
-    // 10. The pairing; a failed read skips the ledger steps.
-    bool pairingReadable = true;
-    std::optional<PairingConfiguration> pairing = parameters.configuration;
-    if (!pairing && parameters.pairingStore) {
-        try {
-            pairing = parameters.pairingStore->load();
-        } catch (const std::exception &error) {
-            pairingReadable = false;
-            failStartUp(describeError(error));
-        }
+    m_ledgerWriter = std::make_unique<LedgerFileWriter>(m_storageDirectory);
+
+    // 10. The pairing. The secret store may wait for the user to unlock it, so it is read off
+    // this thread and start-up goes on when it answers; until then the model is loading.
+    if (!parameters.configuration && parameters.pairingStore) {
+        setLoading(true);
+        readPairingThenStart(parameters.pairingStore);
+        return;
     }
-    if (pairingReadable) {
+    finishStartUp(parameters.configuration, std::nullopt);
+}
+
+namespace {
+QThreadPool &secretStoreReaders()
+{
+    // Never destroyed: a read waiting for an unlock prompt must not hold up the end of the
+    // process.
+    static QThreadPool *const pool = [] {
+        auto *created = new QThreadPool;
+        created->setMaxThreadCount(2);
+        return created;
+    }();
+    return *pool;
+}
+} // namespace
+
+QCoro::Task<> ReceiverModel::readPairingThenStart(const PairingStore *store)
+{
+    const QPointer<ReceiverModel> weak(this);
+    std::optional<PairingConfiguration> pairing;
+    std::optional<QString> failure;
+    try {
+        pairing = co_await runInBackground(&secretStoreReaders(), [store] { return store->load(); });
+    } catch (const std::exception &error) {
+        failure = describeError(error);
+    }
+    ReceiverModel *model = weak.data();
+    if (!model)
+        co_return;
+    model->finishStartUp(std::move(pairing), failure);
+}
+
+void ReceiverModel::finishStartUp(std::optional<PairingConfiguration> pairing,
+                                  const std::optional<QString> &failure)
+{
+    setLoading(false);
+    if (failure) {
+        failStartUp(*failure);
+        pairing.reset();
+    } else {
         setConfiguration(pairing);
         if (pairing)
             setRelayURLText(pairing->relayURL ? pairing->relayURL->toString(QUrl::FullyEncoded)
                                               : QString());
-        // 11-15. Read, filter, migrate, bind and rewrite the ledger.
-        loadLedgerAtStartUp();
     }
+    // 11-15. Read, filter, migrate, bind and rewrite the ledger. After a failed pairing read the
+    // history is still read (a later write must not lose it), but not bound nor rewritten.
+    loadLedgerAtStartUp(!failure);
 
     // 16. The file send queue's delivery hook, holding the model weakly.
     if (m_collaborators.fileSender) {

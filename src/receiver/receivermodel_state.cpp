@@ -60,6 +60,7 @@ WM_PLAIN_SETTER(setCachePlan, m_cachePlan, cachePlanChanged, std::optional<Cache
 WM_PLAIN_SETTER(setCacheMaintenanceBusy, m_cacheMaintenanceBusy, cacheMaintenanceBusyChanged, bool)
 WM_PLAIN_SETTER(setCacheStatus, m_cacheStatus, cacheStatusChanged, QString)
 WM_PLAIN_SETTER(setCacheError, m_cacheError, cacheErrorChanged, std::optional<QString>)
+WM_PLAIN_SETTER(setLoading, m_loading, loadingChanged, bool)
 
 #undef WM_PLAIN_SETTER
 
@@ -132,6 +133,8 @@ void ReceiverModel::pruneHistorySelection()
 
 WMLocalizedText ReceiverModel::statusText() const
 {
+    if (m_loading)
+        return WMLocalizedText("正在读取已保存的设置…");
     if (m_paused)
         return WMLocalizedText("设备连接已暂停");
     if (m_localReady || m_cloudReady)

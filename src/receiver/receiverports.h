@@ -89,6 +89,13 @@ public:
     // A sender for the pairing whose device outbox lives inside `directory`.
     virtual std::unique_ptr<DeviceInboxSenderHandle> make(const PairingConfiguration &configuration,
                                                           const QString &directory) = 0;
+    // The pairing changes from `from` to `to`: messages still queued under `from` in
+    // `directory` move to the queue of `to` when the channel and key stay, and are dropped
+    // otherwise. Throws when the old queue cannot be removed.
+    virtual void carryOverQueue(const PairingConfiguration & /*from*/,
+                                const PairingConfiguration & /*to*/,
+                                const QString & /*directory*/)
+    {}
 };
 
 // ---- Our own device packets -------------------------------------------------------------------

@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <algorithm>
+#include <cerrno>
+#include <unistd.h>
 
 namespace wm {
 
@@ -69,28 +71,28 @@ QByteArray DeviceInboxOutbox::receiptValue(const DeviceInboxMessage &message) co
     return crypto::hmacSha256(m_configuration.encryptionKey, message.toJsonBytes());
 }
 
-DeviceInboxOutbox::Entry DeviceInboxOutbox::entry(const QString &path) const
-{
-    const std::optional<QUuid> id =
-        json::uuidFromText(withoutExtension(path.section(QLatin1Char('/'), -1)));
-    if (!id)
-        throw TarnError::invalid("待发送记录无效。");
-    const std::optional<struct stat> info = statNoFollow(path);
-    if (!info)
-        throw fileError(path, ENOENT);
-    if (!S_ISREG(info->st_mode))
-        throw TarnError::invalid("待发送文件无效。");
-    return Entry{*id, path, modificationDate(*info)};
-}
-
 QList<DeviceInboxOutbox::Entry> DeviceInboxOutbox::entries() const
 {
     if (!statNoFollow(m_directory))
         return {};
     QList<Entry> list;
     for (const QString &name : listNames(m_directory)) {
-        if (hasExtension(name, packetExtension))
-            list.append(entry(m_directory + QLatin1Char('/') + name));
+        if (!hasExtension(name, packetExtension))
+            continue;
+        const QString path = m_directory + QLatin1Char('/') + name;
+        const std::optional<QUuid> id = json::uuidFromText(withoutExtension(name));
+        const std::optional<struct stat> info = statNoFollow(path);
+        if (!info)
+            continue;
+        const bool wellNamed = id && packetFileName(*id) == name;
+        if (wellNamed && S_ISREG(info->st_mode)) {
+            list.append(Entry{*id, path, modificationDate(*info)});
+            continue;
+        }
+        // Not one of our packets: one odd item must not stop the queue. A stray file of ours
+        // goes; a link, a folder or someone else's item is only passed over.
+        if (S_ISREG(info->st_mode) && info->st_uid == ::geteuid())
+            removeFile(path);
     }
     std::sort(list.begin(), list.end(), [](const Entry &a, const Entry &b) {
         if (a.date != b.date)
@@ -198,6 +200,29 @@ void DeviceInboxOutbox::markSent(const Entry &entry) const
     }
     setModificationDate(destination, now());
     pruneSent();
+}
+
+void DeviceInboxOutbox::carryOver(const PairingConfiguration &from, const PairingConfiguration &to,
+                                  const std::optional<QString> &baseDirectory)
+{
+    const DeviceInboxOutbox old(from, baseDirectory);
+    const DeviceInboxOutbox next(to, baseDirectory);
+    if (old.directory() == next.directory() || !statNoFollow(old.directory()))
+        return;
+    // The same device under the same key, reached through another relay: what waits goes on
+    // waiting in the new queue, sealed again for it. Under another channel or key nobody can
+    // open it any more.
+    if (from.channelID == to.channelID && from.encryptionKey == to.encryptionKey) {
+        for (const Entry &entry : old.entries()) {
+            try {
+                next.enqueue(DeviceInboxEnvelope::open(old.packet(entry), from, old.now()));
+            } catch (const std::exception &) {
+                // An expired or damaged message is dropped with its old queue.
+            }
+        }
+    }
+    if (!QDir(old.directory()).removeRecursively())
+        throw fileError(old.directory(), EIO);
 }
 
 } // namespace wm

@@ -63,8 +63,9 @@ public:
     qint64 maximumBytes() const { return m_maximumBytes; }
     qint64 maximumReceipts() const { return m_maximumReceipts; }
 
-    // The queued entries, oldest first (equal dates by id text). One bad "*.encrypted" item
-    // (name not a UUID, not a regular file, a symbolic link) throws.
+    // The queued entries, oldest first (equal dates by id text). A "*.encrypted" item that is
+    // not one of ours (name not the upper-case id, not a regular file, a symbolic link) is
+    // passed over; a regular file of this user's by such a name is removed.
     QList<Entry> entries() const;
     // The stored packet bytes after checking that they open to the entry's message.
     QByteArray packet(const Entry &entry) const;
@@ -80,6 +81,13 @@ public:
     // The receipt list as stored: upper-case id text → Base64 receipt value.
     QHash<QString, QString> loadReceipts() const;
 
+    // After the pairing changed from `from` to `to`: with the same channel and key, the
+    // messages waiting under the old relay move into the new queue; otherwise they are
+    // dropped. The old queue goes with its receipts either way. Throws when it cannot be
+    // removed.
+    static void carryOver(const PairingConfiguration &from, const PairingConfiguration &to,
+                          const std::optional<QString> &baseDirectory = std::nullopt);
+
     // The 64-digit folder name of a pairing's queue.
     static QString digestName(const PairingConfiguration &configuration);
     static QDateTime distantPast();
@@ -88,7 +96,6 @@ private:
     QDateTime now() const;
     QString sentDirectory() const;
     QString packetFileName(const QUuid &id) const;
-    Entry entry(const QString &path) const;
     QByteArray readStoredFile(const QString &path) const;
     void checkEntryFolder(const Entry &entry) const;
     bool matchesStored(const QString &path, const DeviceInboxMessage &message,

@@ -10,6 +10,8 @@ phone=$2
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/e2e_desktop.sh"
 e2e_private_session
+# The common umask: what the application stores must be private all the same.
+umask 022
 e2e_store_local_pairing
 e2e_start_app "$app"
 
@@ -29,5 +31,15 @@ if [ "$clipboard" != "$text" ]; then
   echo "clipboard holds '$clipboard', expected '$text'"; exit 1
 fi
 
+# Only this user reads what was received: folders 700, files 600.
+data="$XDG_DATA_HOME/Wrenmantle"
+ledger="$data/receiver-ledger.json"
+id=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["clips"][0]["id"])' "$ledger")
+folder="$data/Received/$id"
+modes=$(stat -c '%a' "$data" "$data/Received" "$folder" "$folder/payload.json" "$ledger" | tr '\n' ' ')
+if [ "$modes" != "700 700 700 600 600 " ]; then
+  echo "modes of folder, Received, clip folder, payload, ledger: $modes"; exit 1
+fi
+
 e2e_stop_app
-echo "clip from the phone tool first in the history and on the clipboard ${elapsed} ms after sending began"
+echo "clip from the phone tool first in the history and on the clipboard ${elapsed} ms after sending began; modes $modes"

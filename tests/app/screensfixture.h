@@ -31,6 +31,7 @@ struct ScreensFixture {
         parts.cacheMaintenance = std::make_shared<ReceiverCacheMaintenance>();
         model = std::make_unique<ReceiverModel>(receiver.parameters(std::move(pairing)),
                                                 std::move(parts));
+        test::ReceiverFixture::waitUntilLoaded(*model);
         shell = std::make_unique<ReceiverModelShell>(*model);
         commands = std::make_unique<FakeHistoryCommands>(*model);
         pairingOperations = std::make_unique<FakePairingOperations>(*model, log);

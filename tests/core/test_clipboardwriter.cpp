@@ -264,10 +264,6 @@ TEST_F(ClipboardWriterTest, RefusedItemsLeaveTheClipboardAlone)
         {"bare word as a link", linkItem("example"), ClipboardWriteError::Case::InvalidLink, false},
         {"link with a space", linkItem("https://exa mple.org"),
          ClipboardWriteError::Case::InvalidLink, false},
-        {"image declared as text", imageItem("a.png", "public.plain-text", "data"),
-         ClipboardWriteError::Case::PasteboardUnavailable, true},
-        {"image of an unknown type", imageItem("a.png", "com.example.nothing", "data"),
-         ClipboardWriteError::Case::PasteboardUnavailable, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -283,6 +279,33 @@ TEST_F(ClipboardWriterTest, RefusedItemsLeaveTheClipboardAlone)
         EXPECT_FALSE(QFile::exists(folder + "/payload.json"));
         EXPECT_EQ(QFile::exists(folder + "/0/" + c.item.name), c.itemFileWritten);
         expectClipboardUntouched(before);
+    }
+}
+
+// An image whose type identifier is not a known image type is not refused: it goes on under
+// the MIME type its name suggests, or only as its file.
+TEST_F(ClipboardWriterTest, ImagesOfUnknownTypesStillReachTheClipboard)
+{
+    const struct {
+        const char *what;
+        ClipboardItem item;
+        const char *mimeType; // empty: only the file
+    } cases[] = {
+        {"image declared as text", imageItem("a.png", "public.plain-text", "data"), "image/png"},
+        {"image of an unknown type", imageItem("a.png", "com.example.nothing", "data"),
+         "image/png"},
+        {"unknown type, unknown name", imageItem("a.zzq", "com.example.nothing", "data"), ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ClipboardPayload payload = payloadOf({c.item});
+        ASSERT_NO_THROW(ClipboardWriter::write(payload, m_pasteboard, base()));
+        const QString stored = clipFolder(payload) + "/0/" + c.item.name;
+        EXPECT_EQ(m_pasteboard.bundle().value(QStringLiteral("text/uri-list")),
+                  QUrl::fromLocalFile(stored).toEncoded() + "\r\n");
+        if (*c.mimeType)
+            EXPECT_EQ(m_pasteboard.bundle().value(QString::fromLatin1(c.mimeType)),
+                      QByteArray("data"));
     }
 }
 

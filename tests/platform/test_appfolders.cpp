@@ -65,6 +65,23 @@ TEST(AppFolders, DataAndCacheFoldersFollowXdgAndAreNotCreated)
     EXPECT_FALSE(QFile::exists(root->filePath(QStringLiteral("data/Wrenmantle"))));
 }
 
+// The application folder holds received clips: it is the user's alone whatever the umask, also
+// when an earlier run made it open to others.
+TEST(AppFolders, ApplicationFolderIsMadePrivate)
+{
+    auto root = wm::test::makeTempDir();
+    EnvironmentOverride env;
+    env.set("XDG_DATA_HOME", root->filePath(QStringLiteral("data")));
+    const mode_t previous = ::umask(022);
+    ASSERT_TRUE(wm::platform::makeAppSupportDirectory());
+    EXPECT_EQ(statOf(wm::platform::appSupportDirectory()).st_mode & 07777, 0700u);
+
+    ASSERT_EQ(::chmod(QFile::encodeName(wm::platform::appSupportDirectory()).constData(), 0755), 0);
+    ASSERT_TRUE(wm::platform::makeAppSupportDirectory());
+    EXPECT_EQ(statOf(wm::platform::appSupportDirectory()).st_mode & 07777, 0700u);
+    ::umask(previous);
+}
+
 TEST(AppFolders, PrivateTemporaryFolderIsOursAndClosedOrRefused)
 {
     const QString uidName = QStringLiteral("wrenmantle-") + QString::number(::geteuid());

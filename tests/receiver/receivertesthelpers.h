@@ -100,11 +100,19 @@ public:
         return result;
     }
 
+    // The stored pairing is read off the GUI thread; the model returned has finished start-up.
     std::unique_ptr<ReceiverModel> makeModel(std::optional<PairingConfiguration> configuration,
                                              bool allowsNetworking = false)
     {
-        return std::make_unique<ReceiverModel>(
+        auto model = std::make_unique<ReceiverModel>(
             parameters(std::move(configuration), allowsNetworking), collaborators());
+        waitUntilLoaded(*model);
+        return model;
+    }
+
+    static void waitUntilLoaded(const ReceiverModel &model)
+    {
+        spinUntil([&model] { return !model.loading(); }, 30'000);
     }
 
     QString ledgerPath() const { return QDir(storage).filePath("receiver-ledger.json"); }

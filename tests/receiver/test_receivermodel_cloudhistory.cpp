@@ -76,8 +76,8 @@ TEST_F(CloudHistory, RequestsDuringAPassGiveExactlyOneMorePass)
     model->syncCloudHistory();
     model->syncCloudHistory();
     model->deleteClips({ids[1]});
+    ASSERT_TRUE(spinUntil([&] { return model->syncHistoryAgain(); }));
     EXPECT_EQ(cloudHistory->calls.size(), 1);
-    EXPECT_TRUE(model->syncHistoryAgain());
     EXPECT_TRUE(model->deletedDuringCloudSync().contains(ids[1]));
 
     // The first answer still lists the deleted clip; the merge keeps it out.
@@ -95,6 +95,39 @@ TEST_F(CloudHistory, RequestsDuringAPassGiveExactlyOneMorePass)
     ASSERT_TRUE(spinUntil([&] { return !model->syncingHistory(); }));
     spinUntil([] { return false; }, 50);
     EXPECT_EQ(cloudHistory->calls.size(), 2);
+}
+
+// Every caller only asks for a pass: the pass (and the reading of stored clips it starts with)
+// runs later from the event loop, never inside the caller.
+TEST_F(CloudHistory, EveryCallerStartsThePassQueued)
+{
+    start(1);
+    const struct {
+        const char *name;
+        std::function<void()> run;
+    } callers[] = {
+        {"recorded copy",
+         [&] { model->addLocalClip(textPayload(QUuid::createUuid(), referenceTime, "copy")); }},
+        {"received clip",
+         [&] {
+             model->acceptIncoming(
+                 CryptoEnvelope::seal(textPayload(QUuid::createUuid(), referenceTime.addSecs(9)),
+                                      pairing),
+                 pairing, std::nullopt);
+         }},
+        {"deletion", [&] { model->deleteClips({model->clips().last().id}); }},
+        {"pairing applied", [&] { model->applyConfiguration(pairing); }},
+    };
+    for (const auto &caller : callers) {
+        SCOPED_TRACE(caller.name);
+        spinUntil([] { return false; }, 50); // passes asked for earlier have run
+        ASSERT_FALSE(model->syncingHistory());
+        const qsizetype before = cloudHistory->calls.size();
+        caller.run();
+        EXPECT_EQ(cloudHistory->calls.size(), before);
+        EXPECT_FALSE(model->syncingHistory());
+        ASSERT_TRUE(spinUntil([&] { return cloudHistory->calls.size() > before; }));
+    }
 }
 
 TEST_F(CloudHistory, NoPassWhenSwitchedOffAndNoMergeAfterAnAccountChange)
@@ -212,6 +245,7 @@ TEST_F(CloudHistory, AFailedMergeChangesNothingAndIsReported)
     answer.payloads = {textPayload(QUuid::createUuid(), referenceTime.addSecs(5), "remote")};
     answer.deletedIDs = {ids[0]};
     cloudHistory->answers = {answer};
+    model->drainLedgerWrites(); // nothing queued may write the file back
     QFile::remove(ledgerPath());
     ASSERT_TRUE(QDir().mkpath(ledgerPath() + "/blocked"));
 

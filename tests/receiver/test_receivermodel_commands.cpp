@@ -123,6 +123,7 @@ TEST_F(Commands, ADeletionThatCannotBeRecordedOrWrittenKeepsTheEntries)
 
     cloudHistory->storageReady = true;
     // The ledger's place is taken by a folder: the write fails.
+    model->drainLedgerWrites(); // nothing queued may write the file back
     QFile::remove(ledgerPath());
     ASSERT_TRUE(QDir().mkpath(ledgerPath() + "/blocked"));
     model->deleteClips({ids[0]});

@@ -73,6 +73,7 @@ TEST_F(Receiving, OnlyNewerClipsReachTheClipboardAndHistory)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ReceiverFixture fixture;
+        fixture.clock = referenceTime.addSecs(60); // every date here is in this computer's past
         auto model = fixture.makeModel(pairing);
         model->acceptIncoming(CryptoEnvelope::seal(textPayload(latest, referenceTime), pairing),
                               pairing, std::nullopt);
@@ -85,7 +86,8 @@ TEST_F(Receiving, OnlyNewerClipsReachTheClipboardAndHistory)
             pairing, std::nullopt);
 
         EXPECT_EQ(fixture.pasteboard.writeCount - writesBefore, c.accepted ? 1 : 0);
-        EXPECT_EQ(model->clips().size(), c.accepted ? 2 : 1);
+        // A clip that is not newer still goes into the history, only the same one does not.
+        EXPECT_EQ(model->clips().size(), c.ledgerWritten ? 2 : 1);
         const ReceiverLedger stored = ReceiverLedger::fromJsonBytes(readFile(fixture.ledgerPath()));
         EXPECT_EQ(stored.latestID, c.accepted ? c.id : latest);
         EXPECT_EQ(stored.processedIDs.contains(c.id), true);
@@ -103,6 +105,7 @@ TEST_F(Receiving, OnlyNewerClipsReachTheClipboardAndHistory)
 
 TEST_F(Receiving, AcceptedClipBecomesSelectedCopiedAndLeased)
 {
+    clock = referenceTime.addSecs(60);
     auto model = makeModel(pairing);
     model->setError(QStringLiteral("old notice"));
     const QUuid id = QUuid::createUuid();
@@ -114,7 +117,7 @@ TEST_F(Receiving, AcceptedClipBecomesSelectedCopiedAndLeased)
     EXPECT_EQ(model->ownPasteboardChangeCount(), pasteboard.changeCount());
     EXPECT_FALSE(model->error().has_value());
     const ReceiverLedger stored = ReceiverLedger::fromJsonBytes(readFile(ledgerPath()));
-    EXPECT_EQ(stored.cacheLeases->value(id), referenceTime.addSecs(86'400));
+    EXPECT_EQ(stored.cacheLeases->value(id), clock.addSecs(86'400));
     EXPECT_EQ(stored.clips.first().id, id);
 
     // In selection mode the selection stays; the copied clip still follows.
@@ -179,13 +182,16 @@ TEST_F(Receiving, HistoryKeeps300ClipsAndTheLedger3000Ids)
         ReceivedClip row;
         row.id = QUuid::createUuid();
         row.createdAt = referenceTime.addSecs(-1000 + i);
-        row.payloadURL = QUrl::fromLocalFile(dir->filePath(QStringLiteral("missing.json")));
+        row.payloadURL = QUrl::fromLocalFile(dir->filePath(QStringLiteral("stored.json")));
         full.clips.append(row);
     }
     for (int i = 0; i < 3000; ++i)
         full.processedIDs.append(QUuid::createUuid());
     full.cacheLeases = QHash<QUuid, QDateTime>();
     writeLedger(full.toJsonBytes());
+    QFile clipFile(dir->filePath(QStringLiteral("stored.json")));
+    ASSERT_TRUE(clipFile.open(QIODevice::WriteOnly)); // the rows' clip is there
+    clipFile.close();
     auto model = makeModel(pairing);
 
     const QUuid id = QUuid::createUuid();

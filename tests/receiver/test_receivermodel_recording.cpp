@@ -176,13 +176,17 @@ TEST_F(Recording, CopiesArePausedNeverAndMoveTheLatestMarkerForArrivingClips)
     EXPECT_EQ(inboxSenders->last->sent.size(), 1);
     model->togglePaused();
 
-    // A clip from the phone made before that copy is only noted as processed.
+    // A clip from the phone made before that copy goes into the history behind it and leaves
+    // the clipboard alone.
     const QDateTime recordedAt = model->clips().first().createdAt;
     const QUuid older = QUuid::createUuid();
     model->acceptIncoming(
         CryptoEnvelope::seal(textPayload(older, recordedAt.addSecs(-60), "older"), pairing),
         pairing, std::nullopt);
-    EXPECT_EQ(model->clips().size(), 1);
+    ASSERT_EQ(model->clips().size(), 2);
+    EXPECT_EQ(model->clips()[1].id, older);
+    EXPECT_EQ(pasteboard.bundle().value(QStringLiteral("text/plain;charset=utf-8")),
+              "while paused");
     EXPECT_TRUE(model->ledger().processedIDs.contains(older));
 }
 

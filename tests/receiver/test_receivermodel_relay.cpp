@@ -1,3 +1,4 @@
+#include "core/clipboardwriter.h"
 #include "core/localizedtext.h"
 #include "platform/httpclient.h"
 #include "receiver/receivermodel.h"
@@ -53,7 +54,13 @@ protected:
         return CryptoEnvelope::seal(textPayload(id, createdAt, text), pairing);
     }
 
-    qint64 storedCursor() const { return readJson(ledgerPath()).value("relayCursor").toInteger(); }
+    // The cursor in the file once the queued ledger writes are made.
+    qint64 storedCursor() const
+    {
+        if (model)
+            model->drainLedgerWrites();
+        return readJson(ledgerPath()).value("relayCursor").toInteger();
+    }
 
     static QByteArray batch(qint64 cursor, const QList<std::pair<qint64, QByteArray>> &items)
     {
@@ -195,4 +202,166 @@ TEST_F(RelayPolling, ClipFromThePhoneLandsOnTheClipboardAndSurvivesARestart)
     ASSERT_TRUE(spinUntil([&] { return relay.requests().size() > polls; }));
     EXPECT_EQ(relay.requests()[polls].query().queryItemValue("after"), QStringLiteral("1"));
     EXPECT_EQ(pasteboard.writeCount, writes);
+}
+
+// An image of a type the desktop did not know used to block the relay for good; now it lands,
+// and the text behind it too.
+TEST_F(RelayPolling, AnAvifImageAndATextBehindItBothArrive)
+{
+    ClipboardPayload image;
+    image.id = QUuid::createUuid();
+    image.createdAt = referenceTime;
+    image.sourceDevice = QStringLiteral("Phone");
+    image.items = {ClipboardItem{ClipboardKind::Image, QStringLiteral("photo.avif"),
+                                 QStringLiteral("public.avif"), QByteArray("avif bytes")}};
+    relay.store(pairing.channelID, QStringLiteral("image"), CryptoEnvelope::seal(image, pairing));
+    const QUuid text = QUuid::createUuid();
+    relay.store(pairing.channelID, QStringLiteral("text"),
+                sealed(text, referenceTime.addSecs(1), QStringLiteral("after the image")));
+    clock = referenceTime.addSecs(60);
+    start();
+
+    ASSERT_TRUE(spinUntil([&] { return model->clips().size() == 2; }));
+    EXPECT_EQ(model->clips()[0].id, text);
+    EXPECT_EQ(model->clips()[1].id, image.id);
+    EXPECT_EQ(pasteboard.bundle().value(QStringLiteral("text/plain;charset=utf-8")),
+              "after the image");
+    EXPECT_EQ(storedCursor(), 2);
+}
+
+// One item that cannot be stored is tried three times in a run, then reported and passed over.
+TEST_F(RelayPolling, AnItemThatKeepsFailingIsPassedOverAfterThreeAttempts)
+{
+    const QUuid stuck = QUuid::createUuid();
+    // A file where the clip's folder must go: storing this clip fails every time.
+    QDir().mkpath(storage + QStringLiteral("/Received"));
+    QFile blocker(ClipboardWriter::clipFolder(storage, stuck));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    relay.store(pairing.channelID, QStringLiteral("stuck"),
+                sealed(stuck, referenceTime, QStringLiteral("stuck")));
+    const QUuid next = QUuid::createUuid();
+    relay.store(pairing.channelID, QStringLiteral("next"),
+                sealed(next, referenceTime.addSecs(1), QStringLiteral("next")));
+    start();
+    QStringList errors;
+    QObject::connect(model.get(), &ReceiverModel::errorChanged, model.get(), [&] {
+        if (model->error())
+            errors.append(*model->error());
+    });
+
+    ASSERT_TRUE(spinUntil([&] { return model->clips().size() == 1; }));
+    EXPECT_EQ(model->clips()[0].id, next);
+    ASSERT_EQ(errors.size(), 1); // reported once; the next accepted clip clears it
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("有一项分享无法接收：")));
+    int askedForTheStuckItem = 0;
+    for (const RecordedRequest &request : relay.requests())
+        askedForTheStuckItem += request.query().queryItemValue("after") == QStringLiteral("0");
+    EXPECT_EQ(askedForTheStuckItem, 3);
+    // Each fetch succeeded, so each failure waits the first back-off.
+    EXPECT_EQ(sleeps.mid(0, 2), (QList<milliseconds>{milliseconds(1000), milliseconds(1000)}));
+    EXPECT_EQ(storedCursor(), 2);
+}
+
+// A relay that keeps answering with an item at or below the position already reached: the item
+// is not handled again, and the loop waits as after an empty answer instead of asking at once.
+TEST_F(RelayPolling, ARelayRepeatingAnOldItemIsNotAskedAgainAtOnce)
+{
+    const QByteArray body = sealed(QUuid::createUuid(), referenceTime, QStringLiteral("once"));
+    relay.server().script(ScriptedAnswer::json(200, batch(5, {{5, body}})));
+    for (int i = 0; i < 3; ++i)
+        relay.server().script(ScriptedAnswer::json(200, batch(5, {{5, body}, {4, "garbage"}})));
+    onSleep = [this] {
+        if (sleeps.size() == 3)
+            model->togglePaused();
+    };
+    start();
+
+    ASSERT_TRUE(spinUntil([&] { return sleeps.size() == 3; }));
+    EXPECT_EQ(sleeps, (QList<milliseconds>{milliseconds(500), milliseconds(500),
+                                           milliseconds(500)}));
+    EXPECT_EQ(model->clips().size(), 1);
+    EXPECT_FALSE(model->error().has_value()); // the garbage below the cursor was not opened
+    EXPECT_EQ(pasteboard.writeCount, 1);
+}
+
+// After a ledger cut off by a crash, the clips the relay still holds were handled long ago:
+// none of them comes back onto the clipboard or into the history.
+TEST_F(RelayPolling, OldClipsAreNotReplayedAfterATruncatedLedger)
+{
+    // The three clips the relay still holds are the newest of a longer history.
+    ReceiverLedger ledger;
+    ledger.channelID = pairing.channelID;
+    ledger.relayOrigin = ReceiverLedger::originOf(pairing);
+    ledger.relayCursor = 3;
+    ledger.cacheLeases = QHash<QUuid, QDateTime>();
+    for (int i = 0; i < 43; ++i) {
+        ReceivedClip clip;
+        clip.id = QUuid::createUuid();
+        clip.createdAt = referenceTime.addSecs(-i);
+        clip.title = QStringLiteral("history");
+        clip.payloadURL = QUrl::fromLocalFile(storage + QStringLiteral("/x.json"));
+        ledger.clips.append(clip);
+        ledger.processedIDs.prepend(clip.id);
+        ledger.savedIDs.insert(clip.id);
+        ledger.cacheLeases->insert(clip.id, referenceTime);
+    }
+    for (int i = 0; i < 3; ++i)
+        relay.store(pairing.channelID, QString::number(i),
+                    sealed(ledger.clips[2 - i].id, ledger.clips[2 - i].createdAt,
+                           QStringLiteral("old")));
+    ledger.latestCreatedAt = ledger.clips[0].createdAt;
+    ledger.latestID = ledger.clips[0].id;
+    const QByteArray whole = ledger.toJsonBytes();
+
+    const struct {
+        const char *name;
+        const char *cutAfterKey; // the file ends a little after this key
+        bool positionKept;
+    } cases[] = {{"cut in the favourites, the position still readable", "\"savedIDs\"", true},
+                 {"cut in the history, the position lost", "\"clips\"", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        model.reset();
+        spinUntil([] { return false; }, 50);
+        QDir(storage).removeRecursively();
+        const QByteArray bytes = whole.left(whole.indexOf(c.cutAfterKey) + 200);
+        writeLedger(bytes);
+        const int writes = pasteboard.writeCount;
+        const qsizetype polls = relay.requests().size();
+        sleeps.clear();
+        start();
+
+        ASSERT_TRUE(spinUntil([&] { return sleeps.size() >= 2; }));
+        EXPECT_EQ(pasteboard.writeCount, writes);
+        EXPECT_TRUE(model->clips().isEmpty());
+        EXPECT_EQ(relay.requests()[polls].query().queryItemValue("after"),
+                  c.positionKept ? QStringLiteral("3") : QStringLiteral("0"));
+        EXPECT_EQ(storedCursor(), 3);
+        EXPECT_EQ(readFile(QDir(storage).filePath(
+                      QDir(storage).entryList({QStringLiteral("receiver-ledger.unreadable-*")})
+                          .value(0))),
+                  bytes);
+    }
+}
+
+// A clip the phone sent while the desktop was off is new, even after an unreadable ledger
+// without a position: it goes into the history, but not onto the clipboard.
+TEST_F(RelayPolling, NewClipsOfTheReplayGoIntoTheHistoryOnly)
+{
+    const QUuid known = QUuid::createUuid();
+    relay.store(pairing.channelID, QStringLiteral("known"),
+                sealed(known, referenceTime, QStringLiteral("known")));
+    const QUuid sentMeanwhile = QUuid::createUuid();
+    relay.store(pairing.channelID, QStringLiteral("new"),
+                sealed(sentMeanwhile, referenceTime.addSecs(1), QStringLiteral("meanwhile")));
+    writeLedger("{\"channelID\":\"" + pairing.channelID.toUtf8() + "\",\"processedIDs\":[\"" +
+                json::uuidText(known).toUtf8() + "\",\"0000");
+    start();
+
+    ASSERT_TRUE(spinUntil([&] { return sleeps.size() >= 1; }));
+    ASSERT_EQ(model->clips().size(), 1);
+    EXPECT_EQ(model->clips()[0].id, sentMeanwhile);
+    EXPECT_EQ(pasteboard.writeCount, 0);
+    EXPECT_FALSE(model->relayCatchUpPending());
 }

@@ -72,6 +72,7 @@ protected:
         ReceiverModel::Collaborators parts = collaborators();
         parts.http = &http;
         model = std::make_unique<ReceiverModel>(std::move(params), std::move(parts));
+        waitUntilLoaded(*model);
     }
 
     void connect(bool nearbyOnly = false) { waitForResult(model->connectRelay(nearbyOnly)); }

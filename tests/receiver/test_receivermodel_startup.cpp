@@ -82,7 +82,8 @@ TEST_F(ReceiverStartUp, StoredHistoryShowsOnlyClipsWithFilesAndMigratesLeases)
     EXPECT_EQ(model->selectedID(), kept.id);
     EXPECT_EQ(model->savedIDs(), QSet<QUuid>{kept.id});
     const ReceiverLedger stored = ReceiverLedger::fromJsonBytes(readFile(ledgerPath()));
-    EXPECT_EQ(stored.clips.size(), 2); // the missing one stays in the file
+    EXPECT_EQ(stored.clips.size(), 1); // the missing one left the file with the start-up write
+    EXPECT_EQ(stored.savedIDs, QSet<QUuid>{kept.id});
     ASSERT_TRUE(stored.cacheLeases.has_value());
     EXPECT_EQ(stored.cacheLeases->keys(), QList<QUuid>{kept.id}); // no lease for the missing one
     EXPECT_EQ(stored.cacheLeases->value(kept.id), referenceTime.addSecs(86'400));

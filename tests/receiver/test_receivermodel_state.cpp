@@ -182,6 +182,7 @@ TEST_F(ReceiverState, LeaseRenewalWritesTheLedgerAndReportsAFailedWrite)
     clock = referenceTime.addSecs(3600);
     isolated->setSelectedID(std::nullopt);
     isolated->setSelectedID(id);
+    isolated->drainLedgerWrites(); // the renewal is written off the GUI thread
     EXPECT_EQ(ReceiverLedger::fromJsonBytes(readFile(ledgerPath())).cacheLeases->value(id),
               clock.addSecs(86'400));
 
@@ -190,9 +191,11 @@ TEST_F(ReceiverState, LeaseRenewalWritesTheLedgerAndReportsAFailedWrite)
     QFile blocker(storage);
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
+    clock = clock.addSecs(60); // a renewal that changes the ledger
     isolated->setSelectedID(std::nullopt);
     isolated->setSelectedID(id);
     EXPECT_EQ(isolated->selectedID(), id);
+    ASSERT_TRUE(spinUntil([&] { return isolated->cacheError().has_value(); }));
     EXPECT_TRUE(isolated->cacheProtectionBlocked());
     EXPECT_EQ(isolated->cacheError(), QStringLiteral("无法保存文件使用状态，自动清理已暂停。"));
 }
@@ -204,6 +207,7 @@ TEST_F(ReceiverState, MaintenanceRequestsAreDebouncedIntoOnePass)
     ReceiverModel::Collaborators parts = collaborators();
     parts.busySources = {busySource.get()};
     ReceiverModel networked(parameters(std::nullopt, true), std::move(parts));
+    waitUntilLoaded(networked);
     ASSERT_TRUE(networked.hasMaintenanceTask()); // the first request at start-up
 
     busySource->setBusy(true);

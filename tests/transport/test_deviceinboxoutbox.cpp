@@ -2,6 +2,7 @@
 #include "core/jsoncoding.h"
 #include "outboxfixture.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <unistd.h>
 
@@ -85,42 +86,74 @@ TEST_F(DeviceOutboxTest, SameMessageIsStoredOnceAndOtherContentUnderItsIdIsRefus
     }
 }
 
-TEST_F(DeviceOutboxTest, ForeignItemsInTheFolder)
+// One odd item in the queue's folder must not stop the queue: it is passed over, and a stray
+// file of ours by a packet-like name goes.
+TEST_F(DeviceOutboxTest, ForeignItemsInTheFolderAreSkipped)
 {
     const struct {
         const char *name;
-        std::function<void(const QString &folder)> place;
-        const char *expected; // what listing and enqueueing report
+        const char *item;
+        std::function<void(const QString &path)> place;
+        bool removed;
     } cases[] = {
-        {"other extension", [](const QString &f) { writeFile(f + "/notes.txt", "x"); }, ""},
-        {"encrypted file not named by a UUID",
-         [](const QString &f) { writeFile(f + "/hello.encrypted", "x"); }, "待发送记录无效。"},
-        {"folder named like a packet",
-         [](const QString &f) {
-             QDir().mkpath(f + "/6A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D.encrypted");
-         },
-         "待发送文件无效。"},
-        {"symbolic link named like a packet",
-         [](const QString &f) {
-             writeFile(f + "/target", "x");
-             QFile::link(f + "/target", f + "/6A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D.encrypted");
-         },
-         "待发送文件无效。"},
+        {"other extension", "notes.txt", [](const QString &p) { writeFile(p, "x"); }, false},
+        {"encrypted file not named by a UUID", "hello.encrypted",
+         [](const QString &p) { writeFile(p, "x"); }, true},
+        {"lower-case id", "6a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d.encrypted",
+         [](const QString &p) { writeFile(p, "x"); }, true},
+        {"folder named like a packet", "6A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D.encrypted",
+         [](const QString &p) { QDir().mkpath(p); }, false},
+        {"symbolic link named like a packet", "6A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D.encrypted",
+         [](const QString &p) { QFile::link(QStringLiteral("/etc/hostname"), p); }, false},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         m_temp = makeTempDir();
         const DeviceInboxOutbox box = outbox();
         box.enqueue(message(1));
-        c.place(box.directory());
-        EXPECT_EQ(errorOf([&] { box.entries(); }), QString::fromUtf8(c.expected)) << c.name;
-        EXPECT_EQ(errorOf([&] { box.enqueue(message(2)); }), QString::fromUtf8(c.expected))
-            << c.name;
-        // The foreign item itself is left alone.
-        EXPECT_GE(QDir(box.directory())
-                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
-                      .size(),
-                  2)
-            << c.name;
+        const QString path = box.directory() + QLatin1Char('/') + QLatin1String(c.item);
+        c.place(path);
+
+        ASSERT_EQ(box.entries().size(), 1);
+        EXPECT_EQ(box.entries()[0].id, message(1).id);
+        EXPECT_EQ(errorOf([&] { box.enqueue(message(2)); }), QString());
+        EXPECT_EQ(box.entries().size(), 2);
+        const QFileInfo item(path);
+        EXPECT_EQ(item.exists() || item.isSymLink(), !c.removed);
+    }
+}
+
+// A new relay for the same device and key keeps what waits; another channel or key drops it.
+TEST_F(DeviceOutboxTest, ChangingThePairingCarriesTheQueueOverOrDropsIt)
+{
+    const PairingConfiguration before = samplePairing();
+    PairingConfiguration otherRelay = before;
+    otherRelay.relayURL = QUrl(QStringLiteral("https://other-relay.test"));
+    PairingConfiguration otherKey = otherRelay;
+    otherKey.encryptionKey = QByteArray(32, 'k');
+    const struct {
+        const char *name;
+        PairingConfiguration after;
+        bool kept;
+    } cases[] = {{"another relay", otherRelay, true}, {"another key", otherKey, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_temp = makeTempDir();
+        const DeviceInboxOutbox old = outbox();
+        old.enqueue(message(1));
+        old.enqueue(message(2));
+
+        DeviceInboxOutbox::carryOver(before, c.after, m_temp->path());
+
+        EXPECT_FALSE(QFileInfo::exists(old.directory()));
+        const DeviceInboxOutbox next(c.after, m_temp->path(), DeviceInboxOutbox::defaultMaximumBytes,
+                                     DeviceInboxOutbox::defaultMaximumReceipts,
+                                     [this] { return m_now; });
+        const QList<DeviceInboxOutbox::Entry> entries = next.entries();
+        ASSERT_EQ(entries.size(), c.kept ? 2 : 0);
+        if (c.kept)
+            EXPECT_EQ(DeviceInboxEnvelope::open(next.packet(entries[0]), c.after, m_now).id,
+                      message(1).id);
     }
 }
 

@@ -1,0 +1,169 @@
+#include "receiver/ledgerfilewriter.h"
+
+#include "core/fileio.h"
+#include "core/localizedtext.h"
+#include "core/tarnerror.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+
+namespace wm {
+
+namespace {
+
+// True when anything is at the path, a dangling symbolic link included.
+bool itemExists(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+} // namespace
+
+LedgerFileWriter::LedgerFileWriter(QString folder) : m_folder(std::move(folder))
+{
+    m_pool.setMaxThreadCount(1);
+    m_pool.setExpiryTimeout(5'000);
+}
+
+LedgerFileWriter::~LedgerFileWriter()
+{
+    m_pool.waitForDone();
+}
+
+QString LedgerFileWriter::path() const
+{
+    return QDir(m_folder).filePath(QString::fromLatin1(ReceiverLedger::fileName));
+}
+
+void LedgerFileWriter::setKnownContent(std::optional<QByteArray> bytes)
+{
+    const QMutexLocker lock(&m_writeLock);
+    m_onDisk = std::move(bytes);
+}
+
+void LedgerFileWriter::setAsideBeforeFirstWrite(const QString &asideName)
+{
+    const QMutexLocker lock(&m_writeLock);
+    m_asideName = asideName;
+    m_onDisk.reset();
+}
+
+bool LedgerFileWriter::setsAsideBeforeFirstWrite() const
+{
+    const QMutexLocker lock(&m_writeLock);
+    return m_asideName.has_value();
+}
+
+qint64 LedgerFileWriter::writesDone() const
+{
+    const QMutexLocker lock(&m_writeLock);
+    return m_writesDone;
+}
+
+void LedgerFileWriter::moveAsideIfNeeded()
+{
+    if (!m_asideName)
+        return;
+    const QString source = path();
+    if (!itemExists(source)) {
+        m_asideName.reset();
+        return;
+    }
+    const QDir folder(m_folder);
+    const QFileInfo name(*m_asideName);
+    QString target = folder.filePath(*m_asideName);
+    for (int attempt = 2; itemExists(target); ++attempt)
+        target = folder.filePath(QStringLiteral("%1-%2.%3")
+                                     .arg(name.completeBaseName())
+                                     .arg(attempt)
+                                     .arg(name.suffix()));
+    // A plain rename keeps the bytes (or the odd item) exactly as they were.
+    if (!QFile::rename(source, target))
+        throw TarnError::unavailable(
+            WMLocalizedText("无法保留无法读取的记录文件“{{0}}”，原有内容已保留。",
+                            {QFileInfo(source).fileName()}));
+    m_asideName.reset();
+}
+
+bool LedgerFileWriter::writeBytes(const QByteArray &bytes)
+{
+    if (m_onDisk && *m_onDisk == bytes && !m_asideName)
+        return false;
+    if (!fileio::makeFolder(m_folder, 0700))
+        throw TarnError::unavailable(
+            WMLocalizedText("无法创建文件夹“{{0}}”。", {QDir(m_folder).dirName()}));
+    moveAsideIfNeeded();
+    // Until the new content is certainly there, the file's content is unknown.
+    m_onDisk.reset();
+    fileio::writeAtomically(path(), bytes);
+    m_onDisk = bytes;
+    ++m_writesDone;
+    return true;
+}
+
+bool LedgerFileWriter::write(const ReceiverLedger &ledger)
+{
+    drain();
+    const QByteArray bytes = ledger.toJsonBytes();
+    const QMutexLocker lock(&m_writeLock);
+    return writeBytes(bytes);
+}
+
+void LedgerFileWriter::queue(const ReceiverLedger &ledger, QObject *context, Completion done)
+{
+    const QMutexLocker lock(&m_queueLock);
+    if (m_queued) {
+        m_queued->ledger = ledger;
+        m_queued->completions.append(std::move(done));
+        return;
+    }
+    m_queued = Queued{ledger, context, {std::move(done)}};
+    if (!m_running) {
+        m_running = true;
+        m_pool.start([this] { runQueue(); });
+    }
+}
+
+void LedgerFileWriter::runQueue()
+{
+    for (;;) {
+        std::optional<Queued> next;
+        {
+            const QMutexLocker lock(&m_queueLock);
+            if (!m_queued) {
+                m_running = false;
+                return;
+            }
+            next.swap(m_queued);
+        }
+        std::exception_ptr failure;
+        bool written = false;
+        try {
+            const QByteArray bytes = next->ledger.toJsonBytes();
+            const QMutexLocker lock(&m_writeLock);
+            written = writeBytes(bytes);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (QObject *context = next->context) {
+            QMetaObject::invokeMethod(
+                context,
+                [completions = std::move(next->completions), failure, written] {
+                    for (const Completion &done : completions)
+                        if (done)
+                            done(failure, written);
+                },
+                Qt::QueuedConnection);
+        }
+    }
+}
+
+void LedgerFileWriter::drain()
+{
+    m_pool.waitForDone();
+}
+
+} // namespace wm

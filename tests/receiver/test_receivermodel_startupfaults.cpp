@@ -1,0 +1,241 @@
+// Start-up under the failures a desktop meets: a damaged ledger, a secret store that refuses or
+// is missing, odd items at the ledger's path, a secret store that keeps the user waiting.
+#include "core/clipboardwriter.h"
+#include "core/localizedtext.h"
+#include "core/tarnerror.h"
+#include "platform/secretstore.h"
+#include "receiver/receivermodel.h"
+#include "receivertesthelpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSemaphore>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace wm;
+using namespace wm::test;
+
+namespace {
+
+class StartUpFaults : public ::testing::Test, public ReceiverFixture {
+protected:
+    void SetUp() override
+    {
+        L10n::setPreferredLanguagesOverride(QStringList{QStringLiteral("zh-CN")});
+    }
+    void TearDown() override { L10n::setPreferredLanguagesOverride(std::nullopt); }
+
+    ReceivedClip storedClip(const QDateTime &createdAt)
+    {
+        return ClipboardWriter::write(textPayload(QUuid::createUuid(), createdAt), pasteboard,
+                                      storage, false);
+    }
+
+    QStringList setAside() const
+    {
+        return QDir(storage).entryList(
+            QStringList{QStringLiteral("receiver-ledger.unreadable-*.json")}, QDir::Files);
+    }
+};
+
+// A secret store whose reads wait until the test lets them go, as a locked keyring does while
+// its unlock prompt is open.
+class WaitingSecretStore : public FakeSecretStore {
+public:
+    ReadResult read(const QString &service, const QString &account) override
+    {
+        gate.acquire();
+        return FakeSecretStore::read(service, account);
+    }
+    QSemaphore gate;
+};
+
+} // namespace
+
+// Whatever goes wrong at start-up, the first write (a recorded copy or a new pairing) keeps the
+// old ledger's bytes, and a later start with a working secret store shows its history.
+TEST_F(StartUpFaults, TheOldLedgerSurvivesTheFirstWriteAfterAFailedStart)
+{
+    enum class Damage { InvalidJson, MissingKey, ReadRefused, NoSecretService };
+    enum class FirstWrite { RecordedCopy, NewPairing };
+    const struct {
+        const char *name;
+        Damage damage;
+    } damages[] = {
+        {"invalid JSON", Damage::InvalidJson},
+        {"missing key", Damage::MissingKey},
+        {"pairing read refused", Damage::ReadRefused},
+        {"no Secret Service", Damage::NoSecretService},
+    };
+    for (const auto &damage : damages) {
+        for (const FirstWrite first : {FirstWrite::RecordedCopy, FirstWrite::NewPairing}) {
+            SCOPED_TRACE(std::string(damage.name) +
+                         (first == FirstWrite::RecordedCopy ? ", recorded copy" : ", new pairing"));
+            QDir(storage).removeRecursively();
+            secrets.items.clear();
+            secrets.readStatus.reset();
+
+            const PairingConfiguration paired = PairingConfiguration::makeNew(
+                QStringLiteral("Desk"), QUrl(QStringLiteral("https://relay.test")));
+            pairingStore.save(paired);
+            const ReceivedClip old = storedClip(referenceTime.addSecs(-60));
+            ReceiverLedger ledger;
+            ledger.channelID = paired.channelID;
+            ledger.relayOrigin = ReceiverLedger::originOf(paired);
+            ledger.processedIDs = {old.id};
+            ledger.relayCursor = 41;
+            ledger.clips = {old};
+            ledger.savedIDs = {old.id};
+            ledger.cacheLeases = QHash<QUuid, QDateTime>{{old.id, referenceTime}};
+            QByteArray bytes = ledger.toJsonBytes();
+            if (damage.damage == Damage::InvalidJson)
+                bytes.chop(bytes.size() / 3); // cut off in the middle of the history
+            if (damage.damage == Damage::MissingKey)
+                bytes.replace("\"savedIDs\"", "\"savedIdz\"");
+            writeLedger(bytes);
+            if (damage.damage == Damage::ReadRefused)
+                secrets.readStatus = secretstatus::userCanceled;
+            if (damage.damage == Damage::NoSecretService)
+                secrets.readStatus = secretstatus::notAvailable;
+            const bool ledgerDamaged =
+                damage.damage == Damage::InvalidJson || damage.damage == Damage::MissingKey;
+
+            {
+                auto model = makeModel(std::nullopt);
+                ASSERT_TRUE(model->error().has_value());
+                EXPECT_TRUE(model->error()->startsWith(QStringLiteral("无法读取已保存的设置：")));
+                if (first == FirstWrite::RecordedCopy) {
+                    model->addLocalClip(textPayload(QUuid::createUuid(), referenceTime,
+                                                    QStringLiteral("copied")));
+                } else {
+                    secrets.readStatus.reset();
+                    model->applyConfiguration(PairingConfiguration::makeNew(
+                        QStringLiteral("Desk"), QUrl(QStringLiteral("https://other.test"))));
+                }
+                model->drainLedgerWrites();
+            }
+
+            if (ledgerDamaged) {
+                const QStringList asides = setAside();
+                ASSERT_EQ(asides.size(), 1);
+                EXPECT_EQ(readFile(QDir(storage).filePath(asides[0])), bytes);
+            } else {
+                EXPECT_TRUE(setAside().isEmpty());
+                secrets.readStatus.reset();
+                auto restarted = makeModel(std::nullopt);
+                EXPECT_TRUE(restarted->isPaired());
+                QSet<QUuid> shown;
+                for (const ReceivedClip &clip : restarted->clips())
+                    shown.insert(clip.id);
+                EXPECT_TRUE(shown.contains(old.id));
+                EXPECT_TRUE(restarted->savedIDs().contains(old.id));
+            }
+        }
+    }
+}
+
+// A FIFO at the ledger's path would block a plain read for ever, a link to /dev/zero would read
+// until memory runs out: both end start-up at once with the unreadable-ledger message, and the
+// odd item is set aside, untouched, before the first write.
+TEST_F(StartUpFaults, OddItemsAtTheLedgerPathAreRefusedAtOnce)
+{
+    const struct {
+        const char *name;
+        std::function<void(const QString &)> make;
+    } cases[] = {
+        {"named pipe",
+         [](const QString &path) {
+             ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+         }},
+        {"link to /dev/zero",
+         [](const QString &path) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path)); }},
+        {"folder", [](const QString &path) { ASSERT_TRUE(QDir().mkpath(path)); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(storage).removeRecursively();
+        QDir().mkpath(storage);
+        c.make(ledgerPath());
+        const PairingConfiguration paired = PairingConfiguration::makeNew(QStringLiteral("Desk"), std::nullopt);
+
+        auto model = makeModel(paired);
+
+        EXPECT_FALSE(model->loading());
+        ASSERT_TRUE(model->error().has_value());
+        EXPECT_TRUE(model->error()->startsWith(QStringLiteral("无法读取已保存的设置：")));
+        EXPECT_FALSE(model->cacheLedgerReadable());
+
+        model->addLocalClip(textPayload(QUuid::createUuid(), referenceTime));
+        EXPECT_EQ(QDir(storage)
+                      .entryList(QStringList{QStringLiteral("receiver-ledger.unreadable-*")},
+                                 QDir::AllEntries | QDir::System | QDir::Hidden)
+                      .size(),
+                  1);
+        EXPECT_EQ(ReceiverLedger::fromJsonBytes(readFile(ledgerPath())).clips.size(), 1);
+    }
+}
+
+// An entry whose stored clip is gone leaves the ledger once, with the start-up write; it does
+// not come back with the next received clip.
+TEST_F(StartUpFaults, EntriesWithoutTheirClipLeaveTheLedgerAtStartUp)
+{
+    const PairingConfiguration paired = PairingConfiguration::makeNew(QStringLiteral("Desk"), std::nullopt);
+    const ReceivedClip kept = storedClip(referenceTime.addSecs(-10));
+    const ReceivedClip gone = storedClip(referenceTime.addSecs(-20));
+    QDir(ClipboardWriter::clipFolder(storage, gone.id)).removeRecursively();
+    ReceiverLedger ledger;
+    ledger.clips = {kept, gone};
+    ledger.savedIDs = {kept.id, gone.id};
+    writeLedger(ledger.toJsonBytes());
+
+    auto model = makeModel(paired);
+    ReceiverLedger stored = ReceiverLedger::fromJsonBytes(readFile(ledgerPath()));
+    ASSERT_EQ(stored.clips.size(), 1);
+    EXPECT_EQ(stored.clips[0].id, kept.id);
+    EXPECT_EQ(stored.savedIDs, QSet<QUuid>{kept.id});
+
+    model->acceptIncoming(
+        CryptoEnvelope::seal(textPayload(QUuid::createUuid(), referenceTime), paired), paired,
+        std::nullopt);
+    EXPECT_EQ(model->clips().size(), 2);
+    for (const ReceivedClip &clip : model->clips())
+        EXPECT_NE(clip.id, gone.id);
+}
+
+// The stored pairing is read off the GUI thread: while the secret store waits (an unlock
+// prompt), the model is loading, writes nothing and refuses a new pairing; the start-up steps
+// run in their order once the read answers.
+TEST_F(StartUpFaults, AWaitingSecretStoreDoesNotHoldUpStartUp)
+{
+    WaitingSecretStore waiting;
+    PairingStore store(waiting);
+    const PairingConfiguration paired = PairingConfiguration::makeNew(QStringLiteral("Desk"), std::nullopt);
+    store.save(paired);
+    const ReceivedClip old = storedClip(referenceTime.addSecs(-10));
+    ReceiverLedger ledger;
+    ledger.clips = {old};
+    writeLedger(ledger.toJsonBytes());
+    const QByteArray before = readFile(ledgerPath());
+
+    ReceiverModel::Parameters params = parameters(std::nullopt, /*allowsNetworking=*/true);
+    params.pairingStore = &store;
+    auto model = std::make_unique<ReceiverModel>(std::move(params), collaborators());
+
+    EXPECT_TRUE(model->loading());
+    EXPECT_EQ(model->statusText().resolved(), QStringLiteral("正在读取已保存的设置…"));
+    EXPECT_FALSE(model->isPaired());
+    EXPECT_THROW(model->applyConfiguration(PairingConfiguration::makeNew(QStringLiteral("Desk"), std::nullopt)),
+                 TarnError);
+    spinUntil([] { return false; }, 50);
+    EXPECT_EQ(readFile(ledgerPath()), before);
+    EXPECT_TRUE(localReceivers->started.isEmpty());
+
+    waiting.gate.release();
+    ASSERT_TRUE(spinUntil([&] { return !model->loading(); }, 30'000));
+    ASSERT_TRUE(model->isPaired());
+    EXPECT_EQ(model->configuration()->channelID, paired.channelID);
+    ASSERT_EQ(model->clips().size(), 1);
+    EXPECT_EQ(localReceivers->started.size(), 1);
+    EXPECT_EQ(ReceiverLedger::fromJsonBytes(readFile(ledgerPath())).channelID, paired.channelID);
+}
