@@ -112,7 +112,9 @@ QCoro::Task<HttpResponse> HttpClient::perform(QNetworkAccessManager &manager, Ht
     HttpRequest current = std::move(request);
     for (int hop = 0;; ++hop) {
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            current.timeoutIsIdle
+                ? current.timeout
+                : std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             throw HttpError::make(HttpError::Kind::TimedOut);
         HttpResponse response = co_await exchange(manager, current, left);
@@ -187,6 +189,11 @@ QCoro::Task<HttpResponse> HttpClient::exchange(QNetworkAccessManager &manager,
         reply->abort();
     });
     timer->start(timeout);
+    if (request.timeoutIsIdle) {
+        const auto restart = [timer, timeout] { timer->start(timeout); };
+        connect(reply, &QNetworkReply::uploadProgress, timer, restart);
+        connect(reply, &QNetworkReply::downloadProgress, timer, restart);
+    }
 
     if (!reply->isFinished())
         co_await qCoro(reply.get(), &QNetworkReply::finished);

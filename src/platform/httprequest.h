@@ -24,7 +24,10 @@ struct HttpRequest {
     std::optional<QByteArray> body;
     QList<QPair<QByteArray, QByteArray>> headers; // sent as given, in this order
     std::chrono::milliseconds timeout{35'000};    // for the whole exchange, every hop included
-    qint64 maxResponseBytes = 1024 * 1024;        // larger bodies are not read (see HttpResponse)
+    // When set, `timeout` counts from the last bytes sent or received instead of from the
+    // start, so a large body still moving on a slow line is never cut.
+    bool timeoutIsIdle = false;
+    qint64 maxResponseBytes = 1024 * 1024; // larger bodies are not read (see HttpResponse)
     Redirects redirects = Redirects::Refuse;
 
     // Header names compare without regard to case.
