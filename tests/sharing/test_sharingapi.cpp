@@ -1,12 +1,15 @@
 // The sharing client against the fake sharing service on 127.0.0.1: how requests are built and
 // sent, which addresses are refused before anything leaves, and what every kind of reply becomes.
+#include "core/hostedservice.h"
 #include "platform/httpclient.h"
 #include "sharing/sharingapi.h"
 #include "sharing/sharingapierror.h"
 #include "sharing/sharingcrypto.h"
+#include "sharing/sharingidentity.h"
 #include "support/fakesharingservice.h"
 #include "transport/transporttesthelpers.h"
 
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
@@ -345,4 +348,46 @@ TEST(SharingIdleLimit, ABodyStillMovingIsNotCutAndASilentPeerIs)
 
     silent = true;
     EXPECT_EQ(outcomeOf(client.send(request)), QStringLiteral("http: 请求超时。"));
+}
+
+// The developer path: the fake service as its own program, reached through WM_SHARING_ORIGIN by
+// the client the application makes (makeSharingAPI). Only an exact loopback origin counts.
+TEST(FakeServicesProgram, TheApplicationsClientReachesItThroughTheDeveloperOrigin)
+{
+    const QString hosted = HostedService::origin().toString();
+    const QString ignored[] = {"http://localhost:8787",      "https://127.0.0.1:8787",
+                               "http://127.0.0.1:8787/",     "http://127.0.0.1:8787/v2",
+                               "http://127.0.0.1",           "http://127.0.0.1:0",
+                               "http://127.0.0.1:65536",     "http://127.0.0.1:8787\n",
+                               "http://user@127.0.0.1:8787", "http://example.com:8787"};
+    for (const QString &value : ignored) {
+        qputenv("WM_SHARING_ORIGIN", value.toUtf8());
+        EXPECT_EQ(SharingAPI::defaultOrigin().toString(), hosted) << value.toStdString();
+    }
+
+    QProcess program;
+    program.start(qEnvironmentVariable("WM_BUILD_DIR") +
+                      QStringLiteral("/tests/support/wrenmantle-fake-services"),
+                  {QStringLiteral("--port"), QStringLiteral("0")});
+    ASSERT_TRUE(program.waitForStarted(30'000));
+    QByteArray line;
+    while (!line.contains('\n') && program.waitForReadyRead(30'000))
+        line += program.readAllStandardOutput();
+    ASSERT_TRUE(line.startsWith("WM_SHARING_ORIGIN=http://127.0.0.1:")) << line.toStdString();
+    const QByteArray origin = line.mid(line.indexOf('=') + 1).trimmed();
+    qputenv("WM_SHARING_ORIGIN", origin);
+    EXPECT_EQ(SharingAPI::defaultOrigin(), QUrl(QString::fromUtf8(origin)));
+
+    const SharingIdentity identity = SharingIdentity::generate("dev", "Dev");
+    const SharingAPI api = makeSharingAPI(identity.token);
+    run(api.send("PUT", QStringLiteral("identities"),
+                 QJsonObject{{QStringLiteral("user"), identity.user.toJson()}}));
+    EXPECT_EQ(run(api.get<SharingUser>(QStringLiteral("me"))), identity.user);
+    EXPECT_EQ(outcomeOf(makeSharingAPI(QStringLiteral("other")).request("GET", "me")),
+              QStringLiteral("other: 分享身份未获授权，请稍后重试。"));
+
+    qunsetenv("WM_SHARING_ORIGIN");
+    EXPECT_EQ(SharingAPI::defaultOrigin().toString(), hosted);
+    program.kill();
+    program.waitForFinished(30'000);
 }
