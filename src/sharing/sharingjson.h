@@ -33,8 +33,6 @@ template <typename T> QJsonArray toArray(const QList<T> &list)
     return array;
 }
 
-// A list of whole numbers.
-QList<qint64> requireIntegerList(const QJsonObject &object, const QString &key);
 QJsonArray toArray(const QList<qint64> &list);
 
 // A URL written as its absolute text; a text that does not parse fails.

@@ -60,7 +60,7 @@ SharingMessage SharingMessage::fromJson(const QJsonObject &o)
     m.createdAt = requireString(o, QStringLiteral("createdAt"));
     m.expiresAt = requireString(o, QStringLiteral("expiresAt"));
     m.status = requireString(o, QStringLiteral("status"));
-    m.chunkIndices = sharingjson::requireIntegerList(o, QStringLiteral("chunkIndices"));
+    m.chunkIndices = requireIntegerArray(o, QStringLiteral("chunkIndices"));
     return m;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/libsecretstore.h"
 #include "sharing/sharingidentitystore.h"
 #include "support/errorof.h"
+#include "support/secrettool.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -14,19 +15,9 @@ using namespace wm;
 
 namespace {
 
-// What `secret-tool lookup service S account A` prints, or nullopt when it finds nothing.
 std::optional<QByteArray> secretToolLookup(const QString &account)
 {
-    QProcess tool;
-    tool.start(QStringLiteral("secret-tool"),
-               {QStringLiteral("lookup"), QStringLiteral("service"),
-                SharingIdentityStore::service(), QStringLiteral("account"), account});
-    if (!tool.waitForFinished(10'000) || tool.exitStatus() != QProcess::NormalExit)
-        return std::nullopt;
-    const QByteArray output = tool.readAllStandardOutput();
-    if (tool.exitCode() != 0 || output.isEmpty())
-        return std::nullopt;
-    return output;
+    return test::secretToolLookup(SharingIdentityStore::service(), account);
 }
 
 class SharingSecretService : public ::testing::Test {
