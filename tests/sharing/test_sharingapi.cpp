@@ -380,8 +380,7 @@ TEST(FakeServicesProgram, TheApplicationsClientReachesItThroughTheDeveloperOrigi
 
     const SharingIdentity identity = SharingIdentity::generate("dev", "Dev");
     const SharingAPI api = makeSharingAPI(identity.token);
-    run(api.send("PUT", QStringLiteral("identities"),
-                 QJsonObject{{QStringLiteral("user"), identity.user.toJson()}}));
+    run(api.send("PUT", QStringLiteral("identities"), identity.user.toJson()));
     EXPECT_EQ(run(api.get<SharingUser>(QStringLiteral("me"))), identity.user);
     EXPECT_EQ(outcomeOf(makeSharingAPI(QStringLiteral("other")).request("GET", "me")),
               QStringLiteral("other: 分享身份未获授权，请稍后重试。"));

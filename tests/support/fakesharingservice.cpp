@@ -96,6 +96,8 @@ QList<RecordedRequest> FakeSharingService::requestsTo(const QByteArray &method,
 void FakeSharingService::handle(const RecordedRequest &request,
                                 const std::shared_ptr<PendingExchange> &exchange)
 {
+    if (m_observer)
+        m_observer(request);
     const QString path = request.path();
     if (!path.startsWith(QStringLiteral("/v2/"))) {
         exchange->answer(error(404, QStringLiteral("not_found")));
@@ -135,8 +137,7 @@ void FakeSharingService::addBuiltInRoutes()
             call.request.header("Authorization").value_or(QByteArray());
         SharingUser user;
         try {
-            user = SharingUser::fromJson(
-                json::requireObject(json::decodeObject(call.request.body), QStringLiteral("user")));
+            user = SharingUser::fromJson(json::decodeObject(call.request.body));
         } catch (const json::DecodingError &) {
             return error(400, QStringLiteral("invalid_request"));
         }
@@ -149,10 +150,37 @@ void FakeSharingService::addBuiltInRoutes()
                 return error(409, QStringLiteral("identity_conflict"));
         }
         addUser(user, token);
-        return json(200, QJsonObject{{QStringLiteral("user"), user.toJson()}});
+        return json(200, user.toJson());
     });
     route("GET", QStringLiteral("me"), true,
           [](const Call &call) { return json(200, call.caller->toJson()); });
+    route("PATCH", QStringLiteral("me"), true, [this](const Call &call) {
+        SharingUser user = *call.caller;
+        try {
+            const QJsonObject body = json::decodeObject(call.request.body);
+            user.username = json::requireString(body, QStringLiteral("username"));
+            user.displayName = json::requireString(body, QStringLiteral("displayName"));
+        } catch (const json::DecodingError &) {
+            return error(400, QStringLiteral("invalid_request"));
+        }
+        m_users.insert(user.id, user);
+        return json(200, user.toJson());
+    });
+    route("GET", QStringLiteral("friends"), true, [this](const Call &call) {
+        return json(200, m_friends.value(call.caller->id).toJson());
+    });
+    route("GET", QStringLiteral("messages"), true, [this](const Call &call) {
+        const QString target = QString::fromUtf8(call.request.target.mid(4)); // after "/v2/"
+        const auto pages = m_pages.value(call.caller->id);
+        if (!pages.contains(target))
+            return target == u"messages" ? json(200, MessageList{}.toJson())
+                                         : error(404, QStringLiteral("not_found"));
+        return json(200, pages.value(target).toJson());
+    });
+    route("GET", QStringLiteral("users/([^/]+)"), true, [this](const Call &call) {
+        const auto found = user(call.captures.value(0));
+        return found ? json(200, found->toJson()) : error(404, QStringLiteral("user_not_found"));
+    });
 }
 
 } // namespace wm::test

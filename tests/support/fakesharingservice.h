@@ -24,9 +24,14 @@ namespace wm::test {
 // next request whatever it is (`script`). Unknown paths answer 404 {"error":"not_found"}.
 //
 // Endpoints built in:
-//   PUT  identities   registers the caller: body {"user": SharingUser}, the bearer token becomes
-//                     that user's token; the same id with another key or token is refused 409
+//   PUT  identities   registers the caller: body a SharingUser, the bearer token becomes that
+//                     user's token; the same id with another key or token is refused 409
 //   GET  me           the caller's SharingUser
+//   PATCH me          {"username", "displayName"}: changes them, answers the SharingUser
+//   GET  friends      the caller's FriendList (set with `setFriends`)
+//   GET  messages     the caller's MessageList pages (set with `setMessagePages`), by the
+//                     path's query: "messages" is page 0, "messages?inboxBefore=…" follows
+//   GET  users/<id>   a registered user's SharingUser
 // Later areas add their own with `route`.
 class FakeSharingService : public QObject {
     Q_OBJECT
@@ -57,6 +62,20 @@ public:
     std::optional<SharingUser> user(const QString &id) const;
     const SharingUser *userForToken(const QString &token) const;
 
+    // What GET "friends" answers for a user, and the pages of GET "messages" for a user, keyed
+    // by the relative path with its query ("messages", "messages?inboxBefore=50&outboxBefore=1").
+    void setFriends(const QString &userID, const FriendList &lists) { m_friends[userID] = lists; }
+    void setMessagePages(const QString &userID, const QHash<QString, MessageList> &pages)
+    {
+        m_pages[userID] = pages;
+    }
+
+    // Called with every request as it arrives, before it is answered.
+    void setObserver(std::function<void(const RecordedRequest &)> observer)
+    {
+        m_observer = std::move(observer);
+    }
+
     const QList<RecordedRequest> &requests() const { return m_server.requests(); }
     void clearRequests() { m_server.clearRequests(); }
     // The recorded requests whose path below "/v2/" (query included) matches exactly.
@@ -83,6 +102,9 @@ private:
     QList<Route> m_routes;
     QHash<QString, SharingUser> m_users; // by id
     QHash<QString, QString> m_tokens;    // token → id
+    std::function<void(const RecordedRequest &)> m_observer;
+    QHash<QString, FriendList> m_friends;                // by user id
+    QHash<QString, QHash<QString, MessageList>> m_pages; // by user id, then relative target
 };
 
 } // namespace wm::test
