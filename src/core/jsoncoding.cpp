@@ -199,6 +199,13 @@ qint64 requireInteger(const QJsonObject &o, const QString &k)
 {
     return integerValue(k, required(o, k));
 }
+QList<qint64> requireIntegerArray(const QJsonObject &o, const QString &k)
+{
+    QList<qint64> list;
+    for (const QJsonValue &element : requireArray(o, k))
+        list.append(integerValue(k, element));
+    return list;
+}
 bool requireBool(const QJsonObject &o, const QString &k)
 {
     return boolValue(k, required(o, k));

@@ -44,6 +44,8 @@ QUuid requireUuid(const QJsonObject &object, const QString &key);
 QByteArray requireBytes(const QJsonObject &object, const QString &key); // strict Base64
 QJsonObject requireObject(const QJsonObject &object, const QString &key);
 QJsonArray requireArray(const QJsonObject &object, const QString &key);
+// An array whose every element is a whole number.
+QList<qint64> requireIntegerArray(const QJsonObject &object, const QString &key);
 
 std::optional<QString> optionalString(const QJsonObject &object, const QString &key);
 std::optional<double> optionalDouble(const QJsonObject &object, const QString &key);

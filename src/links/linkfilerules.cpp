@@ -4,6 +4,8 @@
 #include "core/tarnerror.h"
 #include "core/unicodetext.h"
 
+#include <algorithm>
+
 namespace wm {
 
 qint64 LinkFileRules::chunkCount(qint64 byteCount)
@@ -11,6 +13,13 @@ qint64 LinkFileRules::chunkCount(qint64 byteCount)
     if (byteCount <= 0)
         return 1;
     return (byteCount + chunkSize - 1) / chunkSize;
+}
+
+qint64 LinkFileRules::chunkLength(qint64 index, qint64 byteCount)
+{
+    // 128-bit arithmetic: no index or count can overflow the product.
+    const __int128 length = __int128(byteCount) - __int128(index) * chunkSize;
+    return qint64(std::clamp<__int128>(length, 0, chunkSize));
 }
 
 QString LinkFileRules::validatedFileName(const QString &name)

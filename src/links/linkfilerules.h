@@ -15,6 +15,9 @@ public:
 
     // 1 for an empty file, otherwise byteCount / chunkSize rounded up.
     static qint64 chunkCount(qint64 byteCount);
+    // The plaintext length of chunk `index`: byteCount - index * chunkSize, limited to
+    // 0 ... chunkSize (every chunk but the last is full; indices past the last give 0).
+    static qint64 chunkLength(qint64 index, qint64 byteCount);
 
     // Returns the name unchanged when it is not empty, not "." or "..", at most 255 UTF-8 bytes
     // and free of "/", "\" and control or format characters; otherwise throws TarnError::invalid

@@ -34,13 +34,7 @@ PublicLinkRemote PublicLinkRemote::fromJson(const QJsonObject &object)
     remote.createdAt = json::requireString(object, QStringLiteral("createdAt"));
     remote.expiresAt = json::requireString(object, QStringLiteral("expiresAt"));
     remote.status = json::requireString(object, QStringLiteral("status"));
-    const QJsonArray indices = json::requireArray(object, QStringLiteral("chunkIndices"));
-    for (const QJsonValue &value : indices) {
-        const double number = value.toDouble(-1.5);
-        if (!value.isDouble() || number != double(qint64(number)))
-            throw json::DecodingError(QStringLiteral("\"chunkIndices\": not whole numbers"));
-        remote.chunkIndices.append(qint64(number));
-    }
+    remote.chunkIndices = json::requireIntegerArray(object, QStringLiteral("chunkIndices"));
     return remote;
 }
 

@@ -5,6 +5,7 @@
 #include "core/pendingrelaypairing.h"
 #include "core/tarnerror.h"
 #include "platform/libsecretstore.h"
+#include "support/secrettool.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -17,20 +18,9 @@ using namespace wm;
 
 namespace {
 
-// What `secret-tool lookup service S account primary` prints (the item's secret), or nullopt
-// when it finds nothing.
 std::optional<QByteArray> secretToolLookup(const QString &service)
 {
-    QProcess tool;
-    tool.start(QStringLiteral("secret-tool"),
-               {QStringLiteral("lookup"), QStringLiteral("service"), service,
-                QStringLiteral("account"), QStringLiteral("primary")});
-    if (!tool.waitForFinished(10'000) || tool.exitStatus() != QProcess::NormalExit)
-        return std::nullopt;
-    const QByteArray output = tool.readAllStandardOutput();
-    if (tool.exitCode() != 0 || output.isEmpty())
-        return std::nullopt;
-    return output;
+    return test::secretToolLookup(service, QStringLiteral("primary"));
 }
 
 void expectSame(const PairingConfiguration &a, const PairingConfiguration &b)

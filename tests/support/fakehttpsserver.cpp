@@ -64,7 +64,7 @@ void PendingExchange::answer(const ScriptedAnswer &answer)
     if (m_answered || !m_socket)
         return;
     m_answered = true;
-    QSslSocket *socket = m_socket;
+    QTcpSocket *socket = m_socket;
     if (answer.neverAnswer)
         return;
     if (answer.dropConnection) {
@@ -72,7 +72,7 @@ void PendingExchange::answer(const ScriptedAnswer &answer)
         socket->deleteLater();
         return;
     }
-    auto write = [socket = QPointer<QSslSocket>(socket), answer] {
+    auto write = [socket = QPointer<QTcpSocket>(socket), answer] {
         if (!socket)
             return;
         QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + " Scripted\r\n";
@@ -109,17 +109,30 @@ void PendingExchange::answer(const ScriptedAnswer &answer)
 }
 
 FakeHttpsServer::FakeHttpsServer(const QStringList &extraHostNames, QObject *parent)
-    : QObject(parent), m_certificate(makeSelfSignedCertificate(extraHostNames)),
-      m_server(new QSslServer(this))
+    : QObject(parent), m_certificate(makeSelfSignedCertificate(extraHostNames))
 {
+    auto *server = new QSslServer(this);
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setLocalCertificate(m_certificate.certificate);
     tls.setPrivateKey(m_certificate.key);
     tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-    m_server->setSslConfiguration(tls);
+    server->setSslConfiguration(tls);
+    m_server = server;
     connect(m_server, &QTcpServer::pendingConnectionAvailable, this, &FakeHttpsServer::accept);
     if (!m_server->listen(QHostAddress::LocalHost, 0))
         qFatal("fake HTTPS server: cannot listen on 127.0.0.1");
+}
+
+FakeHttpsServer::FakeHttpsServer(PlainHttp plain, QObject *parent)
+    : QObject(parent), m_server(new QTcpServer(this)), m_plain(true)
+{
+    connect(m_server, &QTcpServer::pendingConnectionAvailable, this, &FakeHttpsServer::accept);
+    m_server->listen(QHostAddress::LocalHost, plain.port); // see isListening()
+}
+
+bool FakeHttpsServer::isListening() const
+{
+    return m_server->isListening();
 }
 
 FakeHttpsServer::~FakeHttpsServer() = default;
@@ -131,7 +144,9 @@ quint16 FakeHttpsServer::port() const
 
 QUrl FakeHttpsServer::rootUrl() const
 {
-    return QUrl(QStringLiteral("https://127.0.0.1:%1").arg(port()));
+    return QUrl(
+        (m_plain ? QStringLiteral("http://127.0.0.1:%1") : QStringLiteral("https://127.0.0.1:%1"))
+            .arg(port()));
 }
 
 void FakeHttpsServer::throttleRequests(qint64 bytes, int intervalMs)
@@ -143,11 +158,11 @@ void FakeHttpsServer::throttleRequests(qint64 bytes, int intervalMs)
 void FakeHttpsServer::accept()
 {
     while (m_server->hasPendingConnections()) {
-        auto *socket = qobject_cast<QSslSocket *>(m_server->nextPendingConnection());
+        QTcpSocket *socket = m_server->nextPendingConnection();
         if (!socket)
             continue;
         socket->setParent(this);
-        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         auto incoming = std::make_shared<Incoming>();
         if (m_throttleBytes > 0) {
             // Qt stops reading from the network while its buffer is full, so the peer can send
@@ -164,14 +179,14 @@ void FakeHttpsServer::accept()
             pace->start(m_throttleIntervalMs);
             continue;
         }
-        connect(socket, &QSslSocket::readyRead, this,
+        connect(socket, &QTcpSocket::readyRead, this,
                 [this, socket, incoming] { readFrom(socket, *incoming); });
         if (socket->bytesAvailable() > 0)
             readFrom(socket, *incoming);
     }
 }
 
-void FakeHttpsServer::readFrom(QSslSocket *socket, Incoming &incomingRef, qint64 limit)
+void FakeHttpsServer::readFrom(QTcpSocket *socket, Incoming &incomingRef, qint64 limit)
 {
     Incoming *incoming = &incomingRef;
     if (incoming->done) {

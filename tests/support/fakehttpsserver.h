@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-class QSslServer;
+class QTcpServer;
 
 namespace wm::test {
 
@@ -52,29 +52,36 @@ struct ScriptedAnswer {
 // A request waiting for its answer; a handler may answer at once or keep it (long polls).
 class PendingExchange {
 public:
-    explicit PendingExchange(QSslSocket *socket) : m_socket(socket) {}
+    explicit PendingExchange(QTcpSocket *socket) : m_socket(socket) {}
     void answer(const ScriptedAnswer &answer);
     bool isOpen() const;
 
 private:
-    QPointer<QSslSocket> m_socket;
+    QPointer<QTcpSocket> m_socket;
     bool m_answered = false;
 };
 
-// An HTTPS/1.1 server on 127.0.0.1 with a throwaway certificate. Each connection carries one
-// request and is closed after the answer. Scripted answers are used first, in order; then the
-// handler (404 without one).
+// An HTTPS/1.1 server on 127.0.0.1 with a throwaway certificate (or plain HTTP/1.1, made with
+// PlainHttp). Each connection carries one request and is closed after the answer. Scripted
+// answers are used first, in order; then the handler (404 without one).
 class FakeHttpsServer : public QObject {
     Q_OBJECT
 public:
     using Handler =
         std::function<void(const RecordedRequest &, const std::shared_ptr<PendingExchange> &)>;
 
+    // Plain HTTP on 127.0.0.1, on the given port (0: any free one).
+    struct PlainHttp {
+        quint16 port = 0;
+    };
+
     explicit FakeHttpsServer(const QStringList &extraHostNames = {}, QObject *parent = nullptr);
+    explicit FakeHttpsServer(PlainHttp plain, QObject *parent = nullptr);
     ~FakeHttpsServer() override;
 
+    bool isListening() const;
     quint16 port() const;
-    QUrl rootUrl() const; // "https://127.0.0.1:<port>"
+    QUrl rootUrl() const; // "https://127.0.0.1:<port>" ("http://" for plain HTTP)
     const QSslCertificate &certificate() const { return m_certificate.certificate; }
 
     void setHandler(Handler handler) { m_handler = std::move(handler); }
@@ -90,10 +97,11 @@ private:
     struct Incoming;
     void accept();
     // Takes what has arrived, or at most `limit` bytes of it.
-    void readFrom(QSslSocket *socket, Incoming &incoming, qint64 limit = -1);
+    void readFrom(QTcpSocket *socket, Incoming &incoming, qint64 limit = -1);
 
     TestCertificate m_certificate;
-    QSslServer *m_server;
+    QTcpServer *m_server;
+    bool m_plain = false;
     Handler m_handler;
     QList<ScriptedAnswer> m_script;
     QList<RecordedRequest> m_requests;

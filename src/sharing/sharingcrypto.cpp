@@ -1,0 +1,55 @@
+#include "sharing/sharingcrypto.h"
+
+#include "core/base64.h"
+#include "core/crypto.h"
+#include "core/cryptoerror.h"
+#include "core/jsoncoding.h"
+#include "core/tarnerror.h"
+#include "sharing/sharinglabels.h"
+
+namespace wm::SharingCrypto {
+
+namespace {
+constexpr qsizetype keyBytes = 32;
+} // namespace
+
+QByteArray pairKey(const QByteArray &privateKey, const QString &peerPublicKey, const QString &salt)
+{
+    const auto peer = base64::decodeStrict(peerPublicKey);
+    if (!peer || peer->size() != keyBytes || !json::uuidFromText(salt))
+        throw TarnError::invalid("分享身份或文件标识无效。");
+    if (privateKey.size() != keyBytes)
+        throw CryptoError(CryptoError::Kind::IncorrectKeySize);
+    const auto secret = crypto::x25519SharedSecret(privateKey, *peer);
+    if (!secret)
+        throw CryptoError(CryptoError::Kind::IncorrectParameterSize);
+    return crypto::hkdfSha256(secret->bytes(), salt.toUtf8(), QByteArray(SharingLabels::pairKey),
+                              keyBytes);
+}
+
+QByteArray seal(const QByteArray &plaintext, const QByteArray &key, const QString &context)
+{
+    if (key.size() != keyBytes)
+        throw CryptoError(CryptoError::Kind::IncorrectKeySize);
+    return crypto::aesGcmSeal(key, plaintext, context.toUtf8()).combined();
+}
+
+QByteArray open(const QByteArray &box, const QByteArray &key, const QString &context)
+{
+    const auto parts = crypto::sealedBox(box);
+    if (!parts)
+        throw CryptoError(CryptoError::Kind::IncorrectParameterSize);
+    if (key.size() != keyBytes)
+        throw CryptoError(CryptoError::Kind::IncorrectKeySize);
+    auto plaintext = crypto::aesGcmOpen(key, *parts, context.toUtf8());
+    if (!plaintext)
+        throw CryptoError(CryptoError::Kind::AuthenticationFailure);
+    return std::move(*plaintext);
+}
+
+QString sha256Hex(const QByteArray &bytes)
+{
+    return QString::fromLatin1(crypto::sha256(bytes).toHex());
+}
+
+} // namespace wm::SharingCrypto

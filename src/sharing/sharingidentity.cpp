@@ -1,0 +1,68 @@
+#include "sharing/sharingidentity.h"
+
+#include "core/base64.h"
+#include "core/cryptoerror.h"
+#include "core/jsoncoding.h"
+#include "core/tarnerror.h"
+
+namespace wm {
+
+SharingIdentity SharingIdentity::generate(const QString &username, const QString &displayName)
+{
+    crypto::X25519KeyPair keys = crypto::x25519Generate();
+    SharingIdentity identity;
+    identity.user.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    identity.user.username = username;
+    identity.user.displayName = displayName;
+    identity.user.publicKey = base64::encode(keys.publicKey);
+    identity.token = base64::encodeUrl(crypto::randomBytes(32));
+    identity.privateKey = std::move(keys.privateKey);
+    return identity;
+}
+
+QJsonObject SharingIdentity::toJson() const
+{
+    QJsonObject o{{QStringLiteral("user"), user.toJson()},
+                  {QStringLiteral("token"), token},
+                  {QStringLiteral("privateKey"), base64::encode(privateKey.bytes())},
+                  {QStringLiteral("registered"), registered}};
+    if (accountRecovery)
+        o.insert(QStringLiteral("accountRecovery"), accountRecovery->toJson());
+    return o;
+}
+
+QByteArray SharingIdentity::toJsonBytes() const
+{
+    return json::encode(toJson());
+}
+
+SharingIdentity SharingIdentity::fromJson(const QJsonObject &o)
+{
+    SharingIdentity identity;
+    identity.user = SharingUser::fromJson(json::requireObject(o, QStringLiteral("user")));
+    identity.token = json::requireString(o, QStringLiteral("token"));
+    identity.privateKey = crypto::SecretBytes(json::requireBytes(o, QStringLiteral("privateKey")));
+    identity.registered = json::optionalBool(o, QStringLiteral("registered")).value_or(false);
+    const QJsonValue recovery = o.value(QStringLiteral("accountRecovery"));
+    if (!recovery.isUndefined() && !recovery.isNull()) {
+        if (!recovery.isObject())
+            throw json::DecodingError(QStringLiteral("\"accountRecovery\": not an object"));
+        identity.accountRecovery = AccountRecoveryState::fromJson(recovery.toObject());
+    }
+
+    if (!json::uuidFromText(identity.user.id))
+        throw TarnError::invalid("保存的分享身份不完整。");
+    const auto publicKey = crypto::x25519PublicKey(identity.privateKey.bytes());
+    if (!publicKey)
+        throw CryptoError(CryptoError::Kind::IncorrectKeySize);
+    if (base64::encode(*publicKey) != identity.user.publicKey)
+        throw TarnError::invalid("保存的分享身份不完整。");
+    return identity;
+}
+
+SharingIdentity SharingIdentity::fromJsonBytes(const QByteArray &bytes)
+{
+    return fromJson(json::decodeObject(bytes));
+}
+
+} // namespace wm

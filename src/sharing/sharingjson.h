@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/jsoncoding.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+// JSON pieces shared by the sharing records, on top of the strict readers of core/jsoncoding:
+// a missing key, a null in a required field or a value of the wrong type fails the whole record
+// with json::DecodingError.
+namespace wm::sharingjson {
+
+// A list of records; every element must be an object that T::fromJson accepts.
+template <typename T> QList<T> requireList(const QJsonObject &object, const QString &key)
+{
+    QList<T> list;
+    for (const QJsonValue &element : json::requireArray(object, key)) {
+        if (!element.isObject())
+            throw json::DecodingError(QStringLiteral("\"%1\": element is not an object").arg(key));
+        list.append(T::fromJson(element.toObject()));
+    }
+    return list;
+}
+
+template <typename T> QJsonArray toArray(const QList<T> &list)
+{
+    QJsonArray array;
+    for (const T &element : list)
+        array.append(element.toJson());
+    return array;
+}
+
+QJsonArray toArray(const QList<qint64> &list);
+
+// A URL written as its absolute text; a text that does not parse fails.
+QUrl requireUrl(const QJsonObject &object, const QString &key);
+QString urlText(const QUrl &url);
+
+// The JSON string literal of a text, quotes included: the usual escapes, every "/" written
+// "\/", and every other character (non-ASCII too) as itself in UTF-8.
+QByteArray stringLiteral(const QString &text);
+
+} // namespace wm::sharingjson

@@ -1,0 +1,74 @@
+#include "sharing/sharingmessagepages.h"
+
+#include "core/tarnerror.h"
+#include "platform/httprequest.h"
+
+#include <QSet>
+
+namespace wm::SharingMessagePages {
+
+namespace {
+
+// One of the two lists while the pages are walked.
+struct Collected {
+    QList<SharingMessage> messages;
+    QSet<QString> ids;
+    std::optional<qint64> cursor; // none once the list is finished
+
+    void start(const QList<SharingMessage> &page, std::optional<qint64> next)
+    {
+        messages = page;
+        for (const SharingMessage &message : page)
+            ids.insert(message.id);
+        cursor = next;
+    }
+
+    void take(const QList<SharingMessage> &page, std::optional<qint64> next)
+    {
+        if (!cursor)
+            return; // finished: this list's part of the page is ignored
+        if (next && (*next < 1 || *next >= *cursor))
+            throw TarnError::invalid("分享列表分页没有前进。");
+        for (const SharingMessage &message : page) {
+            if (!ids.contains(message.id)) {
+                ids.insert(message.id);
+                messages.append(message);
+            }
+        }
+        cursor = next;
+    }
+
+    QString parameter() const { return QString::number(cursor.value_or(1)); }
+};
+
+} // namespace
+
+QCoro::Task<MessageList> fetchAll(Fetch fetch, std::function<bool()> cancelled)
+{
+    Collected inbox;
+    Collected outbox;
+    const MessageList first = co_await fetch(QStringLiteral("messages"));
+    inbox.start(first.inbox, first.nextInboxBefore);
+    outbox.start(first.outbox, first.nextOutboxBefore);
+    if ((inbox.cursor && *inbox.cursor < 1) || (outbox.cursor && *outbox.cursor < 1))
+        throw TarnError::invalid("分享列表分页信息无效。");
+
+    while (inbox.cursor || outbox.cursor) {
+        if (cancelled && cancelled())
+            throw HttpError::make(HttpError::Kind::Cancelled);
+        const MessageList page =
+            co_await fetch(QStringLiteral("messages?inboxBefore=") + inbox.parameter() +
+                           QStringLiteral("&outboxBefore=") + outbox.parameter());
+        inbox.take(page.inbox, page.nextInboxBefore);
+        outbox.take(page.outbox, page.nextOutboxBefore);
+    }
+    co_return MessageList{inbox.messages, outbox.messages, std::nullopt, std::nullopt};
+}
+
+QCoro::Task<MessageList> fetchAll(SharingAPI api, std::function<bool()> cancelled)
+{
+    Fetch fetch = [api](QString path) { return api.get<MessageList>(std::move(path)); };
+    co_return co_await fetchAll(std::move(fetch), std::move(cancelled));
+}
+
+} // namespace wm::SharingMessagePages

@@ -1,0 +1,327 @@
+#include "sharing/sharingmodel.h"
+
+#include "core/base64.h"
+#include "core/errordescription.h"
+#include "core/fileio.h"
+#include "core/jsoncoding.h"
+#include "core/localizedtext.h"
+#include "core/tarnerror.h"
+#include "platform/appfolders.h"
+#include "sharing/sharingcrypto.h"
+#include "vault/vaultdisk.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace wm {
+
+namespace {
+
+bool isUuidText(const QString &text)
+{
+    return json::uuidFromText(text).has_value();
+}
+
+bool exists(const QString &path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+}
+
+// The ISO 8601 form with date, time and zone and no fractional seconds.
+std::optional<QDateTime> parseDefaultIsoDate(const QString &text)
+{
+    static const QRegularExpression form(
+        QStringLiteral("\\A\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(Z|[+-]\\d{2}:?\\d{2})\\z"));
+    if (!form.match(text).hasMatch())
+        return std::nullopt;
+    const QDateTime date = QDateTime::fromString(text, Qt::ISODate);
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+std::optional<QJsonObject> readObject(const QString &path, qint64 maximumBytes)
+{
+    const fileio::BoundedRead read = fileio::readBounded(path, maximumBytes);
+    if (!read.ok())
+        return std::nullopt;
+    try {
+        return json::decodeObject(*read.data);
+    } catch (const json::DecodingError &) {
+        return std::nullopt;
+    }
+}
+
+constexpr qint64 recordLimit = 1024 * 1024;
+
+// The order of a file browser: runs of digits compare by value ("File 9" before "File 10"),
+// the rest without regard to case and by the locale.
+int naturalOrder(const QString &a, const QString &b)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a.at(i).isDigit() && b.at(j).isDigit()) {
+            qsizetype endA = i, endB = j;
+            while (endA < a.size() && a.at(endA).isDigit())
+                ++endA;
+            while (endB < b.size() && b.at(endB).isDigit())
+                ++endB;
+            // Compare by value without converting: drop leading zeros, then length, then digits.
+            QStringView digitsA = QStringView(a).mid(i, endA - i);
+            QStringView digitsB = QStringView(b).mid(j, endB - j);
+            while (digitsA.size() > 1 && digitsA.front() == u'0')
+                digitsA = digitsA.mid(1);
+            while (digitsB.size() > 1 && digitsB.front() == u'0')
+                digitsB = digitsB.mid(1);
+            if (digitsA.size() != digitsB.size())
+                return digitsA.size() < digitsB.size() ? -1 : 1;
+            if (const int order = digitsA.compare(digitsB))
+                return order;
+            i = endA;
+            j = endB;
+            continue;
+        }
+        qsizetype endA = i, endB = j;
+        while (endA < a.size() && !a.at(endA).isDigit())
+            ++endA;
+        while (endB < b.size() && !b.at(endB).isDigit())
+            ++endB;
+        const QString textA = a.mid(i, endA - i).toCaseFolded();
+        const QString textB = b.mid(j, endB - j).toCaseFolded();
+        if (const int order = QString::localeAwareCompare(textA, textB))
+            return order;
+        i = endA;
+        j = endB;
+    }
+    return (a.size() - i > 0) - (b.size() - j > 0);
+}
+
+} // namespace
+
+SharingModel::SharingModel(QString root, Collaborators collaborators, QObject *parent)
+    : QObject(parent), m_root(std::move(root)), m_collaborators(std::move(collaborators)),
+      m_status(tr8("创建分享身份，与你的好友互传文件。"))
+{
+    if (!m_collaborators.archiveIdentity)
+        m_collaborators.archiveIdentity = [](const SharingIdentity &) {
+            throw TarnError::unavailable("账户归档未配置。");
+        };
+    if (!m_collaborators.loadArchivedIdentity)
+        m_collaborators.loadArchivedIdentity = [](const QString &) {
+            return std::optional<SharingIdentity>();
+        };
+    startUp();
+}
+
+QString SharingModel::defaultRoot()
+{
+    return platform::appSupportDirectory() + QStringLiteral("/Sharing");
+}
+
+void SharingModel::setError(const std::optional<QString> &error)
+{
+    publish(m_error, error, &SharingModel::errorChanged);
+}
+
+void SharingModel::setProfile(const std::optional<SharingUser> &profile)
+{
+    publish(m_profile, profile, &SharingModel::profileChanged);
+}
+
+void SharingModel::setStatus(const QString &status)
+{
+    publish(m_status, status, &SharingModel::statusChanged);
+}
+
+void SharingModel::setBusy(bool busy)
+{
+    publish(m_isBusy, busy, &SharingModel::isBusyChanged);
+}
+
+std::optional<QString> SharingModel::registeredToken() const
+{
+    if (!m_identity || !m_identity->registered)
+        return std::nullopt;
+    return m_identity->token;
+}
+
+std::optional<QString> SharingModel::friendCode() const
+{
+    if (!m_profile)
+        return std::nullopt;
+    return QStringLiteral("wrenmantle://friend?data=") +
+           base64::encodeUrl(json::encode(m_profile->toJson()));
+}
+
+void SharingModel::stopNearby()
+{
+    publish(m_nearbyUsers, QList<SharingUser>(), &SharingModel::nearbyUsersChanged);
+}
+
+void SharingModel::startUp()
+{
+    try {
+        m_identity = m_collaborators.loadIdentity();
+    } catch (...) {
+        setError(errorDescription(std::current_exception()));
+        return;
+    }
+    if (m_identity && m_identity->registered)
+        setProfile(m_identity->user);
+    if (!fileio::makeFolder(m_root)) {
+        setError(WMLocalizedText(QStringLiteral("无法创建文件夹“{{0}}”。"),
+                                 {QFileInfo(m_root).fileName()})
+                     .resolved());
+        return;
+    }
+    removeAbandonedTransferFolders();
+    loadContacts();
+    reloadPendingTransfers();
+    reloadSavedFiles();
+}
+
+void SharingModel::loadContacts()
+{
+    // A damaged file gives no pins and no message; it is replaced by the next pin.
+    const fileio::BoundedRead read =
+        fileio::readBounded(QDir(m_root).filePath(QStringLiteral("contacts.json")), 64 << 20);
+    if (!read.ok())
+        return;
+    try {
+        const QJsonObject object = json::decodeObject(*read.data);
+        QHash<QString, SharingUser> users;
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (!it.value().isObject())
+                throw json::DecodingError(QStringLiteral("contact is not an object"));
+            users.insert(it.key(), SharingUser::fromJson(it.value().toObject()));
+        }
+        m_knownUsers = users;
+    } catch (const json::DecodingError &) {
+        m_knownUsers.clear();
+    }
+}
+
+void SharingModel::removeAbandonedTransferFolders()
+{
+    const QString outgoing = QDir(m_root).filePath(QStringLiteral("Outgoing"));
+    try {
+        for (const QString &name : VaultDisk::listFolder(outgoing)) {
+            const QString entry = QDir(outgoing).filePath(name);
+            if (isUuidText(name) && !exists(QDir(entry).filePath(QStringLiteral("transfer.json"))))
+                VaultDisk::removeItemIgnoringErrors(entry);
+        }
+    } catch (const std::exception &) {
+    }
+
+    const QString downloads = QDir(m_root).filePath(QStringLiteral("Downloads"));
+    QStringList names;
+    try {
+        names = VaultDisk::listFolder(downloads);
+    } catch (const std::exception &) {
+        return;
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const QString &name : names) {
+        if (!isUuidText(name))
+            continue;
+        const QDir entry(QDir(downloads).filePath(name));
+        if (exists(entry.filePath(QStringLiteral("download.json"))))
+            continue;
+        const auto state =
+            readObject(entry.filePath(QStringLiteral("partial-state.json")), recordLimit);
+        if (!state)
+            continue;
+        const QJsonValue expiresAt = state->value(QStringLiteral("expiresAt"));
+        if (!expiresAt.isString())
+            continue;
+        const auto expiry = parseDefaultIsoDate(expiresAt.toString());
+        if (!expiry || *expiry > now)
+            continue;
+        QStringList files;
+        try {
+            files = VaultDisk::listFolder(entry.filePath(QStringLiteral("Files")));
+        } catch (const std::exception &) {
+        }
+        if (files.isEmpty())
+            VaultDisk::removeItemIgnoringErrors(entry.path());
+    }
+}
+
+void SharingModel::reloadPendingTransfers()
+{
+    const QString outgoing = QDir(m_root).filePath(QStringLiteral("Outgoing"));
+    QList<PendingShare> transfers;
+    QStringList names;
+    try {
+        names = VaultDisk::listFolder(outgoing);
+    } catch (const std::exception &) {
+    }
+    for (const QString &name : names) {
+        const QDir entry(QDir(outgoing).filePath(name));
+        const auto object =
+            readObject(entry.filePath(QStringLiteral("transfer.json")), recordLimit);
+        if (!object)
+            continue;
+        try {
+            const PendingShare transfer = PendingShare::fromJson(*object);
+            const QUrl source = QUrl::fromLocalFile(entry.filePath(QStringLiteral("source")));
+            if (isUuidText(transfer.id) &&
+                transfer.sourceURL.adjusted(QUrl::NormalizePathSegments) ==
+                    source.adjusted(QUrl::NormalizePathSegments))
+                transfers.append(transfer);
+        } catch (const json::DecodingError &) {
+        }
+    }
+    std::sort(transfers.begin(), transfers.end(),
+              [](const PendingShare &a, const PendingShare &b) { return a.id < b.id; });
+    publish(m_pendingTransfers, transfers, &SharingModel::pendingTransfersChanged);
+}
+
+std::optional<LocalSharedFile> SharingModel::savedFile(const QString &folder)
+{
+    const auto object =
+        readObject(QDir(folder).filePath(QStringLiteral("download.json")), recordLimit);
+    if (!object)
+        return std::nullopt;
+    LocalSharedFile record;
+    try {
+        record = LocalSharedFile::fromJson(*object);
+        SharingCrypto::validatedFileName(record.name);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+    if (!isUuidText(record.id) || record.id != QFileInfo(folder).fileName())
+        return std::nullopt;
+    const QString file = QDir(folder).filePath(QStringLiteral("Files/") + record.name);
+    struct stat status {};
+    if (::lstat(QFile::encodeName(file).constData(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_size != record.byteCount)
+        return std::nullopt;
+    m_downloads.insert(record.id, file);
+    record.url = QUrl::fromLocalFile(file);
+    return record;
+}
+
+void SharingModel::reloadSavedFiles()
+{
+    const QString downloads = QDir(m_root).filePath(QStringLiteral("Downloads"));
+    QList<LocalSharedFile> files;
+    QStringList names;
+    try {
+        names = VaultDisk::listFolder(downloads);
+    } catch (const std::exception &) {
+    }
+    for (const QString &name : names) {
+        if (auto file = savedFile(QDir(downloads).filePath(name)))
+            files.append(*file);
+    }
+    std::stable_sort(files.begin(), files.end(),
+                     [](const LocalSharedFile &a, const LocalSharedFile &b) {
+                         return naturalOrder(a.name, b.name) < 0;
+                     });
+    publish(m_savedFiles, files, &SharingModel::savedFilesChanged);
+}
+
+} // namespace wm

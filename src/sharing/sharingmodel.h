@@ -1,0 +1,186 @@
+#pragma once
+
+#include "core/async.h"
+#include "sharing/sharingapi.h"
+#include "sharing/sharingidentity.h"
+#include "sharing/sharingrecords.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+namespace wm {
+
+// The one sharing model: the device's sharing identity, the own profile, the friend lists with
+// every user's public key pinned in "contacts.json", the inbox and outbox, and the unfinished
+// sends and finished downloads under the "Sharing" folder. Main thread only; every published
+// property has a `<name>Changed` signal that fires on every write.
+//
+// Collaborators come through the constructor (SharedInstances passes the Secret Service store
+// and makeSharingAPI; tests pass fakes). Construction runs the start-up: it reads the identity,
+// creates the folder, removes abandoned transfer folders, reads the pinned contacts and lists
+// the transfers and saved files. Failures are published in `error`, never thrown.
+//
+// Folder layout under `root`: "contacts.json"; "Outgoing/<message id>/" with "transfer.json",
+// "source" and the chunk cache; "Downloads/<message id>/" with ".partial",
+// "partial-state.json", "Files/<name>" and "download.json".
+class SharingModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(std::optional<SharingUser> profile READ profile NOTIFY profileChanged)
+    Q_PROPERTY(QList<SharingUser> friends READ friends NOTIFY friendsChanged)
+    Q_PROPERTY(
+        QList<SharingUser> incomingRequests READ incomingRequests NOTIFY incomingRequestsChanged)
+    Q_PROPERTY(
+        QList<SharingUser> outgoingRequests READ outgoingRequests NOTIFY outgoingRequestsChanged)
+    Q_PROPERTY(QList<SharingUser> nearbyUsers READ nearbyUsers NOTIFY nearbyUsersChanged)
+    Q_PROPERTY(QList<SharingMessage> inbox READ inbox NOTIFY inboxChanged)
+    Q_PROPERTY(QList<SharingMessage> outbox READ outbox NOTIFY outboxChanged)
+    Q_PROPERTY(
+        QList<PendingShare> pendingTransfers READ pendingTransfers NOTIFY pendingTransfersChanged)
+    Q_PROPERTY(QList<LocalSharedFile> savedFiles READ savedFiles NOTIFY savedFilesChanged)
+    Q_PROPERTY(std::optional<QString> error READ error WRITE setError NOTIFY errorChanged)
+    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    Q_PROPERTY(bool isBusy READ isBusy NOTIFY isBusyChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+    Q_PROPERTY(QString transferLabel READ transferLabel NOTIFY transferLabelChanged)
+    Q_PROPERTY(std::optional<SharingUser> searchResult READ searchResult NOTIFY searchResultChanged)
+
+public:
+    struct Collaborators {
+        std::function<std::optional<SharingIdentity>()> loadIdentity;
+        std::function<void(const SharingIdentity &)> saveIdentity;
+        std::function<void()> removeIdentity;
+        std::function<SharingAPI(const QString &token)> makeAPI;
+        // Optional: without them archiving fails with "账户归档未配置。" and nothing is found.
+        std::function<void(const SharingIdentity &)> archiveIdentity;
+        std::function<std::optional<SharingIdentity>(const QString &userID)> loadArchivedIdentity;
+        std::function<void(const QString &userID)> removeArchivedIdentity;
+    };
+
+    SharingModel(QString root, Collaborators collaborators, QObject *parent = nullptr);
+
+    // appSupportDirectory() + "/Sharing".
+    static QString defaultRoot();
+
+    const std::optional<SharingUser> &profile() const { return m_profile; }
+    const QList<SharingUser> &friends() const { return m_friends; }
+    const QList<SharingUser> &incomingRequests() const { return m_incomingRequests; }
+    const QList<SharingUser> &outgoingRequests() const { return m_outgoingRequests; }
+    const QList<SharingUser> &nearbyUsers() const { return m_nearbyUsers; }
+    const QList<SharingMessage> &inbox() const { return m_inbox; }
+    const QList<SharingMessage> &outbox() const { return m_outbox; }
+    const QList<PendingShare> &pendingTransfers() const { return m_pendingTransfers; }
+    const QList<LocalSharedFile> &savedFiles() const { return m_savedFiles; }
+    const std::optional<QString> &error() const { return m_error; }
+    void setError(const std::optional<QString> &error); // the screens write and clear it too
+    const QString &status() const { return m_status; }
+    bool isBusy() const { return m_isBusy; }
+    double progress() const { return m_progress; }
+    const QString &transferLabel() const { return m_transferLabel; }
+    const std::optional<SharingUser> &searchResult() const { return m_searchResult; }
+
+    const QString &root() const { return m_root; }
+    const std::optional<SharingIdentity> &identity() const { return m_identity; }
+    const QHash<QString, SharingUser> &knownUsers() const { return m_knownUsers; }
+    const QHash<QString, ShareManifest> &manifests() const { return m_manifests; }
+    const QHash<QString, QString> &downloads() const { return m_downloads; }
+    QUuid accountGeneration() const { return m_accountGeneration.current(); }
+    bool isRefreshing() const { return m_refreshing; }
+    // The identity's token while it is registered with the service.
+    std::optional<QString> registeredToken() const;
+
+    // "wrenmantle://friend?data=" + Base64url of the profile's JSON; none without a profile.
+    std::optional<QString> friendCode() const;
+
+    // Makes and registers an identity under default names when there is no profile.
+    QCoro::Task<> prepareIdentity();
+    // Trims and checks the names, saves the identity before any request, registers (PUT
+    // "identities") or changes it (PATCH "me"), verifies the reply, then refreshes.
+    QCoro::Task<> updateProfile(QString username, QString displayName);
+    // The service's record of the own user: same id and public key as the identity, else
+    // TarnError::invalid "分享身份校验失败。". Saves the identity as registered, then publishes.
+    void applyServerProfile(const SharingUser &record);
+
+    // The model's one pass with the service: own record, friends, all message pages, pins,
+    // manifests, then the local records again.
+    QCoro::Task<> refresh();
+    // Pins a user's key: TarnError::invalid "好友身份无效。" for a bad id or key,
+    // "好友密钥发生变化，需要重新核对身份。" when another key is pinned. Writes "contacts.json"
+    // only when something changed.
+    void pinContact(const SharingUser &user);
+    // Opens a message's manifest with the peer's pinned key only.
+    ShareManifest manifest(const SharingMessage &message) const;
+
+    // Nearby discovery is not built yet: this only empties `nearbyUsers`.
+    void stopNearby();
+
+    void reloadPendingTransfers();
+    void reloadSavedFiles();
+    void removeAbandonedTransferFolders();
+    // The finished download in one "Downloads" entry, or none.
+    std::optional<LocalSharedFile> savedFile(const QString &folder);
+
+Q_SIGNALS:
+    void profileChanged();
+    void friendsChanged();
+    void incomingRequestsChanged();
+    void outgoingRequestsChanged();
+    void nearbyUsersChanged();
+    void inboxChanged();
+    void outboxChanged();
+    void pendingTransfersChanged();
+    void savedFilesChanged();
+    void errorChanged();
+    void statusChanged();
+    void isBusyChanged();
+    void progressChanged();
+    void transferLabelChanged();
+    void searchResultChanged();
+
+private:
+    void startUp();
+    void loadContacts();
+    void setProfile(const std::optional<SharingUser> &profile);
+    void setStatus(const QString &status);
+    void setBusy(bool busy);
+    // Every write of a published property announces itself, also of an equal value.
+    template <typename T> void publish(T &field, const T &value, void (SharingModel::*signal)())
+    {
+        field = value;
+        Q_EMIT(this->*signal)();
+    }
+    QCoro::Task<> registerIdentity(QString username, QString displayName);
+    QCoro::Task<> runRefresh(SharingAPI api);
+
+    QString m_root;
+    Collaborators m_collaborators;
+
+    std::optional<SharingUser> m_profile;
+    QList<SharingUser> m_friends;
+    QList<SharingUser> m_incomingRequests;
+    QList<SharingUser> m_outgoingRequests;
+    QList<SharingUser> m_nearbyUsers;
+    QList<SharingMessage> m_inbox;
+    QList<SharingMessage> m_outbox;
+    QList<PendingShare> m_pendingTransfers;
+    QList<LocalSharedFile> m_savedFiles;
+    std::optional<QString> m_error;
+    QString m_status;
+    bool m_isBusy = false;
+    double m_progress = 0;
+    QString m_transferLabel;
+    std::optional<SharingUser> m_searchResult;
+
+    std::optional<SharingIdentity> m_identity;
+    QHash<QString, SharingUser> m_knownUsers;
+    QHash<QString, ShareManifest> m_manifests;
+    QHash<QString, QString> m_downloads;
+    Generation m_accountGeneration;
+    bool m_refreshing = false;
+    bool m_deletingAccount = false;
+};
+
+} // namespace wm

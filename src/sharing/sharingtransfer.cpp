@@ -1,0 +1,92 @@
+#include "sharing/sharingtransfer.h"
+
+#include "core/fileio.h"
+#include "core/jsoncoding.h"
+#include "core/localizedtext.h"
+#include "core/tarnerror.h"
+#include "sharing/sharingcrypto.h"
+#include "sharing/sharinglabels.h"
+
+#include <QFileInfo>
+#include <sys/stat.h>
+
+namespace wm {
+
+QJsonObject SharingDownloadCheckpoint::toJson() const
+{
+    return {{QStringLiteral("fingerprint"), fingerprint},
+            {QStringLiteral("completedChunks"), double(completedChunks)},
+            {QStringLiteral("expiresAt"), expiresAt}};
+}
+
+SharingDownloadCheckpoint SharingDownloadCheckpoint::fromJson(const QJsonObject &o)
+{
+    return {json::requireString(o, QStringLiteral("fingerprint")),
+            json::requireInteger(o, QStringLiteral("completedChunks")),
+            json::requireString(o, QStringLiteral("expiresAt"))};
+}
+
+QString SharingDownloadCheckpoint::makeFingerprint(const SharingMessage &message,
+                                                   const SharingUser &sender)
+{
+    const QString text = QStringList{message.id,
+                                     message.senderID,
+                                     sender.publicKey,
+                                     message.encryptedManifest,
+                                     QString::number(message.byteCount),
+                                     QString::number(message.chunkCount)}
+                             .join(u'|');
+    return SharingCrypto::sha256Hex(text.toUtf8());
+}
+
+qint64 SharingDownloadCheckpoint::resumeOffset(const QString &given, qint64 partialLength,
+                                               qint64 byteCount) const
+{
+    if (fingerprint != given || byteCount < 0 || byteCount > SharingCrypto::maxFileSize ||
+        completedChunks < 0)
+        return 0;
+    if (byteCount > 0 ? completedChunks > SharingCrypto::chunkCount(byteCount)
+                      : completedChunks > 1)
+        return 0;
+    // completedChunks is at most 256 here, so the product cannot overflow.
+    const qint64 offset = std::min(completedChunks * SharingCrypto::chunkSize, byteCount);
+    return partialLength >= offset ? offset : 0;
+}
+
+namespace SharingUploadChunk {
+
+QString context(const QString &messageID, qint64 index)
+{
+    return QLatin1String(SharingLabels::chunk) + messageID + u'/' + QString::number(index);
+}
+
+QString cacheURL(const QString &fileInFolder, qint64 index)
+{
+    return QFileInfo(fileInFolder).dir().filePath(QStringLiteral("chunk-%1.encrypted").arg(index));
+}
+
+QByteArray sealedChunk(const QByteArray &plaintext, const QByteArray &key, const QString &messageID,
+                       qint64 index, const QString &fileInFolder)
+{
+    const QString cache = cacheURL(fileInFolder, index);
+    const QString chunkContext = context(messageID, index);
+    struct stat status {};
+    if (::lstat(QFile::encodeName(cache).constData(), &status) == 0) {
+        // Never more than one sealed full chunk, never through a link.
+        const fileio::BoundedRead read =
+            fileio::readBounded(cache, SharingCrypto::sealedChunkSizeLimit);
+        if (!read.ok())
+            throw TarnError::unavailable(WMLocalizedText(QStringLiteral("无法读取文件“{{0}}”。"),
+                                                         {QFileInfo(cache).fileName()}));
+        if (SharingCrypto::open(*read.data, key, chunkContext) != plaintext)
+            throw TarnError::invalid("待发送文件在续传前发生变化，请重新选择。");
+        return *read.data;
+    }
+    QByteArray box = SharingCrypto::seal(plaintext, key, chunkContext);
+    fileio::writeAtomically(cache, box);
+    return box;
+}
+
+} // namespace SharingUploadChunk
+
+} // namespace wm

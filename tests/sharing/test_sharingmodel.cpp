@@ -1,0 +1,313 @@
+// The sharing model over temporary folders, an in-memory Secret Service with scripted failures
+// and the fake sharing service on 127.0.0.1.
+#include "core/base64.h"
+#include "core/crypto.h"
+#include "core/fileio.h"
+#include "core/jsoncoding.h"
+#include "platform/httpclient.h"
+#include "sharing/sharingcrypto.h"
+#include "sharing/sharingidentitystore.h"
+#include "sharing/sharinglabels.h"
+#include "sharing/sharingmodel.h"
+#include "support/fakesecretstore.h"
+#include "support/fakesharingservice.h"
+#include "transport/transporttesthelpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace wm;
+using namespace wm::test;
+
+namespace {
+
+[[maybe_unused]] ::testing::Environment *const chineseTexts =
+    ::testing::AddGlobalTestEnvironment(new ChineseTextEnvironment);
+
+const QString refreshed = QStringLiteral("单文件最多 1 GB · 云端保留 7 天");
+
+class SharingModelTest : public ::testing::Test {
+protected:
+    std::unique_ptr<QTemporaryDir> dir = makeTempDir();
+    QString root = dir->filePath(QStringLiteral("Sharing"));
+    FakeSecretStore secrets;
+    SharingIdentityStore store{secrets};
+    FakeSharingService service;
+    QStringList events; // "save" and "<METHOD> <path>" in the order they happened
+
+    void SetUp() override
+    {
+        service.setObserver([this](const RecordedRequest &request) {
+            events.append(QString::fromUtf8(request.method) + u' ' + request.path());
+        });
+    }
+
+    std::unique_ptr<SharingModel> makeModel()
+    {
+        SharingModel::Collaborators c;
+        c.loadIdentity = [this] { return store.load(); };
+        c.saveIdentity = [this](const SharingIdentity &identity) {
+            events.append(QStringLiteral("save"));
+            store.save(identity);
+        };
+        c.removeIdentity = [this] { store.remove(); };
+        c.makeAPI = [this](const QString &token) {
+            return SharingAPI(token, service.origin(), SharingAPI::defaultTransport());
+        };
+        return std::make_unique<SharingModel>(root, c);
+    }
+
+    static SharingUser person(const QString &name)
+    {
+        const crypto::X25519KeyPair keys = crypto::x25519Generate();
+        return {QUuid::createUuid().toString(QUuid::WithoutBraces), name, name,
+                base64::encode(keys.publicKey)};
+    }
+
+    QJsonObject contactsFile() const
+    {
+        QFile file(QDir(root).filePath(QStringLiteral("contacts.json")));
+        return file.open(QIODevice::ReadOnly) ? json::decodeObject(file.readAll()) : QJsonObject();
+    }
+};
+
+} // namespace
+
+TEST_F(SharingModelTest, FirstIdentityIsSavedBeforeItIsRegistered)
+{
+    auto model = makeModel();
+    EXPECT_FALSE(model->profile());
+    EXPECT_EQ(model->status(), QStringLiteral("创建分享身份，与你的好友互传文件。"));
+    EXPECT_TRUE(QFileInfo(root).isDir());
+
+    run(model->prepareIdentity());
+    ASSERT_TRUE(model->profile()) << model->error().value_or("").toStdString();
+    ASSERT_GE(events.size(), 2);
+    EXPECT_EQ(events.mid(0, 2), QStringList({"save", "PUT /v2/identities"}));
+    const auto stored = store.load();
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->registered);
+    EXPECT_EQ(*model->profile(), stored->user);
+    EXPECT_TRUE(stored->user.username.startsWith(QStringLiteral("wm_")));
+    EXPECT_EQ(stored->user.username.size(), 19);
+    EXPECT_EQ(model->status(), refreshed);
+    EXPECT_FALSE(model->error());
+    EXPECT_FALSE(model->isBusy());
+    EXPECT_TRUE(model->friendCode()->startsWith(QStringLiteral("wrenmantle://friend?data=")));
+
+    // With a profile nothing is sent.
+    service.clearRequests();
+    run(model->prepareIdentity());
+    EXPECT_TRUE(service.requests().isEmpty());
+}
+
+TEST_F(SharingModelTest, AfterAFailedRegistrationTheSameIdentityIsRegisteredAgain)
+{
+    auto model = makeModel();
+    service.failNext("PUT", QStringLiteral("identities"),
+                     FakeSharingService::error(503, QStringLiteral("unavailable")));
+    run(model->prepareIdentity());
+    EXPECT_FALSE(model->profile());
+    EXPECT_EQ(model->error(), QStringLiteral("分享暂时未完成（503），可稍后继续。"));
+    const SharingIdentity first = *store.load();
+    EXPECT_FALSE(first.registered);
+
+    service.clearRequests();
+    run(model->prepareIdentity());
+    ASSERT_TRUE(model->profile()) << model->error().value_or("").toStdString();
+    ASSERT_GE(service.requests().size(), 2);
+    EXPECT_EQ(service.requests()[0].method, "GET");
+    EXPECT_EQ(service.requests()[0].path(), QStringLiteral("/v2/me"));
+    EXPECT_EQ(service.requests()[1].method, "PUT");
+    const SharingUser sent = SharingUser::fromJson(json::decodeObject(service.requests()[1].body));
+    EXPECT_EQ(sent.id, first.user.id);
+    EXPECT_EQ(sent.publicKey, first.user.publicKey);
+    EXPECT_EQ(service.requests()[1].header("Authorization"), "Bearer " + first.token.toUtf8());
+    EXPECT_EQ(store.load()->token, first.token);
+    EXPECT_EQ(store.load()->privateKey, first.privateKey);
+}
+
+TEST_F(SharingModelTest, NamesAreCheckedBeforeAnyRequest)
+{
+    auto model = makeModel();
+    run(model->prepareIdentity());
+    ASSERT_TRUE(model->profile());
+
+    const QString rule =
+        QStringLiteral("用户名需为 3–24 位小写字母、数字或下划线；昵称为 1–80 字。");
+    const QString emoji = QString::fromUtf8("😀");
+    const struct {
+        QString username;
+        QString displayName;
+    } refused[] = {{"ab", "Ann"},
+                   {"a-b", "Ann"},
+                   {QString::fromUtf8("张三"), "Ann"},
+                   {QString(25, u'a'), "Ann"},
+                   {"ann", emoji.repeated(81)},
+                   {"ann", "   "}};
+    for (const auto &c : refused) {
+        service.clearRequests();
+        model->setError(std::nullopt);
+        run(model->updateProfile(c.username, c.displayName));
+        EXPECT_EQ(model->error(), rule) << c.username.toStdString();
+        EXPECT_TRUE(service.requests().isEmpty());
+        EXPECT_FALSE(model->isBusy());
+    }
+
+    service.clearRequests();
+    run(model->updateProfile(QStringLiteral("  Alice_01 "), emoji.repeated(80)));
+    const auto patches = service.requestsTo("PATCH", QStringLiteral("me"));
+    ASSERT_EQ(patches.size(), 1);
+    const QJsonObject body = json::decodeObject(patches.first().body);
+    EXPECT_EQ(body["username"].toString(), QStringLiteral("alice_01"));
+    EXPECT_EQ(model->profile()->username, QStringLiteral("alice_01"));
+    EXPECT_FALSE(model->error());
+}
+
+TEST_F(SharingModelTest, AFriendWithAChangedKeyIsLeftOutAndTheRefreshFinishes)
+{
+    auto model = makeModel();
+    run(model->prepareIdentity());
+    const QString me = model->profile()->id;
+    const SharingUser bob = person("bob");
+    SharingUser bobNewKey = bob;
+    bobNewKey.publicKey = person("x").publicKey;
+    const SharingUser carol = person("carol");
+    service.addUser(bob, QStringLiteral("tok-bob"));
+    service.addUser(carol, QStringLiteral("tok-carol"));
+
+    service.setFriends(me, FriendList{{bob}, {}, {}});
+    run(model->refresh());
+    EXPECT_EQ(model->friends(), QList<SharingUser>{bob});
+    EXPECT_EQ(contactsFile()[bob.id].toObject()["publicKey"].toString(), bob.publicKey);
+
+    SharingMessage message;
+    message.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    message.senderID = carol.id;
+    message.recipientID = me;
+    message.encryptedManifest = base64::encode(QByteArray(40, 'x'));
+    message.status = QStringLiteral("ready");
+    service.setFriends(me, FriendList{{bobNewKey, carol}, {}, {}});
+    service.setMessagePages(me, {{QStringLiteral("messages"), MessageList{{message}, {}, {}, {}}}});
+    run(model->refresh());
+    EXPECT_EQ(model->friends(), QList<SharingUser>{carol});
+    EXPECT_EQ(model->inbox().size(), 1);
+    EXPECT_EQ(model->error(), QStringLiteral("好友密钥发生变化，需要重新核对身份。"));
+    EXPECT_EQ(model->status(), refreshed);
+    EXPECT_EQ(contactsFile()[bob.id].toObject()["publicKey"].toString(), bob.publicKey);
+    EXPECT_EQ(model->knownUsers().value(bob.id).publicKey, bob.publicKey);
+}
+
+TEST_F(SharingModelTest, ALockedKeyringAtStartUpOverwritesNothing)
+{
+    SharingIdentity stored = SharingIdentity::generate("ann", "Ann");
+    stored.registered = true;
+    store.save(stored);
+    service.addUser(stored.user, stored.token);
+    const auto before = secrets.items;
+
+    secrets.readStatus = secretstatus::locked;
+    auto model = makeModel();
+    EXPECT_EQ(model->error(), QStringLiteral("无法读取分享身份。"));
+    EXPECT_FALSE(model->profile());
+
+    run(model->prepareIdentity());
+    EXPECT_EQ(model->error(), QStringLiteral("无法读取分享身份。"));
+    EXPECT_EQ(secrets.items, before);
+    EXPECT_TRUE(service.requests().isEmpty());
+
+    // Unlocked: the stored identity is adopted, never replaced.
+    secrets.readStatus.reset();
+    run(model->prepareIdentity());
+    ASSERT_TRUE(model->profile());
+    EXPECT_EQ(model->profile()->id, stored.user.id);
+    EXPECT_EQ(store.load()->token, stored.token);
+    EXPECT_TRUE(service.requestsTo("PUT", QStringLiteral("identities")).isEmpty());
+}
+
+TEST_F(SharingModelTest, StartUpHousekeepingAndLists)
+{
+    const auto uuid = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
+    const auto write = [](const QString &path, const QByteArray &data) {
+        QDir().mkpath(QFileInfo(path).path());
+        fileio::writeAtomically(path, data);
+    };
+    const QDir sharing(root);
+    // Outgoing: an abandoned UUID folder goes, a folder with another name stays, a link with a
+    // UUID name is removed as a link and its target stays.
+    const QString abandoned = sharing.filePath("Outgoing/" + uuid());
+    QDir().mkpath(abandoned + "/x");
+    const QString otherName = sharing.filePath("Outgoing/not-a-uuid");
+    QDir().mkpath(otherName);
+    const QString elsewhere = dir->filePath(QStringLiteral("elsewhere"));
+    QDir().mkpath(elsewhere);
+    write(elsewhere + "/keep.txt", "keep");
+    const QString link = sharing.filePath("Outgoing/" + uuid());
+    ASSERT_TRUE(QFile::link(elsewhere, link));
+
+    // Transfers: listed in id order when they point at their own "source".
+    const SharingUser bob = person("bob");
+    const auto transfer = [&](const QString &folderName, const QString &id, const QString &source) {
+        const QString folder = sharing.filePath("Outgoing/" + folderName);
+        write(folder + "/transfer.json",
+              json::encode(
+                  PendingShare{id, "f", "Bob", 1, bob, "m", 1,
+                               QUrl::fromLocalFile(source.isEmpty() ? folder + "/source" : source)}
+                      .toJson()));
+    };
+    const QString idB = "bbbbbbbb-0000-4000-8000-000000000000";
+    const QString idA = "aaaaaaaa-0000-4000-8000-000000000000";
+    transfer(idA, idB, {});
+    transfer("zz-named", idA, {});
+    transfer(uuid(), uuid(), dir->filePath(QStringLiteral("moved/source")));
+
+    // Downloads: expired and empty goes; fractional seconds, future, a file in Files stay.
+    const auto download = [&](const QString &expiresAt, bool withFile) {
+        const QString folder = sharing.filePath("Downloads/" + uuid());
+        write(folder + "/partial-state.json",
+              json::encode(QJsonObject{{"expiresAt", expiresAt}, {"fingerprint", "f"}}));
+        if (withFile)
+            write(folder + "/Files/a", "a");
+        return folder;
+    };
+    const QString expired = download(QStringLiteral("2020-01-01T00:00:00Z"), false);
+    const QString fractional = download(QStringLiteral("2020-01-01T00:00:00.000Z"), false);
+    const QString future = download(QStringLiteral("2999-01-01T00:00:00Z"), false);
+    const QString withFile = download(QStringLiteral("2020-01-01T00:00:00Z"), true);
+
+    // Saved files in natural order.
+    const auto saved = [&](const QString &name) {
+        const QString id = uuid();
+        const QString folder = sharing.filePath("Downloads/" + id);
+        write(folder + "/Files/" + name, "12345");
+        write(folder + "/download.json",
+              json::encode(LocalSharedFile{id, name, 5, QUrl("file:///nowhere")}.toJson()));
+        return id;
+    };
+    saved(QStringLiteral("File 10"));
+    const QString file9 = saved(QStringLiteral("File 9"));
+
+    write(sharing.filePath("contacts.json"), "[1,2]");
+
+    auto model = makeModel();
+    EXPECT_FALSE(model->error());
+    EXPECT_FALSE(QFileInfo::exists(abandoned));
+    EXPECT_TRUE(QFileInfo::exists(otherName));
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(elsewhere + "/keep.txt"));
+    EXPECT_FALSE(QFileInfo::exists(expired));
+    EXPECT_TRUE(QFileInfo::exists(fractional));
+    EXPECT_TRUE(QFileInfo::exists(future));
+    EXPECT_TRUE(QFileInfo::exists(withFile));
+
+    ASSERT_EQ(model->pendingTransfers().size(), 2);
+    EXPECT_EQ(model->pendingTransfers()[0].id, idA);
+    EXPECT_EQ(model->pendingTransfers()[1].id, idB);
+    ASSERT_EQ(model->savedFiles().size(), 2);
+    EXPECT_EQ(model->savedFiles()[0].name, QStringLiteral("File 9"));
+    EXPECT_EQ(model->savedFiles()[0].url.toLocalFile(),
+              sharing.filePath("Downloads/" + file9 + "/Files/File 9"));
+    EXPECT_TRUE(model->downloads().contains(file9));
+    EXPECT_TRUE(model->knownUsers().isEmpty());
+}

@@ -1,0 +1,130 @@
+// Walking the message pages with a scripted page loader.
+#include "core/tarnerror.h"
+#include "sharing/sharingmessagepages.h"
+#include "transport/transporttesthelpers.h"
+
+#include <QMap>
+#include <gtest/gtest.h>
+
+using namespace wm;
+using namespace wm::test;
+
+namespace {
+
+[[maybe_unused]] ::testing::Environment *const chineseTexts =
+    ::testing::AddGlobalTestEnvironment(new ChineseTextEnvironment);
+
+SharingMessage message(const QString &id)
+{
+    SharingMessage m;
+    m.id = id;
+    return m;
+}
+
+QList<SharingMessage> messages(const QStringList &ids)
+{
+    QList<SharingMessage> list;
+    for (const QString &id : ids)
+        list.append(message(id));
+    return list;
+}
+
+QStringList ids(const QList<SharingMessage> &list)
+{
+    QStringList result;
+    for (const SharingMessage &m : list)
+        result.append(m.id);
+    return result;
+}
+
+// Pages by path; records the paths asked for.
+struct Pages {
+    QMap<QString, MessageList> byPath;
+    QStringList asked;
+
+    SharingMessagePages::Fetch fetch()
+    {
+        return [this](QString path) -> QCoro::Task<MessageList> {
+            asked.append(path);
+            if (!byPath.contains(path))
+                throw TarnError::unavailable("unexpected page");
+            co_return byPath.value(path);
+        };
+    }
+};
+
+} // namespace
+
+TEST(SharingMessagePages, OnePageWithoutCursors)
+{
+    Pages pages;
+    pages.byPath["messages"] = {messages({"a", "b", "a"}), messages({"a"}), {}, {}};
+    const MessageList all = run(SharingMessagePages::fetchAll(pages.fetch()));
+    EXPECT_EQ(ids(all.inbox), QStringList({"a", "b", "a"})); // the first page is kept as it is
+    EXPECT_EQ(ids(all.outbox), QStringList({"a"}));
+    EXPECT_FALSE(all.nextInboxBefore);
+    EXPECT_EQ(pages.asked, QStringList({"messages"}));
+}
+
+TEST(SharingMessagePages, CursorsWalkBackwardsAndDuplicatesAreDropped)
+{
+    Pages pages;
+    pages.byPath["messages"] = {messages({"i1", "x"}), messages({"o1", "x"}), 50, std::nullopt};
+    // The outbox is finished: its part of later pages is ignored.
+    pages.byPath["messages?inboxBefore=50&outboxBefore=1"] = {messages({"i2", "i1", "i2"}),
+                                                              messages({"ignored"}), 49, 3};
+    pages.byPath["messages?inboxBefore=49&outboxBefore=1"] = {messages({"i3", "x"}), {}, {}, {}};
+    const MessageList all = run(SharingMessagePages::fetchAll(pages.fetch()));
+    EXPECT_EQ(ids(all.inbox), QStringList({"i1", "x", "i2", "i3"}));
+    EXPECT_EQ(ids(all.outbox), QStringList({"o1", "x"}));
+    EXPECT_FALSE(all.nextInboxBefore);
+    EXPECT_FALSE(all.nextOutboxBefore);
+    EXPECT_EQ(pages.asked.size(), 3);
+}
+
+TEST(SharingMessagePages, CursorsThatDoNotMoveAreRefused)
+{
+    const QString stuck = QStringLiteral("invalid: 分享列表分页没有前进。");
+    const QString invalid = QStringLiteral("invalid: 分享列表分页信息无效。");
+    const struct {
+        std::optional<qint64> firstInbox;
+        std::optional<qint64> firstOutbox;
+        std::optional<qint64> secondInbox;
+        std::optional<qint64> secondOutbox;
+        QString outcome;
+        int requests;
+    } cases[] = {
+        {50, {}, 50, {}, stuck, 2},
+        {50, {}, 51, {}, stuck, 2},
+        {50, {}, 0, {}, stuck, 2},
+        {50, {}, -3, {}, stuck, 2},
+        {50, 9, {}, 9, stuck, 2},
+        {0, {}, {}, {}, invalid, 1},
+        {{}, -1, {}, {}, invalid, 1},
+        {50, {}, 49, {}, QStringLiteral("unavailable: unexpected page"), 3}, // continues to a third
+                                                                             // page
+    };
+    for (const auto &c : cases) {
+        Pages pages;
+        pages.byPath["messages"] = {{}, {}, c.firstInbox, c.firstOutbox};
+        pages.byPath[QStringLiteral("messages?inboxBefore=%1&outboxBefore=%2")
+                         .arg(c.firstInbox.value_or(1))
+                         .arg(c.firstOutbox.value_or(1))] = {{}, {}, c.secondInbox, c.secondOutbox};
+        EXPECT_EQ(outcomeOf(SharingMessagePages::fetchAll(pages.fetch())), c.outcome)
+            << c.firstInbox.value_or(-99) << " " << c.secondInbox.value_or(-99);
+        EXPECT_EQ(pages.asked.size(), c.requests);
+    }
+}
+
+TEST(SharingMessagePages, CancellationStopsBeforeTheNextRequest)
+{
+    Pages pages;
+    pages.byPath["messages"] = {messages({"a"}), {}, 5, {}};
+    try {
+        run(SharingMessagePages::fetchAll(pages.fetch(), [] { return true; }));
+        ADD_FAILURE();
+    } catch (const HttpError &error) {
+        EXPECT_EQ(error.kind(), HttpError::Kind::Cancelled);
+    }
+    EXPECT_EQ(pages.asked, QStringList({"messages"}));
+}

@@ -1,0 +1,36 @@
+// wrenmantle-fake-services: the fake sharing service on 127.0.0.1 for trying the application
+// by hand (test support only; never installed). Usage: wrenmantle-fake-services --port N
+#include "support/fakesharingservice.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Fake sharing service on 127.0.0.1 (plain HTTP), for development."));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"),
+                                        QStringLiteral("Port to listen on (0: any free one)."),
+                                        QStringLiteral("N"), QStringLiteral("0"));
+    parser.addOption(portOption);
+    parser.process(app);
+
+    bool ok = false;
+    const uint port = parser.value(portOption).toUInt(&ok);
+    if (!ok || port > 65535) {
+        std::fprintf(stderr, "wrenmantle-fake-services: --port wants a number from 0 to 65535\n");
+        return 2;
+    }
+    wm::test::FakeSharingService service{quint16(port)};
+    if (!service.isListening()) {
+        std::fprintf(stderr, "wrenmantle-fake-services: cannot listen on 127.0.0.1:%u\n", port);
+        return 1;
+    }
+    std::printf("WM_SHARING_ORIGIN=%s\n", service.origin().toString().toUtf8().constData());
+    std::fflush(stdout);
+    return app.exec();
+}

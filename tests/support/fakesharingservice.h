@@ -1,0 +1,110 @@
+#pragma once
+
+#include "sharing/sharingrecords.h"
+#include "support/fakehttpsserver.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QRegularExpression>
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+namespace wm::test {
+
+// The sharing service on 127.0.0.1 over plain HTTP, for tests and for trying the application
+// (`wrenmantle-fake-services --port N`, then WM_SHARING_ORIGIN=http://127.0.0.1:N).
+//
+// Requests are routed by method and by a whole-path pattern below "/v2/" ("me",
+// "users/([^/]+)", …); the captured groups go to the handler. A route that needs an identity
+// answers 401 {"error":"unauthorized"} unless the bearer token belongs to a registered one.
+// Every request is recorded as received. Faults are scripted per route (`failNext`) or for the
+// next request whatever it is (`script`). Unknown paths answer 404 {"error":"not_found"}.
+//
+// Endpoints built in:
+//   PUT  identities   registers the caller: body a SharingUser, the bearer token becomes that
+//                     user's token; the same id with another key or token is refused 409
+//   GET  me           the caller's SharingUser
+//   PATCH me          {"username", "displayName"}: changes them, answers the SharingUser
+//   GET  friends      the caller's FriendList (set with `setFriends`)
+//   GET  messages     the caller's MessageList pages (set with `setMessagePages`), by the
+//                     path's query: "messages" is page 0, "messages?inboxBefore=…" follows
+//   GET  users/<id>   a registered user's SharingUser
+// Later areas add their own with `route`.
+class FakeSharingService : public QObject {
+    Q_OBJECT
+public:
+    struct Call {
+        const RecordedRequest &request;
+        QStringList captures;      // the pattern's groups
+        const SharingUser *caller; // set for routes that need an identity
+    };
+    using Handler = std::function<ScriptedAnswer(const Call &)>;
+
+    explicit FakeSharingService(quint16 port = 0, QObject *parent = nullptr);
+
+    bool isListening() const { return m_server.isListening(); }
+    QUrl origin() const { return m_server.rootUrl(); }
+    quint16 port() const { return m_server.port(); }
+
+    // Adds (or replaces) a route; `authenticated` routes see the caller.
+    void route(const QByteArray &method, const QString &pathPattern, bool authenticated,
+               Handler handler);
+    // The next request of that route gets this answer instead.
+    void failNext(const QByteArray &method, const QString &pathPattern, ScriptedAnswer answer);
+    // The next request, whatever it is, gets this answer.
+    void script(const ScriptedAnswer &answer) { m_server.script(answer); }
+
+    // Registered users and their tokens.
+    void addUser(const SharingUser &user, const QString &token);
+    std::optional<SharingUser> user(const QString &id) const;
+    const SharingUser *userForToken(const QString &token) const;
+
+    // What GET "friends" answers for a user, and the pages of GET "messages" for a user, keyed
+    // by the relative path with its query ("messages", "messages?inboxBefore=50&outboxBefore=1").
+    void setFriends(const QString &userID, const FriendList &lists) { m_friends[userID] = lists; }
+    void setMessagePages(const QString &userID, const QHash<QString, MessageList> &pages)
+    {
+        m_pages[userID] = pages;
+    }
+
+    // Called with every request as it arrives, before it is answered.
+    void setObserver(std::function<void(const RecordedRequest &)> observer)
+    {
+        m_observer = std::move(observer);
+    }
+
+    const QList<RecordedRequest> &requests() const { return m_server.requests(); }
+    void clearRequests() { m_server.clearRequests(); }
+    // The recorded requests whose path below "/v2/" (query included) matches exactly.
+    QList<RecordedRequest> requestsTo(const QByteArray &method, const QString &relative) const;
+
+    static ScriptedAnswer json(int status, const QJsonObject &body);
+    static ScriptedAnswer error(int status, const QString &code);
+
+private:
+    struct Route {
+        QByteArray method;
+        QString pattern;
+        QRegularExpression expression;
+        bool authenticated = false;
+        Handler handler;
+        QList<ScriptedAnswer> faults;
+    };
+
+    void handle(const RecordedRequest &request, const std::shared_ptr<PendingExchange> &exchange);
+    Route *find(const QByteArray &method, const QString &pattern);
+    void addBuiltInRoutes();
+
+    FakeHttpsServer m_server;
+    QList<Route> m_routes;
+    QHash<QString, SharingUser> m_users; // by id
+    QHash<QString, QString> m_tokens;    // token → id
+    std::function<void(const RecordedRequest &)> m_observer;
+    QHash<QString, FriendList> m_friends;                // by user id
+    QHash<QString, QHash<QString, MessageList>> m_pages; // by user id, then relative target
+};
+
+} // namespace wm::test
