@@ -13,6 +13,7 @@ class BackgroundHelpPresenter;
 class ClipImageCache;
 class ConnectionSettingsPresenter;
 class DevicesPanePresenter;
+class GlobalShortcuts;
 class LoginItemAccess;
 class PairingOperations;
 class Preferences;
@@ -35,6 +36,7 @@ public:
         LoginItemAccess *loginItem = nullptr;             // required
         ScreenCapturePermission *screenCapture = nullptr; // required
         std::shared_ptr<Preferences> preferences;         // required
+        GlobalShortcuts *shortcuts = nullptr; // the settings' "快捷键" row when set
     };
     explicit MainWindowScreens(Services services, QObject *parent = nullptr);
     ~MainWindowScreens() override;
@@ -52,12 +54,14 @@ public:
     QDialog *pairingSheet() const { return m_pairingSheet; }
     QDialog *connectionSheet() const { return m_connectionSheet; }
     QDialog *backgroundHelpSheet() const { return m_helpSheet; }
+    QDialog *shortcutsSheet() const { return m_shortcutsSheet; }
 
 private:
     QWidget *makeFavouritesPage(QWidget *parent);
     QWidget *makeDevicesPage(QWidget *parent);
     QWidget *makeSettingsPage(QWidget *parent);
     void updateSheets();
+    void openShortcutsSheet();
     QDialog *makeSheet(QWidget *content);
 
     Services m_s;
@@ -70,6 +74,7 @@ private:
     QPointer<QDialog> m_pairingSheet;
     QPointer<QDialog> m_connectionSheet;
     QPointer<QDialog> m_helpSheet;
+    QPointer<QDialog> m_shortcutsSheet;
 };
 
 } // namespace wm

@@ -11,6 +11,7 @@ class ClipPreviewActions;
 class ClipboardFileImporter;
 class CloudHistoryState;
 class DesktopCapturePermission;
+class GlobalShortcuts;
 class HistoryCommands;
 class LibSecretStore;
 class LoginItemAccess;
@@ -58,6 +59,8 @@ public:
     std::unique_ptr<UnavailablePublicLinks> publicLinks;
     std::unique_ptr<UnavailableSharing> sharing;
     std::unique_ptr<UnavailableTipStore> tipStore;
+    // The desktop actions' hot keys; installed once launching has finished.
+    std::unique_ptr<GlobalShortcuts> shortcuts;
 
     // What the main window's screens work with.
     std::unique_ptr<HistoryCommands> historyCommands;

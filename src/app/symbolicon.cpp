@@ -97,6 +97,13 @@ const QStringList &names()
         QStringLiteral("network"),
         // settings
         QStringLiteral("internaldrive"),
+        // desktop actions and their shortcut settings
+        QStringLiteral("macwindow"),
+        QStringLiteral("tray"),
+        QStringLiteral("paperplane"),
+        QStringLiteral("macwindow.on.rectangle"),
+        QStringLiteral("display"),
+        QStringLiteral("keyboard"),
     };
     return list;
 }
