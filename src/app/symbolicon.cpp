@@ -104,6 +104,8 @@ const QStringList &names()
         QStringLiteral("macwindow.on.rectangle"),
         QStringLiteral("display"),
         QStringLiteral("keyboard"),
+        // floating history panel
+        QStringLiteral("square.and.pencil"),
     };
     return list;
 }

@@ -1,6 +1,7 @@
 #include "platform/preferences.h"
 
 #include <QIODevice>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
@@ -29,6 +30,8 @@ bool readJson(QIODevice &device, QSettings::SettingsMap &map)
             map.insert(it.key(), value.toDouble());
         } else if (value.isString()) {
             map.insert(it.key(), value.toString());
+        } else if (value.isArray()) {
+            map.insert(it.key(), value.toArray().toVariantList());
         } else if (value.isObject() && value.toObject().size() == 1 &&
                    value.toObject().value(kDataKey).isString()) {
             const auto decoded = QByteArray::fromBase64Encoding(
@@ -56,6 +59,9 @@ bool writeJson(QIODevice &device, const QSettings::SettingsMap &map)
             break;
         case QMetaType::QString:
             object.insert(it.key(), value.toString());
+            break;
+        case QMetaType::QVariantList:
+            object.insert(it.key(), QJsonArray::fromVariantList(value.toList()));
             break;
         case QMetaType::QByteArray:
             object.insert(
@@ -134,6 +140,12 @@ std::optional<QByteArray> Preferences::dataValue(const QString &key) const
     return value.isValid() ? std::optional(value.toByteArray()) : std::nullopt;
 }
 
+std::optional<QVariantList> Preferences::listValue(const QString &key) const
+{
+    const QVariant value = typedValue(*m_settings, key, QMetaType::QVariantList);
+    return value.isValid() ? std::optional(value.toList()) : std::nullopt;
+}
+
 void Preferences::setBool(const QString &key, bool value)
 {
     store(key, value);
@@ -154,6 +166,11 @@ void Preferences::setDouble(const QString &key, double value)
 }
 
 void Preferences::setData(const QString &key, const QByteArray &value)
+{
+    store(key, value);
+}
+
+void Preferences::setList(const QString &key, const QVariantList &value)
 {
     store(key, value);
 }

@@ -84,7 +84,6 @@ TEST(Preferences, AFileThatIsNotOursReadsAsEmpty)
         const char *key;
     } cases[] = {
         {"[General]\nappearance=dark\n", "appearance"},
-        {R"({"appearance": ["dark"]})", "appearance"},
         {R"({"wrenmantle.cache-policy.v1": {"data": "not base64!"}})",
          "wrenmantle.cache-policy.v1"},
         {R"({"wrenmantle.cache-policy.v1": {"data": "AA==", "more": 1}})",
@@ -100,6 +99,27 @@ TEST(Preferences, AFileThatIsNotOursReadsAsEmpty)
         wm::Preferences preferences(path);
         EXPECT_FALSE(preferences.contains(QString::fromLatin1(c.key)));
     }
+}
+
+TEST(Preferences, ArraysAreListsAndNothingElse)
+{
+    auto dir = wm::test::makeTempDir();
+    const QString path = dir->filePath(QStringLiteral("Wrenmantle.conf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"appearance": ["dark"], "frame": [1, 2.5, "x"]})");
+    file.close();
+    wm::Preferences preferences(path);
+    EXPECT_EQ(preferences.stringValue(QStringLiteral("appearance")), std::nullopt);
+    EXPECT_EQ(preferences.listValue(QStringLiteral("appearance")),
+              (QVariantList{QStringLiteral("dark")}));
+    const QVariantList frame = preferences.listValue(QStringLiteral("frame")).value();
+    ASSERT_EQ(frame.size(), 3);
+    EXPECT_EQ(frame[1].toDouble(), 2.5);
+    preferences.setList(QStringLiteral("written"), {1.0, 2.0});
+    preferences.sync();
+    EXPECT_EQ(wm::Preferences(path).listValue(QStringLiteral("written")),
+              (QVariantList{1.0, 2.0}));
 }
 
 TEST(Preferences, ANumberJsonCannotHoldIsNotStored)
