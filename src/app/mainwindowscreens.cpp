@@ -1,6 +1,7 @@
 #include "app/mainwindowscreens.h"
 
 #include "app/history/clipimagecache.h"
+#include "app/symbolicon.h"
 #include "app/history/historypage.h"
 #include "app/history/mainwindowerrorbanner.h"
 #include "app/pairing/backgroundhelpbanner.h"
@@ -21,6 +22,8 @@
 #include "cloudhistory/ui/cloudhistorysettingspresenter.h"
 #include "cloudhistory/ui/cloudhistorysettingsrows.h"
 #include "core/localizedtext.h"
+#include "desktop/shortcutsettingspresenter.h"
+#include "desktop/ui/shortcutsettingsview.h"
 #include "receiver/cachemaintenanceports.h"
 #include "receiver/receivermodel.h"
 #include "settings/brandimages.h"
@@ -225,6 +228,16 @@ QWidget *MainWindowScreens::makeSettingsPage(QWidget *parent)
         layout->addWidget(rows);
     }
 
+    // The hot keys' sheet, until the full settings page has its own row for it.
+    if (m_s.shortcuts) {
+        auto *shortcuts = new QPushButton(tr8("快捷键"), page);
+        shortcuts->setObjectName(QStringLiteral("shortcutsEntry"));
+        shortcuts->setIcon(SymbolIcon::make(QStringLiteral("keyboard"),
+                                            shortcuts->palette().color(QPalette::ButtonText)));
+        connect(shortcuts, &QPushButton::clicked, this, &MainWindowScreens::openShortcutsSheet);
+        layout->addWidget(shortcuts, 0, Qt::AlignLeft);
+    }
+
     // The cache settings, over the model's maintenance driver (none when the model runs
     // without cache maintenance).
     if (CacheMaintenanceDriver *driver = ReceiverCacheMaintenance::driverOf(*model)) {
@@ -277,7 +290,8 @@ void MainWindowScreens::attach(QWidget *window)
 QList<QDialog *> MainWindowScreens::openSheets() const
 {
     QList<QDialog *> result;
-    for (QDialog *sheet : {m_pairingSheet.data(), m_connectionSheet.data(), m_helpSheet.data()}) {
+    for (QDialog *sheet : {m_pairingSheet.data(), m_connectionSheet.data(), m_helpSheet.data(),
+                           m_shortcutsSheet.data()}) {
         if (sheet)
             result.append(sheet);
     }
@@ -299,6 +313,23 @@ QDialog *MainWindowScreens::makeSheet(QWidget *content)
     layout->addWidget(content);
     sheet->adjustSize();
     return sheet;
+}
+
+void MainWindowScreens::openShortcutsSheet()
+{
+    if (!m_host || !m_s.shortcuts || m_shortcutsSheet)
+        return;
+    auto *sheet = new ModelSheet(m_host, nullptr);
+    sheet->setObjectName(QStringLiteral("shortcutsSheet"));
+    auto *presenter = new ShortcutSettingsPresenter(*m_s.shortcuts, sheet);
+    auto *view = new ShortcutSettingsView(*presenter, sheet);
+    connect(view, &ShortcutSettingsView::done, sheet, &QDialog::accept);
+    connect(sheet, &QDialog::finished, this, [this, presenter] {
+        m_shortcutsSheet = nullptr;
+        presenter->close();
+    });
+    m_shortcutsSheet = makeSheet(view);
+    sheet->open();
 }
 
 void MainWindowScreens::updateSheets()

@@ -14,6 +14,7 @@ class ClipImageCache;
 class CloudHistorySync;
 class ConnectionSettingsPresenter;
 class DevicesPanePresenter;
+class GlobalShortcuts;
 class LoginItemAccess;
 class PairingOperations;
 class Preferences;
@@ -39,6 +40,7 @@ public:
         std::shared_ptr<Preferences> preferences;         // required
         TipStoreService *tips = nullptr;                  // optional: the tip jar entry
         CloudHistorySync *cloudSync = nullptr;            // none: no history sync rows
+        GlobalShortcuts *shortcuts = nullptr; // the settings' "快捷键" row when set
     };
     explicit MainWindowScreens(Services services, QObject *parent = nullptr);
     ~MainWindowScreens() override;
@@ -58,12 +60,14 @@ public:
     QDialog *pairingSheet() const { return m_pairingSheet; }
     QDialog *connectionSheet() const { return m_connectionSheet; }
     QDialog *backgroundHelpSheet() const { return m_helpSheet; }
+    QDialog *shortcutsSheet() const { return m_shortcutsSheet; }
 
 private:
     QWidget *makeFavouritesPage(QWidget *parent);
     QWidget *makeDevicesPage(QWidget *parent);
     QWidget *makeSettingsPage(QWidget *parent);
     void updateSheets();
+    void openShortcutsSheet();
     QDialog *makeSheet(QWidget *content);
 
     Services m_s;
@@ -76,6 +80,7 @@ private:
     QPointer<QDialog> m_pairingSheet;
     QPointer<QDialog> m_connectionSheet;
     QPointer<QDialog> m_helpSheet;
+    QPointer<QDialog> m_shortcutsSheet;
 };
 
 } // namespace wm

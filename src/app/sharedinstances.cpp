@@ -14,7 +14,9 @@
 #include "cloudhistory/foldercloudatabase.h"
 #include "core/pairingstore.h"
 #include "core/pendingrelaypairing.h"
+#include "desktop/globalshortcuts.h"
 #include "platform/avahiservicediscovery.h"
+#include "platform/hotkeybackend.h"
 #include "platform/httpclient.h"
 #include "platform/libsecretstore.h"
 #include "platform/preferences.h"
@@ -94,6 +96,9 @@ SharedInstances::SharedInstances(const QString &executablePath)
     publicLinks = std::make_unique<UnavailablePublicLinks>(notice);
     sharing = std::make_unique<UnavailableSharing>(notice);
     tipStore = std::make_unique<TipJarAccess>(preferences);
+    shortcuts = std::make_unique<GlobalShortcuts>(preferences, HotKeyBackend::forCurrentPlatform());
+    DesktopToolsService *tools = desktopTools.get();
+    shortcuts->setInvoke([tools](DesktopAction action) { tools->perform(action); });
 
     historyCommands = std::make_unique<ReceiverModelHistoryCommands>(*receiverModel);
     clipPreview = std::make_unique<UnavailableClipPreview>(notice);

@@ -12,6 +12,7 @@ class ClipboardFileImporter;
 class CloudHistoryState;
 class CloudHistorySync;
 class DesktopCapturePermission;
+class GlobalShortcuts;
 class HistoryCommands;
 class LibSecretStore;
 class LoginItemAccess;
@@ -64,6 +65,8 @@ public:
     std::unique_ptr<UnavailablePublicLinks> publicLinks;
     std::unique_ptr<UnavailableSharing> sharing;
     std::unique_ptr<TipJarAccess> tipStore;
+    // The desktop actions' hot keys; installed once launching has finished.
+    std::unique_ptr<GlobalShortcuts> shortcuts;
 
     // What the main window's screens work with.
     std::unique_ptr<HistoryCommands> historyCommands;

@@ -110,6 +110,15 @@ const QStringList &names()
         QStringLiteral("arrow.up.right"),
         QStringLiteral("textformat"),
         QStringLiteral("lineweight"),
+        // desktop actions and their shortcut settings
+        QStringLiteral("macwindow"),
+        QStringLiteral("tray"),
+        QStringLiteral("paperplane"),
+        QStringLiteral("macwindow.on.rectangle"),
+        QStringLiteral("display"),
+        QStringLiteral("keyboard"),
+        // floating history panel
+        QStringLiteral("square.and.pencil"),
     };
     return list;
 }

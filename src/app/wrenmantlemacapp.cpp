@@ -14,6 +14,7 @@
 #include "app/singleinstance.h"
 #include "app/tipjaraccess.h"
 #include "app/wrenmantleappdelegate.h"
+#include "desktop/globalshortcuts.h"
 #include "receiver/receivermodel.h"
 
 #include <QApplication>
@@ -62,6 +63,7 @@ WrenmantleMacApp::WrenmantleMacApp(SingleInstance &instance, QStringList launchA
         s.screenCapture = shared->screenCapture.get();
         s.tips = shared->tipStore.get();
         s.preferences = shared->preferences;
+        s.shortcuts = shared->shortcuts.get();
         return std::make_unique<MainWindowScreens>(std::move(s));
     };
     n.quit = [] { QCoreApplication::quit(); };
@@ -99,8 +101,10 @@ WrenmantleMacApp::WrenmantleMacApp(SingleInstance &instance, QStringList launchA
 
     // Launching has finished once the event loop runs; URLs this launch was opened with
     // arrive after that, as they do from a later launch.
-    QTimer::singleShot(0, this, [delegate, launchArguments]() mutable {
+    GlobalShortcuts *shortcuts = m_shared->shortcuts.get();
+    QTimer::singleShot(0, this, [delegate, shortcuts, launchArguments]() mutable {
         delegate->applicationDidFinishLaunching();
+        shortcuts->install();
         launchArguments.removeAll(QStringLiteral("reopen"));
         if (!launchArguments.isEmpty())
             delegate->openURLs(launchArguments);

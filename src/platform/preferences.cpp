@@ -1,6 +1,7 @@
 #include "platform/preferences.h"
 
 #include <QIODevice>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -50,7 +51,7 @@ bool readJson(QIODevice &device, QSettings::SettingsMap &map)
         } else if (const std::optional<QByteArray> data = decodedData(value)) {
             map.insert(it.key(), *data);
         } else {
-            // A shape none of the getters reads (an object, an array, null, a data wrapper
+            // A shape no typed getter reads (an object, an array, null, a data wrapper
             // whose Base64 is broken): kept as it is, so contains() still sees it and the next
             // write of any setting puts it back unchanged.
             map.insert(it.key(), QVariant::fromValue(value));
@@ -73,6 +74,9 @@ bool writeJson(QIODevice &device, const QSettings::SettingsMap &map)
             break;
         case QMetaType::QString:
             object.insert(it.key(), value.toString());
+            break;
+        case QMetaType::QVariantList:
+            object.insert(it.key(), QJsonArray::fromVariantList(value.toList()));
             break;
         case QMetaType::QByteArray:
             object.insert(
@@ -154,6 +158,21 @@ std::optional<QByteArray> Preferences::dataValue(const QString &key) const
     return value.isValid() ? std::optional(value.toByteArray()) : std::nullopt;
 }
 
+std::optional<QVariantList> Preferences::listValue(const QString &key) const
+{
+    // Arrays read from the file stay as they were written (see readJson); lists set in this
+    // run are variant lists.
+    const QVariant value = m_settings->value(key);
+    if (value.typeId() == QMetaType::QVariantList)
+        return value.toList();
+    if (value.typeId() == QMetaType::QJsonValue) {
+        const QJsonValue json = value.value<QJsonValue>();
+        if (json.isArray())
+            return json.toArray().toVariantList();
+    }
+    return std::nullopt;
+}
+
 void Preferences::setBool(const QString &key, bool value)
 {
     store(key, value);
@@ -174,6 +193,11 @@ void Preferences::setDouble(const QString &key, double value)
 }
 
 void Preferences::setData(const QString &key, const QByteArray &value)
+{
+    store(key, value);
+}
+
+void Preferences::setList(const QString &key, const QVariantList &value)
 {
     store(key, value);
 }

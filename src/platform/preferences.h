@@ -16,7 +16,8 @@ namespace wm {
 // config folder ("Wrenmantle/Wrenmantle.conf"); tests pass a temporary file.
 //
 // The file holds one JSON object so every value keeps its type across restarts: Booleans and
-// numbers as JSON values, texts as strings, data as {"data": "<padded Base64>"}. A getter
+// numbers as JSON values, texts as strings, data as {"data": "<padded Base64>"}, lists as
+// arrays. A getter
 // returns nullopt for a missing key and for a value of another type. Keys are plain names with
 // dots; QSettings would read a "/" as a group separator.
 class Preferences : public QObject {
@@ -36,12 +37,15 @@ public:
     std::optional<double> doubleValue(const QString &key) const; // finite numbers only
     std::optional<QByteArray>
     dataValue(const QString &key) const; // JSON records are stored as data
+    // An array of any JSON values (its elements as QVariant); nullopt when missing or not a list.
+    std::optional<QVariantList> listValue(const QString &key) const;
 
     // Each write emits valueChanged, also when the value is the same as before.
     void setBool(const QString &key, bool value);
     void setString(const QString &key, const QString &value);
     void setDouble(const QString &key, double value);
     void setData(const QString &key, const QByteArray &value);
+    void setList(const QString &key, const QVariantList &value);
 
     // Writes pending changes to disk now (they are written soon anyway, and on destruction).
     void sync();

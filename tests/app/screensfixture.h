@@ -6,11 +6,13 @@
 #include "app/receivermodelshell.h"
 #include "app/tipjaraccess.h"
 #include "app/wrenmantleappdelegate.h"
+#include "desktop/globalshortcuts.h"
 #include "history/historytestfixture.h"
 #include "pairing/pairingfakes.h"
 #include "receiver/cachemaintenanceports.h"
 #include "receiver/receivertesthelpers.h"
 #include "shellfixture.h"
+#include "support/fakehotkeybackend.h"
 
 namespace wm::test {
 
@@ -35,6 +37,10 @@ struct ScreensFixture {
         shell = std::make_unique<ReceiverModelShell>(*model);
         commands = std::make_unique<FakeHistoryCommands>(*model);
         pairingOperations = std::make_unique<FakePairingOperations>(*model, log);
+        auto hotKeys = std::make_unique<FakeHotKeyBackend>();
+        hotKeyBackend = hotKeys.get();
+        shortcuts = std::make_unique<GlobalShortcuts>(preferences, std::move(hotKeys));
+        shortcuts->install();
 
         WrenmantleAppDelegate::Neighbours n = fixtureNeighbours(*this);
         n.receiver = shell.get();
@@ -52,6 +58,7 @@ struct ScreensFixture {
             s.screenCapture = &screenCapture;
             s.preferences = preferences;
             s.tips = &tipJar;
+            s.shortcuts = shortcuts.get();
             return std::make_unique<MainWindowScreens>(std::move(s));
         };
         delegate = std::make_unique<WrenmantleAppDelegate>(std::move(n));
@@ -80,6 +87,8 @@ struct ScreensFixture {
     CallLog log;
     std::unique_ptr<FakeHistoryCommands> commands;
     std::unique_ptr<FakePairingOperations> pairingOperations;
+    FakeHotKeyBackend *hotKeyBackend = nullptr;
+    std::unique_ptr<GlobalShortcuts> shortcuts;
     FakeClipPreviewActions preview;
     FakeCloudHistoryState cloud;
     FakeClipboardFileImporter vault;

@@ -14,6 +14,7 @@
 #include "cache/ui/maccachesettingspresenter.h"
 #include "cache/ui/maccachesettingsview.h"
 #include "core/localizedtext.h"
+#include "desktop/ui/shortcutsettingsview.h"
 #include "screensfixture.h"
 #include "settings/maclocalizedtitle.h"
 #include "settings/macsystemappearance.h"
@@ -257,6 +258,30 @@ TEST_F(Screens, PickersChangeTheWindowIconLogoAndColoursAtOnce)
     theme.setTheme(previousTheme);
     theme.setLogoStyle(previousStyle);
     f.preferences->setString(AppLogoStyle::storageKey(), previousStyle.rawValue());
+TEST_F(Screens, SettingsShortcutsRowOpensTheSheetAndClosingItRegistersAgain)
+{
+    test::ScreensFixture f;
+    MainWindowHost &window = f.show();
+    window.toolbar()->tab(QStringLiteral("设置"))->click();
+    auto *entry = window.currentPage()->findChild<QPushButton *>(QStringLiteral("shortcutsEntry"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->text(), QStringLiteral("快捷键"));
+    entry->click();
+    QDialog *sheet = f.screens().shortcutsSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    auto *view = sheet->findChild<ShortcutSettingsView *>();
+    ASSERT_NE(view, nullptr);
+
+    // A recording open when the sheet closes ends with the hot keys registered again.
+    view->findChild<QWidget *>(QStringLiteral("row-history"))
+        ->findChild<QPushButton *>(QStringLiteral("combination"))
+        ->click();
+    EXPECT_TRUE(f.hotKeyBackend->registered.isEmpty());
+    view->findChild<QPushButton *>(QStringLiteral("doneButton"))->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.screens().shortcutsSheet(), nullptr);
+    EXPECT_EQ(f.hotKeyBackend->registered.size(), 7);
 }
 
 TEST_F(Screens, ANewClipIsAtTheTopOfTheListAtOnce)

@@ -108,6 +108,27 @@ TEST(Preferences, AFileThatIsNotOursReadsAsEmptyAndOddValuesAreKeptUnread)
     }
 }
 
+TEST(Preferences, ArraysAreListsAndNothingElse)
+{
+    auto dir = wm::test::makeTempDir();
+    const QString path = dir->filePath(QStringLiteral("Wrenmantle.conf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"appearance": ["dark"], "frame": [1, 2.5, "x"]})");
+    file.close();
+    wm::Preferences preferences(path);
+    EXPECT_EQ(preferences.stringValue(QStringLiteral("appearance")), std::nullopt);
+    EXPECT_EQ(preferences.listValue(QStringLiteral("appearance")),
+              (QVariantList{QStringLiteral("dark")}));
+    const QVariantList frame = preferences.listValue(QStringLiteral("frame")).value();
+    ASSERT_EQ(frame.size(), 3);
+    EXPECT_EQ(frame[1].toDouble(), 2.5);
+    preferences.setList(QStringLiteral("written"), {1.0, 2.0});
+    preferences.sync();
+    EXPECT_EQ(wm::Preferences(path).listValue(QStringLiteral("written")),
+              (QVariantList{1.0, 2.0}));
+}
+
 TEST(Preferences, ANumberJsonCannotHoldIsNotStored)
 {
     auto dir = wm::test::makeTempDir();

@@ -6,63 +6,21 @@
 #include "app/history/historylistview.h"
 #include "app/history/mainwindow.h"
 #include "core/localizedtext.h"
+#include "desktop/ui/historysearchrevealscope.h"
+#include "preview/clipkeyboardscope.h"
 #include "receiver/receivermodel.h"
 #include "settings/mactheme.h"
 #include "settings/ui/viewenvironment.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace wm {
-
-namespace {
-
-std::optional<ClipKeyboardCommand> commandFor(const QKeyEvent *key)
-{
-    const Qt::KeyboardModifiers modifiers =
-        key->modifiers() &
-        (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
-    if (modifiers == Qt::ControlModifier && key->key() == Qt::Key_C)
-        return ClipKeyboardCommand::copy;
-    if (modifiers != Qt::NoModifier && modifiers != Qt::KeypadModifier)
-        return std::nullopt;
-    switch (key->key()) {
-    case Qt::Key_Space:
-        return ClipKeyboardCommand::preview;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return ClipKeyboardCommand::activate;
-    case Qt::Key_Left:
-    case Qt::Key_Up:
-        return ClipKeyboardCommand::previous;
-    case Qt::Key_Right:
-    case Qt::Key_Down:
-        return ClipKeyboardCommand::next;
-    case Qt::Key_Escape:
-        return ClipKeyboardCommand::close;
-    default:
-        return std::nullopt;
-    }
-}
-
-bool isTextInput(const QWidget *widget)
-{
-    return qobject_cast<const QLineEdit *>(widget) ||
-           qobject_cast<const QPlainTextEdit *>(widget) || qobject_cast<const QTextEdit *>(widget);
-}
-
-} // namespace
 
 FavouritesTabStrip::FavouritesTabStrip(MainWindow &window, QWidget *parent)
     : QWidget(parent), m_window(window)
@@ -134,21 +92,25 @@ HistoryPage::HistoryPage(MainWindow &window, ClipImageCache &images, bool favour
     m_split->setSizes({285, 700});
     page->addWidget(m_split, 1);
 
-    auto *find = new QShortcut(QKeySequence::Find, this);
-    find->setContext(Qt::WindowShortcut);
-    connect(find, &QShortcut::activated, this, [this] {
-        if (isVisible())
-            m_window.focusHistorySearch();
+    // The keys belong to the history after a click inside the split view, until a click
+    // anywhere else in the window.
+    m_keys = new ClipKeyboardScope(m_split, false, [this](ClipKeyboardCommand command) {
+        return m_window.handleClipCommand(command);
     });
-    qApp->installEventFilter(this);
+    // Ctrl+F focuses the search; a pull past the top of the list shows it.
+    new HistorySearchRevealScope(
+        m_column->list(), [this] { m_window.revealHistorySearch(); },
+        [this] { m_window.focusHistorySearch(); });
     ViewEnvironment::followTheme(this);
     connect(&m_window, &MainWindow::changed, this, &HistoryPage::refresh);
     refresh();
 }
 
-HistoryPage::~HistoryPage()
+HistoryPage::~HistoryPage() = default;
+
+bool HistoryPage::keyboardActive() const
 {
-    qApp->removeEventFilter(this);
+    return m_keys->isActive();
 }
 
 QWidget *HistoryPage::buildFavouritesHeader()
@@ -206,25 +168,6 @@ void HistoryPage::syncDeletionDialog()
     });
     m_deletion = box;
     box->open();
-}
-
-bool HistoryPage::eventFilter(QObject *watched, QEvent *event)
-{
-    auto *widget = qobject_cast<QWidget *>(watched);
-    if (!widget || !isVisible() || widget->window() != window())
-        return false;
-    if (event->type() == QEvent::MouseButtonPress) {
-        // The keys belong to the history after a click inside the split view, until a click
-        // anywhere else in the window.
-        m_keysActive = m_split->isAncestorOf(widget) || widget == m_split;
-        return false;
-    }
-    if (event->type() != QEvent::KeyPress || !m_keysActive || !window()->isActiveWindow())
-        return false;
-    if (QApplication::activeModalWidget() || isTextInput(QApplication::focusWidget()))
-        return false;
-    const std::optional<ClipKeyboardCommand> command = commandFor(static_cast<QKeyEvent *>(event));
-    return command && m_window.handleClipCommand(*command);
 }
 
 } // namespace wm

@@ -10,6 +10,7 @@ class QStackedWidget;
 namespace wm {
 
 class ClipImageCache;
+class ClipKeyboardScope;
 class ClipPreviewPresenter;
 class ClipPreviewWidget;
 class HistoryColumn;
@@ -18,8 +19,8 @@ class MainWindow;
 
 // The history page (and, with `favourites`, the clipboard favourites page): the list column on
 // the left and the preview or the empty state on the right, with the history keys (Ctrl-C,
-// Space, Return, the arrows) active after a click inside, Ctrl-F for the search, and the
-// deletion confirmation.
+// Space, Return, the arrows) active after a click inside, Ctrl-F and a pull at the top of the
+// list for the search, and the deletion confirmation.
 class HistoryPage : public QWidget {
     Q_OBJECT
 public:
@@ -29,11 +30,8 @@ public:
 
     HistoryColumn *column() const { return m_column; }
     ClipPreviewPresenter &preview() const { return *m_preview; }
-    bool keyboardActive() const { return m_keysActive; }
+    bool keyboardActive() const;
     QMessageBox *deletionDialog() const { return m_deletion; }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *buildFavouritesHeader();
@@ -48,7 +46,7 @@ private:
     ClipPreviewWidget *m_previewWidget;
     HistoryEmptyStateWidget *m_empty;
     QPointer<QMessageBox> m_deletion;
-    bool m_keysActive = false;
+    ClipKeyboardScope *m_keys = nullptr;
 };
 
 // The strip of the favourites section's two sub-pages, "已存文件" and "剪贴板收藏".

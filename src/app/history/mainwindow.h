@@ -2,6 +2,7 @@
 
 #include "core/clipboardcapture.h"
 #include "core/receivedclip.h"
+#include "preview/clipkeyboardcommand.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -20,9 +21,6 @@ class ClipPreviewActions;
 class CloudHistoryState;
 class HistoryCommands;
 class ReceiverModel;
-
-// The commands of the history keyboard scope.
-enum class ClipKeyboardCommand { copy, preview, previous, next, activate, close };
 
 // The main window's own state and rules: the sections, the history page with its list, rows,
 // context menu, search bar, multi-selection, deletion confirmation and clipboard import notice.

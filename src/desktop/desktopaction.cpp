@@ -1,0 +1,70 @@
+#include "desktop/desktopaction.h"
+
+#include "core/localizedtext.h"
+
+namespace wm::DesktopActions {
+
+namespace {
+
+struct Row {
+    const char *raw;
+    const char *title;
+    const char *symbol;
+    quint32 key;
+};
+
+const Row &row(DesktopAction action)
+{
+    static const Row rows[] = {
+        {"app", "呼出 Wrenmantle", "macwindow", 49},
+        {"history", "呼出剪贴板历史", "clock.arrow.circlepath", 9},
+        {"shelf", "呼出暂存台", "tray", 1},
+        {"send", "发送当前剪贴板", "paperplane", 36},
+        {"windowCapture", "截取窗口", "macwindow.on.rectangle", 18},
+        {"regionCapture", "截取区域", "viewfinder", 19},
+        {"screenCapture", "截取全屏", "display", 20},
+    };
+    return rows[int(action)];
+}
+
+} // namespace
+
+const QList<DesktopAction> &allCases()
+{
+    static const QList<DesktopAction> all{
+        DesktopAction::app,          DesktopAction::history,       DesktopAction::shelf,
+        DesktopAction::send,         DesktopAction::windowCapture, DesktopAction::regionCapture,
+        DesktopAction::screenCapture};
+    return all;
+}
+
+QString title(DesktopAction action)
+{
+    return tr8(row(action).title);
+}
+
+QString rawValue(DesktopAction action)
+{
+    return QString::fromLatin1(row(action).raw);
+}
+
+std::optional<DesktopAction> fromRawValue(const QString &raw)
+{
+    for (DesktopAction action : allCases()) {
+        if (raw == QLatin1String(row(action).raw))
+            return action;
+    }
+    return std::nullopt;
+}
+
+QString symbolName(DesktopAction action)
+{
+    return QString::fromLatin1(row(action).symbol);
+}
+
+quint32 defaultKeyCode(DesktopAction action)
+{
+    return row(action).key;
+}
+
+} // namespace wm::DesktopActions

@@ -1,0 +1,294 @@
+// The floating history panel over a real receiver model: filtering, selection, keys, copy and
+// close; the keyboard scope; the main window's search reveal; and renders of the panel and of
+// the quick shelf panel frame (PNG files under test-output/desktop).
+#include "../app/history/historytestfixture.h"
+#include "app/history/clipimagecache.h"
+#include "app/history/historycolumn.h"
+#include "app/history/historylistview.h"
+#include "app/history/historypage.h"
+#include "desktop/panels/historycardstrip.h"
+#include "desktop/panels/historypanelpresenter.h"
+#include "desktop/panels/historypanelview.h"
+#include "desktop/panels/quickshelfpanel.h"
+#include "preview/clipkeyboardscope.h"
+#include "settings/ui/viewenvironment.h"
+#include "support/renderpng.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace wm::test {
+namespace {
+
+class HistoryPanel : public HistoryFixture {
+protected:
+    void SetUp() override
+    {
+        HistoryFixture::SetUp();
+        panelPreferences =
+            std::make_shared<Preferences>(dir->filePath(QStringLiteral("panel.conf")));
+        panel = std::make_unique<HistoryPanelPresenter>(
+            *model, *commands, preview,
+            HistoryPanelPresenter::Actions{[this] { ++closed; }, [this] { ++opened; }});
+    }
+    void TearDown() override
+    {
+        panel.reset();
+        HistoryFixture::TearDown();
+    }
+    QStringList filteredTitles() const
+    {
+        QStringList titles;
+        for (const ReceivedClip &clip : panel->filteredClips())
+            titles << clip.title;
+        return titles;
+    }
+
+    ClipImageCache images;
+    std::shared_ptr<Preferences> panelPreferences;
+    std::unique_ptr<HistoryPanelPresenter> panel;
+    int closed = 0;
+    int opened = 0;
+};
+
+TEST_F(HistoryPanel, SearchLooksInTitleSpaceSubtitleOnly)
+{
+    model->setClips({sampleClip(ClipboardKind::Text, QStringLiteral("Meeting NOTES"),
+                                QStringLiteral("bring slides")),
+                     sampleClip(ClipboardKind::Link, QStringLiteral("Docs"),
+                                QStringLiteral("https://example.org")),
+                     sampleClip(ClipboardKind::Image, QStringLiteral("Photo"), QString())});
+    panel->setSearch(QStringLiteral("notes"));
+    EXPECT_EQ(filteredTitles(), QStringList{QStringLiteral("Meeting NOTES")});
+    panel->setSearch(QStringLiteral("s b")); // across the joining space
+    EXPECT_EQ(filteredTitles(), QStringList{QStringLiteral("Meeting NOTES")});
+    panel->setSearch(QStringLiteral("Lin's")); // only in the source device
+    EXPECT_TRUE(filteredTitles().isEmpty());
+    EXPECT_EQ(panel->emptyState().title, QStringLiteral("没有找到内容"));
+    EXPECT_TRUE(panel->emptyState().hint.isEmpty());
+    panel->setSearch(QStringLiteral(" "));
+    EXPECT_EQ(filteredTitles().size(), 3);
+    // Every search gives what a plain search in the joined text would.
+    for (const char *search : {"s", "S B", "notes bring", "es b", "o ", " h", "org", "x"}) {
+        panel->setSearch(QString::fromUtf8(search));
+        QStringList joined;
+        for (const ReceivedClip &clip : model->clips()) {
+            const QString text = clip.title + QLatin1Char(' ') + clip.subtitle;
+            if (text.contains(QString::fromUtf8(search), Qt::CaseInsensitive))
+                joined << clip.title;
+        }
+        EXPECT_EQ(filteredTitles(), joined) << search;
+    }
+    panel->setSearch(QString());
+    panel->setCategory(QStringLiteral("链接"));
+    EXPECT_EQ(filteredTitles(), QStringList{QStringLiteral("Docs")});
+    EXPECT_EQ(panel->countText(), QStringLiteral("1 项"));
+    // A category without clips and no search: the empty history state.
+    panel->setCategory(QStringLiteral("文件"));
+    EXPECT_EQ(panel->emptyState().title, QStringLiteral("还没有剪贴板历史"));
+    EXPECT_EQ(panel->emptyState().symbol, QStringLiteral("rectangle.on.rectangle"));
+}
+
+TEST_F(HistoryPanel, ArrowsStopAtTheEndsAndFollowUpsSelectTheFirstMatch)
+{
+    const QList<ReceivedClip> clips = fillHistory(3);
+    EXPECT_EQ(panel->selectedClip()->id, clips[0].id); // the fallback, model untouched
+    EXPECT_EQ(model->selectedID(), std::nullopt);
+    EXPECT_TRUE(panel->handle(ClipKeyboardCommand::next));
+    EXPECT_TRUE(panel->handle(ClipKeyboardCommand::next));
+    EXPECT_TRUE(panel->handle(ClipKeyboardCommand::next));
+    EXPECT_EQ(panel->selectedClip()->id, clips[2].id);
+    EXPECT_EQ(model->selectedID(), clips[2].id);
+    EXPECT_TRUE(panel->handle(ClipKeyboardCommand::previous));
+    EXPECT_EQ(panel->selectedClip()->id, clips[1].id);
+    // A search change selects the first match.
+    panel->setSearch(QStringLiteral("Entry 2"));
+    EXPECT_EQ(panel->selectedID(), clips[2].id);
+    // With nothing shown the keys that need a clip pass; Escape still closes.
+    panel->setSearch(QStringLiteral("nothing like it"));
+    EXPECT_FALSE(panel->handle(ClipKeyboardCommand::next));
+    EXPECT_FALSE(panel->handle(ClipKeyboardCommand::activate));
+    EXPECT_FALSE(panel->handle(ClipKeyboardCommand::copy));
+    EXPECT_TRUE(panel->handle(ClipKeyboardCommand::close));
+    EXPECT_EQ(closed, 1);
+}
+
+TEST_F(HistoryPanel, ReturnClosesOnlyWhenTheCopyTookAndCtrlCStays)
+{
+    const QList<ReceivedClip> clips = fillHistory(2);
+    EXPECT_TRUE(panel->handle(ClipKeyboardCommand::copy));
+    EXPECT_EQ(closed, 0);
+    EXPECT_TRUE(panel->handle(ClipKeyboardCommand::activate));
+    EXPECT_EQ(closed, 1);
+
+    // A copy that fails: the model reports it and the panel stays, showing it in orange.
+    model->setCopiedID(std::nullopt);
+    QObject::connect(model.get(), &ReceiverModel::copiedIDChanged, model.get(), [this] {
+        if (model->copiedID()) {
+            model->setCopiedID(std::nullopt);
+            model->setError(QStringLiteral("无法复制：文件已不存在。"));
+        }
+    });
+    HistoryPanelView view(*panel, images, panelPreferences);
+    EXPECT_TRUE(panel->handle(ClipKeyboardCommand::activate));
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(panel->statusIsError());
+    EXPECT_EQ(view.statusLabel()->text(), QStringLiteral("无法复制：文件已不存在。"));
+    EXPECT_TRUE(view.statusLabel()->styleSheet().contains(QStringLiteral("#ffff9500")));
+}
+
+TEST_F(HistoryPanel, ContextMenuActsOnItsCardWithoutMovingTheSelection)
+{
+    const QList<ReceivedClip> clips = fillHistory(3);
+    const auto menu = panel->contextMenu(clips[2]);
+    QStringList titles;
+    for (const auto &item : menu)
+        titles << item.title;
+    EXPECT_EQ(titles, (QStringList{"复制", "放大预览", "编辑副本…", "收藏", "", "删除这条历史"}));
+    menu[5].action();
+    EXPECT_EQ(commands->deleted, (QList<QSet<QUuid>>{{clips[2].id}}));
+    EXPECT_EQ(panel->selectedClip()->id, clips[0].id);
+    EXPECT_EQ(panel->selectedID(), std::nullopt);
+}
+
+TEST_F(HistoryPanel, KeyboardScopeNeedsAClickInsideAndLeavesTheSearchFieldItsKeys)
+{
+    fillHistory(3);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *field = new QLineEdit(&window);
+    auto *area = new QWidget(&window);
+    area->setMinimumSize(200, 100);
+    auto *outside = new QWidget(&window);
+    outside->setMinimumSize(200, 50);
+    layout->addWidget(field);
+    layout->addWidget(area);
+    layout->addWidget(outside);
+    QList<ClipKeyboardCommand> seen;
+    auto *scope = new ClipKeyboardScope(area, false, [&](ClipKeyboardCommand command) {
+        seen.append(command);
+        return true;
+    });
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &window; }));
+    area->setFocusPolicy(Qt::ClickFocus);
+    outside->setFocusPolicy(Qt::ClickFocus);
+
+    QTest::keyClick(&window, Qt::Key_Right);
+    EXPECT_TRUE(seen.isEmpty());
+    QTest::mouseClick(area, Qt::LeftButton);
+    EXPECT_TRUE(scope->isActive());
+    QTest::keyClick(area, Qt::Key_Right);
+    QTest::keyClick(area, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(area, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier); // no command
+    QTest::keyClick(area, Qt::Key_Space, Qt::ShiftModifier);                   // no command
+    EXPECT_EQ(seen, (QList<ClipKeyboardCommand>{ClipKeyboardCommand::next,
+                                                ClipKeyboardCommand::copy}));
+    // The search field takes its own keys.
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Space);
+    EXPECT_EQ(seen.size(), 2);
+    EXPECT_EQ(field->text(), QStringLiteral(" "));
+    // A click elsewhere in the window: inactive again.
+    QTest::mouseClick(outside, Qt::LeftButton);
+    EXPECT_FALSE(scope->isActive());
+    QTest::keyClick(outside, Qt::Key_Left);
+    EXPECT_EQ(seen.size(), 2);
+}
+
+TEST_F(HistoryPanel, MainWindowCtrlFFocusesTheSearchAndAPullAtTheTopShowsIt)
+{
+    fillHistory(40);
+    HistoryPage page(*window, images, false);
+    page.resize(900, 600);
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &page; }));
+
+    // Ctrl+Shift+F is not the find key.
+    QTest::keyClick(page.column()->list(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->showHistorySearch());
+    QTest::keyClick(page.column()->list(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(spinUntil([&] { return window->historySearchFocused(); }));
+    window->closeHistorySearch();
+    ASSERT_FALSE(window->searchBarShown());
+
+    // One wheel notch of three lines over the list at its top.
+    HistoryListView *list = page.column()->list();
+    QWidget *viewport = list->viewport();
+    const QPointF inside(viewport->width() / 2.0, 30);
+    QWheelEvent notch(inside, viewport->mapToGlobal(inside), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &notch);
+    EXPECT_TRUE(window->showHistorySearch());
+    EXPECT_FALSE(window->historySearchFocused());
+}
+
+class PanelRender : public HistoryPanel, public ::testing::WithParamInterface<ColorScheme> {};
+
+TEST_P(PanelRender, HistoryPanelAndShelfFrameToPng)
+{
+    const ColorScheme scheme = GetParam();
+    const QString suffix = scheme == ColorScheme::dark ? QStringLiteral("-dark.png")
+                                                       : QStringLiteral("-light.png");
+    const auto render = [&](const QString &name, int width) {
+        QWidget root;
+        root.setAutoFillBackground(true);
+        root.setPalette(ViewEnvironment::widgetPalette(scheme));
+        ViewEnvironment::setColorScheme(&root, scheme);
+        auto *layout = new QVBoxLayout(&root);
+        layout->setContentsMargins(20, 20, 20, 20);
+        auto *view = new HistoryPanelView(*panel, images, panelPreferences, &root);
+        view->setFixedSize(width, 346);
+        layout->addWidget(view);
+        root.adjustSize();
+        const QImage image = root.grab().toImage();
+        EXPECT_TRUE(hasContent(image));
+        EXPECT_TRUE(image.save(renderOutputPath(QStringLiteral("desktop"), name + suffix)));
+    };
+    render(QStringLiteral("history-panel-empty"), 1000);
+    // Text, link, image (no readable file: its symbol), file cards; one saved, one selected.
+    QList<ReceivedClip> clips = {
+        sampleClip(ClipboardKind::Text, QStringLiteral("会议纪要"),
+                   QStringLiteral("周三下午三点，三楼会议室。请带上上周的数据和新版原型。")),
+        sampleClip(ClipboardKind::Link, QStringLiteral("example.org"),
+                   QStringLiteral("https://example.org/articles/42")),
+        sampleClip(ClipboardKind::Image, QStringLiteral("截图.png"), QString()),
+        sampleClip(ClipboardKind::File, QStringLiteral("报告.pdf"), QStringLiteral("报告.pdf")),
+    };
+    clips[3].previewURL = QUrl::fromLocalFile(QStringLiteral("/nonexistent/报告.pdf"));
+    model->setClips(clips);
+    model->setSavedIDs({clips[1].id});
+    panel->select(clips[1].id);
+    render(QStringLiteral("history-panel-cards"), 1000);
+    panel->setSearch(QStringLiteral("没有这个"));
+    render(QStringLiteral("history-panel-no-match"), 1000);
+
+    // The quick shelf panel's frame with its grip, around stand-in content.
+    auto dir = makeTempDir();
+    auto prefs = std::make_shared<Preferences>(dir->filePath(QStringLiteral("p.conf")));
+    auto *content = new WorkspaceGlass(20);
+    auto *contentLayout = new QVBoxLayout(content);
+    contentLayout->addStretch();
+    contentLayout->addWidget(new QuickShelfResizeGrip(content), 0, Qt::AlignRight);
+    QuickShelfPanel shelf(QGuiApplication::primaryScreen(), prefs, content);
+    shelf.setPalette(ViewEnvironment::widgetPalette(scheme));
+    ViewEnvironment::setColorScheme(&shelf, scheme);
+    EXPECT_EQ(shelf.size(), QSize(400, 500));
+    QImage frame(shelf.size(), QImage::Format_ARGB32_Premultiplied);
+    frame.fill(scheme == ColorScheme::dark ? QColor(40, 40, 46) : QColor(225, 228, 235));
+    shelf.render(&frame, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_TRUE(frame.save(renderOutputPath(QStringLiteral("desktop"), QStringLiteral("shelf-panel") + suffix)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, PanelRender,
+                         ::testing::Values(ColorScheme::light, ColorScheme::dark));
+
+} // namespace
+} // namespace wm::test
