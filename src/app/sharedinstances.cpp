@@ -5,12 +5,14 @@
 #include "app/pairing/loginitemcontrolleraccess.h"
 #include "app/pairing/receivermodelpairing.h"
 #include "app/pairing/sharingaccountaccess.h"
+#include "app/quicklookclippreview.h"
 #include "app/receivermodelshell.h"
 #include "app/vaultbusysource.h"
 #include "app/xdgautostartitem.h"
 #include "core/pairingstore.h"
 #include "core/pendingrelaypairing.h"
 #include "platform/avahiservicediscovery.h"
+#include "platform/desktopopener.h"
 #include "platform/httpclient.h"
 #include "platform/libsecretstore.h"
 #include "platform/preferences.h"
@@ -83,7 +85,10 @@ SharedInstances::SharedInstances(const QString &executablePath)
     tipStore = std::make_unique<UnavailableTipStore>();
 
     historyCommands = std::make_unique<ReceiverModelHistoryCommands>(*receiverModel);
-    clipPreview = std::make_unique<UnavailableClipPreview>(notice);
+    QuickLookClipPreview::Neighbours preview{receiverModel.get(), desktopTools.get(), preferences,
+                                             systemAppearance, std::make_shared<GioDesktopOpener>(),
+                                             std::make_shared<DesktopFileManagerReveal>(), notice};
+    clipPreview = std::make_unique<QuickLookClipPreview>(std::move(preview));
     cloudHistory = std::make_unique<NoCloudHistory>();
     clipboardImporter = std::make_unique<VaultClipboardImporter>(*vault);
     pairing = std::make_unique<ReceiverModelPairing>(*receiverModel);

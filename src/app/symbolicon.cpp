@@ -97,6 +97,9 @@ const QStringList &names()
         QStringLiteral("network"),
         // settings
         QStringLiteral("internaldrive"),
+        // preview window
+        QStringLiteral("chevron.left"),
+        QStringLiteral("chevron.right"),
     };
     return list;
 }

@@ -69,4 +69,13 @@ QString privateTemporaryDirectory()
     return ensurePrivateFolder(path) ? path : QString();
 }
 
+QString privateCacheTemporaryDirectory()
+{
+    const QString caches = cachesDirectory();
+    if (!QDir().mkpath(caches))
+        return {};
+    const QString path = caches + QStringLiteral("/tmp");
+    return ensurePrivateFolder(path) ? path : QString();
+}
+
 } // namespace wm::platform

@@ -18,4 +18,9 @@ QString cachesDirectory();
 // owned by someone else in its place is refused. Empty when it cannot be made safe.
 QString privateTemporaryDirectory();
 
+// "$XDG_CACHE_HOME/Wrenmantle/tmp": a private working folder on disk (mode 0700, owned by this
+// user, checked like the one above) for large working copies that must not fill the small
+// RAM disk behind $XDG_RUNTIME_DIR. Created on demand; empty when it cannot be made safe.
+QString privateCacheTemporaryDirectory();
+
 } // namespace wm::platform

@@ -41,7 +41,7 @@ struct ScreensFixture {
             MainWindowScreens::Services s;
             s.model = model.get();
             s.commands = commands.get();
-            s.preview = &preview;
+            s.preview = previewActions ? previewActions : &preview;
             s.cloud = &cloud;
             s.vault = &vault;
             s.pairing = pairingOperations.get();
@@ -78,6 +78,8 @@ struct ScreensFixture {
     std::unique_ptr<FakeHistoryCommands> commands;
     std::unique_ptr<FakePairingOperations> pairingOperations;
     FakeClipPreviewActions preview;
+    // Replaces `preview` when set before the main window is first shown.
+    ClipPreviewActions *previewActions = nullptr;
     FakeCloudHistoryState cloud;
     FakeClipboardFileImporter vault;
     FakeSharingAccount account{log};
