@@ -55,18 +55,26 @@ void BM_WorkingCopy(benchmark::State &state)
     const QString plain = f.dir.path() + QStringLiteral("/plain.bin");
     double workingSeconds = 0;
     double plainSeconds = 0;
+    bool plainFirst = false;
     for (auto _ : state) {
+        // Alternate the order so that neither copy always finds the other's pages in memory.
+        auto runPlain = [&] {
+            QElapsedTimer timer;
+            timer.start();
+            plainCopy(f.source, plain);
+            plainSeconds += timer.nsecsElapsed() / 1e9;
+            QFile::remove(plain);
+        };
+        if (plainFirst)
+            runPlain();
         QElapsedTimer timer;
         timer.start();
         const wm::ClipActionFile copy = wm::ClipActionFile::makeCopy(f.source, root);
         const double working = timer.nsecsElapsed() / 1e9;
         copy.discard();
-
-        timer.restart();
-        plainCopy(f.source, plain);
-        plainSeconds += timer.nsecsElapsed() / 1e9;
-        QFile::remove(plain);
-
+        if (!plainFirst)
+            runPlain();
+        plainFirst = !plainFirst;
         workingSeconds += working;
         state.SetIterationTime(working);
     }
@@ -74,7 +82,7 @@ void BM_WorkingCopy(benchmark::State &state)
     state.counters["plain_ms"] = 1000 * plainSeconds / state.iterations();
     state.counters["ratio"] = workingSeconds / plainSeconds;
 }
-BENCHMARK(BM_WorkingCopy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_WorkingCopy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 
 } // namespace
 

@@ -91,7 +91,8 @@ QString ClipActionFile::temporaryRoot()
 }
 
 ClipActionFile ClipActionFile::makeCopy(const QString &source, const QString &root,
-                                        qint64 maximumBytes)
+                                        qint64 maximumBytes,
+                                        const std::function<void(const QString &)> &prepareFolder)
 {
     const Fd input(::open(QFile::encodeName(source).constData(),
                           O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
@@ -128,19 +129,21 @@ ClipActionFile ClipActionFile::makeCopy(const QString &source, const QString &ro
     const QByteArray uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
     makeFolderAt(rootFd.get(), uuid);
     const QString directory = root + QLatin1Char('/') + QString::fromLatin1(uuid);
-    const Fd copyFd(
-        ::openat(rootFd.get(), uuid.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!copyFd.valid())
-        throw systemError();
-    makeFolderAt(copyFd.get(), QByteArrayLiteral("Files"));
-    const Fd filesFd(
-        ::openat(copyFd.get(), "Files", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!filesFd.valid())
-        throw systemError();
-
     const QString name = QFileInfo(source).fileName();
     const QString path = directory + QStringLiteral("/Files/") + name;
+    // From here on every failure removes the per-copy folder.
     try {
+        const Fd copyFd(::openat(rootFd.get(), uuid.constData(),
+                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!copyFd.valid())
+            throw systemError();
+        if (prepareFolder)
+            prepareFolder(directory);
+        makeFolderAt(copyFd.get(), QByteArrayLiteral("Files"));
+        const Fd filesFd(
+            ::openat(copyFd.get(), "Files", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!filesFd.valid())
+            throw systemError();
         const Fd output(::openat(filesFd.get(), QFile::encodeName(name).constData(),
                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!output.valid())

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
 
 namespace wm {
 
@@ -24,10 +25,13 @@ struct ClipActionFile {
 
     // Makes and verifies one copy. A source of exactly `maximumBytes` is accepted. Throws
     // ClipPreviewActionError (unavailable, exportLimit) or std::system_error; nothing of the
-    // attempt is left behind except, after a failure in making the folders, an empty per-copy
-    // folder.
-    static ClipActionFile makeCopy(const QString &source, const QString &root = temporaryRoot(),
-                                   qint64 maximumBytes = defaultMaximumBytes);
+    // attempt is left behind. `prepareFolder`, when given, runs on the new per-copy folder
+    // before anything is copied into it (the external-open store writes its receipt there); what
+    // it throws fails the copy.
+    static ClipActionFile
+    makeCopy(const QString &source, const QString &root = temporaryRoot(),
+             qint64 maximumBytes = defaultMaximumBytes,
+             const std::function<void(const QString &directory)> &prepareFolder = {});
 
     // Removes `directory` with everything in it; failures are ignored.
     void discard() const;
