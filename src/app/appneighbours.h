@@ -39,6 +39,9 @@ public:
     virtual void flushShelfNote() = 0;
     // The quick shelf's content for the menu-bar window.
     virtual QWidget *makeShelfView(ShelfActions actions, QWidget *parent) = 0;
+    // Opens one new annotation editor window on the picture; the window owns
+    // `temporaryDirectory` (when given) and removes it when it closes.
+    virtual void openEditor(const QString &imagePath, const QString &temporaryDirectory) = 0;
 };
 
 // The screen-recording permission and a capture held back until it is granted.

@@ -43,25 +43,6 @@ void ReceiverModelHistoryCommands::revealInFinder(const ReceivedClip &clip)
     m_model.revealInFinder(clip);
 }
 
-// ---- preview ------------------------------------------------------------------------------------
-
-void UnavailableClipPreview::present(const ReceivedClip &)
-{
-    m_notice(tr8("预览窗口尚未可用。"));
-}
-void UnavailableClipPreview::editImage(const ReceivedClip &)
-{
-    m_notice(tr8("图片编辑尚未可用。"));
-}
-void UnavailableClipPreview::exportAndOpen(const ReceivedClip &)
-{
-    m_notice(tr8("导出尚未可用。"));
-}
-void UnavailableClipPreview::share(const ReceivedClip &)
-{
-    m_notice(tr8("分享功能尚未可用。"));
-}
-
 // ---- history sync -------------------------------------------------------------------------------
 
 CloudHistorySyncState::CloudHistorySyncState(CloudHistorySync &sync, QObject *parent)

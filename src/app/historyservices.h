@@ -30,21 +30,6 @@ private:
     ReceiverModel &m_model;
 };
 
-// Stands in until the preview window, the image editor and sharing exist: says so.
-class UnavailableClipPreview : public ClipPreviewActions {
-public:
-    explicit UnavailableClipPreview(NoticeSink notice) : m_notice(std::move(notice)) {}
-
-    void present(const ReceivedClip &clip) override;
-    bool canEdit(const ReceivedClip &) const override { return false; }
-    void editImage(const ReceivedClip &clip) override;
-    void exportAndOpen(const ReceivedClip &clip) override;
-    void share(const ReceivedClip &clip) override;
-
-private:
-    NoticeSink m_notice;
-};
-
 // Whether history sync between computers is on, as the deletion texts word it.
 class CloudHistorySyncState : public CloudHistoryState {
     Q_OBJECT

@@ -6,6 +6,7 @@
 #include "app/pairing/loginitemcontrolleraccess.h"
 #include "app/pairing/receivermodelpairing.h"
 #include "app/pairing/sharingaccountaccess.h"
+#include "app/quicklookclippreview.h"
 #include "app/receivermodelshell.h"
 #include "app/tipjaraccess.h"
 #include "app/vaultbusysource.h"
@@ -17,6 +18,7 @@
 #include "desktop/globalshortcuts.h"
 #include "platform/avahiservicediscovery.h"
 #include "platform/hotkeybackend.h"
+#include "platform/desktopopener.h"
 #include "platform/httpclient.h"
 #include "platform/libsecretstore.h"
 #include "platform/preferences.h"
@@ -101,7 +103,10 @@ SharedInstances::SharedInstances(const QString &executablePath)
     shortcuts->setInvoke([tools](DesktopAction action) { tools->perform(action); });
 
     historyCommands = std::make_unique<ReceiverModelHistoryCommands>(*receiverModel);
-    clipPreview = std::make_unique<UnavailableClipPreview>(notice);
+    QuickLookClipPreview::Neighbours preview{receiverModel.get(), desktopTools.get(), preferences,
+                                             systemAppearance, std::make_shared<GioDesktopOpener>(),
+                                             std::make_shared<DesktopFileManagerReveal>(), notice};
+    clipPreview = std::make_unique<QuickLookClipPreview>(std::move(preview));
     cloudHistory = std::make_unique<CloudHistorySyncState>(*cloudHistorySync);
     clipboardImporter = std::make_unique<VaultClipboardImporter>(*vault);
     pairing = std::make_unique<ReceiverModelPairing>(*receiverModel);

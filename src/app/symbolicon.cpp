@@ -119,6 +119,9 @@ const QStringList &names()
         QStringLiteral("keyboard"),
         // floating history panel
         QStringLiteral("square.and.pencil"),
+        // preview window
+        QStringLiteral("chevron.left"),
+        QStringLiteral("chevron.right"),
     };
     return list;
 }

@@ -1,6 +1,7 @@
 #include "app/unavailableneighbours.h"
 
 #include "core/localizedtext.h"
+#include "vault/vaultdisk.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -67,6 +68,13 @@ QWidget *UnavailableDesktopTools::makeShelfView(ShelfActions, QWidget *parent)
     layout->addStretch();
     view->setMinimumHeight(380);
     return view;
+}
+
+void UnavailableDesktopTools::openEditor(const QString &, const QString &temporaryDirectory)
+{
+    if (!temporaryDirectory.isEmpty())
+        VaultDisk::removeItemIgnoringErrors(temporaryDirectory);
+    m_notice(tr8("图片编辑尚未可用。"));
 }
 
 UnavailablePublicLinks::UnavailablePublicLinks(NoticeSink notice, QObject *parent)

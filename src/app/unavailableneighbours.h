@@ -22,6 +22,8 @@ public:
     void toggleShelfPanel() override;
     void flushShelfNote() override {}
     QWidget *makeShelfView(ShelfActions actions, QWidget *parent) override;
+    // Says the editor is not available yet and removes the folder it would have owned.
+    void openEditor(const QString &imagePath, const QString &temporaryDirectory) override;
 
 private:
     NoticeSink m_notice;

@@ -76,12 +76,12 @@ QString privateTemporaryDirectory()
     return ensurePrivateFolder(path) ? path : QString();
 }
 
-QString privateDiskTemporaryDirectory()
+QString privateCacheTemporaryDirectory()
 {
-    const QString parent = cachesDirectory();
-    if (!QDir().mkpath(parent))
+    const QString caches = cachesDirectory();
+    if (!QDir().mkpath(caches))
         return {};
-    const QString path = parent + QStringLiteral("/tmp");
+    const QString path = caches + QStringLiteral("/tmp");
     return ensurePrivateFolder(path) ? path : QString();
 }
 

@@ -24,9 +24,9 @@ QString cachesDirectory();
 // owned by someone else in its place is refused. Empty when it cannot be made safe.
 QString privateTemporaryDirectory();
 
-// A private per-user folder on disk for temporary copies too large or too lasting for the RAM
-// disk behind XDG_RUNTIME_DIR: "$XDG_CACHE_HOME/Wrenmantle/tmp", created on demand (mode 0700)
-// and checked like privateTemporaryDirectory(). Empty when it cannot be made safe.
-QString privateDiskTemporaryDirectory();
+// "$XDG_CACHE_HOME/Wrenmantle/tmp": a private working folder on disk (mode 0700, owned by this
+// user, checked like the one above) for large working copies that must not fill the small
+// RAM disk behind $XDG_RUNTIME_DIR. Created on demand; empty when it cannot be made safe.
+QString privateCacheTemporaryDirectory();
 
 } // namespace wm::platform

@@ -56,7 +56,7 @@ bool ScreenshotEditorModel::canStartExport() const
 
 QString ScreenshotEditorModel::snapshotParent() const
 {
-    return m_services.snapshotParent.isEmpty() ? platform::privateDiskTemporaryDirectory()
+    return m_services.snapshotParent.isEmpty() ? platform::privateCacheTemporaryDirectory()
                                                : m_services.snapshotParent;
 }
 

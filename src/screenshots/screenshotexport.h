@@ -67,7 +67,7 @@ struct ScreenshotExportServices {
     VaultStore *vault = nullptr;
     ScreenshotSaveDialog saveDialog;
     ScreenshotShareMenu shareMenu;
-    // The folder for snapshots; empty means platform::privateDiskTemporaryDirectory().
+    // The folder for snapshots; empty means platform::privateCacheTemporaryDirectory().
     QString snapshotParent;
 };
 

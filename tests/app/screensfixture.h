@@ -49,7 +49,7 @@ struct ScreensFixture {
             MainWindowScreens::Services s;
             s.model = model.get();
             s.commands = commands.get();
-            s.preview = &preview;
+            s.preview = previewActions ? previewActions : &preview;
             s.cloud = &cloud;
             s.vault = &vault;
             s.pairing = pairingOperations.get();
@@ -90,6 +90,8 @@ struct ScreensFixture {
     FakeHotKeyBackend *hotKeyBackend = nullptr;
     std::unique_ptr<GlobalShortcuts> shortcuts;
     FakeClipPreviewActions preview;
+    // Replaces `preview` when set before the main window is first shown.
+    ClipPreviewActions *previewActions = nullptr;
     FakeCloudHistoryState cloud;
     FakeClipboardFileImporter vault;
     FakeSharingAccount account{log};

@@ -88,6 +88,10 @@ public:
         label->setMinimumHeight(380);
         return label;
     }
+    void openEditor(const QString &imagePath, const QString &temporaryDirectory) override
+    {
+        calls << QStringLiteral("editor:") + imagePath + QLatin1Char('|') + temporaryDirectory;
+    }
 
     std::function<void()> openMain;
     ShelfActions shelf;

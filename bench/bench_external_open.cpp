@@ -1,0 +1,124 @@
+// A request to the external-open store (pruning and counting 31 kept entries, receipt, working
+// copy) for a large file beside a plain read-and-write copy of the same bytes, which is the
+// disk's limit. Both run in every iteration, in alternating order; "ratio" is store request /
+// plain copy. The size is WM_BENCH_COPY_BYTES (bytes; default 1 GiB) or --copy-bytes=N.
+#include "preview/clipexternalopenstore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <benchmark/benchmark.h>
+#include <cstring>
+
+namespace {
+
+qint64 g_bytes = 1'073'741'824;
+
+struct Fixture {
+    QTemporaryDir dir;
+    QString source;
+    QString root;
+    Fixture()
+        : source(dir.path() + QStringLiteral("/source.bin")),
+          root(dir.path() + QStringLiteral("/ExternalOpen"))
+    {
+        QByteArray block(1'048'576, Qt::Uninitialized);
+        for (qsizetype i = 0; i < block.size(); ++i)
+            block[i] = char((i * 131) & 0xff);
+        QFile file(source);
+        file.open(QIODevice::WriteOnly);
+        for (qint64 written = 0; written < g_bytes; written += block.size())
+            file.write(block.constData(), std::min<qint64>(block.size(), g_bytes - written));
+        file.close();
+        // 31 kept entries of one small file each, made today for a running application.
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (int i = 0; i < 31; ++i) {
+            const QString folder = root + QLatin1Char('/') +
+                                   QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+            QDir().mkpath(folder + QStringLiteral("/Files"));
+            QFile copy(folder + QStringLiteral("/Files/kept.txt"));
+            copy.open(QIODevice::WriteOnly);
+            copy.write("kept");
+            QFile receipt(folder + QStringLiteral("/receipt.json"));
+            receipt.open(QIODevice::WriteOnly);
+            receipt.write(wm::ClipExternalOpenStore::Receipt{
+                QStringLiteral("viewer.desktop"),
+                wm::ClipExternalOpenStore::secondsSinceReferenceDate(now),
+                QStringLiteral("kept.txt")}
+                              .toJson());
+        }
+    }
+};
+
+Fixture &fixture()
+{
+    static Fixture instance;
+    return instance;
+}
+
+void plainCopy(const QString &from, const QString &to)
+{
+    QFile in(from);
+    QFile out(to);
+    in.open(QIODevice::ReadOnly);
+    out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    QByteArray block(1'048'576, Qt::Uninitialized);
+    for (qint64 got = in.read(block.data(), block.size()); got > 0;
+         got = in.read(block.data(), block.size()))
+        out.write(block.constData(), got);
+}
+
+void BM_PrepareCopy(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    const wm::ClipExternalOpenStore store(f.root, 2 * g_bytes, 32);
+    const QString plain = f.dir.path() + QStringLiteral("/plain.bin");
+    double storeSeconds = 0;
+    double plainSeconds = 0;
+    bool plainFirst = false;
+    for (auto _ : state) {
+        auto runPlain = [&] {
+            QElapsedTimer timer;
+            timer.start();
+            plainCopy(f.source, plain);
+            plainSeconds += timer.nsecsElapsed() / 1e9;
+            QFile::remove(plain);
+        };
+        if (plainFirst)
+            runPlain();
+        QElapsedTimer timer;
+        timer.start();
+        const wm::ClipActionFile copy = store.prepareCopyNow(
+            f.source, QStringLiteral("viewer.desktop"), {QStringLiteral("viewer.desktop")},
+            QDateTime::currentDateTimeUtc());
+        const double request = timer.nsecsElapsed() / 1e9;
+        copy.discard(); // back to 31 entries
+        if (!plainFirst)
+            runPlain();
+        plainFirst = !plainFirst;
+        storeSeconds += request;
+        state.SetIterationTime(request);
+    }
+    state.SetBytesProcessed(state.iterations() * g_bytes);
+    state.counters["plain_ms"] = 1000 * plainSeconds / state.iterations();
+    state.counters["ratio"] = storeSeconds / plainSeconds;
+}
+BENCHMARK(BM_PrepareCopy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (const QByteArray env = qgetenv("WM_BENCH_COPY_BYTES"); !env.isEmpty())
+        g_bytes = env.toLongLong();
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--copy-bytes=", 13) == 0)
+            g_bytes = QByteArray(argv[i] + 13).toLongLong();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

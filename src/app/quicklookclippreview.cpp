@@ -1,0 +1,86 @@
+#include "app/quicklookclippreview.h"
+
+#include "app/appneighbours.h"
+#include "core/localizedtext.h"
+#include "platform/appfolders.h"
+#include "platform/desktopopener.h"
+#include "platform/preferences.h"
+#include "preview/clipactionfile.h"
+#include "preview/clippreviewsnapshot.h"
+#include "preview/ui/clipquicklook.h"
+#include "receiver/receivermodel.h"
+#include "receiver/receiverports.h"
+#include "settings/macsystemappearance.h"
+#include "settings/ui/viewenvironment.h"
+
+#include <QThreadPool>
+
+namespace wm {
+
+QuickLookClipPreview::QuickLookClipPreview(Neighbours neighbours) : m_n(std::move(neighbours))
+{
+    const QString working = platform::privateCacheTemporaryDirectory();
+    if (!working.isEmpty()) {
+        QThreadPool::globalInstance()->start([working, now = QDateTime::currentDateTimeUtc()] {
+            ClipActionFile::removeStaleEntries(working, now);
+        });
+    }
+
+    ClipQuickLook::Environment env;
+    ReceiverModel *model = m_n.model;
+    env.storageDirectory = model->storageDirectory();
+    env.reportError = [model](const QString &sentence) { model->setError(sentence); };
+    DesktopToolsService *desktop = m_n.desktop;
+    env.openEditor = [desktop](const QString &image, const QString &folder) {
+        desktop->openEditor(image, folder);
+    };
+    env.opener = m_n.opener.get();
+    const std::shared_ptr<FileManagerRevealing> fileManager = m_n.fileManager;
+    env.reveal = [fileManager](const QString &path) { fileManager->reveal(path); };
+    const std::shared_ptr<Preferences> preferences = m_n.preferences;
+    MacSystemAppearance *system = m_n.system;
+    env.colorScheme = [preferences, system](QWidget *parent) {
+        const QString chosen =
+            preferences->stringValue(MacSystemAppearance::preferenceKey()).value_or(QString());
+        if (chosen == QLatin1String("dark"))
+            return ColorScheme::dark;
+        if (chosen == QLatin1String("light"))
+            return ColorScheme::light;
+        if (parent)
+            return ViewEnvironment::colorScheme(parent);
+        return system ? system->colorScheme() : ColorScheme::light;
+    };
+    env.workingRoot = ClipActionFile::temporaryRoot();
+    env.exportsRoot = ClipPreviewSnapshot::defaultExportsRoot();
+    m_quickLook = std::make_unique<ClipQuickLook>(std::move(env));
+}
+
+QuickLookClipPreview::~QuickLookClipPreview() = default;
+
+void QuickLookClipPreview::present(const ReceivedClip &clip)
+{
+    m_quickLook->present(clip);
+}
+
+bool QuickLookClipPreview::canEdit(const ReceivedClip &clip) const
+{
+    return m_quickLook->canEdit(clip);
+}
+
+void QuickLookClipPreview::editImage(const ReceivedClip &clip)
+{
+    m_quickLook->edit(clip);
+}
+
+void QuickLookClipPreview::exportAndOpen(const ReceivedClip &clip)
+{
+    m_quickLook->exportAndOpen(clip);
+}
+
+void QuickLookClipPreview::share(const ReceivedClip &)
+{
+    if (m_n.notice)
+        m_n.notice(tr8("分享功能尚未可用。"));
+}
+
+} // namespace wm

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/history/historycommands.h"
+#include "app/unavailableneighbours.h"
+
+#include <memory>
+
+namespace wm {
+
+class ClipQuickLook;
+class DesktopOpener;
+class DesktopToolsService;
+class FileManagerRevealing;
+class MacSystemAppearance;
+class Preferences;
+class ReceiverModel;
+
+// The clip preview services of the main window over the preview presenter: failures go to the
+// receiver model's `error`, markup to the desktop tools' editor. At start-up it sweeps the
+// working-copy folder of leftovers older than a day.
+class QuickLookClipPreview : public ClipPreviewActions {
+public:
+    struct Neighbours {
+        ReceiverModel *model = nullptr;                    // required
+        DesktopToolsService *desktop = nullptr;            // required
+        std::shared_ptr<Preferences> preferences;          // required: "appearance"
+        MacSystemAppearance *system = nullptr;             // the desktop's scheme
+        std::shared_ptr<DesktopOpener> opener;             // required
+        std::shared_ptr<FileManagerRevealing> fileManager; // required
+        NoticeSink notice;                                 // "not available yet"
+    };
+    explicit QuickLookClipPreview(Neighbours neighbours);
+    ~QuickLookClipPreview() override;
+
+    void present(const ReceivedClip &clip) override;
+    bool canEdit(const ReceivedClip &clip) const override;
+    void editImage(const ReceivedClip &clip) override;
+    void exportAndOpen(const ReceivedClip &clip) override;
+    void share(const ReceivedClip &clip) override;
+
+    ClipQuickLook &quickLook() const { return *m_quickLook; }
+
+private:
+    Neighbours m_n;
+    std::unique_ptr<ClipQuickLook> m_quickLook;
+};
+
+} // namespace wm

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+namespace wm {
+
+// The rules of "导出并打开…" that need no window.
+namespace ClipExportDestination {
+
+// True when `chosen` lies in "<storage>/Received" or below it. Symbolic links are resolved in
+// both paths (as far as the path exists), so a linked folder cannot lead into the history
+// cache; a sibling such as "Received2" is outside.
+bool insideHistoryCache(const QString &chosen, const QString &storageDirectory);
+
+// True when the file is a program or a desktop entry (application/x-executable,
+// x-sharedlib, x-shellscript, x-desktop or a type derived from one), judged by its name and by
+// its content: such a file is never handed to the default application.
+bool isProgram(const QString &path);
+
+} // namespace ClipExportDestination
+
+} // namespace wm
