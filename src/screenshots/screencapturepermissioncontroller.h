@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/desktopaction.h"
+#include "desktop/desktopaction.h"
 
 #include <QDateTime>
 #include <QObject>
