@@ -80,6 +80,18 @@ void ScreenshotEditorModel::finishExport(QUuid lifecycle)
         setBusy(false);
 }
 
+void ScreenshotEditorModel::finishExport(QUuid lifecycle, QObject *window,
+                                         const std::exception_ptr &error, const QString &success)
+{
+    if (isCurrent(lifecycle, window)) {
+        if (error)
+            setIssue(errorDescription(error));
+        else
+            setNotice(success);
+    }
+    finishExport(lifecycle);
+}
+
 void ScreenshotEditorModel::exportImage(ScreenshotExportAction action)
 {
     if (!canStartExport())
@@ -161,13 +173,7 @@ QCoro::Task<> ScreenshotEditorModel::runExport(ScreenshotExportAction action)
         snapshot.reset(); // the folder goes either way
         if (!self)
             co_return;
-        if (isCurrent(lifecycle, window)) {
-            if (saveError)
-                setIssue(errorDescription(saveError));
-            else
-                setNotice(tr8("已保存到收藏"));
-        }
-        finishExport(lifecycle);
+        finishExport(lifecycle, window, saveError, tr8("已保存到收藏"));
         co_return;
     }
     }
@@ -218,13 +224,7 @@ QCoro::Task<> ScreenshotEditorModel::writeCopy(QByteArray png, QString path, QUu
     }
     if (!self)
         co_return;
-    if (isCurrent(lifecycle, window)) {
-        if (error)
-            setIssue(errorDescription(error));
-        else
-            setNotice(tr8("截图副本已保存"));
-    }
-    finishExport(lifecycle);
+    finishExport(lifecycle, window, error, tr8("截图副本已保存"));
 }
 
 QCoro::Task<std::shared_ptr<ScreenshotExportSnapshot>> ScreenshotEditorModel::makeShareSnapshot()
