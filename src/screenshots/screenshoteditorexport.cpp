@@ -69,9 +69,8 @@ QCoro::Task<QByteArray> ScreenshotEditorModel::renderPng()
         };
     }
     // Copies: later edits do not change a running export.
-    return runInBackground([renderer, source = *m_source, edits = m_edits] {
-        return renderer(source, edits);
-    });
+    return runInBackground(
+        [renderer, source = *m_source, edits = m_edits] { return renderer(source, edits); });
 }
 
 void ScreenshotEditorModel::finishExport(QUuid lifecycle)
@@ -142,8 +141,8 @@ QCoro::Task<> ScreenshotEditorModel::runExport(ScreenshotExportAction action)
             if (pasteboard->write(bundle))
                 setNotice(tr8("截图已复制"));
             else
-                setIssue(ScreenshotRenderError(ScreenshotRenderError::Kind::cannotRender)
-                             .description());
+                setIssue(
+                    ScreenshotRenderError(ScreenshotRenderError::Kind::cannotRender).description());
         }
         finishExport(lifecycle);
         co_return;
@@ -164,8 +163,8 @@ QCoro::Task<> ScreenshotEditorModel::runExport(ScreenshotExportAction action)
         }
         std::exception_ptr saveError;
         try {
-            auto saving = vault->save(QUrl::fromLocalFile(snapshot->path()), std::nullopt,
-                                      uti::png, std::nullopt);
+            auto saving = vault->save(QUrl::fromLocalFile(snapshot->path()), std::nullopt, uti::png,
+                                      std::nullopt);
             co_await std::move(saving);
         } catch (...) {
             saveError = std::current_exception();
