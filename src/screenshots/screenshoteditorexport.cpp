@@ -69,15 +69,26 @@ QCoro::Task<QByteArray> ScreenshotEditorModel::renderPng()
         };
     }
     // Copies: later edits do not change a running export.
-    return runInBackground([renderer, source = *m_source, edits = m_edits] {
-        return renderer(source, edits);
-    });
+    return runInBackground(
+        [renderer, source = *m_source, edits = m_edits] { return renderer(source, edits); });
 }
 
 void ScreenshotEditorModel::finishExport(QUuid lifecycle)
 {
     if (m_lifecycle == lifecycle)
         setBusy(false);
+}
+
+void ScreenshotEditorModel::finishExport(QUuid lifecycle, QObject *window,
+                                         const std::exception_ptr &error, const QString &success)
+{
+    if (isCurrent(lifecycle, window)) {
+        if (error)
+            setIssue(errorDescription(error));
+        else
+            setNotice(success);
+    }
+    finishExport(lifecycle);
 }
 
 void ScreenshotEditorModel::exportImage(ScreenshotExportAction action)
@@ -130,8 +141,8 @@ QCoro::Task<> ScreenshotEditorModel::runExport(ScreenshotExportAction action)
             if (pasteboard->write(bundle))
                 setNotice(tr8("截图已复制"));
             else
-                setIssue(ScreenshotRenderError(ScreenshotRenderError::Kind::cannotRender)
-                             .description());
+                setIssue(
+                    ScreenshotRenderError(ScreenshotRenderError::Kind::cannotRender).description());
         }
         finishExport(lifecycle);
         co_return;
@@ -152,8 +163,8 @@ QCoro::Task<> ScreenshotEditorModel::runExport(ScreenshotExportAction action)
         }
         std::exception_ptr saveError;
         try {
-            auto saving = vault->save(QUrl::fromLocalFile(snapshot->path()), std::nullopt,
-                                      uti::png, std::nullopt);
+            auto saving = vault->save(QUrl::fromLocalFile(snapshot->path()), std::nullopt, uti::png,
+                                      std::nullopt);
             co_await std::move(saving);
         } catch (...) {
             saveError = std::current_exception();
@@ -161,13 +172,7 @@ QCoro::Task<> ScreenshotEditorModel::runExport(ScreenshotExportAction action)
         snapshot.reset(); // the folder goes either way
         if (!self)
             co_return;
-        if (isCurrent(lifecycle, window)) {
-            if (saveError)
-                setIssue(errorDescription(saveError));
-            else
-                setNotice(tr8("已保存到收藏"));
-        }
-        finishExport(lifecycle);
+        finishExport(lifecycle, window, saveError, tr8("已保存到收藏"));
         co_return;
     }
     }
@@ -218,13 +223,7 @@ QCoro::Task<> ScreenshotEditorModel::writeCopy(QByteArray png, QString path, QUu
     }
     if (!self)
         co_return;
-    if (isCurrent(lifecycle, window)) {
-        if (error)
-            setIssue(errorDescription(error));
-        else
-            setNotice(tr8("截图副本已保存"));
-    }
-    finishExport(lifecycle);
+    finishExport(lifecycle, window, error, tr8("截图副本已保存"));
 }
 
 QCoro::Task<std::shared_ptr<ScreenshotExportSnapshot>> ScreenshotEditorModel::makeShareSnapshot()

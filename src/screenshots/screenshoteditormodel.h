@@ -179,6 +179,9 @@ private:
     QCoro::Task<> writeCopy(QByteArray png, QString path, QUuid lifecycle,
                             QPointer<QObject> window);
     void finishExport(QUuid lifecycle);
+    // The outcome's sentence while still current (the error's, else `success`), then finish.
+    void finishExport(QUuid lifecycle, QObject *window, const std::exception_ptr &error,
+                      const QString &success);
 
     const QString m_imagePath;
     const std::function<void()> m_onClose;

@@ -24,8 +24,7 @@ QString screenshotExportFileName(const QString &imagePath)
 }
 
 ScreenshotExportSnapshot::ScreenshotExportSnapshot(const QString &parentFolder,
-                                                   const QByteArray &data,
-                                                   const QString &fileName)
+                                                   const QByteArray &data, const QString &fileName)
 {
     m_directory = parentFolder + QLatin1Char('/') + QLatin1String(folderPrefix) +
                   QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();

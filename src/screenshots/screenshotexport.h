@@ -48,16 +48,16 @@ private:
 // (PNG only). `finished` is called exactly once, with the chosen path or nothing when the
 // dialog was cancelled or gave no path. Returns the function that ends the open dialog as
 // cancelled.
-using ScreenshotSaveDialog = std::function<std::function<void()>(
-    QObject *window, const QString &fileName,
-    std::function<void(std::optional<QString> path)> finished)>;
+using ScreenshotSaveDialog =
+    std::function<std::function<void()>(QObject *window, const QString &fileName,
+                                        std::function<void(std::optional<QString> path)> finished)>;
 
 // Shows the share menu for one PNG file, anchored under `anchor`. `ended` is called exactly once
 // when the share is over: the menu was closed without a choice (nothing), a target has handed
 // the file over (nothing), or a target failed (its sentence). The file may be removed then.
-using ScreenshotShareMenu = std::function<void(
-    QObject *anchor, const QString &filePath,
-    std::function<void(std::optional<QString> failure)> ended)>;
+using ScreenshotShareMenu =
+    std::function<void(QObject *anchor, const QString &filePath,
+                       std::function<void(std::optional<QString> failure)> ended)>;
 
 // What the exports of an editor reach: the application's one clipboard, the vault, the save
 // dialog, the share menu and the disk-backed private folder the share and vault snapshots are

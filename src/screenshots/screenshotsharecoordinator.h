@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
-#include <QCoroTask>
 #include <functional>
 
 namespace wm {

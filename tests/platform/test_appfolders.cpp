@@ -178,3 +178,21 @@ TEST(AppFolders, PrivateTemporaryFolderIsOursAndClosedOrRefused)
 }
 
 } // namespace
+
+TEST(AppFolders, PrivateDiskFolderIsInTheCacheAndClosedOrRefused)
+{
+    auto root = wm::test::makeTempDir();
+    EnvironmentOverride env;
+    env.set("XDG_CACHE_HOME", root->filePath(QStringLiteral("cache")));
+    const QString expected = root->filePath(QStringLiteral("cache/Wrenmantle/tmp"));
+
+    EXPECT_EQ(wm::platform::privateDiskTemporaryDirectory(), expected); // made with its parents
+    EXPECT_EQ(statOf(expected).st_mode & 07777, 0700u);
+    ::chmod(QFile::encodeName(expected).constData(), 0777);
+    EXPECT_EQ(wm::platform::privateDiskTemporaryDirectory(), expected); // closed again
+    EXPECT_EQ(statOf(expected).st_mode & 07777, 0700u);
+
+    ASSERT_TRUE(QDir(expected).removeRecursively());
+    ASSERT_TRUE(QFile::link(root->path(), expected)); // a link in its place is refused
+    EXPECT_EQ(wm::platform::privateDiskTemporaryDirectory(), QString());
+}

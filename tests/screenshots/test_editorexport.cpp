@@ -39,19 +39,22 @@ protected:
         m_dir = test::makeTempDir();
         m_private = m_dir->filePath("private");
         ASSERT_TRUE(QDir().mkpath(m_private));
-        m_original = test::writeImage(test::filled(400, 300, Qt::white), m_dir->filePath("shot.png"));
+        m_original =
+            test::writeImage(test::filled(400, 300, Qt::white), m_dir->filePath("shot.png"));
         m_originalBytes = readAll(m_original);
         m_vault = std::make_unique<VaultStore>(m_dir->filePath("vault"));
         m_window.setProperty("visible", true);
         m_model = std::make_unique<ScreenshotEditorModel>(m_original, [] {});
-        m_model->setExportServices({&m_pasteboard, m_vault.get(), dialog(), shareMenu(), m_private});
+        m_model->setExportServices(
+            {&m_pasteboard, m_vault.get(), dialog(), shareMenu(), m_private});
         // Every PNG render waits for the gate, so a test can act while it runs.
-        m_model->setPngRenderer([this](const ScreenshotImage &source, const ScreenshotEditState &edits) {
-            while (m_held.load())
-                ::usleep(1000);
-            ++m_renders;
-            return ScreenshotRenderer::pngData(source, edits);
-        });
+        m_model->setPngRenderer(
+            [this](const ScreenshotImage &source, const ScreenshotEditState &edits) {
+                while (m_held.load())
+                    ::usleep(1000);
+                ++m_renders;
+                return ScreenshotRenderer::pngData(source, edits);
+            });
         QCoro::connect(m_model->load(), m_model.get(), [] {});
         ASSERT_TRUE(test::spinUntil([this] { return m_model->source().has_value(); }, 30000));
         m_model->setEditorWindow(&m_window);
@@ -97,7 +100,10 @@ protected:
     }
 
     bool settled() const { return !m_model->busy(); }
-    void waitUntilSettled() { ASSERT_TRUE(test::spinUntil([this] { return settled(); }, 30000)); }
+    void waitUntilSettled()
+    {
+        ASSERT_TRUE(test::spinUntil([this] { return settled(); }, 30000));
+    }
 
     QStringList shareFolders() const
     {
@@ -243,7 +249,8 @@ TEST_F(EditorExport, ExportNameKeeps120Characters)
               expected + QStringLiteral("-edited.png"));
     EXPECT_EQ(screenshotExportFileName(QStringLiteral("/a/Capture 3.png")),
               QStringLiteral("Capture 3-edited.png"));
-    EXPECT_EQ(screenshotExportFileName(QStringLiteral("/a/.png")), QStringLiteral(".png-edited.png"));
+    EXPECT_EQ(screenshotExportFileName(QStringLiteral("/a/.png")),
+              QStringLiteral(".png-edited.png"));
 }
 
 TEST_F(EditorExport, SaveNeverWritesOverTheOriginal)
@@ -251,7 +258,8 @@ TEST_F(EditorExport, SaveNeverWritesOverTheOriginal)
     const QString link = m_dir->filePath("link.png");
     const QString hard = m_dir->filePath("hard.png");
     ASSERT_TRUE(QFile::link(m_original, link));
-    ASSERT_EQ(::link(QFile::encodeName(m_original).constData(), QFile::encodeName(hard).constData()), 0);
+    ASSERT_EQ(
+        ::link(QFile::encodeName(m_original).constData(), QFile::encodeName(hard).constData()), 0);
     ASSERT_TRUE(QDir().mkpath(m_dir->filePath("sub")));
     for (const QString &destination :
          {m_original, link, hard, m_dir->filePath("sub/../shot.png")}) {
@@ -269,10 +277,10 @@ TEST_F(EditorExport, UnwritableDestinationLeavesNoFile)
     // Modes cannot stop the root user, so the destinations fail for other reasons.
     const QString folder = m_dir->filePath("target");
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/taken.png")));
-    const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden |
-                                                      QDir::NoDotAndDotDot);
-    for (const QString &destination : {folder + QStringLiteral("/missing/copy.png"),
-                                       folder + QStringLiteral("/taken.png")}) {
+    const QStringList before =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString &destination :
+         {folder + QStringLiteral("/missing/copy.png"), folder + QStringLiteral("/taken.png")}) {
         m_model->setIssue(std::nullopt);
         saveTo(destination);
         ASSERT_TRUE(m_model->issue().has_value()) << destination.toStdString();

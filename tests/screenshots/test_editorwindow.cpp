@@ -188,8 +188,7 @@ TEST_F(EditorWindow, ShortcutsActExceptWhileTyping)
     window->setExportServices({&pasteboard, nullptr, dialog, {}, m_dir->path()});
     ScreenshotEditorModel &model = window->model();
     ASSERT_TRUE(test::spinUntil(
-        [&] { return model.source().has_value() && model.editorWindow() == window.get(); },
-        30000));
+        [&] { return model.source().has_value() && model.editorWindow() == window.get(); }, 30000));
     QApplication::setActiveWindow(window.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     ScreenshotEditState edits;

@@ -3,9 +3,9 @@
 #include "core/localizedtext.h"
 #include "platform/preferences.h"
 #include "platform/qtpasteboard.h"
-#include "screenshots/screenshotrenderer.h"
 #include "screenshotfixture.h"
 #include "screenshots/screenshoteditormodel.h"
+#include "screenshots/screenshotrenderer.h"
 #include "screenshots/ui/screenshotcanvas.h"
 #include "screenshots/ui/screenshotcontrols.h"
 #include "screenshots/ui/screenshoteditorview.h"
@@ -21,8 +21,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace wm;
 
@@ -194,13 +194,14 @@ TEST_F(EditorClipboard, CtrlCPutsOnlyThePngOnTheClipboard)
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+c")});
     ASSERT_TRUE(test::spinUntil([&] { return model.notice() == tr8("截图已复制"); }, 30000));
 
-    QStringList targets = QString::fromUtf8(xclipOutput(
-        {"-o", "-selection", "clipboard", "-t", "TARGETS"})).split('\n', Qt::SkipEmptyParts);
+    QStringList targets =
+        QString::fromUtf8(xclipOutput({"-o", "-selection", "clipboard", "-t", "TARGETS"}))
+            .split('\n', Qt::SkipEmptyParts);
     for (const char *own : {"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS"})
         targets.removeAll(QString::fromLatin1(own));
     EXPECT_EQ(targets, QStringList{QStringLiteral("image/png")});
-    const QImage image = QImage::fromData(
-        xclipOutput({"-o", "-selection", "clipboard", "-t", "image/png"}), "PNG");
+    const QImage image =
+        QImage::fromData(xclipOutput({"-o", "-selection", "clipboard", "-t", "image/png"}), "PNG");
     EXPECT_EQ(image.size(), QSize(300, 100));
 }
 

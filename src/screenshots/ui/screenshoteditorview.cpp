@@ -15,9 +15,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMetaObject>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QPainter>
 #include <QPushButton>
 #include <QSlider>
@@ -129,8 +129,7 @@ void ScreenshotEditorView::connectExports()
 void ScreenshotEditorView::reportWindowLater()
 {
     QMetaObject::invokeMethod(
-        this,
-        [this] { m_model.setEditorWindow(parentWidget() ? window() : nullptr); },
+        this, [this] { m_model.setEditorWindow(parentWidget() ? window() : nullptr); },
         Qt::QueuedConnection);
 }
 

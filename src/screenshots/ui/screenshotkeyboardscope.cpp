@@ -32,9 +32,8 @@ bool ScreenshotKeyboardScope::eventFilter(QObject *watched, QEvent *event)
         qobject_cast<QPlainTextEdit *>(focus))
         return false; // typing keeps the usual editing keys
     const auto *key = static_cast<QKeyEvent *>(event);
-    const Qt::KeyboardModifiers held =
-        key->modifiers() &
-        (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const Qt::KeyboardModifiers held = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier |
+                                                           Qt::AltModifier | Qt::MetaModifier);
     if (held != Qt::ControlModifier)
         return false;
     const std::function<void()> *action = nullptr;
