@@ -186,13 +186,13 @@ TEST(AppFolders, PrivateDiskFolderIsInTheCacheAndClosedOrRefused)
     env.set("XDG_CACHE_HOME", root->filePath(QStringLiteral("cache")));
     const QString expected = root->filePath(QStringLiteral("cache/Wrenmantle/tmp"));
 
-    EXPECT_EQ(wm::platform::privateDiskTemporaryDirectory(), expected); // made with its parents
+    EXPECT_EQ(wm::platform::privateCacheTemporaryDirectory(), expected); // made with its parents
     EXPECT_EQ(statOf(expected).st_mode & 07777, 0700u);
     ::chmod(QFile::encodeName(expected).constData(), 0777);
-    EXPECT_EQ(wm::platform::privateDiskTemporaryDirectory(), expected); // closed again
+    EXPECT_EQ(wm::platform::privateCacheTemporaryDirectory(), expected); // closed again
     EXPECT_EQ(statOf(expected).st_mode & 07777, 0700u);
 
     ASSERT_TRUE(QDir(expected).removeRecursively());
     ASSERT_TRUE(QFile::link(root->path(), expected)); // a link in its place is refused
-    EXPECT_EQ(wm::platform::privateDiskTemporaryDirectory(), QString());
+    EXPECT_EQ(wm::platform::privateCacheTemporaryDirectory(), QString());
 }
