@@ -50,6 +50,7 @@ void BM_CloudPass(benchmark::State &state)
         QTemporaryDir dir;
         QDir(dir.path()).mkpath(QStringLiteral("assets"));
         auto database = std::make_shared<InMemoryCloudDatabase>();
+        database->answersAtOnce = true; // the pass's own work, not a store's latency
         for (int i = 0; i < payloadCount; ++i) {
             CloudRecord record;
             record.recordType = QStringLiteral("ClipboardHistory");

@@ -35,9 +35,9 @@ void BM_ListHistoryFolder(benchmark::State &state)
         record.fields.insert(QStringLiteral("deleted"), qint64(i % 3 == 0));
         record.fields.insert(QStringLiteral("payload"),
                              CloudAsset{record.recordID.recordName + QStringLiteral("-a.asset")});
-        const QString path = QDir(dir.filePath(zone))
-                                 .filePath(HistoryFolderFormat::recordFileName(
-                                     record.recordID.recordName));
+        const QString path =
+            QDir(dir.filePath(zone))
+                .filePath(HistoryFolderFormat::recordFileName(record.recordID.recordName));
         QFile file(path);
         file.open(QIODevice::WriteOnly);
         file.write(HistoryFolderFormat::encodeRecord(record));

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QUuid>
 #include <chrono>
+#include <unistd.h>
 
 namespace wm::test {
 
@@ -32,7 +33,8 @@ void InMemoryCloudDatabase::failInListing(const QString &recordName, const Cloud
 QCoro::Task<> InMemoryCloudDatabase::answerLater(Operation operation)
 {
     ++m_calls[operation];
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!answersAtOnce)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     if (beforeAnswer)
         beforeAnswer(operation);
     QList<CloudError> &faults = m_faults[operation];
@@ -94,18 +96,33 @@ InMemoryCloudDatabase::fetchZoneChanges(QString zoneName, std::optional<QString>
     co_return page;
 }
 
-CloudRecord InMemoryCloudDatabase::materialized(const Stored &stored)
+CloudRecord InMemoryCloudDatabase::materialized(const Stored &stored) const
 {
     CloudRecord record = stored.record;
-    for (auto it = stored.assets.cbegin(); it != stored.assets.cend(); ++it) {
-        const QString path =
-            QDir(m_downloads.path()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(it.value());
-        record.fields.insert(it.key(), CloudAsset{path});
-    }
+    for (auto it = stored.assets.cbegin(); it != stored.assets.cend(); ++it)
+        record.fields.insert(it.key(), CloudAsset{it.value()});
     return record;
+}
+
+QString InMemoryCloudDatabase::keepBytes(const QByteArray &bytes)
+{
+    const QString path =
+        QDir(m_downloads.path()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+    return path;
+}
+
+std::optional<QString> InMemoryCloudDatabase::keepFile(const QString &source)
+{
+    // A second name for the uploaded file: it stays when the uploader removes its own.
+    const QString path =
+        QDir(m_downloads.path()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    if (::link(QFile::encodeName(source).constData(), QFile::encodeName(path).constData()) == 0 ||
+        QFile::copy(source, path))
+        return path;
+    return std::nullopt;
 }
 
 QCoro::Task<CloudRecord> InMemoryCloudDatabase::fetchRecord(CloudRecordID recordID)
@@ -138,11 +155,11 @@ QCoro::Task<CloudRecord> InMemoryCloudDatabase::saveRecord(CloudRecord record)
     Stored stored;
     for (auto it = record.fields.begin(); it != record.fields.end(); ++it) {
         if (const CloudAsset *asset = std::get_if<CloudAsset>(&it.value())) {
-            QFile file(asset->filePath);
-            if (!file.open(QIODevice::ReadOnly))
+            const std::optional<QString> kept = keepFile(asset->filePath);
+            if (!kept)
                 throw CloudError(CloudErrorCode::internalError,
                                  QStringLiteral("Asset file cannot be read"));
-            stored.assets.insert(it.key(), file.readAll());
+            stored.assets.insert(it.key(), *kept);
             it.value() = CloudAsset{};
         }
     }
@@ -161,7 +178,7 @@ CloudRecord InMemoryCloudDatabase::put(CloudRecord record,
 {
     Stored stored;
     if (payloadBytes) {
-        stored.assets.insert(QStringLiteral("payload"), *payloadBytes);
+        stored.assets.insert(QStringLiteral("payload"), keepBytes(*payloadBytes));
         record.fields.insert(QStringLiteral("payload"), CloudAsset{});
     }
     record.changeTag = QString::number(m_nextTag++);
@@ -186,7 +203,10 @@ std::optional<QByteArray> InMemoryCloudDatabase::storedAsset(const QString &zone
     const Zone zone = zones().value(zoneName);
     if (!zone.contains(recordName) || !zone.value(recordName).assets.contains(key))
         return std::nullopt;
-    return zone.value(recordName).assets.value(key);
+    QFile file(zone.value(recordName).assets.value(key));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
 }
 
 QStringList InMemoryCloudDatabase::recordNames(const QString &zoneName) const

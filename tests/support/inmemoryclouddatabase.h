@@ -51,6 +51,8 @@ public:
     void failInListing(const QString &recordName, const CloudError &error);
     // Whether a conflict carries the stored record (else the caller fetches it).
     bool conflictsCarryServerRecord = true;
+    // Answers in the same turn of the event loop (benchmarks: no waiting on the loop).
+    bool answersAtOnce = false;
     // Runs after the call was counted, just before it answers or fails.
     std::function<void(Operation)> beforeAnswer;
     int calls(Operation operation) const { return m_calls.value(operation); }
@@ -66,16 +68,19 @@ public:
 
 private:
     struct Stored {
-        CloudRecord record; // assets hold no path here
-        QHash<QString, QByteArray> assets;
+        CloudRecord record;             // assets hold no path here
+        QHash<QString, QString> assets; // field → the store's own file of it
     };
     using Zone = QMap<QString, Stored>;
 
     QCoro::Task<> answerLater(Operation operation);
     QMap<QString, Zone> &zones() { return m_databases[m_account]; }
     const QMap<QString, Zone> zones() const { return m_databases.value(m_account); }
-    // The record with its assets written out as local files.
-    CloudRecord materialized(const Stored &stored);
+    // The record with its assets as the store's local files.
+    CloudRecord materialized(const Stored &stored) const;
+    // A new file of the store holding these bytes / the content of that file.
+    QString keepBytes(const QByteArray &bytes);
+    std::optional<QString> keepFile(const QString &path);
 
     QString m_account;
     QMap<QString, QMap<QString, Zone>> m_databases;
