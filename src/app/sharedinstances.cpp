@@ -6,6 +6,7 @@
 #include "app/pairing/receivermodelpairing.h"
 #include "app/pairing/sharingaccountaccess.h"
 #include "app/receivermodelshell.h"
+#include "app/sharingbusysource.h"
 #include "app/vaultbusysource.h"
 #include "app/xdgautostartitem.h"
 #include "core/pairingstore.h"
@@ -21,6 +22,8 @@
 #include "receiver/lanreceiverports.h"
 #include "receiver/receivermodel.h"
 #include "settings/macsystemappearance.h"
+#include "sharing/sharingidentitystore.h"
+#include "sharing/sharingmodel.h"
 #include "vault/vaultstore.h"
 
 #include <QClipboard>
@@ -45,6 +48,27 @@ SharedInstances::SharedInstances(const QString &executablePath)
     // The vault comes before the receiver model: cache maintenance waits while it is busy.
     vault = std::make_unique<VaultStore>(VaultStore::defaultDirectory());
     vaultBusy = std::make_unique<VaultBusySource>(*vault);
+    sharingIdentities = std::make_unique<SharingIdentityStore>(*secrets);
+    SharingModel::Collaborators sharingCollaborators;
+    SharingIdentityStore *identities = sharingIdentities.get();
+    sharingCollaborators.loadIdentity = [identities] { return identities->load(); };
+    sharingCollaborators.saveIdentity = [identities](const SharingIdentity &identity) {
+        identities->save(identity);
+    };
+    sharingCollaborators.removeIdentity = [identities] { identities->remove(); };
+    sharingCollaborators.makeAPI = [](const QString &token) { return makeSharingAPI(token); };
+    sharingCollaborators.archiveIdentity = [identities](const SharingIdentity &identity) {
+        identities->archive(identity);
+    };
+    sharingCollaborators.loadArchivedIdentity = [identities](const QString &userID) {
+        return identities->loadArchived(userID);
+    };
+    sharingCollaborators.removeArchivedIdentity = [identities](const QString &userID) {
+        identities->removeArchived(userID);
+    };
+    sharingModel = std::make_unique<SharingModel>(SharingModel::defaultRoot(),
+                                                  std::move(sharingCollaborators));
+    sharingBusy = std::make_unique<SharingBusySource>(*sharingModel);
 
     // The receiver model reads the stored pairing and starts everything it runs here, before
     // any window exists.
@@ -66,7 +90,11 @@ SharedInstances::SharedInstances(const QString &executablePath)
         return QGuiApplication::clipboard()->ownsClipboard();
     };
     collaborators.cacheMaintenance = std::make_shared<ReceiverCacheMaintenance>();
-    collaborators.busySources = {vaultBusy.get()};
+    collaborators.busySources = {sharingBusy.get(), vaultBusy.get()};
+    SharingModel *sharingState = sharingModel.get();
+    collaborators.signedInToSharing = [sharingState] {
+        return sharingState->profile().has_value();
+    };
     receiverModel =
         std::make_unique<ReceiverModel>(std::move(parameters), std::move(collaborators));
     receiver = std::make_unique<ReceiverModelShell>(*receiverModel);

@@ -24,6 +24,9 @@ class ReceiverModel;
 class ReceiverModelShell;
 class PairingOperations;
 class SharingAccountAccess;
+class SharingBusySource;
+class SharingIdentityStore;
+class SharingModel;
 class VaultBusySource;
 class VaultStore;
 
@@ -49,6 +52,10 @@ public:
     // Made before the receiver model, which watches it; ends after it.
     std::unique_ptr<VaultStore> vault;
     std::unique_ptr<VaultBusySource> vaultBusy;
+    // The one sharing model, also made before the receiver model (its busy flag and profile).
+    std::unique_ptr<SharingIdentityStore> sharingIdentities;
+    std::unique_ptr<SharingModel> sharingModel;
+    std::unique_ptr<SharingBusySource> sharingBusy;
     std::unique_ptr<ReceiverModel> receiverModel;
     std::unique_ptr<ReceiverModelShell> receiver;
     std::unique_ptr<LoginItemController> loginItems;
