@@ -9,6 +9,7 @@
 #include "app/quicklookclippreview.h"
 #include "app/receivermodelshell.h"
 #include "app/tipjaraccess.h"
+#include "app/sharingbusysource.h"
 #include "app/vaultbusysource.h"
 #include "app/xdgautostartitem.h"
 #include "cloudhistory/cloudhistorysync.h"
@@ -30,6 +31,8 @@
 #include "receiver/receivermodel.h"
 #include "screenshots/screencapturepermissioncontroller.h"
 #include "settings/macsystemappearance.h"
+#include "sharing/sharingidentitystore.h"
+#include "sharing/sharingmodel.h"
 #include "vault/vaultstore.h"
 
 #include <QClipboard>
@@ -56,6 +59,27 @@ SharedInstances::SharedInstances(const QString &executablePath)
     vaultBusy = std::make_unique<VaultBusySource>(*vault);
     cloudHistorySync = std::make_shared<CloudHistorySync>(
         std::make_shared<FolderCloudDatabase>(preferences));
+    sharingIdentities = std::make_unique<SharingIdentityStore>(*secrets);
+    SharingModel::Collaborators sharingCollaborators;
+    SharingIdentityStore *identities = sharingIdentities.get();
+    sharingCollaborators.loadIdentity = [identities] { return identities->load(); };
+    sharingCollaborators.saveIdentity = [identities](const SharingIdentity &identity) {
+        identities->save(identity);
+    };
+    sharingCollaborators.removeIdentity = [identities] { identities->remove(); };
+    sharingCollaborators.makeAPI = [](const QString &token) { return makeSharingAPI(token); };
+    sharingCollaborators.archiveIdentity = [identities](const SharingIdentity &identity) {
+        identities->archive(identity);
+    };
+    sharingCollaborators.loadArchivedIdentity = [identities](const QString &userID) {
+        return identities->loadArchived(userID);
+    };
+    sharingCollaborators.removeArchivedIdentity = [identities](const QString &userID) {
+        identities->removeArchived(userID);
+    };
+    sharingModel = std::make_unique<SharingModel>(SharingModel::defaultRoot(),
+                                                  std::move(sharingCollaborators));
+    sharingBusy = std::make_unique<SharingBusySource>(*sharingModel);
 
     // The receiver model reads the stored pairing and starts everything it runs here, before
     // any window exists.
@@ -79,7 +103,11 @@ SharedInstances::SharedInstances(const QString &executablePath)
     collaborators.cacheMaintenance = std::make_shared<ReceiverCacheMaintenance>(
         ReceiverCacheMaintenance::Options{cloudHistorySync.get()});
     collaborators.cloudHistory = cloudHistorySync;
-    collaborators.busySources = {vaultBusy.get()};
+    collaborators.busySources = {sharingBusy.get(), vaultBusy.get()};
+    SharingModel *sharingState = sharingModel.get();
+    collaborators.signedInToSharing = [sharingState] {
+        return sharingState->profile().has_value();
+    };
     receiverModel =
         std::make_unique<ReceiverModel>(std::move(parameters), std::move(collaborators));
     receiver = std::make_unique<ReceiverModelShell>(*receiverModel);

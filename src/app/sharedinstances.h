@@ -28,6 +28,9 @@ class ReceiverModelShell;
 class PairingOperations;
 class SharingAccountAccess;
 class TipJarAccess;
+class SharingBusySource;
+class SharingIdentityStore;
+class SharingModel;
 class VaultBusySource;
 class VaultStore;
 
@@ -55,6 +58,10 @@ public:
     std::unique_ptr<VaultBusySource> vaultBusy;
     // History sync between the user's computers, over the folder they chose.
     std::shared_ptr<CloudHistorySync> cloudHistorySync;
+    // The one sharing model, also made before the receiver model (its busy flag and profile).
+    std::unique_ptr<SharingIdentityStore> sharingIdentities;
+    std::unique_ptr<SharingModel> sharingModel;
+    std::unique_ptr<SharingBusySource> sharingBusy;
     std::unique_ptr<ReceiverModel> receiverModel;
     std::unique_ptr<ReceiverModelShell> receiver;
     std::unique_ptr<LoginItemController> loginItems;

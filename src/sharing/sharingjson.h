@@ -8,7 +8,7 @@
 #include <QString>
 #include <QUrl>
 
-// JSON pieces shared by the sharing records, on top of the strict readers of core/jsoncoding:
+// JSON helpers shared by the sharing records, on top of the strict readers of core/jsoncoding:
 // a missing key, a null in a required field or a value of the wrong type fails the whole record
 // with json::DecodingError.
 namespace wm::sharingjson {

@@ -319,19 +319,19 @@ TEST(SharingIdleLimit, ABodyStillMovingIsNotCutAndASilentPeerIs)
 {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    static constexpr int pieces = 8;
+    static constexpr int trickled = 8;
     bool silent = false;
     QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
         QTcpSocket *socket = server.nextPendingConnection();
         if (silent)
             return; // reads the request and never answers
-        socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(pieces) +
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(trickled) +
                       "\r\nConnection: close\r\n\r\n");
         auto *timer = new QTimer(socket);
         auto sent = std::make_shared<int>(0);
         QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent] {
             socket->write("x");
-            if (++*sent == pieces) {
+            if (++*sent == trickled) {
                 timer->stop();
                 socket->disconnectFromHost();
             }
@@ -344,7 +344,7 @@ TEST(SharingIdleLimit, ABodyStillMovingIsNotCutAndASilentPeerIs)
     request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort()));
     request.timeout = std::chrono::milliseconds(2'000); // well below 8 × 400 ms in total
     request.timeoutKind = HttpRequest::Timeout::Inactivity;
-    EXPECT_EQ(run(client.send(request)).body, QByteArray(pieces, 'x'));
+    EXPECT_EQ(run(client.send(request)).body, QByteArray(trickled, 'x'));
 
     silent = true;
     EXPECT_EQ(outcomeOf(client.send(request)), QStringLiteral("http: 请求超时。"));

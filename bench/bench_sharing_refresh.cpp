@@ -1,0 +1,148 @@
+// A refresh of the sharing model against the fake service on 127.0.0.1: 1,000 friends and
+// 3,000 messages in 30 pages, every manifest opened with a pinned key. Beside it, in the same
+// iteration, the floor: a bare parse of the same reply bodies plus 3,000 raw AES-GCM opens of
+// the same manifest boxes. The counter "ratio" (refresh ÷ floor) is the figure to watch; the
+// goal is at most 2. The refresh after the first pins nothing new, so "contacts.json" is not
+// rewritten (counter "contact_writes" stays 0 after the warm-up).
+#include "core/base64.h"
+#include "core/crypto.h"
+#include "core/jsoncoding.h"
+#include "sharing/sharingcrypto.h"
+#include "sharing/sharinglabels.h"
+#include "sharing/sharingmodel.h"
+#include "support/fakesharingservice.h"
+#include "support/testhelpers.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <chrono>
+
+using namespace wm;
+using namespace wm::test;
+
+namespace {
+
+constexpr int friendCount = 1000;
+constexpr int messageCount = 3000;
+constexpr int pageCount = 30;
+
+struct Fixture {
+    QTemporaryDir dir;
+    FakeSharingService service;
+    SharingIdentity me = SharingIdentity::generate("me", "Me");
+    QList<QByteArray> replies; // the bodies the refresh receives, for the floor
+    QList<QByteArray> boxes;   // the sealed manifests
+    QList<QByteArray> keys;    // their pair keys
+    QList<QString> contexts;   // their contexts
+    std::unique_ptr<SharingModel> model;
+
+    Fixture()
+    {
+        me.registered = true;
+        service.addUser(me.user, me.token);
+        QList<SharingUser> friends;
+        QList<QByteArray> friendKeys;
+        for (int i = 0; i < friendCount; ++i) {
+            const crypto::X25519KeyPair keys = crypto::x25519Generate();
+            friends.append({QUuid::createUuid().toString(QUuid::WithoutBraces),
+                            QStringLiteral("f%1").arg(i), QStringLiteral("F %1").arg(i),
+                            base64::encode(keys.publicKey)});
+            service.addUser(friends.last(), QStringLiteral("t%1").arg(i));
+        }
+        service.setFriends(me.user.id, FriendList{friends, {}, {}});
+        const QByteArray manifest =
+            json::encode(ShareManifest{"photo.jpg", 1000, "public.jpeg"}.toJson());
+        QHash<QString, MessageList> pages;
+        const int perPage = messageCount / pageCount;
+        for (int page = 0; page < pageCount; ++page) {
+            MessageList list;
+            for (int i = 0; i < perPage; ++i) {
+                const SharingUser &sender = friends.at((page * perPage + i) % friendCount);
+                SharingMessage message;
+                message.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+                message.senderID = sender.id;
+                message.recipientID = me.user.id;
+                message.byteCount = 1000;
+                message.chunkCount = 1;
+                message.status = QStringLiteral("ready");
+                const QByteArray key =
+                    SharingCrypto::pairKey(me.privateKey.bytes(), sender.publicKey, message.id);
+                const QString context = QLatin1String(SharingLabels::manifest) + message.id;
+                const QByteArray box = SharingCrypto::seal(manifest, key, context);
+                message.encryptedManifest = base64::encode(box);
+                boxes.append(box);
+                keys.append(key);
+                contexts.append(context);
+                list.inbox.append(message);
+            }
+            const qint64 cursor = pageCount - page; // 30, 29, …, 1 for the pages that follow
+            if (page + 1 < pageCount)
+                list.nextInboxBefore = cursor;
+            const QString target =
+                page == 0
+                    ? QStringLiteral("messages")
+                    : QStringLiteral("messages?inboxBefore=%1&outboxBefore=1").arg(cursor + 1);
+            pages.insert(target, list);
+            replies.append(json::encode(list.toJson()));
+        }
+        service.setMessagePages(me.user.id, pages);
+        replies.append(json::encode(me.user.toJson()));
+        replies.append(json::encode(FriendList{friends, {}, {}}.toJson()));
+
+        SharingModel::Collaborators c;
+        SharingIdentity stored = me;
+        c.loadIdentity = [stored] { return std::optional<SharingIdentity>(stored); };
+        c.saveIdentity = [](const SharingIdentity &) {};
+        c.removeIdentity = [] {};
+        const QUrl origin = service.origin();
+        c.makeAPI = [origin](const QString &token) {
+            return SharingAPI(token, origin, SharingAPI::defaultTransport());
+        };
+        model = std::make_unique<SharingModel>(dir.filePath(QStringLiteral("Sharing")), c);
+    }
+};
+
+double seconds(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+void BM_RefreshBesideParseAndOpens(benchmark::State &state)
+{
+    Fixture f;
+    waitForResult(f.model->refresh(), 600'000); // warm-up: pins every friend once
+    const QString contacts = QDir(f.model->root()).filePath(QStringLiteral("contacts.json"));
+    const QDateTime pinnedAt = QFileInfo(contacts).lastModified();
+    double refresh = 0;
+    double floor = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        for (const QByteArray &reply : f.replies)
+            benchmark::DoNotOptimize(json::decodeObject(reply));
+        for (qsizetype i = 0; i < f.boxes.size(); ++i)
+            benchmark::DoNotOptimize(crypto::aesGcmOpen(
+                f.keys.at(i), *crypto::sealedBox(f.boxes.at(i)), f.contexts.at(i).toUtf8()));
+        const double floorSeconds = seconds(std::chrono::steady_clock::now() - start);
+        start = std::chrono::steady_clock::now();
+        waitForResult(f.model->refresh(), 600'000);
+        const double refreshSeconds = seconds(std::chrono::steady_clock::now() - start);
+        state.SetIterationTime(refreshSeconds);
+        refresh += refreshSeconds;
+        floor += floorSeconds;
+    }
+    if (f.model->inbox().size() != messageCount || f.model->manifests().size() != messageCount ||
+        f.model->error())
+        state.SkipWithError("the refresh did not list and open every message");
+    state.counters["refresh_s"] = refresh / double(state.iterations());
+    state.counters["floor_s"] = floor / double(state.iterations());
+    state.counters["ratio"] = refresh / floor;
+    state.counters["contact_writes"] = QFileInfo(contacts).lastModified() == pinnedAt ? 0 : 1;
+}
+BENCHMARK(BM_RefreshBesideParseAndOpens)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
+
+} // namespace
