@@ -56,36 +56,13 @@ void BM_PrepareCopy(benchmark::State &state)
 {
     Fixture &f = fixture();
     const wm::ClipExternalOpenStore store(f.root, 2 * g_bytes, 32);
-    const QString plain = f.dir.path() + QStringLiteral("/plain.bin");
-    double storeSeconds = 0;
-    double plainSeconds = 0;
-    bool plainFirst = false;
-    for (auto _ : state) {
-        auto runPlain = [&] {
-            QElapsedTimer timer;
-            timer.start();
-            wm::bench::plainCopy(f.source, plain);
-            plainSeconds += timer.nsecsElapsed() / 1e9;
-            QFile::remove(plain);
-        };
-        if (plainFirst)
-            runPlain();
-        QElapsedTimer timer;
-        timer.start();
-        const wm::ClipActionFile copy = store.prepareCopyNow(
-            f.source, QStringLiteral("viewer.desktop"), {QStringLiteral("viewer.desktop")},
-            QDateTime::currentDateTimeUtc());
-        const double request = timer.nsecsElapsed() / 1e9;
-        copy.discard(); // back to 31 entries
-        if (!plainFirst)
-            runPlain();
-        plainFirst = !plainFirst;
-        storeSeconds += request;
-        state.SetIterationTime(request);
-    }
-    state.SetBytesProcessed(state.iterations() * g_bytes);
-    state.counters["plain_ms"] = 1000 * plainSeconds / state.iterations();
-    state.counters["ratio"] = storeSeconds / plainSeconds;
+    wm::bench::compareWithPlainCopy(
+        state, f.source, f.dir.path() + QStringLiteral("/plain.bin"), g_bytes, [&] {
+            const wm::ClipActionFile copy = store.prepareCopyNow(
+                f.source, QStringLiteral("viewer.desktop"), {QStringLiteral("viewer.desktop")},
+                QDateTime::currentDateTimeUtc());
+            return std::function<void()>([copy] { copy.discard(); }); // back to 31 entries
+        });
 }
 BENCHMARK(BM_PrepareCopy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 

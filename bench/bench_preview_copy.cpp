@@ -34,35 +34,11 @@ void BM_WorkingCopy(benchmark::State &state)
 {
     Fixture &f = fixture();
     const QString root = f.dir.path() + QStringLiteral("/WrenmantlePreviewActions");
-    const QString plain = f.dir.path() + QStringLiteral("/plain.bin");
-    double workingSeconds = 0;
-    double plainSeconds = 0;
-    bool plainFirst = false;
-    for (auto _ : state) {
-        // Alternate the order so that neither copy always finds the other's pages in memory.
-        auto runPlain = [&] {
-            QElapsedTimer timer;
-            timer.start();
-            wm::bench::plainCopy(f.source, plain);
-            plainSeconds += timer.nsecsElapsed() / 1e9;
-            QFile::remove(plain);
-        };
-        if (plainFirst)
-            runPlain();
-        QElapsedTimer timer;
-        timer.start();
-        const wm::ClipActionFile copy = wm::ClipActionFile::makeCopy(f.source, root);
-        const double working = timer.nsecsElapsed() / 1e9;
-        copy.discard();
-        if (!plainFirst)
-            runPlain();
-        plainFirst = !plainFirst;
-        workingSeconds += working;
-        state.SetIterationTime(working);
-    }
-    state.SetBytesProcessed(state.iterations() * g_bytes);
-    state.counters["plain_ms"] = 1000 * plainSeconds / state.iterations();
-    state.counters["ratio"] = workingSeconds / plainSeconds;
+    wm::bench::compareWithPlainCopy(
+        state, f.source, f.dir.path() + QStringLiteral("/plain.bin"), g_bytes, [&] {
+            const wm::ClipActionFile copy = wm::ClipActionFile::makeCopy(f.source, root);
+            return std::function<void()>([copy] { copy.discard(); });
+        });
 }
 BENCHMARK(BM_WorkingCopy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 

@@ -5,9 +5,12 @@
 // limit.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
+#include <benchmark/benchmark.h>
 #include <cstring>
+#include <functional>
 
 namespace wm::bench {
 
@@ -43,6 +46,42 @@ inline void plainCopy(const QString &from, const QString &to)
     for (qint64 got = in.read(block.data(), block.size()); got > 0;
          got = in.read(block.data(), block.size()))
         out.write(block.constData(), got);
+}
+
+// Runs `copy` (timed by the caller's manual time; returns a clean-up to run untimed) and the
+// plain copy of `source` in every iteration, in alternating order so that neither always finds
+// the other's pages in memory; reports "plain_ms" and "ratio" (copy / plain).
+inline void compareWithPlainCopy(benchmark::State &state, const QString &source,
+                                 const QString &scratch, qint64 bytes,
+                                 const std::function<std::function<void()>()> &copy)
+{
+    double copySeconds = 0;
+    double plainSeconds = 0;
+    bool plainFirst = false;
+    auto runPlain = [&] {
+        QElapsedTimer timer;
+        timer.start();
+        plainCopy(source, scratch);
+        plainSeconds += timer.nsecsElapsed() / 1e9;
+        QFile::remove(scratch);
+    };
+    for (auto _ : state) {
+        if (plainFirst)
+            runPlain();
+        QElapsedTimer timer;
+        timer.start();
+        const std::function<void()> cleanUp = copy();
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        cleanUp();
+        if (!plainFirst)
+            runPlain();
+        plainFirst = !plainFirst;
+        copySeconds += seconds;
+        state.SetIterationTime(seconds);
+    }
+    state.SetBytesProcessed(state.iterations() * bytes);
+    state.counters["plain_ms"] = 1000 * plainSeconds / state.iterations();
+    state.counters["ratio"] = copySeconds / plainSeconds;
 }
 
 } // namespace wm::bench
