@@ -2,6 +2,7 @@
 // copy) for a large file beside a plain read-and-write copy of the same bytes, which is the
 // disk's limit. Both run in every iteration, in alternating order; "ratio" is store request /
 // plain copy. The size is WM_BENCH_COPY_BYTES (bytes; default 1 GiB) or --copy-bytes=N.
+#include "benchcopy.h"
 #include "preview/clipexternalopenstore.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,6 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <benchmark/benchmark.h>
-#include <cstring>
 
 namespace {
 
@@ -25,14 +25,7 @@ struct Fixture {
         : source(dir.path() + QStringLiteral("/source.bin")),
           root(dir.path() + QStringLiteral("/ExternalOpen"))
     {
-        QByteArray block(1'048'576, Qt::Uninitialized);
-        for (qsizetype i = 0; i < block.size(); ++i)
-            block[i] = char((i * 131) & 0xff);
-        QFile file(source);
-        file.open(QIODevice::WriteOnly);
-        for (qint64 written = 0; written < g_bytes; written += block.size())
-            file.write(block.constData(), std::min<qint64>(block.size(), g_bytes - written));
-        file.close();
+        wm::bench::writeSource(source, g_bytes);
         // 31 kept entries of one small file each, made today for a running application.
         const QDateTime now = QDateTime::currentDateTimeUtc();
         for (int i = 0; i < 31; ++i) {
@@ -59,52 +52,17 @@ Fixture &fixture()
     return instance;
 }
 
-void plainCopy(const QString &from, const QString &to)
-{
-    QFile in(from);
-    QFile out(to);
-    in.open(QIODevice::ReadOnly);
-    out.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    QByteArray block(1'048'576, Qt::Uninitialized);
-    for (qint64 got = in.read(block.data(), block.size()); got > 0;
-         got = in.read(block.data(), block.size()))
-        out.write(block.constData(), got);
-}
-
 void BM_PrepareCopy(benchmark::State &state)
 {
     Fixture &f = fixture();
     const wm::ClipExternalOpenStore store(f.root, 2 * g_bytes, 32);
-    const QString plain = f.dir.path() + QStringLiteral("/plain.bin");
-    double storeSeconds = 0;
-    double plainSeconds = 0;
-    bool plainFirst = false;
-    for (auto _ : state) {
-        auto runPlain = [&] {
-            QElapsedTimer timer;
-            timer.start();
-            plainCopy(f.source, plain);
-            plainSeconds += timer.nsecsElapsed() / 1e9;
-            QFile::remove(plain);
-        };
-        if (plainFirst)
-            runPlain();
-        QElapsedTimer timer;
-        timer.start();
-        const wm::ClipActionFile copy = store.prepareCopyNow(
-            f.source, QStringLiteral("viewer.desktop"), {QStringLiteral("viewer.desktop")},
-            QDateTime::currentDateTimeUtc());
-        const double request = timer.nsecsElapsed() / 1e9;
-        copy.discard(); // back to 31 entries
-        if (!plainFirst)
-            runPlain();
-        plainFirst = !plainFirst;
-        storeSeconds += request;
-        state.SetIterationTime(request);
-    }
-    state.SetBytesProcessed(state.iterations() * g_bytes);
-    state.counters["plain_ms"] = 1000 * plainSeconds / state.iterations();
-    state.counters["ratio"] = storeSeconds / plainSeconds;
+    wm::bench::compareWithPlainCopy(
+        state, f.source, f.dir.path() + QStringLiteral("/plain.bin"), g_bytes, [&] {
+            const wm::ClipActionFile copy = store.prepareCopyNow(
+                f.source, QStringLiteral("viewer.desktop"), {QStringLiteral("viewer.desktop")},
+                QDateTime::currentDateTimeUtc());
+            return std::function<void()>([copy] { copy.discard(); }); // back to 31 entries
+        });
 }
 BENCHMARK(BM_PrepareCopy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 
@@ -113,11 +71,7 @@ BENCHMARK(BM_PrepareCopy)->Unit(benchmark::kMillisecond)->UseManualTime()->Itera
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (const QByteArray env = qgetenv("WM_BENCH_COPY_BYTES"); !env.isEmpty())
-        g_bytes = env.toLongLong();
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--copy-bytes=", 13) == 0)
-            g_bytes = QByteArray(argv[i] + 13).toLongLong();
+    g_bytes = wm::bench::copyBytes(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

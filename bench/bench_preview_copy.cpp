@@ -2,6 +2,7 @@
 // exclusive 0600 target, verification) beside a plain read-and-write copy of the same bytes,
 // which is the disk's limit. Both run in every iteration; "ratio" is working copy / plain copy.
 // The size is WM_BENCH_COPY_BYTES (bytes; default 1 GiB) or --copy-bytes=N.
+#include "benchcopy.h"
 #include "preview/clipactionfile.h"
 
 #include <QCoreApplication>
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <cstring>
 
 namespace {
 
@@ -20,13 +20,7 @@ struct Fixture {
     QString source;
     Fixture() : source(dir.path() + QStringLiteral("/source.bin"))
     {
-        QByteArray block(1'048'576, Qt::Uninitialized);
-        for (qsizetype i = 0; i < block.size(); ++i)
-            block[i] = char((i * 131) & 0xff);
-        QFile file(source);
-        file.open(QIODevice::WriteOnly);
-        for (qint64 written = 0; written < g_bytes; written += block.size())
-            file.write(block.constData(), std::min<qint64>(block.size(), g_bytes - written));
+        wm::bench::writeSource(source, g_bytes);
     }
 };
 
@@ -36,51 +30,15 @@ Fixture &fixture()
     return instance;
 }
 
-void plainCopy(const QString &from, const QString &to)
-{
-    QFile in(from);
-    QFile out(to);
-    in.open(QIODevice::ReadOnly);
-    out.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    QByteArray block(1'048'576, Qt::Uninitialized);
-    for (qint64 got = in.read(block.data(), block.size()); got > 0;
-         got = in.read(block.data(), block.size()))
-        out.write(block.constData(), got);
-}
-
 void BM_WorkingCopy(benchmark::State &state)
 {
     Fixture &f = fixture();
     const QString root = f.dir.path() + QStringLiteral("/WrenmantlePreviewActions");
-    const QString plain = f.dir.path() + QStringLiteral("/plain.bin");
-    double workingSeconds = 0;
-    double plainSeconds = 0;
-    bool plainFirst = false;
-    for (auto _ : state) {
-        // Alternate the order so that neither copy always finds the other's pages in memory.
-        auto runPlain = [&] {
-            QElapsedTimer timer;
-            timer.start();
-            plainCopy(f.source, plain);
-            plainSeconds += timer.nsecsElapsed() / 1e9;
-            QFile::remove(plain);
-        };
-        if (plainFirst)
-            runPlain();
-        QElapsedTimer timer;
-        timer.start();
-        const wm::ClipActionFile copy = wm::ClipActionFile::makeCopy(f.source, root);
-        const double working = timer.nsecsElapsed() / 1e9;
-        copy.discard();
-        if (!plainFirst)
-            runPlain();
-        plainFirst = !plainFirst;
-        workingSeconds += working;
-        state.SetIterationTime(working);
-    }
-    state.SetBytesProcessed(state.iterations() * g_bytes);
-    state.counters["plain_ms"] = 1000 * plainSeconds / state.iterations();
-    state.counters["ratio"] = workingSeconds / plainSeconds;
+    wm::bench::compareWithPlainCopy(
+        state, f.source, f.dir.path() + QStringLiteral("/plain.bin"), g_bytes, [&] {
+            const wm::ClipActionFile copy = wm::ClipActionFile::makeCopy(f.source, root);
+            return std::function<void()>([copy] { copy.discard(); });
+        });
 }
 BENCHMARK(BM_WorkingCopy)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 
@@ -89,11 +47,7 @@ BENCHMARK(BM_WorkingCopy)->Unit(benchmark::kMillisecond)->UseManualTime()->Itera
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (const QByteArray env = qgetenv("WM_BENCH_COPY_BYTES"); !env.isEmpty())
-        g_bytes = env.toLongLong();
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--copy-bytes=", 13) == 0)
-            g_bytes = QByteArray(argv[i] + 13).toLongLong();
+    g_bytes = wm::bench::copyBytes(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

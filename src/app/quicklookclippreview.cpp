@@ -3,9 +3,11 @@
 #include "app/appneighbours.h"
 #include "core/localizedtext.h"
 #include "platform/appfolders.h"
+#include "platform/desktopapplications.h"
 #include "platform/desktopopener.h"
 #include "platform/preferences.h"
 #include "preview/clipactionfile.h"
+#include "preview/clipexternalopenstore.h"
 #include "preview/clippreviewsnapshot.h"
 #include "preview/ui/clipquicklook.h"
 #include "receiver/receivermodel.h"
@@ -52,6 +54,10 @@ QuickLookClipPreview::QuickLookClipPreview(Neighbours neighbours) : m_n(std::mov
     };
     env.workingRoot = ClipActionFile::temporaryRoot();
     env.exportsRoot = ClipPreviewSnapshot::defaultExportsRoot();
+    m_applications = std::make_unique<GioDesktopApplications>();
+    m_externalOpen = std::make_unique<ClipExternalOpenStore>();
+    env.applications = m_applications.get();
+    env.externalOpen = m_externalOpen.get();
     m_quickLook = std::make_unique<ClipQuickLook>(std::move(env));
 }
 

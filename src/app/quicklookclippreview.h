@@ -7,7 +7,9 @@
 
 namespace wm {
 
+class ClipExternalOpenStore;
 class ClipQuickLook;
+class GioDesktopApplications;
 class DesktopOpener;
 class DesktopToolsService;
 class FileManagerRevealing;
@@ -42,6 +44,8 @@ public:
 
 private:
     Neighbours m_n;
+    std::unique_ptr<GioDesktopApplications> m_applications;
+    std::unique_ptr<ClipExternalOpenStore> m_externalOpen;
     std::unique_ptr<ClipQuickLook> m_quickLook;
 };
 

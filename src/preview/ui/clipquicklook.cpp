@@ -11,6 +11,7 @@
 #include "preview/clipimageediting.h"
 #include "preview/clippreviewactionerror.h"
 #include "preview/clippreviewsnapshot.h"
+#include "preview/ui/clipopenwithmenu.h"
 #include "preview/ui/clippreviewwindow.h"
 
 #include <QApplication>
@@ -105,6 +106,11 @@ void ClipQuickLook::show(const QList<QString> &paths, std::function<void()> rele
     };
     const ColorScheme scheme = m_env.colorScheme ? m_env.colorScheme(parent) : ColorScheme::light;
     m_preview = new ClipPreviewWindow(std::move(parameters), scheme, parent);
+    if (m_env.applications && m_env.externalOpen) {
+        auto *openWith = new ClipOpenWithMenu(m_preview, *m_env.applications, *m_env.externalOpen);
+        connect(m_preview, &ClipPreviewWindow::openWithRequested, openWith,
+                &ClipOpenWithMenu::popUp);
+    }
     m_preview->present();
 }
 

@@ -18,6 +18,8 @@ class QWidget;
 namespace wm {
 
 class ClipPreviewWindow;
+class ClipExternalOpenStore;
+class DesktopApplications;
 class DesktopOpener;
 
 // The one entry point that previews, marks up and exports history entries and files. At most
@@ -43,6 +45,9 @@ public:
         QString workingRoot; // working copies (ClipActionFile::temporaryRoot())
         QString exportsRoot; // snapshots (ClipPreviewSnapshot::defaultExportsRoot())
         ChooseDestination chooseDestination; // default: a save dialog
+        // "打开方式": both or none (then the button does nothing).
+        DesktopApplications *applications = nullptr;
+        ClipExternalOpenStore *externalOpen = nullptr;
     };
 
     explicit ClipQuickLook(Environment environment, QObject *parent = nullptr);
