@@ -7,31 +7,10 @@
 set -euo pipefail
 app=$1
 phone=$2
-if [ -z "${WM_TEST_SESSION:-}" ] || [ -z "${DISPLAY:-}" ]; then
-  echo "needs the X11 test session; skipped"
-  exit 77
-fi
-
-home=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$home"
-}
-trap cleanup EXIT
-export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache"
-export XDG_RUNTIME_DIR="$home/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+# A private home, session bus and keyring.
+. "$(dirname "$0")/private_session.sh"
 # The common umask: what the application stores must be private all the same.
 umask 022
-
-# A session bus and keyring of this test's own.
-eval "$(dbus-launch --sh-syntax)"
-pids+=("$DBUS_SESSION_BUS_PID")
-keyring_env=$(printf 'wm-e2e-password' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null || true)
-while IFS= read -r line; do
-  case "$line" in [A-Z_]*=*) export "${line?}" ;; esac
-done <<<"$keyring_env"
 
 # A pairing for the local network only, as the application stores it, and its link.
 { read -r pairing; read -r link; } < <(python3 - <<'PY'

@@ -5,29 +5,8 @@
 # other test. Needs a display (the test session); skips (77) without one.
 set -euo pipefail
 binary=$1
-if [ -z "${WM_TEST_SESSION:-}" ] || [ -z "${DISPLAY:-}" ]; then
-  echo "needs the test session's display"
-  exit 77
-fi
-home=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  if [ -n "${DBUS_SESSION_BUS_PID:-}" ]; then kill "$DBUS_SESSION_BUS_PID" 2>/dev/null || true; fi
-  rm -rf "$home"
-}
-trap cleanup EXIT
-export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache"
-export XDG_RUNTIME_DIR="$home/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-
-eval "$(dbus-launch --sh-syntax)"
-export DBUS_SESSION_BUS_ADDRESS DBUS_SESSION_BUS_PID
-mkdir -p "$XDG_DATA_HOME/keyrings"
-keyring_env=$(printf 'wm-test-password' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null || true)
-while IFS= read -r line; do
-  case "$line" in [A-Z_]*=*) export "${line?}" ;; esac
-done <<<"$keyring_env"
+# A private home, session bus and keyring (skips without the test session's display).
+. "$(dirname "$0")/private_session.sh"
 
 # A stored pairing, then the collection locked.
 printf 'stored pairing' | timeout 10 secret-tool store --label=pairing \
