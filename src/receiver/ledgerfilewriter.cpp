@@ -11,16 +11,11 @@
 
 namespace wm {
 
-namespace {
-
-// True when anything is at the path, a dangling symbolic link included.
-bool itemExists(const QString &path)
+bool itemExistsAt(const QString &path)
 {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
 }
-
-} // namespace
 
 LedgerFileWriter::LedgerFileWriter(QString folder) : m_folder(std::move(folder))
 {
@@ -68,14 +63,14 @@ void LedgerFileWriter::moveAsideIfNeeded()
     if (!m_asideName)
         return;
     const QString source = path();
-    if (!itemExists(source)) {
+    if (!itemExistsAt(source)) {
         m_asideName.reset();
         return;
     }
     const QDir folder(m_folder);
     const QFileInfo name(*m_asideName);
     QString target = folder.filePath(*m_asideName);
-    for (int attempt = 2; itemExists(target); ++attempt)
+    for (int attempt = 2; itemExistsAt(target); ++attempt)
         target = folder.filePath(QStringLiteral("%1-%2.%3")
                                      .arg(name.completeBaseName())
                                      .arg(attempt)

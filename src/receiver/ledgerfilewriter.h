@@ -13,6 +13,9 @@
 
 namespace wm {
 
+// True when anything is at the path, a dangling symbolic link included.
+bool itemExistsAt(const QString &path);
+
 // Writes "receiver-ledger.json" for the receiver model. Writes happen one at a time and in the
 // order they were asked for; a write whose bytes equal what the file is known to hold is
 // skipped. Queued writes run on a worker thread, and a queued write that has not started yet is

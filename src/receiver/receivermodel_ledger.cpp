@@ -18,17 +18,6 @@
 
 namespace wm {
 
-namespace {
-
-// True when anything is at the path, a dangling symbolic link included.
-bool itemExists(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
-} // namespace
-
 QString ReceiverModel::ledgerPath() const
 {
     return QDir(m_storageDirectory).filePath(QString::fromLatin1(ReceiverLedger::fileName));
@@ -90,7 +79,7 @@ void ReceiverModel::loadLedgerAtStartUp(bool pairingReadable)
         QList<ReceivedClip> shown;
         QSet<QUuid> gone;
         for (const ReceivedClip &clip : m_ledger.clips) {
-            if (itemExists(clip.payloadURL.toLocalFile()))
+            if (itemExistsAt(clip.payloadURL.toLocalFile()))
                 shown.append(clip);
             else
                 gone.insert(clip.id);

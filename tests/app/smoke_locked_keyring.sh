@@ -5,34 +5,17 @@
 # other test. Needs a display (the test session); skips (77) without one.
 set -euo pipefail
 binary=$1
-if [ -z "${WM_TEST_SESSION:-}" ] || [ -z "${DISPLAY:-}" ]; then
-  echo "needs the test session's display"
-  exit 77
-fi
-home=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  if [ -n "${DBUS_SESSION_BUS_PID:-}" ]; then kill "$DBUS_SESSION_BUS_PID" 2>/dev/null || true; fi
-  rm -rf "$home"
-}
-trap cleanup EXIT
-export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache"
-export XDG_RUNTIME_DIR="$home/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-
-eval "$(dbus-launch --sh-syntax)"
-export DBUS_SESSION_BUS_ADDRESS DBUS_SESSION_BUS_PID
-mkdir -p "$XDG_DATA_HOME/keyrings"
-keyring_env=$(printf 'wm-test-password' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null || true)
-while IFS= read -r line; do
-  case "$line" in [A-Z_]*=*) export "${line?}" ;; esac
-done <<<"$keyring_env"
+# A private home, session bus and keyring (skips without the test session's display).
+. "$(dirname "$0")/private_session.sh"
 
 # A stored pairing, then the collection locked.
 printf 'stored pairing' | timeout 10 secret-tool store --label=pairing \
   service org.wrenmantle.Wrenmantle.pairing account primary
-timeout 10 secret-tool lock --collection=login
+collection=$(timeout 10 gdbus call --session --dest org.freedesktop.secrets \
+  --object-path /org/freedesktop/secrets --method org.freedesktop.Secret.Service.ReadAlias default |
+  grep -o "'/[^']*'" | tr -d "'")
+timeout 10 gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets \
+  --method org.freedesktop.Secret.Service.Lock "['$collection']" >/dev/null
 if timeout 3 secret-tool lookup service org.wrenmantle.Wrenmantle.pairing account primary </dev/null >/dev/null 2>&1; then
   echo "the keyring could not be locked for the test"
   exit 77

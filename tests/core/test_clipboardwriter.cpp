@@ -303,9 +303,10 @@ TEST_F(ClipboardWriterTest, ImagesOfUnknownTypesStillReachTheClipboard)
         const QString stored = clipFolder(payload) + "/0/" + c.item.name;
         EXPECT_EQ(m_pasteboard.bundle().value(QStringLiteral("text/uri-list")),
                   QUrl::fromLocalFile(stored).toEncoded() + "\r\n");
-        if (*c.mimeType)
+        if (*c.mimeType) {
             EXPECT_EQ(m_pasteboard.bundle().value(QString::fromLatin1(c.mimeType)),
                       QByteArray("data"));
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/clipboardpayload.h"
+#include "core/clipboardwriter.h"
 #include "core/cryptoenvelope.h"
 #include "core/jsoncoding.h"
 #include "core/pairingconfiguration.h"
@@ -116,6 +117,12 @@ public:
     }
 
     QString ledgerPath() const { return QDir(storage).filePath("receiver-ledger.json"); }
+    // A stored clip with its payload files, as a ledger row.
+    ReceivedClip storedClip(const QDateTime &createdAt)
+    {
+        return ClipboardWriter::write(textPayload(QUuid::createUuid(), createdAt), pasteboard,
+                                      storage, false);
+    }
     void writeLedger(const QByteArray &bytes)
     {
         QDir().mkpath(storage);

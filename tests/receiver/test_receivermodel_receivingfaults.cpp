@@ -169,8 +169,9 @@ TEST_F(ReceivingFaults, ImagesOfEveryTypeLandOnTheClipboard)
                                QStringLiteral("/0/") + QString::fromLatin1(c.name);
         EXPECT_EQ(pasteboard.data(QStringLiteral("text/uri-list")),
                   QUrl::fromLocalFile(stored).toEncoded() + "\r\n");
-        if (*c.mimeType)
+        if (*c.mimeType) {
             EXPECT_EQ(pasteboard.data(QString::fromLatin1(c.mimeType)), payload.items[0].data);
+        }
     }
 }
 

@@ -23,13 +23,6 @@ protected:
     }
     void TearDown() override { L10n::setPreferredLanguagesOverride(std::nullopt); }
 
-    // A stored clip with its payload files, as a ledger row.
-    ReceivedClip storedClip(const QDateTime &createdAt)
-    {
-        return ClipboardWriter::write(textPayload(QUuid::createUuid(), createdAt), pasteboard,
-                                      storage, false);
-    }
-
     PairingConfiguration pairing(std::optional<QUrl> relay = std::nullopt)
     {
         return PairingConfiguration::makeNew(QStringLiteral("Desk"), std::move(relay));

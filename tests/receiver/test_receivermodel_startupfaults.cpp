@@ -26,12 +26,6 @@ protected:
     }
     void TearDown() override { L10n::setPreferredLanguagesOverride(std::nullopt); }
 
-    ReceivedClip storedClip(const QDateTime &createdAt)
-    {
-        return ClipboardWriter::write(textPayload(QUuid::createUuid(), createdAt), pasteboard,
-                                      storage, false);
-    }
-
     QStringList setAside() const
     {
         return QDir(storage).entryList(
