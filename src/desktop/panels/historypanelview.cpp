@@ -8,7 +8,6 @@
 #include "settings/maclocalizedtitle.h"
 #include "settings/mactheme.h"
 #include "settings/ui/brandlogo.h"
-#include "settings/ui/systemsymbol.h"
 #include "settings/ui/viewenvironment.h"
 
 #include <QEvent>
@@ -41,15 +40,9 @@ QString colorStyle(const QColor &color)
     return QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb));
 }
 
-QPixmap symbolPixmap(const QString &name, const QColor &color, int side, qreal ratio)
+QPixmap symbolPixmap(const QString &name, const QColor &color, int side)
 {
-    QPixmap pixmap(QSize(side, side) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    SystemSymbol::draw(painter, QRectF(0, 0, side, side), name, color);
-    return pixmap;
+    return HistorySymbol::icon(name, color, side).pixmap(side, side);
 }
 
 // Watches the search field's focus for the presenter.
@@ -143,8 +136,7 @@ QWidget *HistoryPanelView::buildHeader(std::shared_ptr<Preferences> preferences)
     fieldRow->setContentsMargins(10, 0, 10, 0);
     fieldRow->setSpacing(7);
     auto *glass = new QLabel(field);
-    glass->setPixmap(symbolPixmap(QStringLiteral("magnifyingglass"), secondary, 12,
-                                  devicePixelRatioF()));
+    glass->setPixmap(symbolPixmap(QStringLiteral("magnifyingglass"), secondary, 12));
     fieldRow->addWidget(glass);
     m_search = new QLineEdit(field);
     m_search->setObjectName(QStringLiteral("search"));
@@ -238,15 +230,17 @@ QWidget *HistoryPanelView::buildActions()
     auto *clipRow = new QHBoxLayout(m_clipActions);
     clipRow->setContentsMargins(0, 0, 0, 0);
     clipRow->setSpacing(10);
-    auto *copy = new QPushButton(
-        HistorySymbol::icon(QStringLiteral("square.on.square"), Qt::white, 14),
-        tr8("复制") + QStringLiteral("   ↩"), m_clipActions);
+    // The prominent button: the accent filled, its label in the colour that reads on it.
+    const QColor onAccent =
+        scheme == ColorScheme::dark ? MacTheme::background(scheme) : QColor(Qt::white);
+    auto *copy = new QPushButton(HistorySymbol::icon(QStringLiteral("square.on.square"), onAccent, 14),
+                                 tr8("复制") + QStringLiteral("   ↩"), m_clipActions);
     copy->setObjectName(QStringLiteral("copy"));
     copy->setDefault(false);
     copy->setAutoDefault(false);
-    copy->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+    copy->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none;"
                                        " border-radius: 6px; padding: 4px 9px; }")
-                            .arg(MacTheme::accent(scheme).name()));
+                            .arg(MacTheme::accent(scheme).name(), onAccent.name()));
     connect(copy, &QPushButton::clicked, this, [this] {
         if (const std::optional<ReceivedClip> clip = m_presenter.selectedClip())
             m_presenter.copyAndClose(*clip);
@@ -317,7 +311,7 @@ void HistoryPanelView::refresh()
     m_content->setCurrentIndex(empty ? 0 : 1);
     if (empty) {
         const HistoryPanelPresenter::EmptyState state = m_presenter.emptyState();
-        m_emptySymbol->setPixmap(symbolPixmap(state.symbol, secondary, 26, devicePixelRatioF()));
+        m_emptySymbol->setPixmap(symbolPixmap(state.symbol, secondary, 26));
         m_emptyTitle->setText(state.title);
         m_emptyHint->setText(state.hint);
         m_emptyHint->setVisible(!state.hint.isEmpty());
