@@ -1,5 +1,6 @@
 #include "desktop/panels/historypanelview.h"
 
+#include "app/history/historyfonts.h"
 #include "app/history/historysymbol.h"
 #include "core/localizedtext.h"
 #include "desktop/panels/historycardstrip.h"
@@ -26,14 +27,6 @@ namespace wm {
 namespace {
 
 const QColor orange(255, 149, 0);
-
-QFont pointFont(const QWidget *widget, qreal points, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = widget->font();
-    font.setPointSizeF(points);
-    font.setWeight(weight);
-    return font;
-}
 
 QString colorStyle(const QColor &color)
 {
@@ -118,7 +111,7 @@ QWidget *HistoryPanelView::buildHeader(std::shared_ptr<Preferences> preferences)
     row->addWidget(logo);
     row->addSpacing(-5); // the title group is 7 apart
     auto *title = new QLabel(tr8("剪贴板历史"), header);
-    title->setFont(pointFont(this, 13, QFont::DemiBold));
+    title->setFont(sizedFont(this, 13, QFont::DemiBold));
     row->addWidget(title);
     row->addStretch();
     row->addSpacing(10);
@@ -142,7 +135,7 @@ QWidget *HistoryPanelView::buildHeader(std::shared_ptr<Preferences> preferences)
     m_search->setObjectName(QStringLiteral("search"));
     m_search->setFrame(false);
     m_search->setPlaceholderText(tr8("搜索记录"));
-    m_search->setFont(pointFont(this, 12));
+    m_search->setFont(sizedFont(this, 12));
     m_search->setStyleSheet(QStringLiteral("background: transparent;"));
     connect(m_search, &QLineEdit::textEdited, &m_presenter, &HistoryPanelPresenter::setSearch);
     new FocusWatch(m_search, m_presenter);
@@ -180,7 +173,7 @@ QWidget *HistoryPanelView::buildChips()
         auto *chip = new QPushButton(MacLocalizedTitle::title(category), chips);
         chip->setFlat(true);
         chip->setProperty("category", category);
-        chip->setFont(pointFont(this, 11, QFont::Medium));
+        chip->setFont(sizedFont(this, 11, QFont::Medium));
         chip->setCursor(Qt::PointingHandCursor);
         connect(chip, &QPushButton::clicked, this,
                 [this, category] { m_presenter.setCategory(category); });
@@ -190,7 +183,7 @@ QWidget *HistoryPanelView::buildChips()
     row->addStretch();
     m_count = new QLabel(chips);
     m_count->setObjectName(QStringLiteral("count"));
-    m_count->setFont(pointFont(this, 11));
+    m_count->setFont(sizedFont(this, 11));
     row->addWidget(m_count);
     return chips;
 }
@@ -206,10 +199,10 @@ QWidget *HistoryPanelView::buildEmptyState()
     m_emptyTitle = new QLabel(empty);
     m_emptyTitle->setObjectName(QStringLiteral("emptyTitle"));
     m_emptyTitle->setAlignment(Qt::AlignCenter);
-    m_emptyTitle->setFont(pointFont(this, 13, QFont::Medium));
+    m_emptyTitle->setFont(sizedFont(this, 13, QFont::Medium));
     m_emptyHint = new QLabel(empty);
     m_emptyHint->setAlignment(Qt::AlignCenter);
-    m_emptyHint->setFont(pointFont(this, 10));
+    m_emptyHint->setFont(sizedFont(this, 10));
     column->addWidget(m_emptySymbol);
     column->addWidget(m_emptyTitle);
     column->addWidget(m_emptyHint);
@@ -328,7 +321,7 @@ void HistoryPanelView::refresh()
     }
     const bool error = m_presenter.statusIsError();
     m_status->setText(m_presenter.statusText());
-    m_status->setFont(pointFont(this, error ? 11 : 10));
+    m_status->setFont(sizedFont(this, error ? 11 : 10));
     m_status->setStyleSheet(colorStyle(error ? orange : secondary));
     m_status->setWordWrap(error);
 }
