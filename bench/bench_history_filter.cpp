@@ -1,7 +1,8 @@
 // The floating history panel per keystroke: `filteredClips` and `selectedClip` over a full
 // history of 300 clips, beside the limit, a bare case-insensitive search of the same search
 // texts in the same 300 joined texts (title, a space, subtitle) prepared beforehand. The
-// counter "ratio" is the panel's time over the limit's, measured in the same run.
+// counter "ratio" is the panel's time over the limit's (thread CPU time), measured in the same
+// run.
 #include "app/history/historycommands.h"
 #include "desktop/panels/historypanelpresenter.h"
 #include "platform/preferences.h"
@@ -10,7 +11,7 @@
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <chrono>
+#include <ctime>
 
 using namespace wm;
 
@@ -61,6 +62,14 @@ QList<ReceivedClip> fullHistory()
     return clips;
 }
 
+// CPU time of this thread: on a busy machine wall time measures the other programs too.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 // What the user types, one keystroke after the other.
 const QStringList keystrokes = {QStringLiteral("r"),     QStringLiteral("re"),
                                 QStringLiteral("rep"),   QStringLiteral("repo"),
@@ -86,7 +95,7 @@ void BM_PanelFilterPerKeystroke(benchmark::State &state)
 
     qsizetype found = 0;
     int next = 0;
-    const auto panelStart = std::chrono::steady_clock::now();
+    const double panelStart = threadSeconds();
     for (auto _ : state) {
         panel.setSearch(keystrokes[next++ % keystrokes.size()]);
         const QList<ReceivedClip> filtered = panel.filteredClips();
@@ -94,8 +103,7 @@ void BM_PanelFilterPerKeystroke(benchmark::State &state)
         found += filtered.size() + (selected ? 1 : 0);
         benchmark::DoNotOptimize(found);
     }
-    const double panelSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - panelStart).count();
+    const double panelSeconds = threadSeconds() - panelStart;
     const auto iterations = state.iterations();
 
     // The limit: the same searches in prepared texts, nothing else.
@@ -103,15 +111,14 @@ void BM_PanelFilterPerKeystroke(benchmark::State &state)
     for (const ReceivedClip &clip : clips)
         texts << clip.title + QLatin1Char(' ') + clip.subtitle;
     qsizetype matched = 0;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadSeconds();
     for (benchmark::IterationCount i = 0; i < iterations; ++i) {
         const QString &search = keystrokes[int(i % keystrokes.size())];
         for (const QString &text : std::as_const(texts))
             matched += text.contains(search, Qt::CaseInsensitive);
         benchmark::DoNotOptimize(matched);
     }
-    const double limitSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double limitSeconds = threadSeconds() - start;
     state.counters["panel_us"] = panelSeconds * 1e6 / double(iterations);
     state.counters["limit_us"] = limitSeconds * 1e6 / double(iterations);
     state.counters["ratio"] = panelSeconds / limitSeconds;

@@ -154,8 +154,9 @@ QWidget *MainWindowScreens::makeDevicesPage(QWidget *parent)
 
 QWidget *MainWindowScreens::makeSettingsPage(QWidget *parent)
 {
-    // Of the settings only two parts are built so far: the device connection entry (the
-    // connection settings once paired, the devices section before) and the cache settings.
+    // Of the settings only these are built so far: the device connection entry (the
+    // connection settings once paired, the devices section before), the hot keys' sheet and the
+    // cache settings.
     auto *page = new QWidget(parent);
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(40, 40, 40, 40);

@@ -92,17 +92,17 @@ QString DesktopShortcut::displayText() const
 
 QString DesktopShortcut::linuxDisplayText() const
 {
-    QStringList parts;
+    QStringList names;
     for (const ModifierName &modifier : modifierNames) {
         if (modifiers & modifier.bit)
-            parts << QString::fromLatin1(modifier.linuxName);
+            names << QString::fromLatin1(modifier.linuxName);
     }
     const KeyName *row = findKey(key);
     if (!row)
-        parts << QString::number(key);
+        names << QString::number(key);
     else
-        parts << QString::fromUtf8(row->linuxName ? row->linuxName : row->name);
-    return parts.join(QLatin1Char('+'));
+        names << QString::fromUtf8(row->linuxName ? row->linuxName : row->name);
+    return names.join(QLatin1Char('+'));
 }
 
 std::optional<DesktopShortcut> DesktopShortcut::fromKeyEvent(quint32 keyCode,

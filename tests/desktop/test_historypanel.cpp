@@ -10,6 +10,7 @@
 #include "desktop/panels/historypanelpresenter.h"
 #include "desktop/panels/historypanelview.h"
 #include "desktop/panels/quickshelfpanel.h"
+#include "desktop/shelfpanelgeometry.h"
 #include "preview/clipkeyboardscope.h"
 #include "settings/ui/viewenvironment.h"
 #include "support/renderpng.h"
@@ -228,6 +229,50 @@ TEST_F(HistoryPanel, MainWindowCtrlFFocusesTheSearchAndAPullAtTheTopShowsIt)
     QApplication::sendEvent(viewport, &notch);
     EXPECT_TRUE(window->showHistorySearch());
     EXPECT_FALSE(window->historySearchFocused());
+}
+
+TEST(QuickShelfPanelTest, ReopensWhereItWasLeftAndTheGripResizesFromTheTop)
+{
+    auto dir = makeTempDir();
+    auto prefs = std::make_shared<Preferences>(dir->filePath(QStringLiteral("p.conf")));
+    QRectF left;
+    {
+        auto *content = new QWidget;
+        auto *grip = new QuickShelfResizeGrip(content);
+        grip->setGeometry(0, 0, 24, 24);
+        QuickShelfPanel panel(QGuiApplication::primaryScreen(), prefs, content);
+        panel.show();
+        const QRectF screen = panel.visibleFrame();
+        panel.setFrame(QRectF(screen.x() + 40, screen.y() + 60, 360, 420));
+        QCoreApplication::processEvents();
+        left = panel.frame();
+        EXPECT_EQ(left.size(), QSizeF(360, 420));
+
+        // Dragging the grip 30 right and 20 down: wider and taller, the top edge stays.
+        const QPointF start = grip->mapToGlobal(QPointF(12, 12));
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(12, 12), start, Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(grip, &press);
+        QMouseEvent move(QEvent::MouseMove, QPointF(42, 32), start + QPointF(30, 20),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(grip, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(42, 32), start + QPointF(30, 20),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(grip, &release);
+        QCoreApplication::processEvents();
+        const QRectF resized = panel.frame();
+        EXPECT_EQ(resized.size(), QSizeF(390, 440));
+        EXPECT_EQ(resized.y() + resized.height(), left.y() + left.height());
+        EXPECT_EQ(resized.x(), left.x());
+        left = resized;
+        panel.hide();
+    }
+    const QVariantList stored = prefs->listValue(QString::fromLatin1(ShelfPanelGeometry::frameKey)).value();
+    EXPECT_EQ(QRectF(stored[0].toDouble(), stored[1].toDouble(), stored[2].toDouble(),
+                     stored[3].toDouble()),
+              left);
+    QuickShelfPanel again(QGuiApplication::primaryScreen(), prefs, new QWidget);
+    EXPECT_EQ(again.frame(), left);
 }
 
 class PanelRender : public HistoryPanel, public ::testing::WithParamInterface<ColorScheme> {};

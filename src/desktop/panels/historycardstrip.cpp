@@ -1,6 +1,7 @@
 #include "desktop/panels/historycardstrip.h"
 
 #include "app/history/clipimagecache.h"
+#include "app/history/historyfonts.h"
 #include "core/historytimestamp.h"
 #include "desktop/panels/historypanelpresenter.h"
 #include "settings/mactheme.h"
@@ -19,14 +20,6 @@
 namespace wm {
 
 namespace {
-
-QFont pointFont(const QWidget *widget, qreal points, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = widget->font();
-    font.setPointSizeF(points);
-    font.setWeight(weight);
-    return font;
-}
 
 // Text wrapped into `box`, at most `maxLines` lines, the last one elided.
 void drawWrapped(QPainter &painter, const QString &text, const QRectF &box, int maxLines,
@@ -159,7 +152,7 @@ void HistoryCardStrip::paintCard(QPainter &painter, const ReceivedClip &clip, co
     case ClipboardKind::Text:
     case ClipboardKind::Link:
         painter.setPen(primary);
-        painter.setFont(pointFont(this, 12));
+        painter.setFont(sizedFont(this, 12));
         drawWrapped(painter, clip.subtitle, preview.adjusted(12, 12, -12, -12), 6, 3);
         break;
     case ClipboardKind::File: {
@@ -172,7 +165,7 @@ void HistoryCardStrip::paintCard(QPainter &painter, const ReceivedClip &clip, co
         else
             icon.paint(&painter, iconBox.toRect());
         painter.setPen(secondary);
-        painter.setFont(pointFont(this, 10));
+        painter.setFont(sizedFont(this, 10));
         const QRectF line(preview.left() + 10, iconBox.bottom() + 7, preview.width() - 20, 16);
         painter.drawText(line, Qt::AlignHCenter | Qt::AlignTop,
                          QFontMetricsF(painter.font())
@@ -196,12 +189,12 @@ void HistoryCardStrip::paintCard(QPainter &painter, const ReceivedClip &clip, co
 
     // Title, then the detail line.
     painter.setPen(primary);
-    painter.setFont(pointFont(this, 11, QFont::Medium));
+    painter.setFont(sizedFont(this, 11, QFont::Medium));
     const QRectF title(card.left(), preview.bottom() + 8, card.width(), 18);
     painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(painter.font())
                          .elidedText(clip.title, Qt::ElideRight, title.width()));
-    painter.setFont(pointFont(this, 9));
+    painter.setFont(sizedFont(this, 9));
     painter.setPen(secondary);
     const QRectF detail(card.left(), title.bottom() + 4, card.width(), 14);
     SystemSymbol::draw(painter, QRectF(detail.left(), detail.top() + 1, 12, 12),

@@ -1,6 +1,7 @@
 #include "desktop/panels/historypanelpresenter.h"
 
 #include "app/history/historycommands.h"
+#include "app/history/mainwindow.h"
 #include "core/localizedtext.h"
 #include "receiver/receivermodel.h"
 
@@ -19,10 +20,7 @@ HistoryPanelPresenter::HistoryPanelPresenter(ReceiverModel &model, HistoryComman
 
 const QStringList &HistoryPanelPresenter::categories()
 {
-    static const QStringList list{QStringLiteral("全部"), QStringLiteral("文字"),
-                                  QStringLiteral("图片"), QStringLiteral("链接"),
-                                  QStringLiteral("文件")};
-    return list;
+    return MainWindow::categories();
 }
 
 QString HistoryPanelPresenter::categoryOf(ClipboardKind kind)

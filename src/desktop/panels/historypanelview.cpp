@@ -1,5 +1,6 @@
 #include "desktop/panels/historypanelview.h"
 
+#include "app/history/historyfonts.h"
 #include "app/history/historysymbol.h"
 #include "core/localizedtext.h"
 #include "desktop/panels/historycardstrip.h"
@@ -8,7 +9,6 @@
 #include "settings/maclocalizedtitle.h"
 #include "settings/mactheme.h"
 #include "settings/ui/brandlogo.h"
-#include "settings/ui/systemsymbol.h"
 #include "settings/ui/viewenvironment.h"
 
 #include <QEvent>
@@ -28,28 +28,14 @@ namespace {
 
 const QColor orange(255, 149, 0);
 
-QFont pointFont(const QWidget *widget, qreal points, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = widget->font();
-    font.setPointSizeF(points);
-    font.setWeight(weight);
-    return font;
-}
-
 QString colorStyle(const QColor &color)
 {
     return QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb));
 }
 
-QPixmap symbolPixmap(const QString &name, const QColor &color, int side, qreal ratio)
+QPixmap symbolPixmap(const QString &name, const QColor &color, int side)
 {
-    QPixmap pixmap(QSize(side, side) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    SystemSymbol::draw(painter, QRectF(0, 0, side, side), name, color);
-    return pixmap;
+    return HistorySymbol::icon(name, color, side).pixmap(side, side);
 }
 
 // Watches the search field's focus for the presenter.
@@ -125,7 +111,7 @@ QWidget *HistoryPanelView::buildHeader(std::shared_ptr<Preferences> preferences)
     row->addWidget(logo);
     row->addSpacing(-5); // the title group is 7 apart
     auto *title = new QLabel(tr8("剪贴板历史"), header);
-    title->setFont(pointFont(this, 13, QFont::DemiBold));
+    title->setFont(sizedFont(this, 13, QFont::DemiBold));
     row->addWidget(title);
     row->addStretch();
     row->addSpacing(10);
@@ -143,14 +129,13 @@ QWidget *HistoryPanelView::buildHeader(std::shared_ptr<Preferences> preferences)
     fieldRow->setContentsMargins(10, 0, 10, 0);
     fieldRow->setSpacing(7);
     auto *glass = new QLabel(field);
-    glass->setPixmap(symbolPixmap(QStringLiteral("magnifyingglass"), secondary, 12,
-                                  devicePixelRatioF()));
+    glass->setPixmap(symbolPixmap(QStringLiteral("magnifyingglass"), secondary, 12));
     fieldRow->addWidget(glass);
     m_search = new QLineEdit(field);
     m_search->setObjectName(QStringLiteral("search"));
     m_search->setFrame(false);
     m_search->setPlaceholderText(tr8("搜索记录"));
-    m_search->setFont(pointFont(this, 12));
+    m_search->setFont(sizedFont(this, 12));
     m_search->setStyleSheet(QStringLiteral("background: transparent;"));
     connect(m_search, &QLineEdit::textEdited, &m_presenter, &HistoryPanelPresenter::setSearch);
     new FocusWatch(m_search, m_presenter);
@@ -188,7 +173,7 @@ QWidget *HistoryPanelView::buildChips()
         auto *chip = new QPushButton(MacLocalizedTitle::title(category), chips);
         chip->setFlat(true);
         chip->setProperty("category", category);
-        chip->setFont(pointFont(this, 11, QFont::Medium));
+        chip->setFont(sizedFont(this, 11, QFont::Medium));
         chip->setCursor(Qt::PointingHandCursor);
         connect(chip, &QPushButton::clicked, this,
                 [this, category] { m_presenter.setCategory(category); });
@@ -198,7 +183,7 @@ QWidget *HistoryPanelView::buildChips()
     row->addStretch();
     m_count = new QLabel(chips);
     m_count->setObjectName(QStringLiteral("count"));
-    m_count->setFont(pointFont(this, 11));
+    m_count->setFont(sizedFont(this, 11));
     row->addWidget(m_count);
     return chips;
 }
@@ -214,10 +199,10 @@ QWidget *HistoryPanelView::buildEmptyState()
     m_emptyTitle = new QLabel(empty);
     m_emptyTitle->setObjectName(QStringLiteral("emptyTitle"));
     m_emptyTitle->setAlignment(Qt::AlignCenter);
-    m_emptyTitle->setFont(pointFont(this, 13, QFont::Medium));
+    m_emptyTitle->setFont(sizedFont(this, 13, QFont::Medium));
     m_emptyHint = new QLabel(empty);
     m_emptyHint->setAlignment(Qt::AlignCenter);
-    m_emptyHint->setFont(pointFont(this, 10));
+    m_emptyHint->setFont(sizedFont(this, 10));
     column->addWidget(m_emptySymbol);
     column->addWidget(m_emptyTitle);
     column->addWidget(m_emptyHint);
@@ -238,15 +223,17 @@ QWidget *HistoryPanelView::buildActions()
     auto *clipRow = new QHBoxLayout(m_clipActions);
     clipRow->setContentsMargins(0, 0, 0, 0);
     clipRow->setSpacing(10);
-    auto *copy = new QPushButton(
-        HistorySymbol::icon(QStringLiteral("square.on.square"), Qt::white, 14),
-        tr8("复制") + QStringLiteral("   ↩"), m_clipActions);
+    // The prominent button: the accent filled, its label in the colour that reads on it.
+    const QColor onAccent =
+        scheme == ColorScheme::dark ? MacTheme::background(scheme) : QColor(Qt::white);
+    auto *copy = new QPushButton(HistorySymbol::icon(QStringLiteral("square.on.square"), onAccent, 14),
+                                 tr8("复制") + QStringLiteral("   ↩"), m_clipActions);
     copy->setObjectName(QStringLiteral("copy"));
     copy->setDefault(false);
     copy->setAutoDefault(false);
-    copy->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+    copy->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none;"
                                        " border-radius: 6px; padding: 4px 9px; }")
-                            .arg(MacTheme::accent(scheme).name()));
+                            .arg(MacTheme::accent(scheme).name(), onAccent.name()));
     connect(copy, &QPushButton::clicked, this, [this] {
         if (const std::optional<ReceivedClip> clip = m_presenter.selectedClip())
             m_presenter.copyAndClose(*clip);
@@ -317,7 +304,7 @@ void HistoryPanelView::refresh()
     m_content->setCurrentIndex(empty ? 0 : 1);
     if (empty) {
         const HistoryPanelPresenter::EmptyState state = m_presenter.emptyState();
-        m_emptySymbol->setPixmap(symbolPixmap(state.symbol, secondary, 26, devicePixelRatioF()));
+        m_emptySymbol->setPixmap(symbolPixmap(state.symbol, secondary, 26));
         m_emptyTitle->setText(state.title);
         m_emptyHint->setText(state.hint);
         m_emptyHint->setVisible(!state.hint.isEmpty());
@@ -334,7 +321,7 @@ void HistoryPanelView::refresh()
     }
     const bool error = m_presenter.statusIsError();
     m_status->setText(m_presenter.statusText());
-    m_status->setFont(pointFont(this, error ? 11 : 10));
+    m_status->setFont(sizedFont(this, error ? 11 : 10));
     m_status->setStyleSheet(colorStyle(error ? orange : secondary));
     m_status->setWordWrap(error);
 }
