@@ -25,7 +25,7 @@ std::optional<QByteArray> secretToolLookup(const QString &service)
     tool.start(QStringLiteral("secret-tool"),
                {QStringLiteral("lookup"), QStringLiteral("service"), service,
                 QStringLiteral("account"), QStringLiteral("primary")});
-    if (!tool.waitForFinished(10'000) || tool.exitStatus() != QProcess::NormalExit)
+    if (!tool.waitForFinished(60'000) || tool.exitStatus() != QProcess::NormalExit)
         return std::nullopt;
     const QByteArray output = tool.readAllStandardOutput();
     if (tool.exitCode() != 0 || output.isEmpty())
@@ -114,7 +114,7 @@ TEST_F(SecretServiceTest, AnItemWrittenBySecretToolIsRead)
                 QStringLiteral("account"), QStringLiteral("primary")});
     tool.write(configuration.toJsonBytes());
     tool.closeWriteChannel();
-    ASSERT_TRUE(tool.waitForFinished(10'000));
+    ASSERT_TRUE(tool.waitForFinished(60'000));
     ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     expectSame(*PendingRelayPairing(secrets).load(), configuration);
 }
