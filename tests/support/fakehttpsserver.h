@@ -40,6 +40,9 @@ struct ScriptedAnswer {
     bool dropConnection = false;          // close the connection without any answer
     bool neverAnswer = false;             // keep the connection open and silent
     int delayMs = 0;                      // wait this long before answering
+    // When set, the answer waits (after `delayMs`) until this returns true: a test orders the
+    // answer after an event of its own instead of racing a fixed delay.
+    std::function<bool()> answerWhen;
 
     static ScriptedAnswer json(int status, const QByteArray &body);
     // A bare status answer, no body, after `delayMs`.
