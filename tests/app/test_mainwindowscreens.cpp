@@ -169,7 +169,7 @@ TEST_F(Screens, SettingsPageShowsTheCacheSettingsOverTheModel)
     EXPECT_TRUE(cache->isVisible());
 
     // Shown, it asks the model for a preview; the plan arrives in the model and on screen.
-    ASSERT_TRUE(test::spinUntil([&] { return f.model->cachePlan().has_value(); }, 5000));
+    ASSERT_TRUE(test::spinUntil([&] { return f.model->cachePlan().has_value(); }));
     EXPECT_NE(cache->totalLabel()->text(), tr8("计算中…"));
 
     // A capacity applied on the screen becomes the model's policy.
@@ -478,7 +478,7 @@ TEST_P(ScreensRender, MainWindowWithSampleHistoryToPng)
     f.model->setError(std::nullopt);
 
     f.model->setSection(QStringLiteral("设置"));
-    test::spinUntil([&] { return f.model->cachePlan().has_value(); }, 5000);
+    test::spinUntil([&] { return f.model->cachePlan().has_value(); });
     save(&window, QStringLiteral("settings"));
 }
 

@@ -43,11 +43,11 @@ int runWhileServing(QProcess &process, const QString &program, const QStringList
     environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("zh_CN"));
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
-    if (!process.waitForStarted(5000))
+    if (!process.waitForStarted(60'000))
         return -1;
-    if (!test::spinUntil([&] { return process.state() == QProcess::NotRunning; }, 30000)) {
+    if (!test::spinUntil([&] { return process.state() == QProcess::NotRunning; }, 120'000)) {
         process.kill();
-        process.waitForFinished(2000);
+        process.waitForFinished(60'000);
         return -1;
     }
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;

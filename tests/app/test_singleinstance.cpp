@@ -16,8 +16,8 @@ namespace {
 bool forwardWhileSpinning(const QString &path, const QStringList &arguments)
 {
     QFuture<bool> sent =
-        QtConcurrent::run([=] { return SingleInstance::forward(path, arguments, 3000); });
-    test::spinUntil([&] { return sent.isFinished(); }, 8000);
+        QtConcurrent::run([=] { return SingleInstance::forward(path, arguments, 60'000); });
+    test::spinUntil([&] { return sent.isFinished(); }, 120'000);
     return sent.isFinished() && sent.result();
 }
 
@@ -78,10 +78,10 @@ TEST(SingleInstance, MalformedOrOversizedMessagesAreDropped)
     for (const QByteArray &message : messages) {
         QLocalSocket socket;
         socket.connectToServer(path);
-        ASSERT_TRUE(socket.waitForConnected(1000));
+        ASSERT_TRUE(socket.waitForConnected(60'000));
         socket.write(message);
         socket.flush();
-        test::spinUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }, 2000);
+        test::spinUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; });
         EXPECT_EQ(socket.state(), QLocalSocket::UnconnectedState);
     }
     EXPECT_EQ(received.count(), 0);

@@ -458,25 +458,30 @@ TEST_F(DriverTest, DriverMayGoWhileARunGathers)
     }
     QThreadPool *pool = QThreadPool::globalInstance();
     const int threads = pool->maxThreadCount();
-    QSemaphore started;
-    QSemaphore release;
+    // Shared with the held threads, which may still be leaving acquire() when the test ends.
+    const auto started = std::make_shared<QSemaphore>();
+    const auto release = std::make_shared<QSemaphore>();
     struct Releaser {
-        QSemaphore &release;
+        std::shared_ptr<QSemaphore> release;
         int count;
-        ~Releaser() { release.release(count); }
+        ~Releaser()
+        {
+            release->release(count);
+            QThreadPool::globalInstance()->waitForDone(120'000);
+        }
     } releaser{release, threads}; // also when the test stops early
     for (int i = 0; i < threads; ++i)
-        pool->start([&] {
-            started.release();
-            release.acquire();
+        pool->start([started, release] {
+            started->release();
+            release->acquire();
         });
-    ASSERT_TRUE(started.tryAcquire(threads, 60'000));
+    ASSERT_TRUE(started->tryAcquire(threads, 60'000));
 
     driver();
     QCoro::Task<> running = m_driver->maintainCache(true, false);
     EXPECT_FALSE(running.isReady()); // gathering: queued behind the held threads
     m_driver.reset();
-    release.release(threads);
+    release->release(threads);
     releaser.count = 0;
     EXPECT_TRUE(spinUntil([&] { return running.isReady(); }, 60'000));
     EXPECT_TRUE(m_host->evictions.isEmpty());

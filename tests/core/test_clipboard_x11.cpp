@@ -8,7 +8,9 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QProcess>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using namespace wm;
@@ -25,14 +27,22 @@ protected:
     void TearDown() override
     {
         // xclip keeps serving the selection until it loses it; end the ones we started.
+        // When one of them still owns the clipboard, its exit is announced as a clipboard
+        // change: wait for that notice here, so it never lands in the next test's counts.
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        const bool xclipOwns = !m_processes.isEmpty() && !clipboard->ownsClipboard() &&
+                               !clipboard->mimeData()->formats().isEmpty();
+        QSignalSpy changed(clipboard, &QClipboard::changed);
         for (QProcess *process : m_processes) {
             process->kill();
-            process->waitForFinished(2000);
+            process->waitForFinished(60'000);
             delete process;
         }
-        // Let the clipboard notices of their exit arrive now, not during the next test.
-        if (!m_processes.isEmpty())
-            wm::test::spinUntil([] { return false; }, 300);
+        if (xclipOwns) {
+            EXPECT_TRUE(wm::test::spinUntil([&] {
+                return changed.count() > 0 && clipboard->mimeData()->formats().isEmpty();
+            }));
+        }
     }
 
     // Starts xclip in the foreground owning the clipboard with the given target and content.
@@ -44,7 +54,7 @@ protected:
                        {QStringLiteral("-quiet"), QStringLiteral("-selection"),
                         QStringLiteral("clipboard"), QStringLiteral("-t"), target,
                         QStringLiteral("-i")});
-        ASSERT_TRUE(process->waitForStarted(5000));
+        ASSERT_TRUE(process->waitForStarted(60'000));
         process->write(content);
         process->closeWriteChannel();
     }
@@ -56,13 +66,13 @@ protected:
         process.start(QStringLiteral("xclip"),
                       {QStringLiteral("-selection"), QStringLiteral("clipboard"),
                        QStringLiteral("-t"), target, QStringLiteral("-o")});
-        if (!process.waitForStarted(5000))
+        if (!process.waitForStarted(60'000))
             return {};
         const bool done =
-            wm::test::spinUntil([&] { return process.state() == QProcess::NotRunning; }, 10000);
+            wm::test::spinUntil([&] { return process.state() == QProcess::NotRunning; });
         if (!done) {
             process.kill();
-            process.waitForFinished(2000);
+            process.waitForFinished(60'000);
             return {};
         }
         return process.readAllStandardOutput();
@@ -87,7 +97,7 @@ TEST(QtPasteboardTest, ChangeCountAndBundleRoundTrip)
     EXPECT_TRUE(pasteboard.formats().contains(QStringLiteral("text/plain;charset=utf-8")));
 
     QGuiApplication::clipboard()->setText(QStringLiteral("set past the layer"));
-    wm::test::spinUntil([&] { return pasteboard.changeCount() == start + 2; }, 1000);
+    wm::test::spinUntil([&] { return pasteboard.changeCount() == start + 2; });
     EXPECT_EQ(pasteboard.changeCount(), start + 2);
     EXPECT_EQ(pasteboard.read().value(QStringLiteral("text/plain")), "set past the layer");
 }

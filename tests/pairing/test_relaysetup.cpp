@@ -121,7 +121,7 @@ TEST_F(RelaySetup, SignInRoadConnectsOnlyWhenTheSheetClosesSignedIn)
     presenter.connect();
     account.set(true);
     presenter.accountSheetDismissed();
-    test::spinUntil([&] { return log.calls.contains(QStringLiteral("connectRelay(relay)")); }, 500);
+    test::spinUntil([&] { return log.calls.contains(QStringLiteral("connectRelay(relay)")); });
     EXPECT_EQ(log.calls.last(), QStringLiteral("connectRelay(relay)"));
     EXPECT_FALSE(presenter.connectAfterSignIn());
 
@@ -207,7 +207,7 @@ TEST_F(RelaySetup, NearbyButtonOnlyForTheFirstConnectionAndPairsWithoutARelay)
     RelaySetupPresenter first(*model, operations, account, true);
     ASSERT_TRUE(first.showsNearbyButton());
     first.connectNearbyFirst();
-    test::spinUntil([&] { return !log.calls.isEmpty(); }, 500);
+    test::spinUntil([&] { return !log.calls.isEmpty(); });
     EXPECT_EQ(log.calls, QStringList{QStringLiteral("connectRelay(local)")});
 }
 

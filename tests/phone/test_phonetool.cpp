@@ -53,7 +53,7 @@ public:
         process.closeWriteChannel();
     }
     // Runs the event loop (the desktop side lives in this process) until the tool has ended.
-    int finish(int timeoutMs = 20000)
+    int finish(int timeoutMs = 120'000)
     {
         spinUntil([&] { return process.state() == QProcess::NotRunning; }, timeoutMs);
         collect();
@@ -70,7 +70,7 @@ public:
         }
         return objects;
     }
-    std::optional<QJsonObject> waitForLine(const QString &event, int timeoutMs = 15000)
+    std::optional<QJsonObject> waitForLine(const QString &event, int timeoutMs = 60'000)
     {
         std::optional<QJsonObject> found;
         spinUntil(

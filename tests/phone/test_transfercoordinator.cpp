@@ -36,10 +36,27 @@ struct Outcome {
     bool deliveredToMac = false;
 };
 
-Outcome deliver(TransferCoordinator &coordinator, const ClipboardPayload &clip)
+// The call, marking `ended` once it has its result (either way).
+QCoro::Task<DeliveryReceipt> sendMarkingTheEnd(TransferCoordinator &coordinator,
+                                               ClipboardPayload clip, bool *ended)
+{
+    struct Mark {
+        bool *ended;
+        ~Mark()
+        {
+            if (ended)
+                *ended = true;
+        }
+    } mark{ended};
+    co_return co_await coordinator.send(clip);
+}
+
+Outcome deliver(TransferCoordinator &coordinator, const ClipboardPayload &clip,
+                bool *ended = nullptr)
 {
     try {
-        const DeliveryReceipt receipt = waitForResult(coordinator.send(clip), 20000);
+        const DeliveryReceipt receipt =
+            waitForResult(sendMarkingTheEnd(coordinator, clip, ended), 120'000);
         return {receipt.route, receipt.deliveredToMac};
     } catch (const TarnError &error) {
         return {error.message()};
@@ -76,39 +93,52 @@ TEST(TransferCoordinatorTest, TheFirstRouteToDeliverDecidesAndOnlyTheLastFailure
         const PairingConfiguration pairing = PairingConfiguration::makeNew(
             "Desk", race.relay == Relay::None ? std::nullopt : std::optional(relay.rootUrl()));
         relay.addChannel(pairing.channelID, pairing.relayToken);
-        switch (race.relay) {
-        case Relay::AcceptsLate:
-            relay.server().script(ScriptedAnswer::bare(201, 1500));
-            break;
-        case Relay::Refuses403:
-            relay.server().script(ScriptedAnswer::bare(403));
-            break;
-        case Relay::Fails500Late:
-            relay.server().script(ScriptedAnswer::bare(500, 1000));
-            break;
-        default:
-            break;
-        }
 
+        // The late route answers only once the other route has decided (never by racing a
+        // fixed delay): after the call ended, or after the Mac refused and hung up.
+        bool ended = false;
+        bool refused = false;
         QList<ClipboardPayload> received;
         LocalReceiver mac(
             pairing, std::nullopt,
             [&, mode = race.mac](QByteArray packet) -> QCoro::Task<> {
-                if (mode == Mac::ConfirmsLate)
-                    co_await QCoro::sleepFor(1500ms);
-                if (mode == Mac::Refuses)
+                while (mode == Mac::ConfirmsLate && !ended)
+                    co_await QCoro::sleepFor(10ms);
+                if (mode == Mac::Refuses) {
+                    refused = true;
                     throw TarnError::invalid("x");
+                }
                 received.append(CryptoEnvelope::open(packet, pairing));
             },
             [](bool, std::optional<QString>) {}, discovery);
+        switch (race.relay) {
+        case Relay::AcceptsLate: {
+            ScriptedAnswer late = ScriptedAnswer::bare(201);
+            late.answerWhen = [&] { return ended; };
+            relay.server().script(late);
+            break;
+        }
+        case Relay::Refuses403:
+            relay.server().script(ScriptedAnswer::bare(403));
+            break;
+        case Relay::Fails500Late: {
+            ScriptedAnswer late = ScriptedAnswer::bare(500);
+            late.answerWhen = [&] { return refused && mac.openConnections() == 0; };
+            relay.server().script(late);
+            break;
+        }
+        default:
+            break;
+        }
         if (race.mac != Mac::Offline)
             mac.start();
 
         BackgroundRelayUploader uploader(QString(), http, base->path());
-        TransferCoordinator coordinator(pairing, discovery, uploader,
-                                        TransferTiming{3, 100ms, 5000ms});
+        // A short local deadline only where no Mac answers: its expiry is what those cases check.
+        TransferTiming timing{3, 100ms, race.mac == Mac::Offline ? 5000ms : 60'000ms};
+        TransferCoordinator coordinator(pairing, discovery, uploader, timing);
         const ClipboardPayload clip = textClip(race.name);
-        const Outcome outcome = deliver(coordinator, clip);
+        const Outcome outcome = deliver(coordinator, clip, &ended);
 
         EXPECT_EQ(outcome.text, race.expected);
         EXPECT_EQ(outcome.deliveredToMac, race.deliveredToMac);
@@ -120,7 +150,7 @@ TEST(TransferCoordinatorTest, TheFirstRouteToDeliverDecidesAndOnlyTheLastFailure
                                    json::uuidText(clip.id) + ".encrypted";
         EXPECT_EQ(QFile::exists(outboxFile), race.outboxFileStays);
         // Let the losing route finish before its servers go away.
-        spinUntil([&] { return uploader.runningUploads() == 0; }, 5000);
+        spinUntil([&] { return uploader.runningUploads() == 0; });
     }
     L10n::setPreferredLanguagesOverride(std::nullopt);
 }

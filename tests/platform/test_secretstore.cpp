@@ -104,7 +104,7 @@ TEST_F(SecretServiceTest, AnItemWrittenBySecretToolIsRead)
                 QStringLiteral("account"), QStringLiteral("primary")});
     tool.write(configuration.toJsonBytes());
     tool.closeWriteChannel();
-    ASSERT_TRUE(tool.waitForFinished(10'000));
+    ASSERT_TRUE(tool.waitForFinished(60'000));
     ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     expectSame(*PendingRelayPairing(secrets).load(), configuration);
 }

@@ -188,7 +188,7 @@ TEST_F(BuildingBlocksTest, SwitchAsksForTheFlipAndShowsOnlyWhatIsSetBack)
     toggle->setOn(true);
     EXPECT_EQ(toggle->stateText(), QStringLiteral("已开启"));
     EXPECT_LT(toggle->knobPosition(), 1.0); // still sliding
-    EXPECT_TRUE(test::spinUntil([&] { return toggle->knobPosition() == 1.0; }, 1000));
+    EXPECT_TRUE(test::spinUntil([&] { return toggle->knobPosition() == 1.0; }));
 
     ViewEnvironment::setReduceMotion(&root, true);
     toggle->setOn(false);

@@ -102,10 +102,28 @@ void PendingExchange::answer(const ScriptedAnswer &answer)
         });
         pace->start(answer.chunkIntervalMs);
     };
+    auto writeWhenAllowed = [socket = QPointer<QSslSocket>(socket), answer, write] {
+        if (!socket)
+            return;
+        if (!answer.answerWhen || answer.answerWhen()) {
+            write();
+            return;
+        }
+        auto *poll = new QTimer(socket);
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, socket, [poll, gate = answer.answerWhen, write] {
+            if (!gate())
+                return;
+            poll->stop();
+            poll->deleteLater();
+            write();
+        });
+        poll->start();
+    };
     if (answer.delayMs > 0)
-        QTimer::singleShot(answer.delayMs, socket, write);
+        QTimer::singleShot(answer.delayMs, socket, writeWhenAllowed);
     else
-        write();
+        writeWhenAllowed();
 }
 
 FakeHttpsServer::FakeHttpsServer(const QStringList &extraHostNames, QObject *parent)

@@ -43,6 +43,9 @@ struct ScriptedAnswer {
     // A slow link: the body goes out `chunkBytes` at a time, one chunk every `chunkIntervalMs`.
     qint64 chunkBytes = 0;
     int chunkIntervalMs = 0;
+    // When set, the answer waits (after `delayMs`) until this returns true: a test orders the
+    // answer after an event of its own instead of racing a fixed delay.
+    std::function<bool()> answerWhen;
 
     static ScriptedAnswer json(int status, const QByteArray &body);
     // A bare status answer, no body, after `delayMs`.

@@ -15,8 +15,10 @@ namespace wm::test {
 // A fresh temporary folder, removed at the end of the test.
 std::unique_ptr<QTemporaryDir> makeTempDir();
 
-// Runs the event loop until `done` is true or the timeout passes; returns `done()`.
-bool spinUntil(const std::function<bool()> &done, int timeoutMs = 5000);
+// Runs the event loop until `done` is true or the timeout passes; returns `done()`. The default
+// bound is generous on purpose: it only ends a wait for an event that never comes, so a loaded
+// machine must never reach it.
+bool spinUntil(const std::function<bool()> &done, int timeoutMs = 60000);
 
 namespace detail {
 template <typename T>
@@ -47,7 +49,7 @@ inline QCoro::Task<void> captureOutcome(QCoro::Task<void> task, std::exception_p
 // (QCoro::waitFor never returns when the coroutine throws.) Throws std::runtime_error when the
 // coroutine has not finished within the timeout.
 template <typename T>
-T waitForResult(QCoro::Task<T> task, int timeoutMs = 10000)
+T waitForResult(QCoro::Task<T> task, int timeoutMs = 120000)
 {
     bool done = false;
     std::exception_ptr error;

@@ -33,7 +33,7 @@ public:
         socket.flush();
     }
     // Waits until the other side closed; true when it did within the time.
-    bool waitForClose(int timeoutMs = 5000)
+    bool waitForClose(int timeoutMs = 60000)
     {
         return spinUntil([this] { return socket.state() == QAbstractSocket::UnconnectedState; },
                          timeoutMs);

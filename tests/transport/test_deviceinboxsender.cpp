@@ -9,6 +9,7 @@
 #include "transport/localreceiver.h"
 
 #include <QCoroTimer>
+#include <functional>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ protected:
         if (withRelay)
             relay.addChannel(pairing.channelID, pairing.relayToken);
         sender = std::make_unique<DeviceInboxSender>(pairing, folder->path(), discovery, http,
-                                                     DeviceInboxSenderTiming{150ms, 2000ms});
+                                                     DeviceInboxSenderTiming{150ms, 60'000ms});
         QObject::connect(sender.get(), &DeviceInboxSender::statusChanged,
                          [this] { statuses.append(sender->status()); });
     }
@@ -50,6 +51,10 @@ protected:
             [this](QByteArray packet) -> QCoro::Task<> {
                 if (phoneDelay > 0ms) {
                     QCoro::Task<> waiting = QCoro::sleepFor(phoneDelay);
+                    co_await std::move(waiting);
+                }
+                while (phoneAnswersWhen && !phoneAnswersWhen()) {
+                    QCoro::Task<> waiting = QCoro::sleepFor(10ms);
                     co_await std::move(waiting);
                 }
                 if (phoneRefuses)
@@ -84,6 +89,7 @@ protected:
     std::unique_ptr<DeviceInboxSender> sender;
     std::unique_ptr<LocalReceiver> phone;
     std::chrono::milliseconds phoneDelay{0};
+    std::function<bool()> phoneAnswersWhen; // the phone answers once this holds
     bool phoneRefuses = false;
     QList<QUuid> phoneGot;
     QStringList statuses;
@@ -143,8 +149,11 @@ TEST_F(DeviceInboxSenderTest, RelayOnlyUploadsEveryMessage)
 TEST_F(DeviceInboxSenderTest, BothRoadsCarryTheSameMessage)
 {
     makeSender(true);
-    // The upload wins the race here, so the local receipt of the latest message has the last word.
-    phoneDelay = 600ms;
+    // The upload ends first here (the phone answers only after it), so the local receipt of the
+    // latest message has the last word.
+    phoneAnswersWhen = [this] {
+        return statuses.contains(QStringLiteral("已上传，手机打开后接收"));
+    };
     showPhone();
     sender->start();
     const DeviceInboxMessage only = message();
@@ -155,11 +164,15 @@ TEST_F(DeviceInboxSenderTest, BothRoadsCarryTheSameMessage)
     ASSERT_TRUE(spinUntil([&] { return statuses.last() == "手机已通过本地连接接收"; }));
     EXPECT_TRUE(statuses.contains(QStringLiteral("已上传，手机打开后接收")));
 
-    // Delivered locally first, uploaded afterwards: both facts are joined in one line.
-    phoneDelay = 0ms;
+    // Delivered locally first, uploaded afterwards (the relay answers only after the local
+    // receipt): both facts are joined in one line.
+    phoneAnswersWhen = {};
+    const qsizetype localBefore = statuses.count(QStringLiteral("手机已通过本地连接接收"));
     ScriptedAnswer slowUpload;
     slowUpload.status = 201;
-    slowUpload.delayMs = 800;
+    slowUpload.answerWhen = [this, localBefore] {
+        return statuses.count(QStringLiteral("手机已通过本地连接接收")) > localBefore;
+    };
     relay.server().script(slowUpload);
     const DeviceInboxMessage next = message();
     sender->send(next);
@@ -214,7 +227,9 @@ TEST_F(DeviceInboxSenderTest, StopDropsWorkInFlightAndStartPicksTheMessageUpAgai
     ASSERT_TRUE(spinUntil([&] { return phone->openConnections() == 1; }));
     sender->stop();
     const QString statusAtStop = sender->status();
-    QTest::qWait(700); // the phone answers; the stale run must record nothing
+    // The phone answers and closes; the stale run must record nothing.
+    ASSERT_TRUE(spinUntil([&] { return phoneGot.size() == 1 && phone->openConnections() == 0; }));
+    spinUntil([] { return false; }, 100);
     EXPECT_EQ(phoneGot.size(), 1);
     EXPECT_EQ(sender->pendingCount(), 1);
     EXPECT_EQ(sender->status(), statusAtStop);

@@ -145,7 +145,7 @@ TEST_F(LocalReceiverTest, ReadsAndAnswersThe16MiBLimit)
     const QByteArray largest(16'777'216, 'p');
     RawLanClient client(receiver->port());
     client.write(frame(largest));
-    ASSERT_TRUE(client.waitForClose(20000));
+    ASSERT_TRUE(client.waitForClose(60'000));
     ASSERT_EQ(handled.size(), 1);
     EXPECT_EQ(handled.first().size(), largest.size());
     EXPECT_EQ(client.received, CryptoEnvelope::receipt(largest, false, pairing));
@@ -177,7 +177,7 @@ TEST_F(LocalReceiverTest, ASilentSenderIsClosedAtTheDeadline)
     RawLanClient silent(receiver->port());
     QElapsedTimer elapsed;
     elapsed.start();
-    ASSERT_TRUE(silent.waitForClose(3000));
+    ASSERT_TRUE(silent.waitForClose(60'000));
     EXPECT_GE(elapsed.elapsed(), 250);
     EXPECT_TRUE(silent.received.isEmpty());
     EXPECT_TRUE(spinUntil([&] { return receiver->openConnections() == 0; }));
@@ -189,7 +189,7 @@ TEST_F(LocalReceiverTest, AHandlerOutlastingTheDeadlineRunsToItsEndButIsNotAnswe
     startReceiver({.connectionDeadline = 150ms});
     RawLanClient client(receiver->port());
     client.write(frame(validPacket));
-    ASSERT_TRUE(client.waitForClose(3000));
+    ASSERT_TRUE(client.waitForClose(60'000));
     EXPECT_TRUE(client.received.isEmpty());
     EXPECT_TRUE(spinUntil([&] { return handlerFinished == 1; }));
     EXPECT_TRUE(spinUntil([&] { return receiver->openConnections() == 0; }));
