@@ -6,7 +6,9 @@
 set -euo pipefail
 binary=$1
 # A private home, session bus and keyring (skips without the test session's display).
-. "$(dirname "$0")/private_session.sh"
+source "$(cd "$(dirname "$0")" && pwd)/e2e_desktop.sh"
+e2e_private_session
+mkdir -p "$XDG_DATA_HOME/keyrings"
 
 # A stored pairing, then the collection locked.
 printf 'stored pairing' | timeout 10 secret-tool store --label=pairing \
@@ -22,9 +24,9 @@ if timeout 3 secret-tool lookup service org.wrenmantle.Wrenmantle.pairing accoun
 fi
 
 started=$(date +%s%N)
-"$binary" >"$home/out.log" 2>&1 &
+"$binary" >"$e2e_home/out.log" 2>&1 &
 pid=$!
-pids+=("$pid")
+e2e_pids+=("$pid")
 
 found=""
 for _ in $(seq 1 150); do
@@ -32,6 +34,6 @@ for _ in $(seq 1 150); do
   sleep 0.1
 done
 shown=$(( ($(date +%s%N) - started) / 1000000 ))
-[ -n "$found" ] || { echo "main window did not appear within 15 s while the keyring was locked"; cat "$home/out.log"; exit 1; }
-kill -0 "$pid" || { echo "the program ended"; cat "$home/out.log"; exit 1; }
+[ -n "$found" ] || { echo "main window did not appear within 15 s while the keyring was locked"; cat "$e2e_home/out.log"; exit 1; }
+kill -0 "$pid" || { echo "the program ended"; cat "$e2e_home/out.log"; exit 1; }
 echo "main window shown after ${shown} ms with the keyring locked"
