@@ -23,6 +23,7 @@ e2e_private_session() {
   export HOME="$e2e_home" XDG_DATA_HOME="$e2e_home/data" XDG_CONFIG_HOME="$e2e_home/config"
   export XDG_CACHE_HOME="$e2e_home/cache" XDG_RUNTIME_DIR="$e2e_home/runtime"
   mkdir -m 700 "$XDG_RUNTIME_DIR"
+  mkdir -p "$XDG_DATA_HOME/keyrings"
   eval "$(dbus-launch --sh-syntax)"
   e2e_pids+=("$DBUS_SESSION_BUS_PID")
   local keyring_env line

@@ -8,7 +8,6 @@ binary=$1
 # A private home, session bus and keyring (skips without the test session's display).
 source "$(cd "$(dirname "$0")" && pwd)/e2e_desktop.sh"
 e2e_private_session
-mkdir -p "$XDG_DATA_HOME/keyrings"
 
 # A stored pairing, then the collection locked.
 printf 'stored pairing' | timeout 10 secret-tool store --label=pairing \
