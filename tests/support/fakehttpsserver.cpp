@@ -102,7 +102,7 @@ void PendingExchange::answer(const ScriptedAnswer &answer)
         });
         pace->start(answer.chunkIntervalMs);
     };
-    auto writeWhenAllowed = [socket = QPointer<QSslSocket>(socket), answer, write] {
+    auto writeWhenAllowed = [socket = QPointer<QTcpSocket>(socket), answer, write] {
         if (!socket)
             return;
         if (!answer.answerWhen || answer.answerWhen()) {
