@@ -258,6 +258,8 @@ TEST_F(Screens, PickersChangeTheWindowIconLogoAndColoursAtOnce)
     theme.setTheme(previousTheme);
     theme.setLogoStyle(previousStyle);
     f.preferences->setString(AppLogoStyle::storageKey(), previousStyle.rawValue());
+}
+
 TEST_F(Screens, SettingsShortcutsRowOpensTheSheetAndClosingItRegistersAgain)
 {
     test::ScreensFixture f;

@@ -279,8 +279,9 @@ TEST_F(EditorExport, UnwritableDestinationLeavesNoFile)
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/taken.png")));
     const QStringList before =
         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    for (const QString &destination :
-         {folder + QStringLiteral("/missing/copy.png"), folder + QStringLiteral("/taken.png")}) {
+    const QStringList destinations{folder + QStringLiteral("/missing/copy.png"),
+                                   folder + QStringLiteral("/taken.png")};
+    for (const QString &destination : destinations) {
         m_model->setIssue(std::nullopt);
         saveTo(destination);
         ASSERT_TRUE(m_model->issue().has_value()) << destination.toStdString();

@@ -151,9 +151,10 @@ TEST_F(DeviceOutboxTest, ChangingThePairingCarriesTheQueueOverOrDropsIt)
                                      [this] { return m_now; });
         const QList<DeviceInboxOutbox::Entry> entries = next.entries();
         ASSERT_EQ(entries.size(), c.kept ? 2 : 0);
-        if (c.kept)
+        if (c.kept) {
             EXPECT_EQ(DeviceInboxEnvelope::open(next.packet(entries[0]), c.after, m_now).id,
                       message(1).id);
+        }
     }
 }
 

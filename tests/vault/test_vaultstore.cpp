@@ -127,8 +127,9 @@ TEST_F(VaultStoreTest, OpeningRemovesLeftoversOfCutShortIndexWrites)
     EXPECT_TRUE(QFileInfo(linked).isSymLink());
     EXPECT_TRUE(QFileInfo(folder).isDir());
     EXPECT_TRUE(QFile::exists(unrelated));
-    if (!theirs.isEmpty())
+    if (!theirs.isEmpty()) {
         EXPECT_TRUE(QFile::exists(theirs));
+    }
 }
 
 TEST_F(VaultStoreTest, UnreadableIndexRefusesChangesUntilReload)
