@@ -6,6 +6,7 @@
 #include "receiver/receivertesthelpers.h"
 
 #include <QProcess>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -31,6 +32,7 @@ public:
         with.cloudHistory = sync;
         model = std::make_unique<ReceiverModel>(parameters(pairing, /*allowsNetworking=*/true),
                                                 std::move(with));
+        waitUntilLoaded(*model);
     }
     ~Computer() { model.reset(); }
 
@@ -42,8 +44,14 @@ public:
     // Starts a pass and waits for it (and for any pass it asks for) to end.
     void syncNow()
     {
+        // The pass starts a turn later; wait for it to have started and ended.
+        QSignalSpy requested(model.get(), &ReceiverModel::cloudHistoryPassRequested);
         model->syncCloudHistory();
-        EXPECT_TRUE(spinUntil([&] { return !sync->isSyncing(); }, 30'000));
+        EXPECT_TRUE(spinUntil(
+            [&] {
+                return requested.count() > 0 && !model->syncingHistory() && !sync->isSyncing();
+            },
+            30'000));
     }
 
     PairingConfiguration pairing = PairingConfiguration::makeNew("Desk", std::nullopt);
