@@ -13,6 +13,7 @@
 #include "previewfiles.h"
 #include "screensfixture.h"
 
+#include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -70,7 +71,9 @@ TEST(PreviewEndToEnd, SpaceOpensArrowsPageAndAClickIntoTheWindowDismisses)
     // A click into the list gives it the keys; then Space previews the selected entry.
     QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(list->width() / 2, 30));
     f.model->setSelectedID(clip.id);
-    QTest::keyClick(list, Qt::Key_Space);
+    // Keys go where the window sends them: to its focus widget.
+    QWidget *focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : static_cast<QWidget *>(&window), Qt::Key_Space);
     ASSERT_TRUE(test::spinUntil([&] { return preview.quickLook().preview() != nullptr; }))
         << f.model->error().value_or(QString()).toStdString();
     QPointer<ClipPreviewWindow> shown = preview.quickLook().preview();
