@@ -27,6 +27,8 @@ struct ModelHarness {
         parameters.preferences = &preferences;
         model =
             std::make_unique<ReceiverModel>(std::move(parameters), ReceiverModel::Collaborators{});
+        // The stored pairing is read off the GUI thread; start-up ends after it.
+        test::spinUntil([this] { return !model->loading(); }, 30'000);
     }
 };
 

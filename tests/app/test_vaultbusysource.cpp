@@ -37,6 +37,7 @@ TEST_F(VaultBusy, MaintenanceWaitsWhileTheVaultRunsAnOperation)
     parts.cacheMaintenance = std::make_shared<ReceiverCacheMaintenance>();
     parts.busySources = {&source};
     ReceiverModel model(receiver.parameters(std::nullopt, true), std::move(parts));
+    test::ReceiverFixture::waitUntilLoaded(model);
 
     // A vault operation held open on the thread pool.
     QSemaphore release;

@@ -105,7 +105,10 @@ public:
         collaborators.http = &http;
         collaborators.localReceivers = std::make_shared<LanLocalReceiverFactory>(discovery);
         collaborators.devicePackets = std::make_shared<DeviceInboxEnvelopeProbe>();
-        return std::make_unique<ReceiverModel>(std::move(parameters), std::move(collaborators));
+        auto model =
+            std::make_unique<ReceiverModel>(std::move(parameters), std::move(collaborators));
+        spinUntil([&model] { return !model->loading(); }, 30'000);
+        return model;
     }
 
     // The port the model's listener advertises for the pairing, 0 while there is none.

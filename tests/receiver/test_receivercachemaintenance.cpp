@@ -70,7 +70,10 @@ public:
         collaborators.cacheMaintenance = port;
         collaborators.clock = [this] { return clock; };
         collaborators.timing.maintenanceDelay = 10ms;
-        return std::make_unique<ReceiverModel>(std::move(parameters), std::move(collaborators));
+        auto model =
+            std::make_unique<ReceiverModel>(std::move(parameters), std::move(collaborators));
+        spinUntil([&model] { return !model->loading(); }, 30'000);
+        return model;
     }
 
     static ClipboardPayload textPayload(const QString &text, const QDateTime &createdAt)

@@ -133,6 +133,7 @@ TEST_F(RecordingOnX11, TextCopiedByAnotherProgramReachesThePhoneOnlyWhileRecordi
     collaborators.inboxSenders = std::make_shared<LanDeviceInboxSenderFactory>(discovery, http);
     collaborators.computerName = [] { return QStringLiteral("Desk"); };
     model = std::make_unique<ReceiverModel>(std::move(parameters), std::move(collaborators));
+    spinUntil([this] { return !model->loading(); }, 30'000);
     model->setClipboardRecording(true);
 
     // The timer's poll finds the copy; nothing here calls the model.
