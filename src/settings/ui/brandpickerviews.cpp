@@ -162,6 +162,30 @@ private:
     BrandPalette m_palette;
 };
 
+// A scrolling column at most `maximumWidth` wide, centred in `owner`; returns the column.
+QWidget *centredScrollColumn(QWidget *owner, int maximumWidth)
+{
+    auto *outer = new QVBoxLayout(owner);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(owner);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll);
+    auto *holder = new QWidget(scroll);
+    holder->setAutoFillBackground(false);
+    auto *centre = new QHBoxLayout(holder);
+    centre->setContentsMargins(0, 0, 0, 0);
+    // The scroll area would otherwise squeeze the column to its viewport instead of scrolling.
+    centre->setSizeConstraint(QLayout::SetMinimumSize);
+    auto *content = new QWidget(holder);
+    content->setAutoFillBackground(false);
+    content->setMaximumWidth(maximumWidth);
+    centre->addWidget(content);
+    scroll->setWidget(holder);
+    return content;
+}
+
 } // namespace
 
 BrandAppearanceView::BrandAppearanceView(BrandAppearancePresenter &presenter,
@@ -169,22 +193,7 @@ BrandAppearanceView::BrandAppearanceView(BrandAppearancePresenter &presenter,
                                          QWidget *parent)
     : QWidget(parent), m_presenter(presenter)
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll);
-    auto *content = new QWidget(scroll);
-    content->setAutoFillBackground(false);
-    content->setMaximumWidth(480 + 40);
-    auto *holder = new QWidget(scroll);
-    holder->setAutoFillBackground(false);
-    auto *centre = new QHBoxLayout(holder);
-    centre->setContentsMargins(0, 0, 0, 0);
-    centre->addWidget(content);
-    scroll->setWidget(holder);
+    QWidget *content = centredScrollColumn(this, 480 + 40);
 
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(20, 20, 20, 20);
@@ -276,21 +285,7 @@ void BrandAppearanceView::paintEvent(QPaintEvent *)
 BrandThemeView::BrandThemeView(BrandThemePresenter &presenter, QWidget *parent)
     : QWidget(parent), m_presenter(presenter)
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll);
-    auto *holder = new QWidget(scroll);
-    holder->setAutoFillBackground(false);
-    auto *centre = new QHBoxLayout(holder);
-    centre->setContentsMargins(0, 0, 0, 0);
-    auto *content = new QWidget(holder);
-    content->setMaximumWidth(BrandThemePresenter::maximumWidth);
-    centre->addWidget(content);
-    scroll->setWidget(holder);
+    QWidget *content = centredScrollColumn(this, BrandThemePresenter::maximumWidth);
 
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(24, 24, 24, 24);
