@@ -204,14 +204,21 @@ TEST(ReceiverEndToEnd, APhoneClipReachesClipboardHistoryAndLedgerAndOutlivesTheM
 
         // The ledger on disk has the row, the processed id, the newest-clip markers and a lease;
         // through the relay also the position after the item.
+        // The cursor step is written by the queued ledger writer: wait for it to be on disk.
+        const qint64 expectedCursor =
+            c.throughRelay ? desk.relay.records(pairing.channelID).constLast().sequence : 0;
+        EXPECT_TRUE(spinUntil(
+            [&] {
+                return readJson(desk.ledgerPath()).value("relayCursor").toInteger() ==
+                       expectedCursor;
+            },
+            60'000));
         const QJsonObject ledger = readJson(desk.ledgerPath());
         EXPECT_EQ(ledger.value("channelID").toString(), pairing.channelID);
         EXPECT_EQ(idsOf(ledger.value("clips").toArray()), QStringList{json::uuidText(*id)});
         EXPECT_TRUE(idsOf(ledger.value("processedIDs").toArray()).contains(json::uuidText(*id)));
         EXPECT_EQ(ledger.value("latestID").toString(), json::uuidText(*id));
         EXPECT_TRUE(ledger.value("cacheLeases").toObject().contains(json::uuidText(*id)));
-        const qint64 expectedCursor =
-            c.throughRelay ? desk.relay.records(pairing.channelID).constLast().sequence : 0;
         EXPECT_EQ(ledger.value("relayCursor").toInteger(), expectedCursor);
         // The payload the row points at is on disk.
         EXPECT_TRUE(QFile::exists(model->clips().first().payloadURL.toLocalFile()));
