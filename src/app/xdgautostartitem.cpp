@@ -1,5 +1,6 @@
 #include "app/xdgautostartitem.h"
 
+#include "core/errordescription.h"
 #include "core/fileio.h"
 #include "core/tarnerror.h"
 
@@ -88,7 +89,7 @@ std::optional<QString> XdgAutostartItem::registerItem()
 {
     const QFileInfo folder(m_folder);
     if (!folder.exists() && !fileio::makeFolder(m_folder, 0700))
-        return QString::fromLocal8Bit(std::strerror(errno ? errno : EACCES));
+        return systemErrorText(errno ? errno : EACCES);
     const QString entry = QStringLiteral("[Desktop Entry]\n"
                                          "Type=Application\n"
                                          "Name=Wrenmantle\n"
@@ -109,7 +110,7 @@ void XdgAutostartItem::unregisterItem(Completion done)
 {
     std::optional<QString> failure;
     if (::unlink(QFile::encodeName(entryPath()).constData()) != 0 && errno != ENOENT)
-        failure = QString::fromLocal8Bit(std::strerror(errno));
+        failure = systemErrorText(errno);
     QTimer::singleShot(0, [done = std::move(done), failure] { done(failure); });
 }
 

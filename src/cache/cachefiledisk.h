@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cache/cancellation.h"
-#include "cache/uniquefd.h"
+#include "core/cancellation.h"
+#include "core/uniquefd.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -3,7 +3,7 @@
 #include "cache/cachebusysource.h"
 #include "cache/cachecleanupplan.h"
 #include "cache/cachepolicy.h"
-#include "cache/cancellation.h"
+#include "core/cancellation.h"
 #include "cache/machistorycache.h"
 
 #include <QCoroTask>

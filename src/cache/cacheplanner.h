@@ -3,7 +3,7 @@
 #include "cache/cachecandidate.h"
 #include "cache/cachecleanupplan.h"
 #include "cache/cachepolicy.h"
-#include "cache/cancellation.h"
+#include "core/cancellation.h"
 
 #include <QDateTime>
 #include <QList>

@@ -79,11 +79,6 @@ qint64 sizeOf(const QByteArray &path, const CancellationToken &cancel)
     return total;
 }
 
-bool isUuidName(const QByteArray &name)
-{
-    return name.size() == 36 && json::uuidFromText(QString::fromLatin1(name)).has_value();
-}
-
 bool isStale(const QByteArray &path, const QDateTime &cutOff, const CancellationToken &cancel)
 {
     cancel.throwIfCancelled();
@@ -118,7 +113,8 @@ bool isCloudAssetName(const QByteArray &name)
     static const QByteArray suffix = QByteArrayLiteral(".json");
     if (!name.startsWith(prefix) || !name.endsWith(suffix))
         return false;
-    return isUuidName(name.mid(prefix.size(), name.size() - prefix.size() - suffix.size()));
+    return json::uuidFromName(name.mid(prefix.size(), name.size() - prefix.size() - suffix.size()))
+        .has_value();
 }
 
 QStringList cloudHistoryAssets(const QString &temporaryDirectory, const QDateTime &now,
@@ -148,7 +144,7 @@ QStringList cloudHistoryAssets(const QString &temporaryDirectory, const QDateTim
         for (const QByteArray &name : listNames(folder, cancel)) {
             cancel.throwIfCancelled();
             const QByteArray path = child(folder, name);
-            if (isUuidName(name) && isStale(path, cutOff, cancel))
+            if (json::uuidFromName(name) && isStale(path, cutOff, cancel))
                 items.append(QFile::decodeName(path));
         }
     }
@@ -192,7 +188,7 @@ qint64 publicLinkSourceBytes(const QString &root, const CancellationToken &cance
     for (const QByteArray &name : listNames(links, cancel)) {
         cancel.throwIfCancelled();
         const QByteArray entry = child(links, name);
-        if (!isUuidName(name) || statusOrThrow(entry).isSymbolicLink())
+        if (!json::uuidFromName(name) || statusOrThrow(entry).isSymbolicLink())
             continue;
         total = saturatingAdd(total, sizeOf(child(entry, "source"), cancel));
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cache/cancellation.h"
+#include "core/cancellation.h"
 #include "cache/localstorageusage.h"
 
 #include <QDateTime>

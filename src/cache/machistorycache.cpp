@@ -13,13 +13,6 @@ namespace {
 const QByteArray receivedName = QByteArrayLiteral("Received");
 constexpr qint64 unreadableQuietSeconds = 86'400;
 
-std::optional<QUuid> uuidFromName(const QByteArray &name)
-{
-    if (name.size() != 36)
-        return std::nullopt;
-    return json::uuidFromText(QString::fromLatin1(name));
-}
-
 struct Header {
     QUuid id;
     QDateTime createdAt;
@@ -85,7 +78,7 @@ QList<MacHistoryCacheFile> MacHistoryCache::scan(
     const QString receivedPath = QDir::cleanPath(root + QLatin1Char('/') + receivedName);
     for (const QByteArray &name :
          CacheFileDisk::contentsOfDirectory(root, {receivedName}, cancel)) {
-        const std::optional<QUuid> clipID = uuidFromName(name);
+        const std::optional<QUuid> clipID = json::uuidFromName(name);
         if (!clipID)
             continue;
         std::optional<CacheFileDisk::Tree> tree =
@@ -148,7 +141,7 @@ qint64 MacHistoryCache::remove(const MacHistoryCacheFile &file, const QString &r
     const QString name = folder.mid(slash + 1);
     if (parent != QDir::cleanPath(root + QLatin1Char('/') + receivedName))
         return 0;
-    const std::optional<QUuid> named = uuidFromName(name.toLatin1());
+    const std::optional<QUuid> named = json::uuidFromName(name.toLatin1());
     if (!named || *named != file.clipID)
         return 0;
     CacheFileDisk::removeTree({receivedName, name.toLatin1()}, root, file.tree, cancel);

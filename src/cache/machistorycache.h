@@ -2,7 +2,7 @@
 
 #include "cache/cachecandidate.h"
 #include "cache/cachefiledisk.h"
-#include "cache/cancellation.h"
+#include "core/cancellation.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -49,13 +49,6 @@ struct Walk {
     QList<OwnedCacheTree> items;
 };
 
-std::optional<QUuid> uuidName(const QByteArray &name)
-{
-    if (name.size() != 36)
-        return std::nullopt;
-    return json::uuidFromText(QString::fromLatin1(name));
-}
-
 QString standardized(const QString &base, const Components &components)
 {
     QString path = base;
@@ -155,7 +148,7 @@ void walkDeviceOutbox(Walk &walk, const QString &root)
     static const QRegularExpression digest(QStringLiteral("^[a-f0-9]{64}$"));
     const QByteArray outbox = QByteArrayLiteral("DeviceOutbox");
     for (const QByteArray &channel : listing(root, {outbox}, walk.cancel)) {
-        if (!uuidName(channel))
+        if (!json::uuidFromName(channel))
             continue;
         walk.cancel.throwIfCancelled();
         for (const QByteArray &hash : listing(root, {outbox, channel}, walk.cancel)) {
@@ -166,7 +159,7 @@ void walkDeviceOutbox(Walk &walk, const QString &root)
             for (const QByteArray &name : listing(root, folder + Components{"Sent"}, walk.cancel)) {
                 if (!name.endsWith(packetSuffix))
                     continue;
-                const std::optional<QUuid> id = uuidName(name.chopped(packetSuffix.size()));
+                const std::optional<QUuid> id = json::uuidFromName(name.chopped(packetSuffix.size()));
                 if (!id)
                     continue;
                 take(walk, root, folder + Components{"Sent", name}, Rule::deliveredCopy,
@@ -196,14 +189,14 @@ QList<OwnedCacheTree> inventory(const QString &root, const QString &temporaryDir
              {"WrenmantlePhotoImports", "WrenmantlePasteImports", "WrenmantleExports"}) {
             const QByteArray folderName(folder);
             for (const QByteArray &name : listing(temporaryDirectory, {folderName}, cancel)) {
-                if (uuidName(name))
+                if (json::uuidFromName(name))
                     take(walk, temporaryDirectory, {folderName, name}, Rule::workingCopy);
             }
         }
     }
     const Components exports{"Vault", "Exports"};
     for (const QByteArray &name : listing(root, exports, cancel)) {
-        if (uuidName(name))
+        if (json::uuidFromName(name))
             take(walk, root, exports + Components{name}, Rule::workingCopy);
     }
     walkDeviceOutbox(walk, root);

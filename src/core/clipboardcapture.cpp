@@ -1,5 +1,7 @@
 #include "core/clipboardcapture.h"
 
+#include "core/errordescription.h"
+
 #include "core/appidentity.h"
 #include "core/localizedtext.h"
 #include "core/tarnerror.h"
@@ -57,12 +59,6 @@ bool marksSecret(const Pasteboard &pasteboard, const QStringList &formats)
             return true;
     }
     return false;
-}
-
-TarnError fileSystemError(const QString &path, int error)
-{
-    return TarnError(TarnError::Kind::Unavailable,
-                     path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)));
 }
 
 ClipboardCaptureResult finish(const Pasteboard &pasteboard, qint64 expectedChangeCount,

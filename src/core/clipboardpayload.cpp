@@ -13,19 +13,7 @@ namespace wm {
 
 namespace {
 
-constexpr qsizetype maximumNameBytes = 255;
 constexpr qsizetype maximumDescriptionCharacters = 200;
-
-bool isSafeName(const QString &name)
-{
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
-    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
-        return false;
-    if (name.toUtf8().size() > maximumNameBytes)
-        return false;
-    return !unicode::containsControlCharacters(name);
-}
 
 // One JSON value written exactly as the generic writer writes it inside a compact document.
 QByteArray jsonScalar(const QJsonValue &value)
@@ -35,6 +23,21 @@ QByteArray jsonScalar(const QJsonValue &value)
 }
 
 } // namespace
+
+QString clipboardKindTitleKey(ClipboardKind kind)
+{
+    switch (kind) {
+    case ClipboardKind::Text:
+        return QStringLiteral("文字");
+    case ClipboardKind::Link:
+        return QStringLiteral("链接");
+    case ClipboardKind::Image:
+        return QStringLiteral("图片");
+    case ClipboardKind::File:
+        return QStringLiteral("文件");
+    }
+    return {};
+}
 
 QString clipboardKindText(ClipboardKind kind)
 {
@@ -110,7 +113,7 @@ void ClipboardPayload::validate() const
         throw TarnError::invalid("无效的来源信息。");
 
     for (const ClipboardItem &item : items) {
-        if (!isSafeName(item.name))
+        if (!unicode::isSafeFileName(item.name))
             throw TarnError::invalid("文件名称或类型无效。");
         if (unicode::graphemeCount(item.typeIdentifier) > maximumDescriptionCharacters)
             throw TarnError::invalid("文件名称或类型无效。");

@@ -13,6 +13,8 @@ namespace wm {
 enum class ClipboardKind { Text, Link, Image, File };
 
 QString clipboardKindText(ClipboardKind kind);                     // "text", "link", …
+// The kind's title as the kind filters store it and show it (a text key): "文字", "链接", …
+QString clipboardKindTitleKey(ClipboardKind kind);
 std::optional<ClipboardKind> clipboardKindFromText(const QString &text);  // exact, case-sensitive
 const QList<ClipboardKind> &allClipboardKinds();                   // text, link, image, file
 

@@ -1,5 +1,7 @@
 #include "core/clipboardwriter.h"
 
+#include "core/errordescription.h"
+
 #include "core/cliprowtext.h"
 #include "core/fileio.h"
 #include "core/jsoncoding.h"
@@ -19,7 +21,6 @@ namespace wm {
 
 namespace {
 
-constexpr qsizetype maximumFilenameBytes = 255;
 // Received clips may hold passwords copied on the phone: nobody else on this computer reads them.
 constexpr mode_t folderMode = 0700;
 constexpr mode_t fileMode = 0600;
@@ -28,14 +29,6 @@ const QString utf8TextFormat = QStringLiteral("text/plain;charset=utf-8");
 const QString uriListFormat = QStringLiteral("text/uri-list");
 const QString gnomeFilesFormat = QStringLiteral("x-special/gnome-copied-files");
 const QString pngFormat = QStringLiteral("image/png");
-
-// The file system's own account of a failure, as the user would read it.
-TarnError fileSystemError(const QString &path, int error)
-{
-    const QString reason =
-        error ? QString::fromLocal8Bit(std::strerror(error)) : QStringLiteral("I/O error");
-    return TarnError(TarnError::Kind::Unavailable, path + QStringLiteral(": ") + reason);
-}
 
 void makeFolderOrThrow(const QString &path)
 {
@@ -102,20 +95,9 @@ struct BundleParts {
 
 } // namespace
 
-bool containsControlCharacters(const QString &text)
-{
-    return unicode::containsControlCharacters(text);
-}
-
 QString ClipboardWriter::safeFilename(const QString &name)
 {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        throw ClipboardWriteError::unsafeFilename();
-    if (name.toUtf8().size() > maximumFilenameBytes)
-        throw ClipboardWriteError::unsafeFilename();
-    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
-        throw ClipboardWriteError::unsafeFilename();
-    if (containsControlCharacters(name))
+    if (!unicode::isSafeFileName(name))
         throw ClipboardWriteError::unsafeFilename();
     return name;
 }

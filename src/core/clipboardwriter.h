@@ -10,10 +10,6 @@ namespace wm {
 
 class Pasteboard;
 
-// True when any Unicode scalar of the text is a control or format character (categories Cc
-// and Cf). The one test for names that become file names.
-bool containsControlCharacters(const QString &text);
-
 // Stores clips under "<base>/Received/<ID>/" (the whole payload in "payload.json", every image
 // or file item also as "<index>/<name>"), puts them on the clipboard and makes their history
 // rows. Keeps no state.

@@ -2,6 +2,7 @@
 
 #include "core/localizedtext.h"
 #include "core/tarnerror.h"
+#include "core/uniquefd.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,33 +18,6 @@
 namespace wm::fileio {
 
 namespace {
-
-// Closes a descriptor when it goes out of scope.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    void reset()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-    // Closes now and reports the result: on some file systems a write error shows up only here.
-    bool close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
 
 BoundedRead failed(ReadFailure failure)
 {
@@ -70,8 +45,8 @@ bool writeAll(int fd, const char *data, qint64 size)
 // Sets the mode on a folder without following a symbolic link in its place.
 bool applyFolderMode(const QByteArray &path, mode_t mode)
 {
-    Fd fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.valid())
+    UniqueFd fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.isValid())
         return false;
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0 || !S_ISDIR(info.st_mode))
@@ -106,8 +81,8 @@ BoundedRead readBounded(const QString &path, qint64 maxBytes)
     if (maxBytes < 0)
         maxBytes = 0;
     const QByteArray native = QFile::encodeName(path);
-    Fd fd(::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (!fd.valid()) {
+    UniqueFd fd(::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.isValid()) {
         switch (errno) {
         case ENOENT:
         case ENOTDIR:
@@ -166,8 +141,8 @@ void writeAtomically(const QString &path, const QByteArray &data, mode_t mode)
 
     // A short fixed prefix: the target's own name may already use the whole 255-byte limit.
     QByteArray temporary = QFile::encodeName(target.absolutePath()) + "/.wm-write-XXXXXX";
-    Fd fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!fd.valid())
+    UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd.isValid())
         throw fail(errno);
 
     int error = 0;
@@ -184,9 +159,9 @@ void writeAtomically(const QString &path, const QByteArray &data, mode_t mode)
     }
 
     // Make the rename itself durable; the new content is already complete either way.
-    Fd folder(::open(QFile::encodeName(target.absolutePath()).constData(),
-                     O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.valid())
+    UniqueFd folder(::open(QFile::encodeName(target.absolutePath()).constData(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.isValid())
         ::fsync(folder.get());
 }
 
@@ -208,6 +183,19 @@ bool makeFolder(const QString &path, mode_t mode)
     if (!makeFolderChain(clean, mode))
         return false;
     return applyFolderMode(QFile::encodeName(clean), mode);
+}
+
+qsizetype extensionDot(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return (dot <= 0 || dot == name.size() - 1) ? -1 : dot;
+}
+
+double uptimeSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 } // namespace wm::fileio

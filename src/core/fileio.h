@@ -41,4 +41,11 @@ bool tryWriteAtomically(const QString &path, const QByteArray &data, mode_t mode
 // false on failure, also when the last component is a symbolic link or not a folder.
 bool makeFolder(const QString &path, mode_t mode = 0700);
 
+// Where a file name's extension starts: the index of its last dot, or -1 when there is none.
+// A leading dot (".profile") starts no extension, and a trailing dot leaves none.
+qsizetype extensionDot(const QString &name);
+
+// Seconds on the monotonic clock, for measuring how long work takes.
+double uptimeSeconds();
+
 } // namespace wm::fileio

@@ -148,6 +148,13 @@ QString uuidText(const QUuid &id)
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
+std::optional<QUuid> uuidFromName(const QByteArray &name)
+{
+    if (name.size() != 36)
+        return std::nullopt;
+    return uuidFromText(QString::fromLatin1(name));
+}
+
 std::optional<QUuid> uuidFromText(const QString &text)
 {
     if (text.size() != 36)

@@ -28,6 +28,8 @@ double dateToReference(const QDateTime &date);
 QDateTime dateFromReference(double seconds);            // UTC, millisecond precision
 QString uuidText(const QUuid &id);                      // "E621E1F8-C36C-495A-93FC-0C247A3E6E5F"
 std::optional<QUuid> uuidFromText(const QString &text); // 36 characters with hyphens, any case
+// A file or folder name (raw bytes) that is UUID text, as the stores name their entries.
+std::optional<QUuid> uuidFromName(const QByteArray &name);
 
 QJsonDocument::JsonFormat compact();
 QByteArray encode(const QJsonObject &object);      // compact

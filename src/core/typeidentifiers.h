@@ -19,16 +19,20 @@ inline const QString image = QStringLiteral("public.image");
 inline const QString png = QStringLiteral("public.png");
 inline const QString tiff = QStringLiteral("public.tiff");
 inline const QString jpeg = QStringLiteral("public.jpeg");
+inline const QString folder = QStringLiteral("public.folder");
+inline const QString movie = QStringLiteral("public.movie");
+inline const QString video = QStringLiteral("public.video");
 
 struct TypeInfo {
     QString identifier;     // canonical spelling
     QString mimeType;       // empty when the type has none
     QStringList extensions; // preferred first
-    QString parent;         // the type it conforms to directly; empty for public.data
+    QString parent;         // the type it conforms to directly; empty for public.item
 };
 
 // The known type of an identifier (compared without regard to letter case, as identifiers are).
 std::optional<TypeInfo> typeForIdentifier(const QString &identifier);
+bool isKnown(const QString &identifier);
 
 // True when the identifier is known and is the parent type or conforms to it.
 bool conformsTo(const QString &identifier, const QString &parent);

@@ -32,6 +32,18 @@ bool containsControlCharacters(const QString &text)
     return false;
 }
 
+bool isSafeFileName(const QString &name)
+{
+    constexpr qsizetype maximumNameBytes = 255;
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return false;
+    if (name.toUtf8().size() > maximumNameBytes)
+        return false;
+    return !containsControlCharacters(name);
+}
+
 bool isValidUtf8(const QByteArray &bytes)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());

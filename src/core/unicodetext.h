@@ -14,4 +14,9 @@ bool containsControlCharacters(const QString &text);
 // True when the bytes are well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).
 bool isValidUtf8(const QByteArray &bytes);
 
+// The one rule for a file name that arrives from elsewhere and becomes a path component: not
+// empty, not "." or "..", at most 255 UTF-8 bytes, no "/" or "\\", and no Cc or Cf character.
+// Callers wrap it with their own sentence.
+bool isSafeFileName(const QString &name);
+
 }  // namespace wm::unicode

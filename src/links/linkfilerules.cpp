@@ -24,10 +24,7 @@ qint64 LinkFileRules::chunkLength(qint64 index, qint64 byteCount)
 
 QString LinkFileRules::validatedFileName(const QString &name)
 {
-    constexpr qsizetype maximumNameBytes = 255;
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
-        name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
-        name.toUtf8().size() > maximumNameBytes || unicode::containsControlCharacters(name))
+    if (!unicode::isSafeFileName(name))
         throw TarnError::invalid("文件名称无效。");
     return name;
 }

@@ -17,7 +17,8 @@ public:
 
     static constexpr qint64 capacityBytes = 134'217'728; // 128 MiB per channel folder
 
-    // The channel's folder (a path; not created).
+    // The channel's folder. Despite the name it is a plain file-system path, not a URL; the
+    // folder is not created.
     static QString directoryURL(const PairingConfiguration &configuration,
                                 const QString &appFolder = platform::appSupportDirectory());
 

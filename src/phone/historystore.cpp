@@ -1,5 +1,6 @@
 #include "phone/historystore.h"
 
+#include "core/errordescription.h"
 #include "core/fileio.h"
 #include "core/localizedtext.h"
 #include "core/tarnerror.h"
@@ -97,9 +98,9 @@ void HistoryStore::deleteIDs(const QSet<QUuid> &ids, const QString &baseFolder)
         const int reason = errno;
         if (reason == ENOENT || firstFailure)
             continue;
-        firstFailure = TarnError::unavailable(WMLocalizedText(
-            QStringLiteral("无法删除文件“{{0}}”（{{1}}）。"),
-            {QFileInfo(path).fileName(), QString::fromLocal8Bit(std::strerror(reason))}));
+        firstFailure = TarnError::unavailable(
+            WMLocalizedText(QStringLiteral("无法删除文件“{{0}}”（{{1}}）。"),
+                            {QFileInfo(path).fileName(), systemErrorText(reason)}));
     }
     if (firstFailure)
         throw *firstFailure;

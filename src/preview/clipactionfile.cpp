@@ -1,5 +1,6 @@
 #include "preview/clipactionfile.h"
 
+#include "core/uniquefd.h"
 #include "platform/appfolders.h"
 #include "preview/clippreviewactionerror.h"
 #include "vault/vaultdisk.h"
@@ -27,24 +28,6 @@ std::system_error systemError(int code = errno)
 {
     return std::system_error(code, std::generic_category());
 }
-
-// A descriptor closed when it goes out of scope.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
 
 // Copies exactly `size` bytes; false when the source holds fewer or more by the end.
 bool copyBounded(int from, int to, qint64 size)
@@ -94,9 +77,9 @@ ClipActionFile ClipActionFile::makeCopy(const QString &source, const QString &ro
                                         qint64 maximumBytes,
                                         const std::function<void(const QString &)> &prepareFolder)
 {
-    const Fd input(::open(QFile::encodeName(source).constData(),
-                          O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (!input.valid()) {
+    const UniqueFd input(::open(QFile::encodeName(source).constData(),
+                                O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!input.isValid()) {
         if (errno == ELOOP)
             throw ClipPreviewActionError(Case::unavailable);
         throw systemError();
@@ -117,8 +100,9 @@ ClipActionFile ClipActionFile::makeCopy(const QString &source, const QString &ro
     if (!QDir().mkpath(root))
         throw systemError();
     const QByteArray rootName = QFile::encodeName(root);
-    const Fd rootFd(::open(rootName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!rootFd.valid()) {
+    const UniqueFd rootFd(
+        ::open(rootName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!rootFd.isValid()) {
         if (errno == ELOOP || errno == ENOTDIR)
             throw ClipPreviewActionError(Case::unavailable);
         throw systemError();
@@ -133,20 +117,20 @@ ClipActionFile ClipActionFile::makeCopy(const QString &source, const QString &ro
     const QString path = directory + QStringLiteral("/Files/") + name;
     // From here on every failure removes the per-copy folder.
     try {
-        const Fd copyFd(::openat(rootFd.get(), uuid.constData(),
-                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!copyFd.valid())
+        const UniqueFd copyFd(::openat(rootFd.get(), uuid.constData(),
+                                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!copyFd.isValid())
             throw systemError();
         if (prepareFolder)
             prepareFolder(directory);
         makeFolderAt(copyFd.get(), QByteArrayLiteral("Files"));
-        const Fd filesFd(
+        const UniqueFd filesFd(
             ::openat(copyFd.get(), "Files", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!filesFd.valid())
+        if (!filesFd.isValid())
             throw systemError();
-        const Fd output(::openat(filesFd.get(), QFile::encodeName(name).constData(),
-                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!output.valid())
+        const UniqueFd output(::openat(filesFd.get(), QFile::encodeName(name).constData(),
+                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!output.isValid())
             throw systemError();
         const bool complete = copyBounded(input.get(), output.get(), size);
         if (::fchmod(output.get(), 0600) != 0)

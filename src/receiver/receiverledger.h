@@ -48,8 +48,9 @@ struct ReceiverLedger {
     // The pairing's relay address as the ledger records it; absent without a relay.
     static std::optional<QString> originOf(const PairingConfiguration &configuration);
 
-    // Compact JSON, keys in the order of the fields; optionals left out when absent. The leases
-    // are an object keyed by the clip id's upper-case text, each valued a date number.
+    // Compact JSON with its keys sorted by name (as the JSON writer orders them); optionals left
+    // out when absent. The leases are an object keyed by the clip id's upper-case text, each
+    // valued a date number.
     QJsonObject toJson() const;
     QByteArray toJsonBytes() const;
     // Throws json::DecodingError when a required key ("processedIDs", "relayCursor", "clips",

@@ -183,7 +183,8 @@ public:
     bool hasLocalReceiver() const { return m_localReceiver != nullptr; }
     bool hasRelayTask() const { return m_relayTask != nullptr; }
     DeviceInboxSenderHandle *inboxSender() const { return m_inboxSender.get(); }
-    bool hasMaintenanceTask() const { return m_maintenanceTaskPending; }
+    // True while a cache maintenance pass has been asked for and not yet run.
+    bool maintenancePassPending() const { return m_maintenanceTaskPending; }
     // The busy flags cache maintenance waits for: the file send queue, then busySources.
     QList<QPointer<CacheBusySource>> cacheBusySources() const;
     bool syncingHistory() const { return m_syncingHistory; }
@@ -225,6 +226,8 @@ public:
     // Renews the cache lease of one history clip, when the ledger keeps leases and lists it.
     void touchLease(const QUuid &id);
     void pruneHistorySelection();
+    // After a removal took the selected entry away: select the first visible entry, or none.
+    void selectFirstVisibleClip();
 
     // The file send queue's delivery hook: hands a file offer of a job made under `job` to the
     // inbox sender. Throws ReceiverError::unavailable when unpaired or paired differently from
@@ -400,6 +403,8 @@ private:
     Collaborators m_collaborators;
     ReceiverLedger m_ledger;
     std::unique_ptr<LocalReceiverHandle> m_localReceiver;
+    // The running relay polling loop's control (cancel flag and wake-up), not a task object;
+    // null while no loop runs.
     std::shared_ptr<RelayPollControl> m_relayTask;
     std::unique_ptr<DeviceInboxSenderHandle> m_inboxSender;
     QMetaObject::Connection m_senderObservation;

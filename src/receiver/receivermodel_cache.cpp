@@ -26,10 +26,8 @@ void ReceiverModel::evictHistoryClips(const QSet<QUuid> &ids)
     m_ledger = std::move(copy);
     setClips(m_ledger.clips);
     setHistorySelection(m_historySelection - ids);
-    if (m_selectedID && ids.contains(*m_selectedID)) {
-        const QList<ReceivedClip> visible = visibleClips();
-        setSelectedID(visible.isEmpty() ? std::nullopt : std::optional<QUuid>(visible.first().id));
-    }
+    if (m_selectedID && ids.contains(*m_selectedID))
+        selectFirstVisibleClip();
     pruneHistorySelection();
 }
 

@@ -4,7 +4,7 @@
 
 #include "core/clipboardwriter.h"
 #include "core/jsoncoding.h"
-#include "receiver/errordescription.h"
+#include "core/errordescription.h"
 #include "receiver/historyorder.h"
 
 #include <QFile>
@@ -105,7 +105,7 @@ QCoro::Task<> ReceiverModel::runCloudHistorySync()
             model->mergeCloudHistory(result);
         } catch (const std::exception &error) {
             model->setError(
-                WMLocalizedText("无法保存 iCloud 历史：{{0}}", {describeError(error)}).resolved());
+                WMLocalizedText("无法保存 iCloud 历史：{{0}}", {errorDescription(error)}).resolved());
         }
         if (model->m_syncHistoryAgain && sync->enabled()) {
             model->m_syncHistoryAgain = false;
@@ -168,11 +168,8 @@ void ReceiverModel::mergeCloudHistory(const CloudHistorySyncResult &result)
         m_selectedID && std::any_of(m_clips.cbegin(), m_clips.cend(), [this](const auto &clip) {
             return clip.id == *m_selectedID;
         });
-    if (!selectedListed) {
-        const QList<ReceivedClip> visible = visibleClips();
-        setSelectedID(visible.isEmpty() ? std::nullopt
-                                        : std::optional<QUuid>(visible.first().id));
-    }
+    if (!selectedListed)
+        selectFirstVisibleClip();
     if (m_copiedID && deleted.contains(*m_copiedID))
         setCopiedID(std::nullopt);
     pruneHistorySelection();

@@ -6,7 +6,7 @@
 #include "core/clipboardwriter.h"
 #include "core/concealedclipboard.h"
 #include "platform/pasteboard.h"
-#include "receiver/errordescription.h"
+#include "core/errordescription.h"
 
 namespace wm {
 
@@ -15,7 +15,7 @@ void ReceiverModel::copy(const ReceivedClip &clip)
     try {
         ClipboardWriter::copyToPasteboard(clip, *m_pasteboard, m_storageDirectory);
     } catch (const std::exception &error) {
-        setError(describeError(error));
+        setError(errorDescription(error));
         return;
     }
     setCopiedID(clip.id);
@@ -39,7 +39,7 @@ void ReceiverModel::toggleSaved(const ReceivedClip &clip)
     try {
         saveLedger();
     } catch (const std::exception &error) {
-        setError(describeError(error));
+        setError(errorDescription(error));
     }
 }
 
@@ -115,7 +115,7 @@ void ReceiverModel::deleteClips(const QSet<QUuid> &requested)
     try {
         saveLedger(changed);
     } catch (const std::exception &error) {
-        setError(WMLocalizedText("无法删除历史：{{0}}", {describeError(error)}).resolved());
+        setError(WMLocalizedText("无法删除历史：{{0}}", {errorDescription(error)}).resolved());
         return;
     }
 
@@ -123,11 +123,8 @@ void ReceiverModel::deleteClips(const QSet<QUuid> &requested)
     setClips(m_ledger.clips);
     setSavedIDs(m_ledger.savedIDs);
     setHistorySelection(m_historySelection - ids);
-    if (m_selectedID && ids.contains(*m_selectedID)) {
-        const QList<ReceivedClip> visible = visibleClips();
-        setSelectedID(visible.isEmpty() ? std::nullopt
-                                        : std::optional<QUuid>(visible.first().id));
-    }
+    if (m_selectedID && ids.contains(*m_selectedID))
+        selectFirstVisibleClip();
     if (m_copiedID && ids.contains(*m_copiedID))
         setCopiedID(std::nullopt);
     pruneHistorySelection();

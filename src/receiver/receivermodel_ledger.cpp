@@ -6,7 +6,7 @@
 #include "core/localizedtext.h"
 #include "core/jsoncoding.h"
 #include "core/tarnerror.h"
-#include "receiver/errordescription.h"
+#include "core/errordescription.h"
 #include "receiver/ledgerfilewriter.h"
 
 #include <QDir>
@@ -46,7 +46,7 @@ QString readFailureReason(fileio::ReadFailure failure)
     case fileio::ReadFailure::IoError:
         break;
     }
-    return QString::fromLocal8Bit(std::strerror(EIO));
+    return systemErrorText(EIO);
 }
 
 } // namespace
@@ -63,7 +63,7 @@ void ReceiverModel::loadLedgerAtStartUp(bool pairingReadable)
             m_ledgerWriter->setKnownContent(*read.data);
             loaded = true;
         } catch (const std::exception &error) {
-            failStartUp(describeError(error));
+            failStartUp(errorDescription(error));
             useUnreadableLedger(*read.data);
         }
     } else if (!loaded) {
@@ -114,7 +114,7 @@ void ReceiverModel::loadLedgerAtStartUp(bool pairingReadable)
         saveLedger();
         m_cacheLedgerReadable = true;
     } catch (const std::exception &error) {
-        failStartUp(describeError(error));
+        failStartUp(errorDescription(error));
     }
 }
 

@@ -6,7 +6,7 @@
 #include "core/cryptoenvelope.h"
 #include "core/tarnerror.h"
 #include "platform/pasteboard.h"
-#include "receiver/errordescription.h"
+#include "core/errordescription.h"
 #include "receiver/historyorder.h"
 #include "receiver/receivererror.h"
 
@@ -43,12 +43,12 @@ void ReceiverModel::acceptIncoming(const QByteArray &packet, const PairingConfig
     try {
         payload = CryptoEnvelope::open(packet, pairing);
     } catch (const std::exception &error) {
-        throw ReceiverError::invalidPayload(describeError(error));
+        throw ReceiverError::invalidPayload(errorDescription(error));
     }
     try {
         payload.validate();
     } catch (const std::exception &error) {
-        throw ReceiverError::invalidPayload(describeError(error));
+        throw ReceiverError::invalidPayload(errorDescription(error));
     }
 
     if (m_ledger.processedIDs.contains(payload.id)) {

@@ -7,7 +7,7 @@
 #include "core/tarnerror.h"
 #include "platform/pasteboard.h"
 #include "platform/preferences.h"
-#include "receiver/errordescription.h"
+#include "core/errordescription.h"
 #include "receiver/receivererror.h"
 
 #include <QSysInfo>
@@ -53,7 +53,7 @@ void ReceiverModel::checkPasteboard()
     try {
         result = ClipboardCapture::capture(*m_pasteboard, count, sourceDeviceName());
     } catch (const std::exception &error) {
-        setRecordingStatus(notRecorded(describeError(error)));
+        setRecordingStatus(notRecorded(errorDescription(error)));
         return;
     }
 
@@ -74,7 +74,7 @@ void ReceiverModel::checkPasteboard()
     try {
         addLocalClip(payload);
     } catch (const std::exception &error) {
-        setRecordingStatus(notRecorded(describeError(error)));
+        setRecordingStatus(notRecorded(errorDescription(error)));
         return;
     }
     if (!m_configuration) {
@@ -89,7 +89,7 @@ void ReceiverModel::checkPasteboard()
         m_inboxSender->send(DeviceInboxMessage(payload));
         setRecordingStatus(tr8("已记录并加入发送队列"));
     } catch (const std::exception &error) {
-        setRecordingStatus(notRecorded(describeError(error)));
+        setRecordingStatus(notRecorded(errorDescription(error)));
     }
 }
 
@@ -168,7 +168,7 @@ void ReceiverModel::sendCurrentClipboard()
     try {
         send(*m_pasteboard);
     } catch (const std::exception &error) {
-        setSendError(describeError(error));
+        setSendError(errorDescription(error));
     }
     setShowDeviceSend(true);
 }

@@ -3,7 +3,7 @@
 #include "receiver/receivermodel.h"
 
 #include "platform/httpclient.h"
-#include "receiver/errordescription.h"
+#include "core/errordescription.h"
 #include "receiver/receivererror.h"
 #include "receiver/relaypollcontrol.h"
 #include "transport/relayclient.h"
@@ -75,7 +75,7 @@ BatchOutcome handleBatch(ReceiverModel &model, const RelayPollControl &control,
                 return BatchOutcome::Failed;
             failures.remove(record.sequence);
             model.setError(
-                WMLocalizedText("有一项分享无法接收：{{0}}", {describeError(error)}).resolved());
+                WMLocalizedText("有一项分享无法接收：{{0}}", {errorDescription(error)}).resolved());
         } catch (...) {
             return BatchOutcome::Failed;
         }

@@ -7,7 +7,7 @@
 #include "core/pendingrelaypairing.h"
 #include "core/tarnerror.h"
 #include "platform/httpclient.h"
-#include "receiver/errordescription.h"
+#include "core/errordescription.h"
 #include "receiver/receivererror.h"
 #include "transport/relayclient.h"
 
@@ -147,7 +147,7 @@ QCoro::Task<> ReceiverModel::connectRelay(bool nearbyOnly)
         model->setPairingBusy(false);
     } catch (const std::exception &error) {
         if (ReceiverModel *model = weak.data()) {
-            model->setError(describeError(error));
+            model->setError(errorDescription(error));
             model->setPairingBusy(false);
         }
     }

@@ -9,7 +9,7 @@
 #include "platform/pasteboard.h"
 #include "platform/preferences.h"
 #include "core/async.h"
-#include "receiver/errordescription.h"
+#include "core/errordescription.h"
 #include "receiver/ledgerfilewriter.h"
 #include "receiver/receivererror.h"
 #include "receiver/relaypollcontrol.h"
@@ -109,7 +109,7 @@ QCoro::Task<> ReceiverModel::readPairingThenStart(const PairingStore *store)
     try {
         pairing = co_await runInBackground(&secretStoreReaders(), [store] { return store->load(); });
     } catch (const std::exception &error) {
-        failure = describeError(error);
+        failure = errorDescription(error);
     }
     ReceiverModel *model = weak.data();
     if (!model)

@@ -5,26 +5,6 @@
 
 namespace wm {
 
-namespace {
-
-// The source titles of the kinds, as the kind filter stores them.
-QString kindTitleKey(ClipboardKind kind)
-{
-    switch (kind) {
-    case ClipboardKind::Text:
-        return QStringLiteral("文字");
-    case ClipboardKind::Link:
-        return QStringLiteral("链接");
-    case ClipboardKind::Image:
-        return QStringLiteral("图片");
-    case ClipboardKind::File:
-        return QStringLiteral("文件");
-    }
-    return {};
-}
-
-} // namespace
-
 // Plain published values: store, then announce (also an unchanged value).
 #define WM_PLAIN_SETTER(Setter, member, signal, Type)                                              \
     void ReceiverModel::Setter(Type value)                                                         \
@@ -75,6 +55,12 @@ void ReceiverModel::setSavedIDs(QSet<QUuid> value)
     bumpCacheRevisionIfChanged(value != m_savedIDs);
     m_savedIDs = std::move(value);
     Q_EMIT savedIDsChanged();
+}
+
+void ReceiverModel::selectFirstVisibleClip()
+{
+    const QList<ReceivedClip> visible = visibleClips();
+    setSelectedID(visible.isEmpty() ? std::nullopt : std::optional<QUuid>(visible.first().id));
 }
 
 void ReceiverModel::setSelectedID(std::optional<QUuid> value)
@@ -154,7 +140,7 @@ QList<ReceivedClip> ReceiverModel::visibleClips() const
     for (const ReceivedClip &clip : m_clips) {
         if (favouritesOnly && !m_savedIDs.contains(clip.id))
             continue;
-        if (!allKinds && m_category != kindTitleKey(clip.kind))
+        if (!allKinds && m_category != clipboardKindTitleKey(clip.kind))
             continue;
         if (!m_search.isEmpty() && !QString(clip.title + QLatin1Char(' ') + clip.subtitle)
                                         .contains(m_search, Qt::CaseInsensitive))

@@ -3,7 +3,7 @@
 // editor is still the one on screen.
 #include "screenshots/screenshoteditormodel.h"
 
-#include "cache/cancellation.h"
+#include "core/cancellation.h"
 #include "core/async.h"
 #include "core/errordescription.h"
 #include "core/fileio.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cache/cancellation.h"
+#include "core/cancellation.h"
 #include "screenshots/screenshotannotation.h"
 #include "screenshots/screenshotexport.h"
 

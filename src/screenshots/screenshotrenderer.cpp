@@ -1,6 +1,6 @@
 #include "screenshots/screenshotrenderer.h"
 
-#include "cache/cancellation.h"
+#include "core/cancellation.h"
 #include "core/localizedtext.h"
 #include "core/unicodetext.h"
 

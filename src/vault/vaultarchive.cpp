@@ -1,5 +1,6 @@
 #include "vault/vaultarchive.h"
 
+#include "core/fileio.h"
 #include "core/tarnerror.h"
 #include "vault/vaultcancellation.h"
 #include "vault/vaultdisk.h"
@@ -49,13 +50,6 @@ void put32(QByteArray &out, quint32 value)
 {
     for (int shift = 0; shift < 32; shift += 8)
         out.append(char((value >> shift) & 0xff));
-}
-
-double uptimeSeconds()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 // Checks every entry and returns the stored names with the planned size.
@@ -150,7 +144,7 @@ void VaultArchive::write(const QList<VaultArchiveEntry> &entries, const QString 
                                   uInt(block.size()));
                 archive.writeAll(block);
                 written += block.size();
-                const double now = uptimeSeconds();
+                const double now = fileio::uptimeSeconds();
                 if (now - lastReport >= 0.1) {
                     report(double(dataStart + written) / double(planned));
                     lastReport = now;

@@ -31,10 +31,11 @@ QString VaultDisk::safeName(const QString &name)
     // (a bidirectional override could disguise a name).
     QString checked = composed;
     checked.remove(QChar(0x200C)).remove(QChar(0x200D));
-    const bool bad = checked.trimmed().isEmpty() || composed == QLatin1String(".") ||
-                     composed == QLatin1String("..") || composed.toUtf8().size() > 255 ||
-                     composed.contains(QLatin1Char('/')) || composed.contains(QLatin1Char('\\')) ||
-                     unicode::containsControlCharacters(checked);
+    // The shared rule sees the name with each joiner standing in as another three-byte
+    // character, so its length limit still counts them.
+    QString standIn = composed;
+    standIn.replace(QChar(0x200C), QChar(0x30FB)).replace(QChar(0x200D), QChar(0x30FB));
+    const bool bad = checked.trimmed().isEmpty() || !unicode::isSafeFileName(standIn);
     if (bad)
         throw TarnError::invalid("名称不能为空，也不能包含路径或控制字符。");
     return composed;

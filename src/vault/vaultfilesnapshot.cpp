@@ -1,5 +1,6 @@
 #include "vault/vaultfilesnapshot.h"
 
+#include "core/fileio.h"
 #include "core/tarnerror.h"
 #include "vault/vaultcancellation.h"
 #include "vault/vaultdisk.h"
@@ -17,28 +18,12 @@
 
 namespace wm {
 
-VaultFileHandle &VaultFileHandle::operator=(VaultFileHandle &&other) noexcept
-{
-    if (this != &other) {
-        close();
-        m_fd = std::exchange(other.m_fd, -1);
-    }
-    return *this;
-}
-
-void VaultFileHandle::close()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
-}
-
 QByteArray VaultFileHandle::read(qint64 maximum)
 {
     QByteArray block(maximum, Qt::Uninitialized);
     ssize_t count;
     do {
-        count = ::read(m_fd, block.data(), size_t(maximum));
+        count = ::read(m_fd.get(), block.data(), size_t(maximum));
     } while (count < 0 && errno == EINTR);
     if (count < 0)
         throw VaultDisk::posixError();
@@ -49,7 +34,7 @@ QByteArray VaultFileHandle::read(qint64 maximum)
 void VaultFileHandle::writeAll(const char *data, qint64 size)
 {
     while (size > 0) {
-        const ssize_t count = ::write(m_fd, data, size_t(size));
+        const ssize_t count = ::write(m_fd.get(), data, size_t(size));
         if (count < 0) {
             if (errno == EINTR)
                 continue;
@@ -62,18 +47,11 @@ void VaultFileHandle::writeAll(const char *data, qint64 size)
 
 void VaultFileHandle::synchronize()
 {
-    if (::fsync(m_fd) != 0)
+    if (::fsync(m_fd.get()) != 0)
         throw VaultDisk::posixError();
 }
 
 namespace {
-
-double uptimeSeconds()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 bool sameTime(const struct stat &info, const VaultFileNode &node)
 {
@@ -136,7 +114,7 @@ void VaultFileSnapshot::copy(const VaultFileNode &node, const QString &destinati
             throw TarnError::invalid("源文件在复制期间增长，请重试。");
         target.writeAll(block);
         copied += block.size();
-        const double now = uptimeSeconds();
+        const double now = fileio::uptimeSeconds();
         if (now - lastReport >= 0.1 || copied == node.bytes) {
             if (progress)
                 progress(copied);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/uniquefd.h"
 #include "vault/vaultfilenode.h"
 
 #include <QByteArray>
@@ -12,15 +13,10 @@ class VaultFileHandle {
 public:
     VaultFileHandle() = default;
     explicit VaultFileHandle(int fd) : m_fd(fd) {}
-    ~VaultFileHandle() { close(); }
-    VaultFileHandle(VaultFileHandle &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    VaultFileHandle &operator=(VaultFileHandle &&other) noexcept;
-    VaultFileHandle(const VaultFileHandle &) = delete;
-    VaultFileHandle &operator=(const VaultFileHandle &) = delete;
 
-    int fd() const { return m_fd; }
-    bool isOpen() const { return m_fd >= 0; }
-    void close();
+    int fd() const { return m_fd.get(); }
+    bool isOpen() const { return m_fd.isValid(); }
+    void close() { m_fd.reset(); }
 
     // Up to `maximum` bytes; an empty result at the end of the file. Throws the system error.
     QByteArray read(qint64 maximum);
@@ -30,7 +26,7 @@ public:
     void synchronize();
 
 private:
-    int m_fd = -1;
+    UniqueFd m_fd;
 };
 
 // Copies of regular files that notice any change of the source while they run.

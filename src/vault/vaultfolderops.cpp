@@ -2,9 +2,9 @@
 // writes it in one atomic step; a delete removes object files only after that write.
 #include "core/localizedtext.h"
 #include "core/tarnerror.h"
+#include "core/typeidentifiers.h"
 #include "vault/vaultdisk.h"
 #include "vault/vaultstore.h"
-#include "vault/vaulttypeidentifiers.h"
 
 namespace wm {
 
@@ -20,7 +20,7 @@ VaultEntry createFolderWork(const QList<VaultEntry> &snapshot, const QString &na
                            parent,
                            VaultStore::uniqueName(name, parent, snapshot),
                            VaultKind::Folder,
-                           vaulttypes::folder,
+                           uti::folder,
                            0,
                            QDateTime::currentDateTimeUtc()};
     VaultStore::writeIndex(snapshot + QList<VaultEntry>{entry}, directory);

@@ -1,9 +1,10 @@
 // Pure helpers over an index snapshot: name keys, free names, selections and orders.
+#include "core/fileio.h"
 #include "core/localizedtext.h"
 #include "core/tarnerror.h"
+#include "core/typeidentifiers.h"
 #include "vault/vaultdisk.h"
 #include "vault/vaultstore.h"
-#include "vault/vaulttypeidentifiers.h"
 
 #include <QCollator>
 #include <QTextBoundaryFinder>
@@ -40,13 +41,6 @@ QString VaultStore::nameKey(const QString &name)
 
 namespace {
 
-// The extension after the last dot of a name; a leading dot starts no extension.
-qsizetype extensionDot(const QString &name)
-{
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return (dot <= 0 || dot == name.size() - 1) ? -1 : dot;
-}
-
 void dropLastCharacter(QString &text)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
@@ -65,7 +59,7 @@ QString VaultStore::uniqueName(const QString &proposed, UsedNames &used)
         used.insert(safeKey);
         return safe;
     }
-    const qsizetype dot = extensionDot(safe);
+    const qsizetype dot = fileio::extensionDot(safe);
     QString stem = dot < 0 ? safe : safe.left(dot);
     const QString extension = dot < 0 ? QString() : safe.mid(dot);
     for (int n = 2; n <= 100'001; ++n) {
@@ -105,17 +99,16 @@ void VaultStore::requireFolder(std::optional<QUuid> folder, const QList<VaultEnt
 
 VaultKind VaultStore::kind(const QString &typeIdentifier)
 {
-    using namespace vaulttypes;
+    using namespace uti;
     if (!isKnown(typeIdentifier))
         return VaultKind::File;
     if (conformsTo(typeIdentifier, url))
         return VaultKind::Link;
     if (conformsTo(typeIdentifier, plainText))
         return VaultKind::Text;
-    if (conformsTo(typeIdentifier, QStringLiteral("public.image")))
+    if (conformsTo(typeIdentifier, image))
         return VaultKind::Image;
-    if (conformsTo(typeIdentifier, QStringLiteral("public.movie")) ||
-        conformsTo(typeIdentifier, QStringLiteral("public.video")))
+    if (conformsTo(typeIdentifier, movie) || conformsTo(typeIdentifier, video))
         return VaultKind::Video;
     return VaultKind::File;
 }

@@ -1,14 +1,15 @@
 // Saving into the vault: files and folders, one URL, a text, clipboard contents. Each save plans
 // its entries, writes the new objects into its own staging folder and commits them together
 // with the index in one step.
+#include "core/fileio.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
 #include "core/tarnerror.h"
+#include "core/typeidentifiers.h"
 #include "vault/vaultdisk.h"
 #include "vault/vaultfilesnapshot.h"
 #include "vault/vaultlimits.h"
 #include "vault/vaultstore.h"
-#include "vault/vaulttypeidentifiers.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -25,12 +26,6 @@ QString newStagingFolder(const QString &directory)
 QString stagedObject(const QString &staging, const QUuid &id)
 {
     return staging + QLatin1Char('/') + json::uuidText(id);
-}
-
-bool hasPathExtension(const QString &name)
-{
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 && dot < name.size() - 1;
 }
 
 struct PlannedItem {
@@ -74,11 +69,11 @@ QList<VaultEntry> saveFilesWork(const QList<VaultEntry> &snapshot,
             const QString name = VaultStore::uniqueName(proposed, used[parent.value_or(QUuid())]);
             QString type;
             if (node.isDirectory)
-                type = vaulttypes::folder;
+                type = uti::folder;
             else if (chosen && import.typeIdentifier)
                 type = *import.typeIdentifier;
             else
-                type = vaulttypes::forFileName(QFileInfo(node.source).fileName());
+                type = uti::identifierForFileName(QFileInfo(node.source).fileName());
             const VaultKind kind = node.isDirectory ? VaultKind::Folder : VaultStore::kind(type);
             VaultEntry entry{QUuid::createUuid(),
                              parent,
@@ -142,14 +137,14 @@ VaultEntry saveTextWork(const QList<VaultEntry> &snapshot, const QByteArray &utf
     VaultStore::requireFolder(into, snapshot);
     const bool link = isLink(text);
     QString name = VaultDisk::safeName(fileName);
-    if (!hasPathExtension(name))
+    if (fileio::extensionDot(name) < 0)
         name += QStringLiteral(".txt");
     const QUuid id = QUuid::createUuid();
     const VaultEntry entry{id,
                            into,
                            VaultStore::uniqueName(name, into, snapshot),
                            link ? VaultKind::Link : VaultKind::Text,
-                           link ? vaulttypes::url : vaulttypes::plainText,
+                           link ? uti::url : uti::plainText,
                            utf8.size(),
                            QDateTime::currentDateTimeUtc()};
     VaultDisk::checkCapacity(entry.byteCount, directory);
@@ -194,7 +189,7 @@ QList<VaultEntry> saveClipboardWork(const QList<VaultEntry> &snapshot,
             QString proposed = item.name;
             const bool textual =
                 item.kind == ClipboardKind::Text || item.kind == ClipboardKind::Link;
-            if (textual && !hasPathExtension(proposed))
+            if (textual && fileio::extensionDot(proposed) < 0)
                 proposed += QStringLiteral(".txt");
             VaultKind kind = VaultKind::File;
             switch (item.kind) {

@@ -109,7 +109,7 @@ void VaultStore::publishProgress(double fraction, QUuid operationID)
 void VaultStore::cancelOperation()
 {
     if (m_isBusy && m_cancel)
-        m_cancel->store(true);
+        m_cancel->cancel();
 }
 
 VaultCancellation::Flag VaultStore::beginOperation(const QString &status)
@@ -124,8 +124,8 @@ VaultCancellation::Flag VaultStore::beginOperation(const QString &status)
     setStatus(status);
     setError(std::nullopt);
     m_operationID = QUuid::createUuid();
-    m_cancel = VaultCancellation::makeFlag();
-    return m_cancel;
+    m_cancel = VaultCancellation::Flag();
+    return *m_cancel;
 }
 
 VaultStore::ProgressCallback VaultStore::progressCallback()

@@ -166,7 +166,7 @@ private:
     QString m_directory;
     QUuid m_operationID;
     bool m_readable = false;
-    VaultCancellation::Flag m_cancel;
+    std::optional<VaultCancellation::Flag> m_cancel;
 };
 
 template <typename Result, typename Work>

@@ -208,13 +208,13 @@ TEST_F(ReceiverState, MaintenanceRequestsAreDebouncedIntoOnePass)
     parts.busySources = {busySource.get()};
     ReceiverModel networked(parameters(std::nullopt, true), std::move(parts));
     waitUntilLoaded(networked);
-    ASSERT_TRUE(networked.hasMaintenanceTask()); // the first request at start-up
+    ASSERT_TRUE(networked.maintenancePassPending()); // the first request at start-up
 
     busySource->setBusy(true);
     fileSender->setBusy(true);
     networked.saveLedger();
     ASSERT_TRUE(spinUntil([&] { return cacheMaintenance->passes == 1; }));
-    EXPECT_FALSE(networked.hasMaintenanceTask());
+    EXPECT_FALSE(networked.maintenancePassPending());
     spinUntil([] { return false; }, 80); // the requests during the wait made no second pass
     EXPECT_EQ(cacheMaintenance->passes, 1);
 
@@ -224,5 +224,5 @@ TEST_F(ReceiverState, MaintenanceRequestsAreDebouncedIntoOnePass)
     // An isolated model never schedules maintenance.
     auto isolated = makeModel(std::nullopt);
     isolated->scheduleCacheMaintenance();
-    EXPECT_FALSE(isolated->hasMaintenanceTask());
+    EXPECT_FALSE(isolated->maintenancePassPending());
 }

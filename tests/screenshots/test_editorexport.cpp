@@ -1,6 +1,6 @@
 // The editor's exports on the model: clipboard, saved copy, vault and share, with a held render
 // where the order of events matters.
-#include "cache/cancellation.h"
+#include "core/cancellation.h"
 #include "core/localizedtext.h"
 #include "screenshotfixture.h"
 #include "screenshots/screenshoteditormodel.h"

@@ -1,6 +1,7 @@
 #include "app/history/historycommands.h"
 #include "app/history/mainwindow.h"
 
+#include "core/errordescription.h"
 #include "core/historytimestamp.h"
 #include "core/localizedtext.h"
 #include "core/tarnerror.h"
@@ -285,7 +286,7 @@ QCoro::Task<> MainWindow::runImport(QList<ClipboardFileCandidate> files)
     } catch (const TarnError &error) {
         outcome = error.message();
     } catch (const std::exception &error) {
-        outcome = QString::fromUtf8(error.what());
+        outcome = errorDescription(error);
     }
     if (!self)
         co_return;

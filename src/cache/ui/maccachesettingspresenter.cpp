@@ -2,6 +2,7 @@
 
 #include "cache/cachebytecount.h"
 #include "cache/cachemaintenancedriver.h"
+#include "core/errordescription.h"
 #include "core/localizedtext.h"
 #include "core/tarnerror.h"
 
@@ -162,7 +163,7 @@ void MacCacheSettingsPresenter::save(const CachePolicy &policy)
         setIssue(error.message());
         return;
     } catch (const std::exception &error) {
-        setIssue(QString::fromUtf8(error.what()));
+        setIssue(errorDescription(error));
         return;
     }
     setIssue(std::nullopt);

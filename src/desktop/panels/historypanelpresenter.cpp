@@ -25,17 +25,7 @@ const QStringList &HistoryPanelPresenter::categories()
 
 QString HistoryPanelPresenter::categoryOf(ClipboardKind kind)
 {
-    switch (kind) {
-    case ClipboardKind::Text:
-        return QStringLiteral("文字");
-    case ClipboardKind::Link:
-        return QStringLiteral("链接");
-    case ClipboardKind::Image:
-        return QStringLiteral("图片");
-    case ClipboardKind::File:
-        return QStringLiteral("文件");
-    }
-    return {};
+    return clipboardKindTitleKey(kind);
 }
 
 void HistoryPanelPresenter::setSearch(const QString &text)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cache/cancellation.h"
+#include "core/cancellation.h"
 #include "settings/support/tipbackend.h"
 
 #include <QCoroTask>

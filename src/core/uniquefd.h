@@ -5,7 +5,8 @@
 
 namespace wm {
 
-// Owns one file descriptor and closes it on every way out of a scope.
+// Owns one file descriptor and closes it on every way out of a scope. The one holder of
+// descriptors in the tree.
 class UniqueFd {
 public:
     UniqueFd() = default;
@@ -30,6 +31,12 @@ public:
         if (m_fd >= 0)
             ::close(m_fd);
         m_fd = -1;
+    }
+    // Closes now and reports the result: on some file systems a write error shows up only here.
+    bool close()
+    {
+        const int fd = std::exchange(m_fd, -1);
+        return fd < 0 || ::close(fd) == 0;
     }
 
 private:

@@ -1,4 +1,4 @@
-#include "cache/cancellation.h"
+#include "core/cancellation.h"
 
 #include "core/localizedtext.h"
 
