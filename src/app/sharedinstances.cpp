@@ -26,6 +26,7 @@
 #include "platform/libsecretstore.h"
 #include "platform/preferences.h"
 #include "platform/qtpasteboard.h"
+#include "preview/ui/clipquicklook.h"
 #include "receiver/cachemaintenanceports.h"
 #include "receiver/deviceinboxenvelopeprobe.h"
 #include "receiver/filemanagerreveal.h"

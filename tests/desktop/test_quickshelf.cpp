@@ -294,7 +294,7 @@ TEST_F(ShelfDrops, ThreeFilesAreSavedAndMoreThanTwentyAreRefused)
     EXPECT_TRUE(shelf.importDroppedItems(ShelfDrop{{}, QStringLiteral("while busy")}));
     EXPECT_EQ(shelf.note(), QStringLiteral("while busy"));
     ASSERT_TRUE(waitUntilIdle());
-    EXPECT_EQ(shelf.notice(), QStringLiteral("已保存 3 项"));
+    EXPECT_EQ(shelf.notice(), WMLocalizedText("已保存 {{0}} 项", {QStringLiteral("3")}).resolved());
     ASSERT_EQ(vault->entries().size(), 3);
     for (const VaultEntry &entry : vault->entries())
         EXPECT_FALSE(entry.parentID);
@@ -324,7 +324,7 @@ TEST_F(ShelfDrops, OneUnreadableItemStopsTheDropAndSavesNothing)
                    QUrl::fromLocalFile(dir->filePath(QStringLiteral("in/gone.txt")))},
                   std::nullopt}));
     ASSERT_TRUE(waitUntilIdle());
-    EXPECT_NE(shelf.notice(), QStringLiteral("已保存 1 项"));
+    EXPECT_NE(shelf.notice(), WMLocalizedText("已保存 {{0}} 项", {QStringLiteral("1")}).resolved());
     EXPECT_TRUE(vault->entries().isEmpty());
 
     // Neither files nor text: refused, nothing changes.
@@ -344,7 +344,7 @@ TEST_F(ShelfDrops, ChosenFilesPassThroughToTheVaultsOwnLimit)
     EXPECT_EQ(shelf.notice(), tr8("每次请选择 1–20 项内容。"));
     shelf.importFiles(chosen.mid(0, 2));
     ASSERT_TRUE(waitUntilIdle());
-    EXPECT_EQ(shelf.notice(), QStringLiteral("已保存 2 项"));
+    EXPECT_EQ(shelf.notice(), WMLocalizedText("已保存 {{0}} 项", {QStringLiteral("2")}).resolved());
 }
 
 TEST_F(ShelfDrops, TheNoteGoesToTheVaultAsAText)
@@ -382,7 +382,7 @@ TEST_F(ShelfDrops, APreviewRemovesItsExportCopyWhenDismissed)
 
 TEST(ShelfFavourites, TheFiveNewestTopLevelEntriesNewestFirst)
 {
-    const QDateTime start = QDateTime::fromSecsSinceEpoch(1'700'000'000, QTimeZone::UTC);
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
     QList<VaultEntry> entries;
     const auto add = [&](const QString &name, int minutes, std::optional<QUuid> parent = {},
                          VaultKind kind = VaultKind::File) {

@@ -46,7 +46,8 @@ protected:
     {
         QWidget *zone = child<QWidget>("dropZone");
         QDropEvent event(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(zone, &event);
+        // Straight to the widget: the application routes drops only to a real drag's target.
+        static_cast<QObject *>(zone)->event(&event);
         lastDropTaken = event.isAccepted();
     }
 
@@ -129,7 +130,7 @@ TEST_F(ShelfView, TheDropZoneOpensTheChooserExceptWhileBusyAndDropsAlwaysReachTh
     ASSERT_TRUE(waitUntilIdle());
     EXPECT_TRUE(button->isEnabled());
     EXPECT_TRUE(child<QProgressBar>("progress")->isHidden());
-    EXPECT_EQ(child<QLabel>("notice")->text(), QStringLiteral("已保存 2 项"));
+    EXPECT_EQ(child<QLabel>("notice")->text(), WMLocalizedText("已保存 {{0}} 项", {QStringLiteral("2")}).resolved());
     // Both saved files are listed; a row previews its entry.
     const QList<QPushButton *> rows = view->findChildren<QPushButton *>(QStringLiteral("favourite"));
     ASSERT_EQ(rows.size(), 2);
@@ -165,6 +166,7 @@ TEST_F(ShelfView, OnlyThePanelHasTheGripAndTheRoomBelow)
     EXPECT_EQ(surface->grip()->accessibleName(), tr8("调整暂存台大小"));
     EXPECT_EQ(surface->layout()->contentsMargins(), QMargins(0, 0, 0, 12));
     surface->resize(400, 500);
+    surface->show();
     EXPECT_EQ(surface->grip()->geometry(), QRect(400 - 5 - 28, 500 - 5 - 26, 28, 26));
     EXPECT_TRUE(surface->findChild<QScrollArea *>());
 
@@ -239,6 +241,8 @@ TEST_P(ShelfRender, PanelAndTrayInEachStateToPng)
                                                          QString(80, QChar(0x957F)) +
                                                          QStringLiteral(".txt")))});
     ASSERT_TRUE(waitUntilIdle());
+    // Without favourites the notice, the shelf's last line, is in sight.
+    vault->setEntries({});
     render(QStringLiteral("notice"));
 }
 

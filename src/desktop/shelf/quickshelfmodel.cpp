@@ -149,7 +149,8 @@ QCoro::Task<> QuickShelfModel::storeNote(QString text)
 {
     const QString name = tr8("便笺") + QStringLiteral(".txt");
     try {
-        co_await m_env.vault->saveText(std::move(text), name, std::nullopt);
+        QCoro::Task<VaultEntry> saving = m_env.vault->saveText(std::move(text), name, std::nullopt);
+        co_await std::move(saving);
         setNotice(tr8("已保存到收藏"));
     } catch (...) {
         setNotice(errorDescription(std::current_exception()));
@@ -168,7 +169,8 @@ void QuickShelfModel::importFiles(const QList<QUrl> &urls)
 QCoro::Task<> QuickShelfModel::storeFiles(QList<QUrl> urls)
 {
     try {
-        const QList<VaultEntry> saved = co_await m_env.vault->save(importsOf(urls), std::nullopt);
+        QCoro::Task<QList<VaultEntry>> saving = m_env.vault->save(importsOf(urls), std::nullopt);
+        const QList<VaultEntry> saved = co_await std::move(saving);
         setNotice(countNotice(saved.size()));
     } catch (...) {
         setNotice(errorDescription(std::current_exception()));
@@ -223,12 +225,19 @@ void QuickShelfModel::preview(const VaultEntry &entry)
 QCoro::Task<> QuickShelfModel::exportForPreview(VaultEntry entry)
 {
     try {
-        const QString copy = co_await m_env.vault->exportCopy({entry.id});
+        // Named locals, not braced temporaries, in a coroutine: GCC 12 mishandles those.
+        QSet<QUuid> ids;
+        ids.insert(entry.id);
+        QCoro::Task<QString> exporting = m_env.vault->exportCopy(std::move(ids));
+        const QString copy = co_await std::move(exporting);
         QPointer<VaultStore> vault = m_env.vault;
-        m_env.preview({QUrl::fromLocalFile(copy)}, [vault, copy] {
+        std::function<void()> removeCopy = [vault, copy] {
             if (vault)
                 vault->removeExport(copy);
-        });
+        };
+        QList<QUrl> urls;
+        urls.append(QUrl::fromLocalFile(copy));
+        m_env.preview(urls, std::move(removeCopy));
     } catch (...) {
         setNotice(errorDescription(std::current_exception()));
     }

@@ -166,6 +166,9 @@ QuickShelfView::QuickShelfView(QuickShelfModel &model, QuickShelfViewEnvironment
     m_editor->setFont(sizedFont(this, 14));
     m_editor->setFixedHeight(136);
     m_editor->setTabChangesFocus(true);
+    m_editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_showingNote)
             m_model.updateNote(m_editor->toPlainText());
@@ -252,9 +255,7 @@ QWidget *QuickShelfView::buildDropZone()
     connect(m_dropButton, &QPushButton::clicked, this, &QuickShelfView::chooseFiles);
     outer->addWidget(m_dropButton);
 
-    const ColorScheme scheme = ViewEnvironment::colorScheme(this);
-    const QColor accent = MacTheme::accent(scheme);
-    const QColor secondary = ViewEnvironment::secondaryLabel(scheme);
+    const QColor accent = MacTheme::accent(ViewEnvironment::colorScheme(this));
     auto *row = new QHBoxLayout(m_dropButton);
     row->setContentsMargins(14, 14, 14, 14);
     row->setSpacing(10);
@@ -262,11 +263,13 @@ QWidget *QuickShelfView::buildDropZone()
         symbolLabel(QStringLiteral("tray.and.arrow.down"), accent, 20, 26, m_dropButton));
     auto *lines = new QVBoxLayout;
     lines->setSpacing(4);
+    // Labels on a style-sheet button do not take the window's palette: their colours are set.
     auto *title = new QLabel(tr8("把文件拖到这里"), m_dropButton);
     title->setFont(sizedFont(this, 11, QFont::DemiBold));
+    m_primaryText.append(title);
     auto *hint = new QLabel(tr8("保存在收藏，随时预览与分享"), m_dropButton);
     hint->setFont(sizedFont(this, 10));
-    hint->setObjectName(QStringLiteral("secondary"));
+    hint->setWordWrap(true);
     m_themed.append(hint);
     lines->addWidget(title);
     lines->addWidget(hint);
@@ -274,9 +277,7 @@ QWidget *QuickShelfView::buildDropZone()
     row->addStretch();
     row->addSpacing(4);
     row->addWidget(symbolLabel(QStringLiteral("plus"), accent, 13, 13, m_dropButton));
-    const int height = row->sizeHint().height();
-    m_dropButton->setMinimumHeight(height);
-    Q_UNUSED(secondary);
+    m_dropButton->setMinimumHeight(row->sizeHint().height());
     return target;
 }
 
@@ -318,8 +319,11 @@ void QuickShelfView::applyTheme()
 {
     const ColorScheme scheme = ViewEnvironment::colorScheme(this);
     const QString secondary = ViewEnvironment::secondaryLabel(scheme).name(QColor::HexArgb);
+    const QString primary = ViewEnvironment::primaryLabel(scheme).name(QColor::HexArgb);
     for (QWidget *widget : std::as_const(m_themed))
         widget->setStyleSheet(QStringLiteral("color: %1;").arg(secondary));
+    for (QWidget *widget : std::as_const(m_primaryText))
+        widget->setStyleSheet(QStringLiteral("color: %1;").arg(primary));
     m_notice->setStyleSheet(QStringLiteral("color: %1;").arg(secondary));
     m_editor->setStyleSheet(
         QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3;"
@@ -408,6 +412,7 @@ void QuickShelfView::refreshFavourites()
             face->addWidget(icon);
             auto *name = new QLabel(row);
             name->setFont(sizedFont(this, 12));
+            name->setStyleSheet(QStringLiteral("color: %1;").arg(primary.name(QColor::HexArgb)));
             name->setText(name->fontMetrics().elidedText(entry.name, Qt::ElideMiddle, 260));
             face->addWidget(name, 1);
             face->addSpacing(4);
@@ -536,11 +541,11 @@ QWidget *makeQuickShelfView(QuickShelfModel &model, QuickShelfViewEnvironment en
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto *shelf = new QuickShelfView(model, std::move(environment), std::move(actions), scroll);
-    shelf->setAutoFillBackground(false);
     scroll->setWidget(shelf);
+    shelf->setAutoFillBackground(false); // the surface shows through
     surface->setContent(scroll);
     return surface;
 }

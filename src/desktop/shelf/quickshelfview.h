@@ -85,7 +85,8 @@ private:
     QPushButton *m_saveToVault = nullptr;
     QVBoxLayout *m_favourites = nullptr;
     QLabel *m_notice = nullptr;
-    QList<QWidget *> m_themed;
+    QList<QWidget *> m_themed;      // secondary text
+    QList<QWidget *> m_primaryText; // text on style-sheet buttons
     bool m_showingNote = false;
 };
 
