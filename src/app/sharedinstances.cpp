@@ -17,6 +17,8 @@
 #include "core/pairingstore.h"
 #include "core/pendingrelaypairing.h"
 #include "desktop/globalshortcuts.h"
+#include "desktop/shelf/quickshelfmodel.h"
+#include "desktop/shelf/quickshelfview.h"
 #include "platform/avahiservicediscovery.h"
 #include "platform/hotkeybackend.h"
 #include "platform/desktopopener.h"
@@ -24,6 +26,7 @@
 #include "platform/libsecretstore.h"
 #include "platform/preferences.h"
 #include "platform/qtpasteboard.h"
+#include "preview/ui/clipquicklook.h"
 #include "receiver/cachemaintenanceports.h"
 #include "receiver/deviceinboxenvelopeprobe.h"
 #include "receiver/filemanagerreveal.h"
@@ -134,13 +137,32 @@ SharedInstances::SharedInstances(const QString &executablePath)
     QuickLookClipPreview::Neighbours preview{receiverModel.get(), desktopTools.get(), preferences,
                                              systemAppearance, std::make_shared<GioDesktopOpener>(),
                                              std::make_shared<DesktopFileManagerReveal>(), notice};
-    clipPreview = std::make_unique<QuickLookClipPreview>(std::move(preview));
+    auto quickLookPreview = std::make_unique<QuickLookClipPreview>(std::move(preview));
+    QuickLookClipPreview *quickLook = quickLookPreview.get();
+    clipPreview = std::move(quickLookPreview);
     cloudHistory = std::make_unique<CloudHistorySyncState>(*cloudHistorySync);
     clipboardImporter = std::make_unique<VaultClipboardImporter>(*vault);
     pairing = std::make_unique<ReceiverModelPairing>(*receiverModel);
     sharingAccount = std::make_unique<UnavailableSharingAccount>();
     loginItemAccess = std::make_unique<LoginItemControllerAccess>(*loginItems);
     screenCapture = std::make_unique<DesktopCapturePermission>(*capturePermission, *desktopTools);
+
+    quickShelf = std::make_unique<QuickShelfModel>(QuickShelfModel::Environment{
+        ScratchNote(), vault.get(),
+        [quickLook](const QList<QUrl> &urls, std::function<void()> onDismiss) {
+            quickLook->quickLook().present(urls, std::move(onDismiss));
+        }});
+    QuickShelfModel *shelf = quickShelf.get();
+    QuickShelfViewEnvironment shelfEnvironment{pasteboard.get(), preferences, {}};
+    desktopTools->setShelf(UnavailableDesktopTools::Shelf{
+        [shelf, shelfEnvironment](DesktopToolsService::ShelfActions actions, QWidget *parent) {
+            return makeQuickShelfView(
+                *shelf, shelfEnvironment,
+                QuickShelfActions{std::move(actions.openApplication), std::move(actions.capture),
+                                  std::move(actions.close)},
+                false, parent);
+        },
+        [shelf] { shelf->flushNote(); }});
 }
 
 SharedInstances::~SharedInstances() = default;

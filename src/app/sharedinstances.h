@@ -23,6 +23,7 @@ class PendingRelayPairing;
 class ScreenCapturePermissionController;
 class Preferences;
 class QtPasteboard;
+class QuickShelfModel;
 class ReceiverModel;
 class ReceiverModelShell;
 class PairingOperations;
@@ -84,6 +85,9 @@ public:
     std::unique_ptr<SharingAccountAccess> sharingAccount;
     std::unique_ptr<LoginItemAccess> loginItemAccess;
     std::unique_ptr<DesktopCapturePermission> screenCapture;
+
+    // The quick shelf's one model (the tray window's shelf and, later, the hub's panel).
+    std::unique_ptr<QuickShelfModel> quickShelf;
 
 private:
     std::shared_ptr<NoticeSink> m_noticeSink;

@@ -83,6 +83,9 @@ const QStringList &names()
         QStringLiteral("pencil.tip.crop.circle"),
         QStringLiteral("exclamationmark.circle"),
         // tray icon and tray window
+        QStringLiteral("tray.and.arrow.down"),
+        QStringLiteral("plus"),
+        QStringLiteral("eye"),
         QStringLiteral("pause.circle"),
         QStringLiteral("clock.arrow.circlepath"),
         QStringLiteral("ellipsis.circle"),

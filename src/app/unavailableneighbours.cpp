@@ -51,8 +51,16 @@ void UnavailableDesktopTools::toggleShelfPanel()
     m_notice(tr8("暂存台尚未可用。"));
 }
 
-QWidget *UnavailableDesktopTools::makeShelfView(ShelfActions, QWidget *parent)
+void UnavailableDesktopTools::flushShelfNote()
 {
+    if (m_shelf.flushNote)
+        m_shelf.flushNote();
+}
+
+QWidget *UnavailableDesktopTools::makeShelfView(ShelfActions actions, QWidget *parent)
+{
+    if (m_shelf.makeView)
+        return m_shelf.makeView(std::move(actions), parent);
     auto *view = new QWidget(parent);
     auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(24, 48, 24, 48);

@@ -1,9 +1,16 @@
 // The delegate's launch, activation, reopen and termination steps, and the one main window.
 #include "app/mainwindowhost.h"
 #include "app/mainwindowpresenter.h"
+#include "app/unavailableneighbours.h"
+#include "desktop/shelf/quickshelfmodel.h"
+#include "desktop/shelf/quickshelfview.h"
 #include "shellfixture.h"
+#include "support/fakepasteboard.h"
+#include "vault/vaultstore.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace wm {
@@ -140,6 +147,47 @@ TEST(AppDelegate, SheetsFollowTheirModels)
     ASSERT_NE(window->deviceSendSheet(), nullptr);
     window->deviceSendSheet()->reject();
     EXPECT_FALSE(f.receiver.showDeviceSend());
+}
+
+} // namespace
+} // namespace wm
+
+namespace wm {
+namespace {
+
+// Until the hub exists, the stand-in desktop tools hand out the real quick shelf for the tray
+// window and write its note when the application ends.
+TEST(AppDelegate, TheStandInDesktopToolsServeTheQuickShelf)
+{
+    auto dir = test::makeTempDir();
+    VaultStore vault(dir->filePath(QStringLiteral("Vault")));
+    const QString notePath = dir->filePath(QStringLiteral("Scratchpad/note.txt"));
+    QuickShelfModel shelf(QuickShelfModel::Environment{
+        ScratchNote(notePath), &vault, [](const QList<QUrl> &, std::function<void()>) {},
+        std::chrono::hours(1)});
+    test::FakePasteboard pasteboard;
+    UnavailableDesktopTools tools([](const QString &) {});
+    tools.setShelf(UnavailableDesktopTools::Shelf{
+        [&](DesktopToolsService::ShelfActions actions, QWidget *parent) {
+            return makeQuickShelfView(shelf, {&pasteboard, nullptr, {}},
+                                      {actions.openApplication, actions.capture, actions.close},
+                                      false, parent);
+        },
+        [&] { shelf.flushNote(); }});
+
+    bool closed = false;
+    DesktopToolsService::ShelfActions actions;
+    actions.close = [&] { closed = true; };
+    std::unique_ptr<QWidget> view(tools.makeShelfView(actions, nullptr));
+    ASSERT_TRUE(view->findChild<QuickShelfView *>());
+    view->findChild<QAbstractButton *>(QStringLiteral("close"))->click();
+    EXPECT_TRUE(closed);
+
+    shelf.updateNote(QStringLiteral("written at quit"));
+    tools.flushShelfNote();
+    QFile note(notePath);
+    ASSERT_TRUE(note.open(QIODevice::ReadOnly));
+    EXPECT_EQ(note.readAll(), "written at quit");
 }
 
 } // namespace

@@ -1,0 +1,250 @@
+// The quick shelf view over a real model and vault: what is enabled when, the copy, the chooser,
+// drops onto the drop zone, the panel's grip and padding, and renders of the shelf in the panel
+// and in the tray window (under test-output/desktop).
+#include "core/localizedtext.h"
+#include "desktop/panels/quickshelfpanel.h"
+#include "desktop/shelf/quickshelfview.h"
+#include "platform/preferences.h"
+#include "settings/ui/viewenvironment.h"
+#include "shelftestfixture.h"
+#include "support/fakepasteboard.h"
+#include "support/renderpng.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+
+using namespace wm;
+using namespace wm::test;
+
+namespace {
+
+class ShelfView : public ShelfFixture {
+protected:
+    QuickShelfView &makeView(QuickShelfModel &shelf)
+    {
+        QuickShelfViewEnvironment environment{&pasteboard, nullptr,
+                                              [this](QWidget *, auto chosen) {
+                                                  ++chooserOpened;
+                                                  if (!choice.isEmpty())
+                                                      chosen(choice);
+                                              }};
+        view = std::make_unique<QuickShelfView>(shelf, environment, QuickShelfActions{});
+        return *view;
+    }
+    template <typename T> T *child(const char *name)
+    {
+        return view->findChild<T *>(QLatin1String(name));
+    }
+    void drop(QMimeData &mime)
+    {
+        QWidget *zone = child<QWidget>("dropZone");
+        QDropEvent event(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        // Straight to the widget: the application routes drops only to a real drag's target.
+        static_cast<QObject *>(zone)->event(&event);
+        lastDropTaken = event.isAccepted();
+    }
+
+    FakePasteboard pasteboard;
+    QList<QUrl> choice;
+    int chooserOpened = 0;
+    bool lastDropTaken = false;
+    std::unique_ptr<QuickShelfView> view;
+};
+
+} // namespace
+
+TEST_F(ShelfView, ANoteThatCouldNotBeReadDisablesTheEditor)
+{
+    writeNote(QByteArray(ScratchNote::maximumBytes + 1, 'a'));
+    makeView(makeModel());
+    EXPECT_FALSE(child<QPlainTextEdit>("note")->isEnabled());
+    EXPECT_EQ(child<QLabel>("savedState")->text(), tr8("尚未保存"));
+    EXPECT_EQ(child<QLabel>("notice")->text(), tr8("便笺最多保存 1 MB 文字。"));
+    view.reset();
+    model.reset();
+    EXPECT_EQ(noteOnDisk().size(), ScratchNote::maximumBytes + 1);
+}
+
+TEST_F(ShelfView, TypingEditsTheNoteAndCopyPutsOnlyTheTextOnTheClipboard)
+{
+    makeView(makeModel());
+    auto *copy = child<QPushButton>("copy");
+    auto *save = child<QPushButton>("saveToVault");
+    EXPECT_FALSE(copy->isEnabled());
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_EQ(child<QLabel>("savedState")->text(), tr8("已保存到本机"));
+
+    child<QPlainTextEdit>("note")->insertPlainText(QStringLiteral(" "));
+    EXPECT_EQ(model->note(), QStringLiteral(" "));
+    EXPECT_TRUE(copy->isEnabled());
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_EQ(child<QLabel>("savedState")->text(), tr8("尚未保存"));
+
+    child<QPlainTextEdit>("note")->insertPlainText(QStringLiteral("便笺 note"));
+    pasteboard.putFromOtherApplication(
+        PasteboardBundle{{{QStringLiteral("image/png"), QByteArray("png")}}});
+    copy->click();
+    EXPECT_EQ(pasteboard.bundle().formats(),
+              QStringList{QStringLiteral("text/plain;charset=utf-8")});
+    EXPECT_EQ(pasteboard.bundle().value(QStringLiteral("text/plain;charset=utf-8")),
+              QStringLiteral(" 便笺 note").toUtf8());
+    EXPECT_FALSE(model->notice());
+
+    // A refused edit puts the model's note back into the editor.
+    child<QPlainTextEdit>("note")->setPlainText(
+        QString(ScratchNote::maximumBytes + 1, QLatin1Char('x')));
+    EXPECT_EQ(child<QPlainTextEdit>("note")->toPlainText(), QStringLiteral(" 便笺 note"));
+}
+
+TEST_F(ShelfView, TheDropZoneOpensTheChooserExceptWhileBusyAndDropsAlwaysReachTheModel)
+{
+    makeView(makeModel());
+    auto *button = child<QPushButton>("dropButton");
+    choice = {makeFile(QStringLiteral("a.txt")), makeFile(QStringLiteral("b.txt"))};
+    button->click();
+    EXPECT_EQ(chooserOpened, 1);
+    EXPECT_TRUE(model->busy());
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_FALSE(child<QProgressBar>("progress")->isHidden());
+    EXPECT_FALSE(child<QPushButton>("saveToVault")->isEnabled());
+
+    // Busy: a file drop reaches the model, which refuses it; text is still appended.
+    QMimeData files;
+    files.setUrls({makeFile(QStringLiteral("c.txt"))});
+    drop(files);
+    EXPECT_FALSE(lastDropTaken);
+    EXPECT_EQ(model->notice(), tr8("每次最多拖入 20 项。"));
+    QMimeData text;
+    text.setText(QStringLiteral("dropped"));
+    drop(text);
+    EXPECT_TRUE(lastDropTaken);
+    EXPECT_EQ(child<QPlainTextEdit>("note")->toPlainText(), QStringLiteral("dropped"));
+
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_TRUE(child<QProgressBar>("progress")->isHidden());
+    EXPECT_EQ(child<QLabel>("notice")->text(), WMLocalizedText("已保存 {{0}} 项", {QStringLiteral("2")}).resolved());
+    // Both saved files are listed; a row previews its entry.
+    const QList<QPushButton *> rows = view->findChildren<QPushButton *>(QStringLiteral("favourite"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows.first()->toolTip(), tr8("预览"));
+    rows.first()->click();
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_EQ(previewed.size(), 1);
+
+    // A dropped link to another computer's file is no file of ours.
+    QMimeData remote;
+    remote.setData(QStringLiteral("text/uri-list"), "https://example.org/x.txt\r\n");
+    drop(remote);
+    EXPECT_EQ(model->notice(), tr8("无法读取拖入的文件。"));
+
+    // Cancelling the chooser calls nothing.
+    choice.clear();
+    const auto notice = model->notice();
+    button->click();
+    EXPECT_EQ(chooserOpened, 2);
+    EXPECT_FALSE(model->busy());
+    EXPECT_EQ(model->notice(), notice);
+}
+
+TEST_F(ShelfView, OnlyThePanelHasTheGripAndTheRoomBelow)
+{
+    QuickShelfModel &shelf = makeModel();
+    QuickShelfViewEnvironment environment{&pasteboard, nullptr, {}};
+    std::unique_ptr<QWidget> panel(makeQuickShelfView(shelf, environment, {}, true, nullptr));
+    auto *surface = qobject_cast<QuickShelfSurface *>(panel.get());
+    ASSERT_TRUE(surface);
+    ASSERT_TRUE(surface->grip());
+    EXPECT_EQ(surface->grip()->toolTip(), tr8("拖动调整大小"));
+    EXPECT_EQ(surface->grip()->accessibleName(), tr8("调整暂存台大小"));
+    EXPECT_EQ(surface->layout()->contentsMargins(), QMargins(0, 0, 0, 12));
+    surface->resize(400, 500);
+    surface->show();
+    EXPECT_EQ(surface->grip()->geometry(), QRect(400 - 5 - 28, 500 - 5 - 26, 28, 26));
+    EXPECT_TRUE(surface->findChild<QScrollArea *>());
+
+    std::unique_ptr<QWidget> tray(makeQuickShelfView(shelf, environment, {}, false, nullptr));
+    auto *traySurface = qobject_cast<QuickShelfSurface *>(tray.get());
+    ASSERT_TRUE(traySurface);
+    EXPECT_FALSE(traySurface->grip());
+    EXPECT_FALSE(tray->findChild<QuickShelfResizeGrip *>());
+    EXPECT_EQ(traySurface->layout()->contentsMargins(), QMargins());
+}
+
+class ShelfRender : public ShelfView, public ::testing::WithParamInterface<ColorScheme> {};
+
+TEST_P(ShelfRender, PanelAndTrayInEachStateToPng)
+{
+    const ColorScheme scheme = GetParam();
+    const QString suffix = scheme == ColorScheme::dark ? QStringLiteral("-dark.png")
+                                                       : QStringLiteral("-light.png");
+    auto prefs = std::make_shared<Preferences>(dir->filePath(QStringLiteral("p.conf")));
+    writeNote("周三下午三点，三楼会议室。\nBring the new prototype.");
+    QuickShelfModel &shelf = makeModel();
+    shelf.importFiles({makeFile(QStringLiteral("报告.pdf")), makeFile(QStringLiteral("notes.txt")),
+                       makeFile(QStringLiteral("photo.png"))});
+    ASSERT_TRUE(waitUntilIdle());
+    QuickShelfViewEnvironment environment{&pasteboard, prefs, {}};
+
+    const auto render = [&](const QString &state) {
+        {
+            auto *content = new QWidget;
+            content->setPalette(ViewEnvironment::widgetPalette(scheme));
+            ViewEnvironment::setColorScheme(content, scheme);
+            auto *layout = new QVBoxLayout(content);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(makeQuickShelfView(shelf, environment, {}, true, content));
+            QuickShelfPanel panel(QGuiApplication::primaryScreen(), prefs, content);
+            panel.setPalette(ViewEnvironment::widgetPalette(scheme));
+            ViewEnvironment::setColorScheme(&panel, scheme);
+            QImage image(panel.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(scheme == ColorScheme::dark ? QColor(40, 40, 46) : QColor(225, 228, 235));
+            panel.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            EXPECT_TRUE(hasContent(image));
+            EXPECT_TRUE(image.save(renderOutputPath(
+                QStringLiteral("desktop"), QStringLiteral("shelf-") + state + QStringLiteral("-panel") + suffix)));
+        }
+        QWidget tray;
+        tray.setFixedSize(400, 520);
+        tray.setAutoFillBackground(true);
+        tray.setPalette(ViewEnvironment::widgetPalette(scheme));
+        ViewEnvironment::setColorScheme(&tray, scheme);
+        auto *layout = new QVBoxLayout(&tray);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *scroll = new QScrollArea(&tray);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(makeQuickShelfView(shelf, environment, {}, false, scroll));
+        layout->addWidget(scroll);
+        const QImage image = tray.grab().toImage();
+        EXPECT_TRUE(hasContent(image));
+        EXPECT_TRUE(image.save(renderOutputPath(
+            QStringLiteral("desktop"), QStringLiteral("shelf-") + state + QStringLiteral("-tray") + suffix)));
+    };
+    render(QStringLiteral("idle"));
+    vault->setIsBusy(true);
+    vault->setProgress(0.4);
+    render(QStringLiteral("busy"));
+    vault->setProgress(0);
+    vault->setIsBusy(false);
+    shelf.updateNote(QString(ScratchNote::maximumBytes + 1, QLatin1Char('x')));
+    shelf.importDroppedItems(ShelfDrop{{QUrl(QStringLiteral("https://example.org/a"))}, {}});
+    // A long sentence: cut to three lines.
+    shelf.importFiles({QUrl::fromLocalFile(dir->filePath(QStringLiteral("missing/") +
+                                                         QString(80, QChar(0x957F)) +
+                                                         QStringLiteral(".txt")))});
+    ASSERT_TRUE(waitUntilIdle());
+    // Without favourites the notice, the shelf's last line, is in sight.
+    vault->setEntries({});
+    render(QStringLiteral("notice"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, ShelfRender,
+                         ::testing::Values(ColorScheme::light, ColorScheme::dark));
