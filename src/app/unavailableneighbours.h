@@ -11,25 +11,6 @@ namespace wm {
 
 using NoticeSink = std::function<void(const QString &sentence)>;
 
-class UnavailableDesktopTools : public DesktopToolsService {
-    Q_OBJECT
-public:
-    explicit UnavailableDesktopTools(NoticeSink notice, QObject *parent = nullptr);
-
-    void configure(std::function<void()> openMain) override;
-    void perform(DesktopAction action) override;
-    void toggleHistoryPanel() override;
-    void toggleShelfPanel() override;
-    void flushShelfNote() override {}
-    QWidget *makeShelfView(ShelfActions actions, QWidget *parent) override;
-    // Says the editor is not available yet and removes the folder it would have owned.
-    void openEditor(const QString &imagePath, const QString &temporaryDirectory) override;
-
-private:
-    NoticeSink m_notice;
-    std::function<void()> m_openMain;
-};
-
 class UnavailableCapturePermission : public ScreenCapturePermissionService {
     Q_OBJECT
 public:
