@@ -26,6 +26,7 @@
 #include <QUuid>
 #include <QVBoxLayout>
 #include <cerrno>
+#include <utility>
 #include <sys/stat.h>
 
 namespace wm {
@@ -301,6 +302,16 @@ QWidget *DesktopToolsHub::makeShelfView(ShelfActions actions, QWidget *parent)
     if (m_n.makeShelfContent)
         return m_n.makeShelfContent(std::move(actions), parent);
     return new QWidget(parent);
+}
+
+DesktopPanel *DesktopToolsHub::historyPanel() const
+{
+    return m_historyPanel;
+}
+
+QuickShelfPanel *DesktopToolsHub::shelfPanel() const
+{
+    return m_shelfPanel;
 }
 
 QList<ScreenshotEditorWindow *> DesktopToolsHub::editors() const

@@ -91,8 +91,8 @@ public:
     // The clip preview, made after the hub (it opens editors through it).
     void setClipPreview(ClipPreviewActions *preview) { m_n.preview = preview; }
 
-    DesktopPanel *historyPanel() const { return m_historyPanel; }
-    QuickShelfPanel *shelfPanel() const { return m_shelfPanel; }
+    DesktopPanel *historyPanel() const;
+    QuickShelfPanel *shelfPanel() const;
     QList<ScreenshotEditorWindow *> editors() const;
     bool captureRunning() const { return m_capture != nullptr; }
     const std::optional<FrontmostApp> &previousApp() const { return m_previousApp; }

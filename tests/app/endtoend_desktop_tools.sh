@@ -65,12 +65,40 @@ xdotool key ctrl+alt+v
 wait_until WrenmantleHistoryPanel active_name ||
   { echo "the history panel is not the active window (active: $(active_name))"; cat "$e2e_home/out.log"; exit 1; }
 panel=$(active_id)
+states=$(xprop -id "$panel" _NET_WM_STATE)
+for state in _NET_WM_STATE_STICKY _NET_WM_STATE_ABOVE; do
+  case "$states" in *"$state"*) ;; *) echo "the panel lacks $state: $states"; exit 1 ;; esac
+done
 xdotool key Return
 wait_until "$text" timeout 10 xclip -selection clipboard -t UTF8_STRING -o ||
   { echo "clipboard holds '$(timeout 10 xclip -selection clipboard -o)'"; exit 1; }
 wait_until "$test_window" active_id || { echo "the test window is not active again (active: $(active_name))"; exit 1; }
 xwininfo -id "$panel" | grep -q 'IsUnMapped' || { echo "the panel is still shown"; exit 1; }
 echo "history panel: Return copied the first clip and the test window is active again"
+
+# The quick shelf panel stores its frame when moved (y up, from the bottom of the screen) and
+# Escape gives the focus back.
+stored_frame() {
+  python3 - "$XDG_CONFIG_HOME/Wrenmantle/Wrenmantle.conf" <<'PY'
+import json, sys
+try:
+    frame = json.load(open(sys.argv[1])).get("wrenmantle.quickShelf.frame.v1")
+except Exception:
+    frame = None
+print(" ".join("%d" % v for v in frame) if isinstance(frame, list) else "")
+PY
+}
+xdotool key ctrl+alt+s
+wait_until WrenmantleShelfPanel active_name ||
+  { echo "the quick shelf panel is not the active window (active: $(active_name))"; exit 1; }
+shelf=$(active_id)
+xdotool windowmove --sync "$shelf" 100 150
+read -r width height < <(xdotool getwindowgeometry --shell "$shelf" | awk -F= '/^WIDTH/ { w = $2 } /^HEIGHT/ { h = $2 } END { print w, h }')
+expected="100 $((1000 - 150 - height)) $width $height"
+wait_until "$expected" stored_frame || { echo "stored frame '$(stored_frame)', expected '$expected'"; exit 1; }
+xdotool key Escape
+wait_until "$test_window" active_id || { echo "Escape did not give the focus back (active: $(active_name))"; exit 1; }
+echo "quick shelf panel: moved to 100,150, stored as $expected; Escape gave the focus back"
 
 # A screen capture opens an editor on a picture of the whole screen.
 captures="$XDG_RUNTIME_DIR/wrenmantle"

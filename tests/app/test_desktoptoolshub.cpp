@@ -11,6 +11,7 @@
 #include "platform/preferences.h"
 #include "receiver/receivermodel.h"
 #include "screenshots/screencapturepermissioncontroller.h"
+#include "screenshots/screenshoteditormodel.h"
 #include "screenshots/ui/screenshoteditorwindow.h"
 #include "support/fakefrontmostapptracker.h"
 #include "../receiver/receivertesthelpers.h"
@@ -27,7 +28,7 @@
 namespace wm::test {
 namespace {
 
-const char *const stubScript = R"(#!/bin/sh
+const char *const stubScript = R"SH(#!/bin/sh
 # Stub capture program: records its arguments and folder, then does what "behaviour" says.
 stub="@STUB@"
 echo run >> "$stub/runs"
@@ -45,7 +46,7 @@ case "$(cat "$stub/behaviour")" in
   hang) exec sleep 100000 ;;
 esac
 exit 9
-)";
+)SH";
 
 class DesktopToolsHubTest : public ::testing::Test, public ReceiverFixture {
 protected:

@@ -34,7 +34,7 @@ wait_for_overlay() {
   exit 1
 }
 
-screen=$(xdpyinfo | awk '/dimensions:/ { print $2; exit }')
+screen=$(xdpyinfo | awk '/dimensions:/ && !seen { print $2; seen = 1 }')
 "$program" -m -x "$work/screen.png"
 [ "$(png_size "$work/screen.png")" = "$screen" ] || { echo "screen capture is $(png_size "$work/screen.png"), screen $screen"; exit 1; }
 echo "screen capture: $screen"

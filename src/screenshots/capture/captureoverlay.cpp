@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
+#include <cstdlib>
 #include <xcb/xcb.h>
 
 namespace wm {
@@ -111,9 +113,10 @@ void CaptureOverlay::mouseMoveEvent(QMouseEvent *event)
     }
     if (!m_dragStart)
         return;
-    const QRect band = QRect(*m_dragStart, point).normalized();
-    // Corner to corner: a drag of (dx, dy) gives a dx × dy picture.
-    setSelection(QRect(band.topLeft(), band.size() - QSize(1, 1)).intersected(rect()));
+    // Corner to corner: a drag of (dx, dy) gives a |dx| × |dy| picture.
+    const QRect band(std::min(m_dragStart->x(), point.x()), std::min(m_dragStart->y(), point.y()),
+                     std::abs(point.x() - m_dragStart->x()), std::abs(point.y() - m_dragStart->y()));
+    setSelection(band.intersected(rect()));
 }
 
 void CaptureOverlay::mouseReleaseEvent(QMouseEvent *event)
