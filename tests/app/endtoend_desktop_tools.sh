@@ -24,9 +24,11 @@ fi
 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || { echo "no window manager"; exit 1; }
 
 e2e_store_local_pairing
+# In Chinese, so the editor's title is its source text.
+export LANGUAGE=zh_CN
 e2e_start_app "$app"
 text="面板里复制的文字 $RANDOM$RANDOM"
-LANGUAGE=zh_CN "$phone" send --link "$link" --host 127.0.0.1 --port "$port" --local-only \
+"$phone" send --link "$link" --host 127.0.0.1 --port "$port" --local-only \
   --text "$text" >"$e2e_home/phone.log" 2>&1 || { echo "the phone tool failed"; cat "$e2e_home/phone.log"; exit 1; }
 [ "$(e2e_first_title)" = "$text" ] || { echo "the clip is not first in the history"; exit 1; }
 printf 'something else' | xclip -selection clipboard -i
@@ -65,10 +67,14 @@ xdotool key ctrl+alt+v
 wait_until WrenmantleHistoryPanel active_name ||
   { echo "the history panel is not the active window (active: $(active_name))"; cat "$e2e_home/out.log"; exit 1; }
 panel=$(active_id)
+# Above the others and on every workspace (openbox shows the latter as desktop 0xFFFFFFFF).
 states=$(xprop -id "$panel" _NET_WM_STATE)
-for state in _NET_WM_STATE_STICKY _NET_WM_STATE_ABOVE; do
-  case "$states" in *"$state"*) ;; *) echo "the panel lacks $state: $states"; exit 1 ;; esac
-done
+desktop=$(xprop -id "$panel" _NET_WM_DESKTOP)
+case "$states" in *_NET_WM_STATE_ABOVE*) ;; *) echo "the panel is not above: $states"; exit 1 ;; esac
+case "$states $desktop" in
+  *_NET_WM_STATE_STICKY* | *"= 4294967295"*) ;;
+  *) echo "the panel is not on every workspace: $states; $desktop"; exit 1 ;;
+esac
 xdotool key Return
 wait_until "$text" timeout 10 xclip -selection clipboard -t UTF8_STRING -o ||
   { echo "clipboard holds '$(timeout 10 xclip -selection clipboard -o)'"; exit 1; }
@@ -104,7 +110,8 @@ echo "quick shelf panel: moved to 100,150, stored as $expected; Escape gave the 
 captures="$XDG_RUNTIME_DIR/wrenmantle"
 xdotool key ctrl+alt+3
 wait_until 1 sh -c 'xdotool search --onlyvisible --name "^编辑截图$" | wc -l' ||
-  { echo "no editor window"; cat "$e2e_home/out.log"; exit 1; }
+  { echo "no editor window"; cat "$e2e_home/out.log"; ls -la "$captures" || true;
+    for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do xdotool getwindowname "$w"; done; exit 1; }
 folder=$(ls -d "$captures"/Wrenmantle-Capture-* 2>/dev/null | head -n 1)
 [ -n "$folder" ] || { echo "no capture folder in $captures"; exit 1; }
 [ "$(stat -c %a "$folder")" = 700 ] || { echo "capture folder mode $(stat -c %a "$folder")"; exit 1; }
