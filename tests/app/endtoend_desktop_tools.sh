@@ -102,9 +102,12 @@ xdotool windowmove --sync "$shelf" 100 150
 read -r width height < <(xdotool getwindowgeometry --shell "$shelf" | awk -F= '/^WIDTH/ { w = $2 } /^HEIGHT/ { h = $2 } END { print w, h }')
 expected="100 $((1000 - 150 - height)) $width $height"
 wait_until "$expected" stored_frame || { echo "stored frame '$(stored_frame)', expected '$expected'"; exit 1; }
+xdotool windowsize --sync "$shelf" 500 600
+resized="100 250 500 600"
+wait_until "$resized" stored_frame || { echo "stored frame '$(stored_frame)' after resizing, expected '$resized'"; exit 1; }
 xdotool key Escape
 wait_until "$test_window" active_id || { echo "Escape did not give the focus back (active: $(active_name))"; exit 1; }
-echo "quick shelf panel: moved to 100,150, stored as $expected; Escape gave the focus back"
+echo "quick shelf panel: moved to 100,150, stored as $expected; resized, stored as $resized; Escape gave the focus back"
 
 # A screen capture opens an editor on a picture of the whole screen.
 captures="$XDG_RUNTIME_DIR/wrenmantle"
@@ -119,7 +122,8 @@ size=$(python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print("
 [ "$size" = "1600 × 1000 px" ] || { echo "the picture is $size"; exit 1; }
 editor=$(xdotool search --onlyvisible --name '^编辑截图$' | head -n 1)
 xdotool windowactivate --sync "$editor"
-xdotool key --window "$editor" alt+F4
+wait_until "$editor" active_id || { echo "the editor is not active (active: $(active_name))"; exit 1; }
+xdotool key alt+F4
 wait_until 0 sh -c 'xdotool search --onlyvisible --name "^编辑截图$" | wc -l' || { echo "the editor did not close"; exit 1; }
 wait_until absent sh -c "[ -e '$folder' ] && echo present || echo absent" || { echo "the capture folder is still there"; exit 1; }
 echo "screen capture: an editor on $size; closing it removed the capture folder"

@@ -43,6 +43,7 @@ case "$(cat "$stub/behaviour")" in
   fail) printf 'the tool broke\n' >&2; exit 3 ;;
   nofile) exit 0 ;;
   image) cp "$stub/picture.png" "$last"; exit 0 ;;
+  garbage) echo 'no picture here' > "$last"; exit 0 ;;
   hang) exec sleep 100000 ;;
 esac
 exit 9
@@ -242,6 +243,19 @@ TEST_F(DesktopToolsHubTest, APictureOpensAnEditorThatRemovesTheFolderWhenClosed)
     editor->close();
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_TRUE(hub->editors().isEmpty());
+}
+
+TEST_F(DesktopToolsHubTest, AFileThatIsNoPictureOpensAnEditorThatSaysSo)
+{
+    setBehaviour("garbage");
+    EXPECT_EQ(captureAndWait(DesktopAction::windowCapture), ScreenshotCompletion::image);
+    ASSERT_EQ(hub->editors().size(), 1);
+    ScreenshotEditorWindow *editor = hub->editors().first();
+    ASSERT_TRUE(spinUntil([&] { return editor->model().openingFailed(); }));
+    EXPECT_EQ(editor->model().issue().value_or(QString()), QStringLiteral("无法打开这张截图。"));
+    const QString folder = stubFile("folder");
+    editor->close();
+    EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
 TEST_F(DesktopToolsHubTest, WithoutPermissionTheCaptureIsHeldBackAndResumedOnceGranted)
