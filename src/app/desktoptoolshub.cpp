@@ -157,6 +157,20 @@ void DesktopToolsHub::hidePanels(bool restoringFocus)
         m_n.frontmost->activate(*m_previousApp);
 }
 
+std::function<void()> DesktopToolsHub::weakly(void (DesktopToolsHub::*action)())
+{
+    const QPointer<DesktopToolsHub> self(this);
+    return [self, action] {
+        if (self)
+            (self.data()->*action)();
+    };
+}
+
+void DesktopToolsHub::captureRegion()
+{
+    capture(DesktopAction::regionCapture);
+}
+
 void DesktopToolsHub::closePanels()
 {
     hidePanels(true);
@@ -206,25 +220,15 @@ void DesktopToolsHub::toggleHistoryPanel()
     rememberFrontmostApplication();
     hidePanels(false);
     QScreen *screen = screenUnderPointer();
-    const QPointer<DesktopToolsHub> self(this);
     HistoryPanelPresenter::Actions actions;
-    actions.close = [self] {
-        if (self)
-            self->closePanels();
-    };
-    actions.openApp = [self] {
-        if (self)
-            self->openApplication();
-    };
+    actions.close = weakly(&DesktopToolsHub::closePanels);
+    actions.openApp = weakly(&DesktopToolsHub::openApplication);
     auto *presenter =
         new HistoryPanelPresenter(*m_model, *m_n.commands, *m_n.preview, std::move(actions));
     auto *view = new HistoryPanelView(*presenter, *m_images, m_n.preferences);
     auto *panel = new DesktopPanel(QStringLiteral("WrenmantleHistoryPanel"), view);
     presenter->setParent(panel); // after the view, so it outlives it
-    panel->setOnEscape([self] {
-        if (self)
-            self->closePanels();
-    });
+    panel->setOnEscape(weakly(&DesktopToolsHub::closePanels));
     if (m_historyPanel)
         m_historyPanel->deleteLater();
     m_historyPanel = panel;
@@ -236,20 +240,10 @@ void DesktopToolsHub::toggleHistoryPanel()
 
 QWidget *DesktopToolsHub::makeShelfSurface()
 {
-    const QPointer<DesktopToolsHub> self(this);
     ShelfActions actions;
-    actions.openApplication = [self] {
-        if (self)
-            self->openApplication();
-    };
-    actions.capture = [self] {
-        if (self)
-            self->capture(DesktopAction::regionCapture);
-    };
-    actions.close = [self] {
-        if (self)
-            self->closePanels();
-    };
+    actions.openApplication = weakly(&DesktopToolsHub::openApplication);
+    actions.capture = weakly(&DesktopToolsHub::captureRegion); // always a region
+    actions.close = weakly(&DesktopToolsHub::closePanels);
     auto *surface = new WorkspaceGlass(20);
     auto *layout = new QVBoxLayout(surface);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -280,11 +274,7 @@ void DesktopToolsHub::toggleShelfPanel()
     hidePanels(false);
     QScreen *screen = screenUnderPointer();
     auto *panel = new QuickShelfPanel(screen, m_n.preferences, makeShelfSurface());
-    const QPointer<DesktopToolsHub> self(this);
-    panel->setOnEscape([self] {
-        if (self)
-            self->closePanels();
-    });
+    panel->setOnEscape(weakly(&DesktopToolsHub::closePanels));
     if (m_shelfPanel)
         m_shelfPanel->deleteLater();
     m_shelfPanel = panel;

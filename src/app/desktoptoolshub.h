@@ -109,7 +109,10 @@ protected:
 private:
     struct CaptureRun;
 
+    // The action run on this hub while it exists, nothing after.
+    std::function<void()> weakly(void (DesktopToolsHub::*action)());
     void rememberFrontmostApplication();
+    void captureRegion();
     void closePanels();
     void openApplication();
     void runOpenMain();

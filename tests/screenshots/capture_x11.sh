@@ -22,6 +22,15 @@ print("%dx%d" % struct.unpack(">II", data[16:24]))
 PY
 }
 
+# Starts a region capture into $1 (standard error into $2), sets `pid` and waits until the
+# overlay is on the screen.
+start_region_capture() {
+  "$program" -i -s -x "$1" 2>"$2" &
+  pid=$!
+  pids+=("$pid")
+  wait_for_overlay
+}
+
 # Waits until the overlay is on the screen.
 wait_for_overlay() {
   local _ window=""
@@ -39,10 +48,7 @@ screen=$(xdpyinfo | awk '/dimensions:/ && !seen { print $2; seen = 1 }')
 [ "$(png_size "$work/screen.png")" = "$screen" ] || { echo "screen capture is $(png_size "$work/screen.png"), screen $screen"; exit 1; }
 echo "screen capture: $screen"
 
-"$program" -i -s -x "$work/region.png" 2>"$work/region.err" &
-pid=$!
-pids+=("$pid")
-wait_for_overlay
+start_region_capture "$work/region.png" "$work/region.err"
 xdotool mousemove 100 100 mousedown 1 mousemove 250 200 mousemove 400 300 mouseup 1
 status=0
 wait "$pid" || status=$?
@@ -50,10 +56,7 @@ wait "$pid" || status=$?
 [ "$(png_size "$work/region.png")" = "300x200" ] || { echo "region is $(png_size "$work/region.png")"; exit 1; }
 echo "region capture: 300x200"
 
-"$program" -i -s -x "$work/cancelled.png" 2>"$work/cancel.err" &
-pid=$!
-pids+=("$pid")
-wait_for_overlay
+start_region_capture "$work/cancelled.png" "$work/cancel.err"
 # Until the overlay holds the keyboard, a key may go elsewhere: press again until it ends.
 for _ in $(seq 1 120); do
   kill -0 "$pid" 2>/dev/null || break
