@@ -42,6 +42,10 @@ public:
     // Opens one new annotation editor window on the picture; the window owns
     // `temporaryDirectory` (when given) and removes it when it closes.
     virtual void openEditor(const QString &imagePath, const QString &temporaryDirectory) = 0;
+    // Starts a window, region or screen capture; one at a time.
+    virtual void capture(DesktopAction action) { perform(action); }
+    // Runs a capture held back for the permission again, a moment later.
+    virtual void resumeCaptureLater(DesktopAction action) { capture(action); }
 };
 
 // The screen-recording permission and a capture held back until it is granted.

@@ -123,7 +123,7 @@ void DesktopCapturePermission::resumePendingCapture()
         return;
     m_service.clearPendingCapture();
     m_service.setShowGuide(false);
-    m_desktop.perform(*action);
+    m_desktop.resumeCaptureLater(*action);
     Q_EMIT changed();
 }
 

@@ -1,6 +1,7 @@
 #include "app/sharedinstances.h"
 
 #include "app/capturepermissionbridge.h"
+#include "app/desktoptoolshub.h"
 #include "app/historyservices.h"
 #include "app/loginitemcontroller.h"
 #include "app/pairing/loginitemcontrolleraccess.h"
@@ -22,6 +23,7 @@
 #include "platform/avahiservicediscovery.h"
 #include "platform/hotkeybackend.h"
 #include "platform/desktopopener.h"
+#include "platform/frontmostapptracker.h"
 #include "platform/httpclient.h"
 #include "platform/libsecretstore.h"
 #include "platform/preferences.h"
@@ -39,6 +41,8 @@
 #include "vault/vaultstore.h"
 
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 
 namespace wm {
@@ -120,7 +124,6 @@ SharedInstances::SharedInstances(const QString &executablePath)
         preferences);
     systemAppearance = &MacSystemAppearance::shared();
 
-    desktopTools = std::make_unique<UnavailableDesktopTools>(notice);
     captureController = std::make_unique<ScreenCapturePermissionController>(
         preferences, [] { return QDateTime::currentDateTimeUtc(); },
         &ScreenCapturePermissionController::x11Preflight,
@@ -130,16 +133,50 @@ SharedInstances::SharedInstances(const QString &executablePath)
     sharing = std::make_unique<UnavailableSharing>(notice);
     tipStore = std::make_unique<TipJarAccess>(preferences);
     shortcuts = std::make_unique<GlobalShortcuts>(preferences, HotKeyBackend::forCurrentPlatform());
-    DesktopToolsService *tools = desktopTools.get();
-    shortcuts->setInvoke([tools](DesktopAction action) { tools->perform(action); });
 
     historyCommands = std::make_unique<ReceiverModelHistoryCommands>(*receiverModel);
+    DesktopToolsHub::Neighbours tools;
+    tools.model = receiverModel.get();
+    tools.commands = historyCommands.get();
+    tools.permission = captureController.get();
+    tools.shortcuts = shortcuts.get();
+    tools.preferences = preferences;
+    tools.vault = vault.get();
+    tools.frontmost = FrontmostAppTracker::forCurrentPlatform();
+    tools.captureProgram = QFileInfo(executablePath).dir().filePath(QStringLiteral("wrenmantle-capture"));
+    Pasteboard *clipboard = pasteboard.get();
+    VaultStore *vaultStore = vault.get();
+    tools.editorExports = [clipboard, vaultStore] {
+        ScreenshotExportServices services;
+        services.pasteboard = clipboard;
+        services.vault = vaultStore;
+        return services;
+    };
+    // The one quick shelf is made below (its preview needs the clip preview, which needs the
+    // hub); the hub reaches it through these, which run only after construction.
+    QuickShelfViewEnvironment shelfEnvironment{pasteboard.get(), preferences, {}};
+    tools.makeShelfContent = [this, shelfEnvironment](DesktopToolsService::ShelfActions actions,
+                                                      QWidget *parent) -> QWidget * {
+        if (!quickShelf)
+            return new QWidget(parent);
+        return makeQuickShelfView(*quickShelf, shelfEnvironment,
+                                  QuickShelfActions{std::move(actions.openApplication),
+                                                    std::move(actions.capture),
+                                                    std::move(actions.close)},
+                                  false, parent);
+    };
+    tools.flushNote = [this] {
+        if (quickShelf)
+            quickShelf->flushNote();
+    };
+    desktopTools = std::make_unique<DesktopToolsHub>(std::move(tools));
     QuickLookClipPreview::Neighbours preview{receiverModel.get(), desktopTools.get(), preferences,
                                              systemAppearance, std::make_shared<GioDesktopOpener>(),
                                              std::make_shared<DesktopFileManagerReveal>(), notice};
     auto quickLookPreview = std::make_unique<QuickLookClipPreview>(std::move(preview));
     QuickLookClipPreview *quickLook = quickLookPreview.get();
     clipPreview = std::move(quickLookPreview);
+    desktopTools->setClipPreview(clipPreview.get());
     cloudHistory = std::make_unique<CloudHistorySyncState>(*cloudHistorySync);
     clipboardImporter = std::make_unique<VaultClipboardImporter>(*vault);
     pairing = std::make_unique<ReceiverModelPairing>(*receiverModel);
@@ -152,17 +189,6 @@ SharedInstances::SharedInstances(const QString &executablePath)
         [quickLook](const QList<QUrl> &urls, std::function<void()> onDismiss) {
             quickLook->quickLook().present(urls, std::move(onDismiss));
         }});
-    QuickShelfModel *shelf = quickShelf.get();
-    QuickShelfViewEnvironment shelfEnvironment{pasteboard.get(), preferences, {}};
-    desktopTools->setShelf(UnavailableDesktopTools::Shelf{
-        [shelf, shelfEnvironment](DesktopToolsService::ShelfActions actions, QWidget *parent) {
-            return makeQuickShelfView(
-                *shelf, shelfEnvironment,
-                QuickShelfActions{std::move(actions.openApplication), std::move(actions.capture),
-                                  std::move(actions.close)},
-                false, parent);
-        },
-        [shelf] { shelf->flushNote(); }});
 }
 
 SharedInstances::~SharedInstances() = default;

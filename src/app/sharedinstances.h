@@ -12,6 +12,7 @@ class ClipboardFileImporter;
 class CloudHistoryState;
 class CloudHistorySync;
 class DesktopCapturePermission;
+class DesktopToolsHub;
 class GlobalShortcuts;
 class HistoryCommands;
 class LibSecretStore;
@@ -67,7 +68,7 @@ public:
     std::unique_ptr<ReceiverModelShell> receiver;
     std::unique_ptr<LoginItemController> loginItems;
     MacSystemAppearance *systemAppearance = nullptr;
-    std::unique_ptr<UnavailableDesktopTools> desktopTools;
+    std::unique_ptr<DesktopToolsHub> desktopTools;
     std::unique_ptr<ScreenCapturePermissionController> captureController;
     std::unique_ptr<ScreenCapturePermissionService> capturePermission;
     std::unique_ptr<UnavailablePublicLinks> publicLinks;

@@ -11,33 +11,6 @@ namespace wm {
 
 using NoticeSink = std::function<void(const QString &sentence)>;
 
-class UnavailableDesktopTools : public DesktopToolsService {
-    Q_OBJECT
-public:
-    explicit UnavailableDesktopTools(NoticeSink notice, QObject *parent = nullptr);
-
-    void configure(std::function<void()> openMain) override;
-    void perform(DesktopAction action) override;
-    void toggleHistoryPanel() override;
-    void toggleShelfPanel() override;
-    void flushShelfNote() override;
-    QWidget *makeShelfView(ShelfActions actions, QWidget *parent) override;
-    // The real quick shelf, until the hub takes it over: the tray window's shelf view and the
-    // note's flush at quit. Without it the shelf says it is not available.
-    struct Shelf {
-        std::function<QWidget *(ShelfActions actions, QWidget *parent)> makeView;
-        std::function<void()> flushNote;
-    };
-    void setShelf(Shelf shelf) { m_shelf = std::move(shelf); }
-    // Says the editor is not available yet and removes the folder it would have owned.
-    void openEditor(const QString &imagePath, const QString &temporaryDirectory) override;
-
-private:
-    NoticeSink m_notice;
-    std::function<void()> m_openMain;
-    Shelf m_shelf;
-};
-
 class UnavailableCapturePermission : public ScreenCapturePermissionService {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "app/wrenmantlemacapp.h"
 
+#include "app/desktoptoolshub.h"
 #include "app/historyservices.h"
 #include "app/mainwindowscreens.h"
 #include "app/menubarextra.h"

@@ -1,4 +1,5 @@
 // The delegate's launch, activation, reopen and termination steps, and the one main window.
+#include "app/desktoptoolshub.h"
 #include "app/mainwindowhost.h"
 #include "app/mainwindowpresenter.h"
 #include "app/unavailableneighbours.h"
@@ -157,7 +158,7 @@ namespace {
 
 // Until the hub exists, the stand-in desktop tools hand out the real quick shelf for the tray
 // window and write its note when the application ends.
-TEST(AppDelegate, TheStandInDesktopToolsServeTheQuickShelf)
+TEST(AppDelegate, TheDesktopToolsHubServesTheQuickShelf)
 {
     auto dir = test::makeTempDir();
     VaultStore vault(dir->filePath(QStringLiteral("Vault")));
@@ -166,14 +167,14 @@ TEST(AppDelegate, TheStandInDesktopToolsServeTheQuickShelf)
         ScratchNote(notePath), &vault, [](const QList<QUrl> &, std::function<void()>) {},
         std::chrono::hours(1)});
     test::FakePasteboard pasteboard;
-    UnavailableDesktopTools tools([](const QString &) {});
-    tools.setShelf(UnavailableDesktopTools::Shelf{
-        [&](DesktopToolsService::ShelfActions actions, QWidget *parent) {
-            return makeQuickShelfView(shelf, {&pasteboard, nullptr, {}},
-                                      {actions.openApplication, actions.capture, actions.close},
-                                      false, parent);
-        },
-        [&] { shelf.flushNote(); }});
+    DesktopToolsHub::Neighbours neighbours;
+    neighbours.makeShelfContent = [&](DesktopToolsService::ShelfActions actions, QWidget *parent) {
+        return makeQuickShelfView(shelf, {&pasteboard, nullptr, {}},
+                                  {actions.openApplication, actions.capture, actions.close}, false,
+                                  parent);
+    };
+    neighbours.flushNote = [&] { shelf.flushNote(); };
+    DesktopToolsHub tools(std::move(neighbours));
 
     bool closed = false;
     DesktopToolsService::ShelfActions actions;

@@ -13,8 +13,12 @@ DesktopPanel::DesktopPanel(const QString &identifier, QWidget *content, QWidget 
       m_content(content)
 {
     setObjectName(identifier);
+    // The identifier is also the window's name, by which desktop tools find it.
+    setWindowTitle(identifier);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // The panel itself holds the keyboard when shown, so its keys reach the list, not a field.
+    setFocusPolicy(Qt::StrongFocus);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     content->setParent(this);
@@ -29,6 +33,7 @@ void DesktopPanel::present(const QRect &geometry)
     show();
     PanelWindowState::showOnEveryWorkspace(windowHandle());
     raise();
+    setFocus();
     activateWindow();
 }
 

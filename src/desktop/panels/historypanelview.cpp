@@ -12,10 +12,12 @@
 #include "settings/ui/viewenvironment.h"
 
 #include <QEvent>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -333,8 +335,22 @@ void HistoryPanelView::scrollTo(const QUuid &id)
         if (m_strip->clips()[i].id != id)
             continue;
         const QRect card = m_strip->cardRect(i);
-        m_scroll->horizontalScrollBar()->setValue(card.center().x() -
-                                                  m_scroll->viewport()->width() / 2);
+        QScrollBar *bar = m_scroll->horizontalScrollBar();
+        const int target = std::clamp(card.center().x() - m_scroll->viewport()->width() / 2,
+                                      bar->minimum(), bar->maximum());
+        if (!m_scrollAnimation)
+            m_scrollAnimation = new QPropertyAnimation(bar, "value", this);
+        m_scrollAnimation->stop();
+        if (!isVisible() || target == bar->value()) {
+            bar->setValue(target);
+            return;
+        }
+        // A short ease-out towards the selected card.
+        m_scrollAnimation->setDuration(120);
+        m_scrollAnimation->setEasingCurve(QEasingCurve::OutCubic);
+        m_scrollAnimation->setStartValue(bar->value());
+        m_scrollAnimation->setEndValue(target);
+        m_scrollAnimation->start();
         return;
     }
 }

@@ -11,6 +11,7 @@ class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class QAbstractButton;
+class QPropertyAnimation;
 
 namespace wm {
 
@@ -60,6 +61,7 @@ private:
     QAbstractButton *m_favourite = nullptr;
     QLabel *m_status = nullptr;
     ClipKeyboardScope *m_keyboard = nullptr;
+    QPropertyAnimation *m_scrollAnimation = nullptr;
 };
 
 } // namespace wm

@@ -1,0 +1,511 @@
+#include "app/desktoptoolshub.h"
+
+#include "app/history/clipimagecache.h"
+#include "app/history/workspaceglass.h"
+#include "core/localizedtext.h"
+#include "desktop/globalshortcuts.h"
+#include "desktop/panels/desktoppanel.h"
+#include "desktop/panels/historypanelpresenter.h"
+#include "desktop/panels/historypanelview.h"
+#include "desktop/panels/quickshelfpanel.h"
+#include "desktop/shelfpanelgeometry.h"
+#include "platform/appfolders.h"
+#include "receiver/receivermodel.h"
+#include "screenshots/screencapturepermissioncontroller.h"
+#include "screenshots/ui/screenshoteditorwindow.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStringDecoder>
+#include <QUuid>
+#include <QVBoxLayout>
+#include <cerrno>
+#include <utility>
+#include <sys/stat.h>
+
+namespace wm {
+
+namespace G = ShelfPanelGeometry;
+
+struct DesktopToolsHub::CaptureRun {
+    DesktopAction action;
+    QString folder;
+    QString imagePath;
+    QPointer<QProcess> process;
+    QTimer limit;
+    bool timedOut = false;
+};
+
+namespace {
+
+double primaryHeight()
+{
+    QScreen *primary = QGuiApplication::primaryScreen();
+    return primary ? primary->geometry().height() : 0;
+}
+
+void removeFolder(const QString &folder)
+{
+    if (!folder.isEmpty())
+        QDir(folder).removeRecursively(); // a failure is ignored
+}
+
+// Bytes that are not UTF-8 read as nothing.
+QString strictUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(bytes);
+    return decoder.hasError() ? QString() : text;
+}
+
+} // namespace
+
+QStringList DesktopToolsHub::captureArguments(DesktopAction action, const QString &path)
+{
+    switch (action) {
+    case DesktopAction::windowCapture:
+        return {QStringLiteral("-i"), QStringLiteral("-w"), QStringLiteral("-o"),
+                QStringLiteral("-x"), path};
+    case DesktopAction::regionCapture:
+        return {QStringLiteral("-i"), QStringLiteral("-s"), QStringLiteral("-x"), path};
+    default:
+        return {QStringLiteral("-m"), QStringLiteral("-x"), path};
+    }
+}
+
+DesktopToolsHub::DesktopToolsHub(Neighbours neighbours, QObject *parent)
+    : DesktopToolsService(parent), m_n(std::move(neighbours)), m_model(m_n.model),
+      m_images(std::make_unique<ClipImageCache>())
+{}
+
+DesktopToolsHub::~DesktopToolsHub()
+{
+    if (m_capture) {
+        if (m_capture->process) {
+            m_capture->process->disconnect(this);
+            m_capture->process->kill();
+            m_capture->process->waitForFinished(5000);
+        }
+        removeFolder(m_capture->folder);
+    }
+    for (const QPointer<ScreenshotEditorWindow> &editor : std::as_const(m_editors))
+        delete editor.data(); // closes its work and removes its folder
+    delete m_historyPanel.data();
+    delete m_shelfPanel.data();
+}
+
+void DesktopToolsHub::configure(std::function<void()> openMain)
+{
+    m_openMain = std::move(openMain);
+    const QPointer<DesktopToolsHub> self(this);
+    if (m_n.shortcuts) {
+        m_n.shortcuts->setInvoke([self](DesktopAction action) {
+            if (self)
+                self->perform(action);
+        });
+        m_n.shortcuts->install();
+    }
+    if (m_n.permission)
+        m_n.permission->resumeCapture = [self](DesktopAction action) {
+            if (self)
+                self->resumeCaptureLater(action);
+        };
+}
+
+void DesktopToolsHub::perform(DesktopAction action)
+{
+    switch (action) {
+    case DesktopAction::app:
+        openApplication();
+        return;
+    case DesktopAction::history:
+        toggleHistoryPanel();
+        return;
+    case DesktopAction::shelf:
+        toggleShelfPanel();
+        return;
+    case DesktopAction::send:
+        if (!m_model)
+            return;
+        m_model->sendCurrentClipboard();
+        if (m_model && (m_model->showDeviceSend() || m_model->sendError()))
+            runOpenMain();
+        return;
+    case DesktopAction::windowCapture:
+    case DesktopAction::regionCapture:
+    case DesktopAction::screenCapture:
+        capture(action);
+        return;
+    }
+}
+
+void DesktopToolsHub::hidePanels(bool restoringFocus)
+{
+    flushShelfNote();
+    if (m_historyPanel)
+        m_historyPanel->hide();
+    if (m_shelfPanel)
+        m_shelfPanel->hide(); // stores its frame
+    if (restoringFocus && m_previousApp && m_n.frontmost &&
+        m_previousApp->pid != QCoreApplication::applicationPid())
+        m_n.frontmost->activate(*m_previousApp);
+}
+
+std::function<void()> DesktopToolsHub::weakly(void (DesktopToolsHub::*action)())
+{
+    const QPointer<DesktopToolsHub> self(this);
+    return [self, action] {
+        if (self)
+            (self.data()->*action)();
+    };
+}
+
+void DesktopToolsHub::captureRegion()
+{
+    capture(DesktopAction::regionCapture);
+}
+
+void DesktopToolsHub::closePanels()
+{
+    hidePanels(true);
+}
+
+void DesktopToolsHub::openApplication()
+{
+    hidePanels(false);
+    runOpenMain();
+}
+
+void DesktopToolsHub::runOpenMain()
+{
+    if (m_openMain)
+        m_openMain();
+}
+
+void DesktopToolsHub::rememberFrontmostApplication()
+{
+    if (!m_n.frontmost)
+        return;
+    const std::optional<FrontmostApp> front = m_n.frontmost->frontmost();
+    if (front && front->pid != QCoreApplication::applicationPid())
+        m_previousApp = front;
+}
+
+QScreen *DesktopToolsHub::screenUnderPointer() const
+{
+    const QPoint pointer = m_n.pointer ? m_n.pointer() : QCursor::pos();
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (QScreen *screen : screens)
+        if (screen->geometry().contains(pointer))
+            return screen;
+    if (QScreen *primary = QGuiApplication::primaryScreen())
+        return primary;
+    return screens.isEmpty() ? nullptr : screens.first();
+}
+
+void DesktopToolsHub::toggleHistoryPanel()
+{
+    if (!m_model || !m_n.commands || !m_n.preview)
+        return;
+    if (m_historyPanel && m_historyPanel->isVisible()) {
+        hidePanels(true);
+        return;
+    }
+    rememberFrontmostApplication();
+    hidePanels(false);
+    QScreen *screen = screenUnderPointer();
+    HistoryPanelPresenter::Actions actions;
+    actions.close = weakly(&DesktopToolsHub::closePanels);
+    actions.openApp = weakly(&DesktopToolsHub::openApplication);
+    auto *presenter =
+        new HistoryPanelPresenter(*m_model, *m_n.commands, *m_n.preview, std::move(actions));
+    auto *view = new HistoryPanelView(*presenter, *m_images, m_n.preferences);
+    auto *panel = new DesktopPanel(QStringLiteral("WrenmantleHistoryPanel"), view);
+    presenter->setParent(panel); // after the view, so it outlives it
+    panel->setOnEscape(weakly(&DesktopToolsHub::closePanels));
+    if (m_historyPanel)
+        m_historyPanel->deleteLater();
+    m_historyPanel = panel;
+    m_historyPresenter = presenter;
+    const QRect visible = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QRectF strip = G::historyStripFrame(G::fromScreen(visible, primaryHeight()));
+    panel->present(G::toScreen(strip, primaryHeight()));
+}
+
+QWidget *DesktopToolsHub::makeShelfSurface()
+{
+    ShelfActions actions;
+    actions.openApplication = weakly(&DesktopToolsHub::openApplication);
+    actions.capture = weakly(&DesktopToolsHub::captureRegion); // always a region
+    actions.close = weakly(&DesktopToolsHub::closePanels);
+    auto *surface = new WorkspaceGlass(20);
+    auto *layout = new QVBoxLayout(surface);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *scroll = new QScrollArea(surface);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(makeShelfView(std::move(actions), scroll));
+    layout->addWidget(scroll, 1);
+    auto *gripRow = new QHBoxLayout;
+    gripRow->setContentsMargins(0, 0, 4, 4);
+    gripRow->addStretch();
+    gripRow->addWidget(new QuickShelfResizeGrip(surface));
+    layout->addLayout(gripRow);
+    return surface;
+}
+
+void DesktopToolsHub::toggleShelfPanel()
+{
+    if (m_shelfPanel && m_shelfPanel->isVisible()) {
+        hidePanels(true);
+        return;
+    }
+    rememberFrontmostApplication();
+    hidePanels(false);
+    QScreen *screen = screenUnderPointer();
+    auto *panel = new QuickShelfPanel(screen, m_n.preferences, makeShelfSurface());
+    panel->setOnEscape(weakly(&DesktopToolsHub::closePanels));
+    if (m_shelfPanel)
+        m_shelfPanel->deleteLater();
+    m_shelfPanel = panel;
+    panel->present();
+}
+
+void DesktopToolsHub::flushShelfNote()
+{
+    if (m_n.flushNote)
+        m_n.flushNote();
+}
+
+QWidget *DesktopToolsHub::makeShelfView(ShelfActions actions, QWidget *parent)
+{
+    if (m_n.makeShelfContent)
+        return m_n.makeShelfContent(std::move(actions), parent);
+    return new QWidget(parent);
+}
+
+DesktopPanel *DesktopToolsHub::historyPanel() const
+{
+    return m_historyPanel;
+}
+
+QuickShelfPanel *DesktopToolsHub::shelfPanel() const
+{
+    return m_shelfPanel;
+}
+
+QList<ScreenshotEditorWindow *> DesktopToolsHub::editors() const
+{
+    QList<ScreenshotEditorWindow *> result;
+    for (const QPointer<ScreenshotEditorWindow> &editor : m_editors)
+        if (editor)
+            result << editor.data();
+    return result;
+}
+
+void DesktopToolsHub::openEditor(const QString &imagePath, const QString &temporaryDirectory)
+{
+    auto *editor = new ScreenshotEditorWindow(imagePath, temporaryDirectory, m_n.preferences,
+                                              m_n.vault);
+    if (m_n.editorExports)
+        editor->setExportServices(m_n.editorExports());
+    const QPointer<DesktopToolsHub> self(this);
+    const QPointer<ScreenshotEditorWindow> weakEditor(editor);
+    connect(editor, &ScreenshotEditorWindow::closed, this, [self, weakEditor] {
+        if (!self || !weakEditor)
+            return;
+        self->m_editors.removeAll(weakEditor);
+        weakEditor->deleteLater();
+    });
+    m_editors.append(weakEditor);
+    if (QScreen *screen = screenUnderPointer()) {
+        QRect frame(QPoint(), editor->size());
+        frame.moveCenter(screen->availableGeometry().center());
+        editor->move(frame.topLeft());
+    }
+    editor->show();
+    editor->raise();
+    editor->activateWindow();
+}
+
+void DesktopToolsHub::setModelError(std::optional<QString> error)
+{
+    if (m_model)
+        m_model->setError(std::move(error));
+}
+
+void DesktopToolsHub::hideOwnWindows()
+{
+    const QList<QWidget *> windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (!window->isVisible() || window->windowType() == Qt::Desktop)
+            continue;
+        m_hiddenWindows.append(window);
+        window->hide();
+    }
+    if (!m_hiddenWindows.isEmpty())
+        qApp->installEventFilter(this);
+}
+
+void DesktopToolsHub::bringBackOwnWindows()
+{
+    qApp->removeEventFilter(this);
+    const QList<QPointer<QWidget>> windows = std::exchange(m_hiddenWindows, {});
+    for (const QPointer<QWidget> &window : windows)
+        if (window)
+            window->show();
+}
+
+bool DesktopToolsHub::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show && !m_hiddenWindows.isEmpty()) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget && widget->isWindow())
+            bringBackOwnWindows();
+    }
+    return DesktopToolsService::eventFilter(watched, event);
+}
+
+void DesktopToolsHub::resumeCaptureLater(DesktopAction action)
+{
+    QTimer::singleShot(captureResumeDelayMs, this, [this, action] { capture(action); });
+}
+
+void DesktopToolsHub::capture(DesktopAction action)
+{
+    if (m_capture || !ScreenCapturePermissionController::isCaptureAction(action))
+        return;
+    if (m_n.permission) {
+        m_n.permission->refresh();
+        if (!m_n.permission->granted()) {
+            m_n.permission->setPendingCapture(action);
+            runOpenMain();
+            return;
+        }
+        m_n.permission->clearPendingCapture();
+    }
+    setModelError(std::nullopt);
+    rememberFrontmostApplication();
+    hidePanels(false);
+    hideOwnWindows();
+
+    const QString parent =
+        m_n.captureParent.isEmpty() ? platform::privateTemporaryDirectory() : m_n.captureParent;
+    const QString folder =
+        parent.isEmpty()
+            ? QString()
+            : QDir(parent).filePath(captureFolderPrefix() +
+                                    QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    int failure = parent.isEmpty() ? ENOENT : 0;
+    if (!failure && ::mkdir(QFile::encodeName(folder).constData(), 0700) != 0)
+        failure = errno;
+    if (!failure && ::chmod(QFile::encodeName(folder).constData(), 0700) != 0) {
+        failure = errno;
+        removeFolder(folder);
+    }
+    if (failure) {
+        setModelError(qt_error_string(failure));
+        runOpenMain();
+        Q_EMIT captureEnded(ScreenshotCompletion::failed);
+        return;
+    }
+
+    m_capture = std::make_unique<CaptureRun>();
+    CaptureRun &run = *m_capture;
+    run.action = action;
+    run.folder = folder;
+    run.imagePath = QDir(folder).filePath(captureFileName());
+    auto *process = new QProcess(this);
+    run.process = process;
+    process->setProgram(m_n.captureProgram);
+    process->setArguments(captureArguments(action, run.imagePath));
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardInputFile(QProcess::nullDevice());
+    connect(process, &QProcess::finished, this,
+            [this, process](int exitCode, QProcess::ExitStatus status) {
+                if (m_capture && m_capture->process == process)
+                    finishCapture(exitCode, status == QProcess::CrashExit, m_capture->timedOut);
+            });
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart || !m_capture || m_capture->process != process)
+            return;
+        const QString reason = process->errorString();
+        removeFolder(m_capture->folder);
+        m_capture.reset();
+        process->deleteLater();
+        setModelError(reason);
+        runOpenMain();
+        Q_EMIT captureEnded(ScreenshotCompletion::failed);
+    });
+    run.limit.setSingleShot(true);
+    run.limit.setInterval(m_n.captureTimeLimitMs);
+    connect(&run.limit, &QTimer::timeout, this, [this, process] {
+        if (!m_capture || m_capture->process != process)
+            return;
+        m_capture->timedOut = true;
+        process->kill();
+    });
+    QTimer::singleShot(captureLaunchDelayMs, this, &DesktopToolsHub::launchCapture);
+}
+
+void DesktopToolsHub::launchCapture()
+{
+    if (!m_capture || !m_capture->process)
+        return;
+    m_capture->limit.start();
+    m_capture->process->start();
+}
+
+void DesktopToolsHub::finishCapture(int exitStatus, bool crashed, bool timedOut)
+{
+    const std::unique_ptr<CaptureRun> run = std::move(m_capture);
+    const QString errorText = strictUtf8(run->process->readAllStandardError());
+    run->process->disconnect(this);
+    run->process->deleteLater();
+
+    bool granted = true;
+    if (m_n.permission) {
+        m_n.permission->refresh();
+        granted = m_n.permission->granted();
+    }
+    const QFileInfo image(run->imagePath);
+    const ScreenshotCompletion completion =
+        timedOut ? ScreenshotCompletion::failed
+                 : classifyScreenshotCompletion(crashed ? -1 : exitStatus,
+                                                image.isFile() && !image.isSymLink(),
+                                                run->action != DesktopAction::screenCapture,
+                                                granted, errorText);
+    switch (completion) {
+    case ScreenshotCompletion::image:
+        openEditor(run->imagePath, run->folder);
+        break;
+    case ScreenshotCompletion::cancelled:
+        removeFolder(run->folder);
+        hidePanels(true);
+        break;
+    case ScreenshotCompletion::accessRequired:
+        removeFolder(run->folder);
+        if (m_n.permission)
+            m_n.permission->setPendingCapture(run->action);
+        runOpenMain();
+        break;
+    case ScreenshotCompletion::failed:
+        removeFolder(run->folder);
+        setModelError(tr8("截图没有生成图片，请重试；也可以在「权限与启动」中检查授权。"));
+        runOpenMain();
+        break;
+    }
+    Q_EMIT captureEnded(completion);
+}
+
+} // namespace wm

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "app/appneighbours.h"
+#include "platform/frontmostapptracker.h"
+#include "screenshots/screenshotcompletion.h"
+#include "screenshots/screenshotexport.h"
+
+#include <QList>
+#include <QPointer>
+#include <QProcess>
+#include <QRect>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QScreen;
+
+namespace wm {
+
+class ClipImageCache;
+class ClipPreviewActions;
+class DesktopPanel;
+class GlobalShortcuts;
+class HistoryCommands;
+class HistoryPanelPresenter;
+class Preferences;
+class QuickShelfPanel;
+class ReceiverModel;
+class ScreenCapturePermissionController;
+class ScreenshotEditorWindow;
+class VaultStore;
+
+// The desktop tools: runs the seven desktop actions, shows and hides the floating history panel
+// and quick shelf panel on the screen under the pointer (handing the keyboard back to the
+// application that was in front), runs window, region and screen captures through the capture
+// program and keeps any number of screenshot editor windows. Main thread only.
+class DesktopToolsHub : public DesktopToolsService {
+    Q_OBJECT
+public:
+    static constexpr int captureLaunchDelayMs = 250;
+    static constexpr int captureResumeDelayMs = 350;
+    // A capture program still running after this long is ended and counted as a failure.
+    static constexpr int captureTimeLimitMs = 10 * 60 * 1000;
+    static QString captureFolderPrefix() { return QStringLiteral("Wrenmantle-Capture-"); }
+    static QString captureFileName() { return QStringLiteral("Screenshot.png"); }
+    // The capture program's arguments for a capture action, the picture's path last.
+    static QStringList captureArguments(DesktopAction action, const QString &path);
+
+    struct Neighbours {
+        // The history's model (held weakly: without it the history panel and `send` do nothing).
+        ReceiverModel *model = nullptr;
+        HistoryCommands *commands = nullptr;
+        ClipPreviewActions *preview = nullptr;
+        ScreenCapturePermissionController *permission = nullptr;
+        // Hot keys to install on `configure`; none in tests.
+        GlobalShortcuts *shortcuts = nullptr;
+        std::shared_ptr<Preferences> preferences;
+        VaultStore *vault = nullptr;
+        std::shared_ptr<FrontmostAppTracker> frontmost;
+        // The capture program (`wrenmantle-capture` beside the application).
+        QString captureProgram;
+        // Where capture folders are made; empty means platform::privateTemporaryDirectory().
+        QString captureParent;
+        int captureTimeLimitMs = DesktopToolsHub::captureTimeLimitMs;
+        // The quick shelf's content over the one shelf model, and writing its note at once.
+        std::function<QWidget *(ShelfActions, QWidget *)> makeShelfContent;
+        std::function<void()> flushNote;
+        // What each new editor's exports reach (clipboard, vault, share menu).
+        std::function<ScreenshotExportServices()> editorExports;
+        // The pointer's position on the desktop; QCursor::pos() when not set.
+        std::function<QPoint()> pointer;
+    };
+
+    explicit DesktopToolsHub(Neighbours neighbours, QObject *parent = nullptr);
+    ~DesktopToolsHub() override;
+
+    void configure(std::function<void()> openMain) override;
+    void perform(DesktopAction action) override;
+    void toggleHistoryPanel() override;
+    void toggleShelfPanel() override;
+    void flushShelfNote() override;
+    QWidget *makeShelfView(ShelfActions actions, QWidget *parent) override;
+    void openEditor(const QString &imagePath, const QString &temporaryDirectory) override;
+    void capture(DesktopAction action) override;
+    void resumeCaptureLater(DesktopAction action) override;
+
+    // Writes the note, orders both panels out and, when asked, gives the keyboard back to the
+    // application that was in front before (never to this process).
+    void hidePanels(bool restoringFocus);
+    // The clip preview, made after the hub (it opens editors through it).
+    void setClipPreview(ClipPreviewActions *preview) { m_n.preview = preview; }
+
+    DesktopPanel *historyPanel() const;
+    QuickShelfPanel *shelfPanel() const;
+    QList<ScreenshotEditorWindow *> editors() const;
+    bool captureRunning() const { return m_capture != nullptr; }
+    const std::optional<FrontmostApp> &previousApp() const { return m_previousApp; }
+    // The screen whose frame holds the pointer, else the primary, else the first.
+    QScreen *screenUnderPointer() const;
+
+Q_SIGNALS:
+    // After a capture run ended, however it ended.
+    void captureEnded(ScreenshotCompletion completion);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct CaptureRun;
+
+    // The action run on this hub while it exists, nothing after.
+    std::function<void()> weakly(void (DesktopToolsHub::*action)());
+    void rememberFrontmostApplication();
+    void captureRegion();
+    void closePanels();
+    void openApplication();
+    void runOpenMain();
+    void setModelError(std::optional<QString> error);
+    void hideOwnWindows();
+    void bringBackOwnWindows();
+    QWidget *makeShelfSurface();
+    void launchCapture();
+    void finishCapture(int exitStatus, bool crashed, bool timedOut);
+
+    Neighbours m_n;
+    QPointer<ReceiverModel> m_model;
+    std::function<void()> m_openMain;
+    std::unique_ptr<ClipImageCache> m_images;
+    QPointer<DesktopPanel> m_historyPanel;
+    QPointer<HistoryPanelPresenter> m_historyPresenter;
+    QPointer<QuickShelfPanel> m_shelfPanel;
+    std::optional<FrontmostApp> m_previousApp;
+    std::unique_ptr<CaptureRun> m_capture;
+    QList<QPointer<ScreenshotEditorWindow>> m_editors;
+    // Our windows hidden while a capture runs; they return with the next window we bring up.
+    QList<QPointer<QWidget>> m_hiddenWindows;
+};
+
+} // namespace wm

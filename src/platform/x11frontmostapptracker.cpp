@@ -1,0 +1,115 @@
+#include "platform/frontmostapptracker.h"
+
+#include <QGuiApplication>
+#include <cstring>
+#include <xcb/xcb.h>
+
+namespace wm {
+
+namespace {
+
+class NoFrontmostAppTracker : public FrontmostAppTracker {
+public:
+    std::optional<FrontmostApp> frontmost() override { return std::nullopt; }
+    void activate(const FrontmostApp &) override {}
+};
+
+// Works over a connection of its own, so it never disturbs the toolkit's event queue.
+class X11FrontmostAppTracker : public FrontmostAppTracker {
+public:
+    X11FrontmostAppTracker()
+    {
+        int screenNumber = 0;
+        m_connection = xcb_connect(nullptr, &screenNumber);
+        if (xcb_connection_has_error(m_connection))
+            return;
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+        for (int i = 0; i < screenNumber && it.rem; ++i)
+            xcb_screen_next(&it);
+        if (it.rem)
+            m_root = it.data->root;
+        m_activeWindow = atom("_NET_ACTIVE_WINDOW");
+        m_pid = atom("_NET_WM_PID");
+    }
+    ~X11FrontmostAppTracker() override { xcb_disconnect(m_connection); }
+
+    std::optional<FrontmostApp> frontmost() override
+    {
+        if (!usable())
+            return std::nullopt;
+        const std::optional<quint32> window = cardinal(m_root, m_activeWindow, XCB_ATOM_WINDOW);
+        if (!window || *window == 0)
+            return std::nullopt;
+        const std::optional<quint32> pid = cardinal(*window, m_pid, XCB_ATOM_CARDINAL);
+        if (!pid || *pid == 0)
+            return std::nullopt;
+        return FrontmostApp{*window, qint64(*pid)};
+    }
+
+    void activate(const FrontmostApp &app) override
+    {
+        if (!usable() || app.window == 0)
+            return;
+        xcb_client_message_event_t event;
+        std::memset(&event, 0, sizeof event);
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = app.window;
+        event.type = m_activeWindow;
+        event.data.data32[0] = 2; // source: a pager, which window managers obey
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(m_connection, 0, m_root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char *>(&event));
+        xcb_flush(m_connection);
+    }
+
+private:
+    bool usable() const
+    {
+        return m_connection && !xcb_connection_has_error(m_connection) && m_root &&
+               m_activeWindow && m_pid;
+    }
+
+    xcb_atom_t atom(const char *name)
+    {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, quint16(std::strlen(name)), name),
+            nullptr);
+        if (!reply)
+            return XCB_ATOM_NONE;
+        const xcb_atom_t result = reply->atom;
+        free(reply);
+        return result;
+    }
+
+    std::optional<quint32> cardinal(xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
+    {
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, window, property, type, 0, 1),
+            nullptr);
+        if (!reply)
+            return std::nullopt;
+        std::optional<quint32> result;
+        if (reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+            result = *static_cast<const quint32 *>(xcb_get_property_value(reply));
+        free(reply);
+        return result;
+    }
+
+    xcb_connection_t *m_connection = nullptr;
+    xcb_window_t m_root = 0;
+    xcb_atom_t m_activeWindow = XCB_ATOM_NONE;
+    xcb_atom_t m_pid = XCB_ATOM_NONE;
+};
+
+} // namespace
+
+std::shared_ptr<FrontmostAppTracker> FrontmostAppTracker::forCurrentPlatform()
+{
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        return std::make_shared<X11FrontmostAppTracker>();
+    return std::make_shared<NoFrontmostAppTracker>();
+}
+
+} // namespace wm

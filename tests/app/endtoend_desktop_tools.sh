@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# The real program under a window manager (openbox) with a test window in front: Ctrl+Alt+V
+# opens the history panel with the keyboard, Return copies the first clip (xclip reads it) and
+# the test window is active again; Ctrl+Alt+3 runs the capture program and opens an editor on a
+# picture of the whole screen, and closing the editor removes the capture folder.
+#   endtoend_desktop_tools.sh WRENMANTLE WRENMANTLE-PHONE
+set -euo pipefail
+app=$1
+phone=$2
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/e2e_desktop.sh"
+e2e_private_session
+unset XDG_SESSION_TYPE WAYLAND_DISPLAY
+
+# A window manager, unless the session already runs one.
+if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+  openbox --sm-disable >"$e2e_home/openbox.log" 2>&1 &
+  e2e_pids+=("$!")
+  for _ in $(seq 1 300); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+  done
+fi
+xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || { echo "no window manager"; exit 1; }
+
+e2e_store_local_pairing
+# In Chinese, so the editor's title is its source text.
+export LANGUAGE=zh_CN
+e2e_start_app "$app"
+text="面板里复制的文字 $RANDOM$RANDOM"
+"$phone" send --link "$link" --host 127.0.0.1 --port "$port" --local-only \
+  --text "$text" >"$e2e_home/phone.log" 2>&1 || { echo "the phone tool failed"; cat "$e2e_home/phone.log"; exit 1; }
+[ "$(e2e_first_title)" = "$text" ] || { echo "the clip is not first in the history"; exit 1; }
+printf 'something else' | xclip -selection clipboard -i
+
+# Waits (at most 60 s) until the command's output equals the expected text.
+wait_until() {
+  local expected=$1 _
+  shift
+  for _ in $(seq 1 600); do
+    [ "$("$@" 2>/dev/null || true)" = "$expected" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+active_name() { xdotool getactivewindow getwindowname; }
+active_id() { xdotool getactivewindow; }
+
+# The test window in front, known by its process.
+xmessage -name wmtest -title 'Test Window' 'test window' &
+test_pid=$!
+e2e_pids+=("$test_pid")
+test_window=""
+for _ in $(seq 1 300); do
+  test_window=$(xdotool search --sync --name '^Test Window$' 2>/dev/null | head -n 1 || true)
+  [ -n "$test_window" ] && break
+  sleep 0.1
+done
+[ -n "$test_window" ] || { echo "the test window did not appear"; exit 1; }
+xprop -id "$test_window" _NET_WM_PID | grep -q '= ' ||
+  xprop -id "$test_window" -f _NET_WM_PID 32c -set _NET_WM_PID "$test_pid"
+xdotool windowactivate --sync "$test_window"
+wait_until "$test_window" active_id || { echo "the test window is not active"; exit 1; }
+
+# The history panel takes the keyboard; Return copies the first clip and gives the focus back.
+xdotool key ctrl+alt+v
+wait_until WrenmantleHistoryPanel active_name ||
+  { echo "the history panel is not the active window (active: $(active_name))"; cat "$e2e_home/out.log"; exit 1; }
+panel=$(active_id)
+# Above the others and on every workspace (openbox shows the latter as desktop 0xFFFFFFFF).
+states=$(xprop -id "$panel" _NET_WM_STATE)
+desktop=$(xprop -id "$panel" _NET_WM_DESKTOP)
+case "$states" in *_NET_WM_STATE_ABOVE*) ;; *) echo "the panel is not above: $states"; exit 1 ;; esac
+case "$states $desktop" in
+  *_NET_WM_STATE_STICKY* | *"= 4294967295"*) ;;
+  *) echo "the panel is not on every workspace: $states; $desktop"; exit 1 ;;
+esac
+xdotool key Return
+wait_until "$text" timeout 10 xclip -selection clipboard -t UTF8_STRING -o ||
+  { echo "clipboard holds '$(timeout 10 xclip -selection clipboard -o)'"; exit 1; }
+wait_until "$test_window" active_id || { echo "the test window is not active again (active: $(active_name))"; exit 1; }
+xwininfo -id "$panel" | grep -q 'IsUnMapped' || { echo "the panel is still shown"; exit 1; }
+echo "history panel: Return copied the first clip and the test window is active again"
+
+# The quick shelf panel stores its frame when moved (y up, from the bottom of the screen) and
+# Escape gives the focus back.
+stored_frame() {
+  python3 - "$XDG_CONFIG_HOME/Wrenmantle/Wrenmantle.conf" <<'PY'
+import json, sys
+try:
+    frame = json.load(open(sys.argv[1])).get("wrenmantle.quickShelf.frame.v1")
+except Exception:
+    frame = None
+print(" ".join("%d" % v for v in frame) if isinstance(frame, list) else "")
+PY
+}
+xdotool key ctrl+alt+s
+wait_until WrenmantleShelfPanel active_name ||
+  { echo "the quick shelf panel is not the active window (active: $(active_name))"; exit 1; }
+shelf=$(active_id)
+xdotool windowmove --sync "$shelf" 100 150
+read -r width height < <(xdotool getwindowgeometry --shell "$shelf" | awk -F= '/^WIDTH/ { w = $2 } /^HEIGHT/ { h = $2 } END { print w, h }')
+expected="100 $((1000 - 150 - height)) $width $height"
+wait_until "$expected" stored_frame || { echo "stored frame '$(stored_frame)', expected '$expected'"; exit 1; }
+xdotool windowsize --sync "$shelf" 500 600
+resized="100 250 500 600"
+wait_until "$resized" stored_frame || { echo "stored frame '$(stored_frame)' after resizing, expected '$resized'"; exit 1; }
+xdotool key Escape
+wait_until "$test_window" active_id || { echo "Escape did not give the focus back (active: $(active_name))"; exit 1; }
+echo "quick shelf panel: moved to 100,150, stored as $expected; resized, stored as $resized; Escape gave the focus back"
+
+# A screen capture opens an editor on a picture of the whole screen.
+captures="$XDG_RUNTIME_DIR/wrenmantle"
+xdotool key ctrl+alt+3
+wait_until 1 sh -c 'xdotool search --onlyvisible --name "^编辑截图$" | wc -l' ||
+  { echo "no editor window"; cat "$e2e_home/out.log"; ls -la "$captures" || true;
+    for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do xdotool getwindowname "$w"; done; exit 1; }
+folder=$(ls -d "$captures"/Wrenmantle-Capture-* 2>/dev/null | head -n 1)
+[ -n "$folder" ] || { echo "no capture folder in $captures"; exit 1; }
+[ "$(stat -c %a "$folder")" = 700 ] || { echo "capture folder mode $(stat -c %a "$folder")"; exit 1; }
+size=$(python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print("%d × %d px" % struct.unpack(">II", d[16:24]))' "$folder/Screenshot.png")
+[ "$size" = "1600 × 1000 px" ] || { echo "the picture is $size"; exit 1; }
+editor=$(xdotool search --onlyvisible --name '^编辑截图$' | head -n 1)
+xdotool windowactivate --sync "$editor"
+wait_until "$editor" active_id || { echo "the editor is not active (active: $(active_name))"; exit 1; }
+xdotool key alt+F4
+wait_until 0 sh -c 'xdotool search --onlyvisible --name "^编辑截图$" | wc -l' || { echo "the editor did not close"; exit 1; }
+wait_until absent sh -c "[ -e '$folder' ] && echo present || echo absent" || { echo "the capture folder is still there"; exit 1; }
+echo "screen capture: an editor on $size; closing it removed the capture folder"
+e2e_stop_app

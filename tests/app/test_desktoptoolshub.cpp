@@ -1,0 +1,389 @@
+// The desktop tools hub over a real receiver model and permission controller with a stub
+// capture program (a shell script told what to do through a file): the capture program's
+// arguments and private folder, one capture at a time, every way a run can end, the time limit,
+// held-back captures, editors, panels and the application in front (offscreen).
+#include "app/desktoptoolshub.h"
+#include "app/history/historycommands.h"
+#include "core/localizedtext.h"
+#include "desktop/panels/desktoppanel.h"
+#include "desktop/panels/quickshelfpanel.h"
+#include "history/fakehistoryservices.h"
+#include "platform/preferences.h"
+#include "receiver/receivermodel.h"
+#include "screenshots/screencapturepermissioncontroller.h"
+#include "screenshots/screenshoteditormodel.h"
+#include "screenshots/ui/screenshoteditorwindow.h"
+#include "support/fakefrontmostapptracker.h"
+#include "../receiver/receivertesthelpers.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace wm::test {
+namespace {
+
+const char *const stubScript = R"SH(#!/bin/sh
+# Stub capture program: records its arguments and folder, then does what "behaviour" says.
+stub="@STUB@"
+echo run >> "$stub/runs"
+: > "$stub/args"
+for a in "$@"; do printf '%s\n' "$a" >> "$stub/args"; done
+for last in "$@"; do :; done
+folder=$(dirname "$last")
+stat -c %a "$folder" > "$stub/mode"
+printf '%s\n' "$folder" > "$stub/folder"
+case "$(cat "$stub/behaviour")" in
+  cancel) printf '  User Canceled\n' >&2; exit 1 ;;
+  fail) printf 'the tool broke\n' >&2; exit 3 ;;
+  nofile) exit 0 ;;
+  image) cp "$stub/picture.png" "$last"; exit 0 ;;
+  garbage) echo 'no picture here' > "$last"; exit 0 ;;
+  hang) exec sleep 100000 ;;
+esac
+exit 9
+)SH";
+
+class DesktopToolsHubTest : public ::testing::Test, public ReceiverFixture {
+protected:
+    void SetUp() override
+    {
+        L10n::setPreferredLanguagesOverride(QStringList{QStringLiteral("zh-CN")});
+        model = makeModel(std::nullopt);
+        commands = std::make_unique<FakeHistoryCommands>(*model);
+        stub = dir->filePath(QStringLiteral("stub"));
+        captures = dir->filePath(QStringLiteral("captures"));
+        QDir().mkpath(stub);
+        QDir().mkpath(captures);
+        QImage picture(320, 200, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        picture.save(QDir(stub).filePath(QStringLiteral("picture.png")));
+        program = QDir(stub).filePath(QStringLiteral("capture.sh"));
+        QFile script(program);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QString::fromUtf8(stubScript).replace(QStringLiteral("@STUB@"), stub).toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        setBehaviour("cancel");
+        panelPreferences =
+            std::make_shared<Preferences>(dir->filePath(QStringLiteral("panels.conf")));
+        permission = std::make_unique<ScreenCapturePermissionController>(
+            panelPreferences, [] { return QDateTime::currentDateTimeUtc(); },
+            [this] { return granted; }, [this] { return granted; });
+        frontmost = std::make_shared<FakeFrontmostAppTracker>();
+        frontmost->front = FrontmostApp{42, otherPid};
+        makeHub();
+    }
+    void TearDown() override
+    {
+        hub.reset();
+        L10n::setPreferredLanguagesOverride(std::nullopt);
+    }
+
+    void makeHub(int limitMs = DesktopToolsHub::captureTimeLimitMs)
+    {
+        hub.reset();
+        DesktopToolsHub::Neighbours n;
+        n.model = model.get();
+        n.commands = commands.get();
+        n.preview = &preview;
+        n.permission = permission.get();
+        n.preferences = panelPreferences;
+        n.frontmost = frontmost;
+        n.captureProgram = program;
+        n.captureParent = captures;
+        n.captureTimeLimitMs = limitMs;
+        n.flushNote = [this] { ++flushes; };
+        hub = std::make_unique<DesktopToolsHub>(std::move(n));
+        hub->configure([this] { ++mainOpened; });
+    }
+
+    void setBehaviour(const char *behaviour)
+    {
+        QFile file(QDir(stub).filePath(QStringLiteral("behaviour")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(behaviour);
+    }
+    QString stubFile(const char *name) const
+    {
+        QFile file(QDir(stub).filePath(QLatin1String(name)));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed()
+                                              : QString();
+    }
+    int runs() const { return int(stubFile("runs").split(u'\n', Qt::SkipEmptyParts).size()); }
+    QStringList captureFolders() const
+    {
+        return QDir(captures).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+
+    // Runs one capture to its end and returns how it ended.
+    ScreenshotCompletion captureAndWait(DesktopAction action)
+    {
+        QSignalSpy ended(hub.get(), &DesktopToolsHub::captureEnded);
+        hub->capture(action);
+        EXPECT_TRUE(spinUntil([&] { return ended.count() > 0; }, 60'000));
+        return ended.isEmpty() ? ScreenshotCompletion::failed
+                               : ended.first().first().value<ScreenshotCompletion>();
+    }
+
+    static constexpr qint64 otherPid = 999'999'999;
+    std::unique_ptr<ReceiverModel> model;
+    std::unique_ptr<FakeHistoryCommands> commands;
+    FakeClipPreviewActions preview;
+    std::shared_ptr<Preferences> panelPreferences;
+    std::unique_ptr<ScreenCapturePermissionController> permission;
+    std::shared_ptr<FakeFrontmostAppTracker> frontmost;
+    std::unique_ptr<DesktopToolsHub> hub;
+    QString stub;
+    QString captures;
+    QString program;
+    bool granted = true;
+    int mainOpened = 0;
+    int flushes = 0;
+};
+
+const QString failureSentence =
+    QStringLiteral("截图没有生成图片，请重试；也可以在「权限与启动」中检查授权。");
+
+TEST_F(DesktopToolsHubTest, RunsTheProgramWithExactArgumentsInAnOwnerOnlyFolder)
+{
+    const struct {
+        DesktopAction action;
+        QStringList leading;
+    } cases[] = {
+        {DesktopAction::windowCapture, {"-i", "-w", "-o", "-x"}},
+        {DesktopAction::regionCapture, {"-i", "-s", "-x"}},
+        {DesktopAction::screenCapture, {"-m", "-x"}},
+    };
+    const QRegularExpression folderName(
+        QStringLiteral("^Wrenmantle-Capture-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-"
+                       "[0-9A-F]{12}$"));
+    setBehaviour("cancel");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(DesktopActions::rawValue(c.action).toStdString());
+        captureAndWait(c.action);
+        const QString folder = stubFile("folder");
+        EXPECT_EQ(stubFile("args").split(u'\n'),
+                  c.leading + QStringList{QDir(folder).filePath(QStringLiteral("Screenshot.png"))});
+        EXPECT_EQ(QDir(folder).dirName().contains(folderName), true) << folder.toStdString();
+        EXPECT_EQ(QFileInfo(folder).absolutePath(), QFileInfo(captures).absoluteFilePath());
+        EXPECT_EQ(stubFile("mode"), QStringLiteral("700"));
+        EXPECT_FALSE(QFileInfo::exists(folder));
+    }
+}
+
+TEST_F(DesktopToolsHubTest, TwoQuickRequestsRunOneProcess)
+{
+    QSignalSpy ended(hub.get(), &DesktopToolsHub::captureEnded);
+    hub->perform(DesktopAction::regionCapture);
+    hub->perform(DesktopAction::regionCapture);
+    EXPECT_TRUE(hub->captureRunning());
+    ASSERT_TRUE(spinUntil([&] { return ended.count() > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs(), 1);
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_FALSE(hub->captureRunning());
+}
+
+TEST_F(DesktopToolsHubTest, ACancelledCaptureLeavesNothingAndGivesTheFocusBack)
+{
+    model->setError(QStringLiteral("an older error"));
+    setBehaviour("cancel"); // exit 1, "  User Canceled\n"
+    EXPECT_EQ(captureAndWait(DesktopAction::windowCapture), ScreenshotCompletion::cancelled);
+    EXPECT_TRUE(captureFolders().isEmpty());
+    EXPECT_FALSE(model->error().has_value());
+    EXPECT_EQ(mainOpened, 0);
+    ASSERT_EQ(frontmost->activated.size(), 1);
+    EXPECT_EQ(frontmost->activated.first().window, 42u);
+}
+
+TEST_F(DesktopToolsHubTest, RunsWithoutAPictureAreReportedAndOpenTheMainWindow)
+{
+    const struct {
+        const char *behaviour;
+        DesktopAction action;
+    } cases[] = {
+        {"nofile", DesktopAction::screenCapture}, // a screen capture is never "cancelled"
+        {"fail", DesktopAction::regionCapture},   // exit 3 with text
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        mainOpened = 0;
+        frontmost->activated.clear();
+        setBehaviour(c.behaviour);
+        EXPECT_EQ(captureAndWait(c.action), ScreenshotCompletion::failed);
+        EXPECT_EQ(model->error().value_or(QString()), failureSentence);
+        EXPECT_EQ(mainOpened, 1);
+        EXPECT_TRUE(captureFolders().isEmpty());
+        EXPECT_TRUE(frontmost->activated.isEmpty());
+    }
+}
+
+TEST_F(DesktopToolsHubTest, APictureOpensAnEditorThatRemovesTheFolderWhenClosed)
+{
+    setBehaviour("image");
+    EXPECT_EQ(captureAndWait(DesktopAction::regionCapture), ScreenshotCompletion::image);
+    ASSERT_EQ(hub->editors().size(), 1);
+    ScreenshotEditorWindow *editor = hub->editors().first();
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("编辑截图"));
+    EXPECT_EQ(editor->objectName(), QStringLiteral("WrenmantleScreenshotEditor"));
+    EXPECT_EQ(editor->size(), QSize(1040, 740));
+    EXPECT_EQ(editor->minimumSize(), QSize(760, 540));
+    EXPECT_TRUE(editor->isVisible());
+    const QString folder = stubFile("folder");
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("Screenshot.png"))));
+    EXPECT_TRUE(spinUntil(
+        [&] { return editor->model().statusText() == QStringLiteral("320 × 200 px"); }))
+        << editor->model().statusText().toStdString();
+    editor->close();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_TRUE(hub->editors().isEmpty());
+}
+
+TEST_F(DesktopToolsHubTest, AFileThatIsNoPictureOpensAnEditorThatSaysSo)
+{
+    setBehaviour("garbage");
+    EXPECT_EQ(captureAndWait(DesktopAction::windowCapture), ScreenshotCompletion::image);
+    ASSERT_EQ(hub->editors().size(), 1);
+    ScreenshotEditorWindow *editor = hub->editors().first();
+    ASSERT_TRUE(spinUntil([&] { return editor->model().openingFailed(); }));
+    EXPECT_EQ(editor->model().issue().value_or(QString()), QStringLiteral("无法打开这张截图。"));
+    const QString folder = stubFile("folder");
+    editor->close();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST_F(DesktopToolsHubTest, WithoutPermissionTheCaptureIsHeldBackAndResumedOnceGranted)
+{
+    granted = false;
+    hub->perform(DesktopAction::windowCapture);
+    EXPECT_FALSE(hub->captureRunning());
+    EXPECT_TRUE(captureFolders().isEmpty());
+    EXPECT_EQ(permission->pendingAction(), DesktopAction::windowCapture);
+    EXPECT_EQ(mainOpened, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs(), 0);
+
+    granted = true;
+    QSignalSpy ended(hub.get(), &DesktopToolsHub::captureEnded);
+    permission->resumePendingCapture(); // through the hub, a moment later
+    EXPECT_FALSE(hub->captureRunning());
+    ASSERT_TRUE(spinUntil([&] { return ended.count() > 0; }));
+    EXPECT_EQ(runs(), 1);
+    EXPECT_FALSE(permission->pendingAction().has_value());
+}
+
+TEST_F(DesktopToolsHubTest, AProgramThatNeverEndsIsStoppedAndLaterCapturesStillRun)
+{
+    makeHub(1500);
+    setBehaviour("hang");
+    EXPECT_EQ(captureAndWait(DesktopAction::regionCapture), ScreenshotCompletion::failed);
+    EXPECT_EQ(model->error().value_or(QString()), failureSentence);
+    EXPECT_TRUE(captureFolders().isEmpty());
+    EXPECT_FALSE(hub->captureRunning());
+    setBehaviour("cancel");
+    EXPECT_EQ(captureAndWait(DesktopAction::regionCapture), ScreenshotCompletion::cancelled);
+    EXPECT_EQ(runs(), 2);
+}
+
+TEST_F(DesktopToolsHubTest, AMissingProgramIsReportedWithNothingLeft)
+{
+    program = QDir(stub).filePath(QStringLiteral("missing"));
+    makeHub();
+    EXPECT_EQ(captureAndWait(DesktopAction::screenCapture), ScreenshotCompletion::failed);
+    EXPECT_TRUE(model->error().has_value());
+    EXPECT_EQ(mainOpened, 1);
+    EXPECT_TRUE(captureFolders().isEmpty());
+    EXPECT_FALSE(hub->captureRunning());
+}
+
+TEST_F(DesktopToolsHubTest, OurWindowsStayHiddenUntilTheNextWindowComesForward)
+{
+    QWidget mainWindow;
+    mainWindow.show();
+    setBehaviour("cancel");
+    hub->perform(DesktopAction::regionCapture);
+    EXPECT_FALSE(mainWindow.isVisible());
+    ASSERT_TRUE(spinUntil([&] { return !hub->captureRunning(); }));
+    EXPECT_FALSE(mainWindow.isVisible());
+    hub->perform(DesktopAction::shelf);
+    EXPECT_TRUE(mainWindow.isVisible());
+}
+
+TEST_F(DesktopToolsHubTest, SendOpensTheMainWindowEvenAfterASuccessfulSend)
+{
+    hub->perform(DesktopAction::send);
+    EXPECT_TRUE(model->showDeviceSend());
+    EXPECT_EQ(mainOpened, 1);
+}
+
+TEST_F(DesktopToolsHubTest, EditorsCloseOneByOneAndLeaveAPictureWithoutFolderInPlace)
+{
+    const QString picture = QDir(stub).filePath(QStringLiteral("picture.png"));
+    hub->openEditor(picture, QString());
+    hub->openEditor(picture, QString());
+    ASSERT_EQ(hub->editors().size(), 2);
+    ScreenshotEditorWindow *second = hub->editors().at(1);
+    ScreenshotEditorWindow *first = hub->editors().at(0);
+    first->close();
+    EXPECT_EQ(hub->editors(), QList<ScreenshotEditorWindow *>{second});
+    EXPECT_TRUE(QFileInfo::exists(picture));
+}
+
+TEST_F(DesktopToolsHubTest, PanelsSwapAndGiveTheFocusBackToTheApplicationInFront)
+{
+    hub->perform(DesktopAction::history);
+    ASSERT_TRUE(hub->historyPanel());
+    EXPECT_TRUE(hub->historyPanel()->isVisible());
+    EXPECT_EQ(hub->historyPanel()->objectName(), QStringLiteral("WrenmantleHistoryPanel"));
+
+    // Now this process is in front: the remembered application stays.
+    frontmost->front = FrontmostApp{7, QCoreApplication::applicationPid()};
+    hub->perform(DesktopAction::shelf);
+    EXPECT_FALSE(hub->historyPanel()->isVisible());
+    ASSERT_TRUE(hub->shelfPanel());
+    EXPECT_TRUE(hub->shelfPanel()->isVisible());
+    EXPECT_TRUE(frontmost->activated.isEmpty());
+    EXPECT_EQ(hub->previousApp()->window, 42u);
+
+    const int flushesBefore = flushes;
+    hub->perform(DesktopAction::shelf);
+    EXPECT_FALSE(hub->shelfPanel()->isVisible());
+    EXPECT_GT(flushes, flushesBefore);
+    ASSERT_EQ(frontmost->activated.size(), 1);
+    EXPECT_EQ(frontmost->activated.first().window, 42u);
+
+    // "app" hides without giving the focus away, then opens the main window.
+    hub->perform(DesktopAction::history);
+    hub->perform(DesktopAction::app);
+    EXPECT_FALSE(hub->historyPanel()->isVisible());
+    EXPECT_EQ(frontmost->activated.size(), 1);
+    EXPECT_EQ(mainOpened, 1);
+}
+
+TEST_F(DesktopToolsHubTest, WithTheModelGoneTheHistoryPanelAndSendDoNothing)
+{
+    model.reset();
+    hub->perform(DesktopAction::history);
+    hub->perform(DesktopAction::send);
+    EXPECT_FALSE(hub->historyPanel());
+    EXPECT_EQ(mainOpened, 0);
+}
+
+TEST_F(DesktopToolsHubTest, ActivatingNeverTargetsThisProcess)
+{
+    frontmost->front = FrontmostApp{7, QCoreApplication::applicationPid()};
+    makeHub(); // nothing remembered yet
+    hub->perform(DesktopAction::shelf);
+    hub->perform(DesktopAction::shelf);
+    EXPECT_TRUE(frontmost->activated.isEmpty());
+    EXPECT_FALSE(hub->previousApp().has_value());
+}
+
+} // namespace
+} // namespace wm::test
