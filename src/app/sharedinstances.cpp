@@ -8,6 +8,7 @@
 #include "app/pairing/sharingaccountaccess.h"
 #include "app/quicklookclippreview.h"
 #include "app/receivermodelshell.h"
+#include "app/share/applicationshareservices.h"
 #include "app/tipjaraccess.h"
 #include "app/sharingbusysource.h"
 #include "app/vaultbusysource.h"
@@ -131,9 +132,15 @@ SharedInstances::SharedInstances(const QString &executablePath)
     shortcuts->setInvoke([tools](DesktopAction action) { tools->perform(action); });
 
     historyCommands = std::make_unique<ReceiverModelHistoryCommands>(*receiverModel);
-    QuickLookClipPreview::Neighbours preview{receiverModel.get(), desktopTools.get(), preferences,
-                                             systemAppearance, std::make_shared<GioDesktopOpener>(),
-                                             std::make_shared<DesktopFileManagerReveal>(), notice};
+    shareServices = std::make_unique<ApplicationShareServices>(*pasteboard);
+    QuickLookClipPreview::Neighbours preview{receiverModel.get(),
+                                             desktopTools.get(),
+                                             preferences,
+                                             systemAppearance,
+                                             std::make_shared<GioDesktopOpener>(),
+                                             std::make_shared<DesktopFileManagerReveal>(),
+                                             notice,
+                                             shareServices.get()};
     clipPreview = std::make_unique<QuickLookClipPreview>(std::move(preview));
     cloudHistory = std::make_unique<CloudHistorySyncState>(*cloudHistorySync);
     clipboardImporter = std::make_unique<VaultClipboardImporter>(*vault);
