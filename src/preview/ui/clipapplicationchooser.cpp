@@ -24,6 +24,8 @@ QDialog *chooseApplication(QWidget *parent, const QList<DesktopApplication> &app
     auto *dialog = new QDialog(parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(tr8("选择其他 App…"));
+    if (parent)
+        dialog->setPalette(parent->palette()); // the window's light or dark scheme
     auto *column = new QVBoxLayout(dialog);
     auto *list = new QListWidget(dialog);
     for (const DesktopApplication &application : applications) {

@@ -15,7 +15,14 @@
 #include "preview/ui/clippreviewshare.h"
 #include "preview/ui/clippreviewwindow.h"
 #include "receiver/receiverports.h"
+#include "platform/preferences.h"
+#include "screenshots/screenshoteditormodel.h"
 #include "screenshots/screenshotexport.h"
+#include "screenshots/screenshotrenderer.h"
+#include "screenshots/screenshotsharecoordinator.h"
+#include "screenshots/ui/screenshoteditorview.h"
+#include "screenshots/ui/screenshoteditorwindow.h"
+#include "vault/vaultstore.h"
 #include "settings/ui/viewenvironment.h"
 #include "support/fakepasteboard.h"
 #include "support/renderpng.h"
@@ -33,6 +40,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <atomic>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace wm {
@@ -311,7 +319,6 @@ TEST_F(ShareMenuTest, ChooserListsTheApplicationsAndRendersLightAndDark)
         std::optional<std::optional<QString>> chosen;
         QDialog *dialog = chooseApplication(button->window(), applications.allApplications(),
                                             [&](std::optional<QString> id) { chosen = id; });
-        dialog->setPalette(ViewEnvironment::widgetPalette(scheme));
         EXPECT_EQ(dialog->windowTitle(), tr8("选择其他 App…"));
         const auto buttons = dialog->findChildren<QPushButton *>();
         EXPECT_TRUE(std::any_of(buttons.begin(), buttons.end(),
@@ -632,6 +639,71 @@ TEST_F(ShareMenuTest, ScreenshotShareOffersThePictureAndItsFolderGoesWithTheShar
         ASSERT_TRUE(test::spinUntil([&] { return ScreenshotShareSessions::count() == 0; }));
         EXPECT_FALSE(QFileInfo::exists(folder));
         EXPECT_TRUE(issues.isEmpty());
+    }
+}
+
+// The editor's share button with the application's menu: clicks during the render open one
+// menu, dismissing it removes the folder at once, and an editor closed during the render shows
+// no menu and leaves no folder.
+TEST_F(ShareMenuTest, EditorShareButtonOpensOneMenuAndLeavesNoFolder)
+{
+    const QString shot = picture(QStringLiteral("Capture 3.png"), QSize(300, 200));
+    VaultStore vault(dir->filePath(QStringLiteral("vault")));
+    auto preferences = std::make_shared<Preferences>(dir->filePath(QStringLiteral("defaults.conf")));
+    const QString parent = dir->filePath(QStringLiteral("private"));
+    QDir().mkpath(parent);
+    const auto shareFolders = [&] {
+        return QDir(parent).entryList({QStringLiteral("WrenmantleScreenshotShare-*")},
+                                      QDir::Dirs | QDir::NoDotAndDotDot);
+    };
+    for (const bool closeDuringRender : {false, true}) {
+        auto window = std::make_unique<ScreenshotEditorWindow>(shot, QString(), preferences, &vault);
+        ScreenshotExportServices services = screenshotExportServices(&pasteboard, &vault, menu);
+        services.snapshotParent = parent;
+        window->setExportServices(services);
+        std::atomic<bool> held = true;
+        std::atomic<int> renders = 0;
+        window->model().setPngRenderer(
+            [&held, &renders](const ScreenshotImage &source, const ScreenshotEditState &edits) {
+                while (held.load())
+                    ::usleep(1000);
+                ++renders;
+                return ScreenshotRenderer::pngData(source, edits);
+            });
+        window->resize(1040, 740);
+        window->show();
+        ASSERT_TRUE(test::spinUntil([&] {
+            return window->model().source().has_value() &&
+                   window->model().editorWindow() == window.get();
+        }));
+        QToolButton *button = window->view().shareButton();
+        ScreenshotShareCoordinator *coordinator = window->view().shareCoordinator();
+        for (int i = 0; i < 3; ++i)
+            coordinator->share();
+        EXPECT_TRUE(coordinator->preparing());
+        if (closeDuringRender) {
+            window->close();
+            held = false;
+            ASSERT_TRUE(test::spinUntil([&] { return !coordinator->preparing(); }));
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(openMenus().isEmpty());
+            EXPECT_TRUE(shareFolders().isEmpty());
+            EXPECT_EQ(renders.load(), 1);
+            continue;
+        }
+        held = false;
+        ASSERT_TRUE(test::spinUntil([&] { return openMenus().size() == 1; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(openMenus().size(), 1);
+        EXPECT_EQ(renders.load(), 1);
+        const QPoint under = button->mapToGlobal(QPoint(0, button->height()));
+        EXPECT_GE(openMenus().first()->geometry().top(), under.y());
+        ASSERT_EQ(shareFolders().size(), 1);
+        EXPECT_TRUE(QFileInfo::exists(parent + QLatin1Char('/') + shareFolders().first() +
+                                      QStringLiteral("/Capture 3-edited.png")));
+        openMenus().first()->hide();
+        ASSERT_TRUE(test::spinUntil([&] { return ScreenshotShareSessions::count() == 0; }));
+        EXPECT_TRUE(shareFolders().isEmpty());
     }
 }
 
