@@ -35,10 +35,10 @@ public:
 
 // The entries the menu offers for the items, in menu order.
 struct ShareChoices {
-    bool copy = false;         // only texts, links and at most one picture
-    bool email = false;        // anything
-    bool openWith = false;     // exactly one file or picture
-    QString showInFolder;      // the first of the user's own files; empty: not offered
+    bool copy = false;     // only texts, links and at most one picture
+    bool email = false;    // anything
+    bool openWith = false; // exactly one file or picture
+    QString showInFolder;  // the first of the user's own files; empty: not offered
     static ShareChoices forItems(const QList<ShareItem> &items);
 };
 

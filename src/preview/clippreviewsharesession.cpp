@@ -12,8 +12,7 @@ std::map<QUuid, std::shared_ptr<ClipPreviewShareSession>> &ClipPreviewShareSessi
     return running;
 }
 
-const std::map<QUuid, std::shared_ptr<ClipPreviewShareSession>> &
-ClipPreviewShareSession::sessions()
+const std::map<QUuid, std::shared_ptr<ClipPreviewShareSession>> &ClipPreviewShareSession::sessions()
 {
     return table();
 }

@@ -32,10 +32,9 @@ QList<platform::ShareItem> ClipShareCoordinator::shareItems(const ClipPreviewSna
             break;
         case ClipShareItem::Kind::file: {
             const QString path = item.url.toLocalFile();
-            const bool picture =
-                types.mimeTypeForFile(path, QMimeDatabase::MatchExtension)
-                    .name()
-                    .startsWith(QLatin1String("image/"));
+            const bool picture = types.mimeTypeForFile(path, QMimeDatabase::MatchExtension)
+                                     .name()
+                                     .startsWith(QLatin1String("image/"));
             items.append(picture ? platform::ShareItem::imageItem(path)
                                  : platform::ShareItem::fileItem(path));
             break;

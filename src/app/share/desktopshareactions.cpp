@@ -170,8 +170,7 @@ QList<DesktopApplication> DesktopShareActions::applications()
                                 : QList<DesktopApplication>{};
 }
 
-void DesktopShareActions::openWith(const QString &applicationID, const QString &filePath,
-                                   Done done)
+void DesktopShareActions::openWith(const QString &applicationID, const QString &filePath, Done done)
 {
     QCoro::connect(open(applicationID, filePath, std::move(done)), this, [] {});
 }
@@ -192,8 +191,8 @@ QCoro::Task<> DesktopShareActions::open(QString applicationID, QString filePath,
         done(errorDescription(std::current_exception()));
         co_return;
     }
-    if (const std::optional<QString> failure = m_parts.applications->launch(applicationID,
-                                                                            copy->path)) {
+    if (const std::optional<QString> failure =
+            m_parts.applications->launch(applicationID, copy->path)) {
         copy->discard();
         done(*failure);
         co_return;

@@ -29,9 +29,8 @@ struct ShareMenuWidget::End {
     }
 };
 
-ShareMenuWidget::ShareMenuWidget(platform::ShareActions &actions,
-                                 QList<platform::ShareItem> items, Ended ended,
-                                 QWidget *schemeSource)
+ShareMenuWidget::ShareMenuWidget(platform::ShareActions &actions, QList<platform::ShareItem> items,
+                                 Ended ended, QWidget *schemeSource)
     : QMenu(nullptr), m_actions(actions), m_items(std::move(items)),
       m_end(std::make_shared<End>(End{std::move(ended)}))
 {

@@ -19,8 +19,8 @@ class ShareMenuWidget : public QMenu {
 public:
     using Ended = std::function<void(platform::ShareOutcome)>;
 
-    ShareMenuWidget(platform::ShareActions &actions, QList<platform::ShareItem> items,
-                    Ended ended, QWidget *schemeSource = nullptr);
+    ShareMenuWidget(platform::ShareActions &actions, QList<platform::ShareItem> items, Ended ended,
+                    QWidget *schemeSource = nullptr);
     ~ShareMenuWidget() override;
 
     // Under `anchor` when it is a widget, else at the pointer. Deletes itself once closed.

@@ -49,9 +49,9 @@ void ClipOpenWithMenu::chooseApplication()
     QPointer<ClipOpenWithMenu> self(this);
     wm::chooseApplication(m_window, m_applications.allApplications(),
                           [self](std::optional<QString> applicationID) {
-                          if (self && applicationID)
-                              self->openCurrent(*applicationID);
-                      });
+                              if (self && applicationID)
+                                  self->openCurrent(*applicationID);
+                          });
 }
 
 void ClipOpenWithMenu::openCurrent(const QString &applicationID)

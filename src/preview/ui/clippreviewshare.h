@@ -23,8 +23,8 @@ public:
     // a test gives another.
     using MakeCopy = std::function<ClipActionFile(const QString &source, const QString &root)>;
 
-    ClipPreviewShare(ClipPreviewWindow *window, platform::ShareMenuOpener menu,
-                     QString workingRoot, MakeCopy makeCopy = {});
+    ClipPreviewShare(ClipPreviewWindow *window, platform::ShareMenuOpener menu, QString workingRoot,
+                     MakeCopy makeCopy = {});
 
     // Nothing while busy or dismissed.
     void shareCurrent();

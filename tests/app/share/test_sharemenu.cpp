@@ -9,25 +9,25 @@
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
 #include "platform/desktopapplications.h"
+#include "platform/preferences.h"
 #include "preview/clipexternalopenstore.h"
 #include "preview/clippreviewsharesession.h"
 #include "preview/ui/clipapplicationchooser.h"
 #include "preview/ui/clippreviewshare.h"
 #include "preview/ui/clippreviewwindow.h"
+#include "previewfiles.h"
 #include "receiver/receiverports.h"
-#include "platform/preferences.h"
 #include "screenshots/screenshoteditormodel.h"
 #include "screenshots/screenshotexport.h"
 #include "screenshots/screenshotrenderer.h"
 #include "screenshots/screenshotsharecoordinator.h"
 #include "screenshots/ui/screenshoteditorview.h"
 #include "screenshots/ui/screenshoteditorwindow.h"
-#include "vault/vaultstore.h"
 #include "settings/ui/viewenvironment.h"
 #include "support/fakepasteboard.h"
 #include "support/renderpng.h"
 #include "support/testhelpers.h"
-#include "previewfiles.h"
+#include "vault/vaultstore.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -40,8 +40,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <atomic>
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace wm {
 namespace {
@@ -58,7 +58,8 @@ public:
     std::optional<DesktopApplication> defaultForScheme(const QString &scheme) override
     {
         if (scheme == QLatin1String("mailto"))
-            return DesktopApplication{QStringLiteral("mail.desktop"), QStringLiteral("Mail"), {}, {}};
+            return DesktopApplication{
+                QStringLiteral("mail.desktop"), QStringLiteral("Mail"), {}, {}};
         return {};
     }
     std::optional<QString> launch(const QString &id, const QString &path) override
@@ -134,7 +135,8 @@ protected:
     {
         L10n::setPreferredLanguagesOverride(QStringList{QStringLiteral("zh-CN")});
         dir = test::makeTempDir();
-        store = std::make_unique<ClipExternalOpenStore>(dir->filePath(QStringLiteral("ExternalOpen")));
+        store =
+            std::make_unique<ClipExternalOpenStore>(dir->filePath(QStringLiteral("ExternalOpen")));
         mailLog = dir->filePath(QStringLiteral("mail.log"));
         mailStub = dir->filePath(QStringLiteral("xdg-email"));
         setMailExit(0);
@@ -247,11 +249,12 @@ TEST_F(ShareMenuTest, CopyWritesTextsLinksAndThePictureAsPngInOneWrite)
     EXPECT_EQ(actions->copy({ShareItem::textItem(QStringLiteral("第一行")),
                              ShareItem::linkItem(QUrl(QStringLiteral("https://example.org/a b")))}),
               std::nullopt);
-    EXPECT_EQ(pasteboard.bundle().formats(),
-              (QStringList{QStringLiteral("text/uri-list"),
-                           QStringLiteral("text/plain;charset=utf-8")}));
-    EXPECT_EQ(QString::fromUtf8(pasteboard.bundle().value(QStringLiteral("text/plain;charset=utf-8"))),
-              QStringLiteral("第一行\nhttps://example.org/a b"));
+    EXPECT_EQ(
+        pasteboard.bundle().formats(),
+        (QStringList{QStringLiteral("text/uri-list"), QStringLiteral("text/plain;charset=utf-8")}));
+    EXPECT_EQ(
+        QString::fromUtf8(pasteboard.bundle().value(QStringLiteral("text/plain;charset=utf-8"))),
+        QStringLiteral("第一行\nhttps://example.org/a b"));
     EXPECT_EQ(pasteboard.bundle().value(QStringLiteral("text/uri-list")),
               QByteArrayLiteral("https://example.org/a%20b\r\n"));
 
@@ -280,16 +283,17 @@ TEST_F(ShareMenuTest, MenuOpensUnderItsButtonAndClosingItIsNoChoice)
         menu(button, {ShareItem::imageItem(own)}, [&](ShareOutcome o) { outcomes.push_back(o); });
         ASSERT_EQ(openMenus().size(), 1);
         ShareMenuWidget *open = openMenus().first();
-        EXPECT_EQ(titlesOf(open), (QStringList{tr8("复制"), tr8("用邮件发送…"),
-                                               tr8("用其他 App 打开…")}));
+        EXPECT_EQ(titlesOf(open),
+                  (QStringList{tr8("复制"), tr8("用邮件发送…"), tr8("用其他 App 打开…")}));
         const QPoint under = button->mapToGlobal(QPoint(0, button->height()));
         EXPECT_GE(open->geometry().top(), under.y());
         EXPECT_EQ(open->geometry().left(), under.x());
         const QImage shot = open->grab().toImage();
         EXPECT_TRUE(test::hasContent(shot));
         EXPECT_TRUE(shot.save(test::renderOutputPath(
-            QStringLiteral("share"), scheme == ColorScheme::dark ? QStringLiteral("share-menu-dark.png")
-                                                               : QStringLiteral("share-menu-light.png"))));
+            QStringLiteral("share"), scheme == ColorScheme::dark
+                                         ? QStringLiteral("share-menu-dark.png")
+                                         : QStringLiteral("share-menu-light.png"))));
         open->hide();
         ASSERT_TRUE(test::spinUntil([&] { return !outcomes.empty(); }));
         QCoreApplication::processEvents();
@@ -325,9 +329,10 @@ TEST_F(ShareMenuTest, ChooserListsTheApplicationsAndRendersLightAndDark)
                                 [](QPushButton *b) { return b->text() == tr8("打开"); }));
         const QImage shot = dialog->grab().toImage();
         EXPECT_TRUE(test::hasContent(shot));
-        EXPECT_TRUE(shot.save(test::renderOutputPath(
-            QStringLiteral("share"), scheme == ColorScheme::dark ? QStringLiteral("chooser-dark.png")
-                                                               : QStringLiteral("chooser-light.png"))));
+        EXPECT_TRUE(shot.save(test::renderOutputPath(QStringLiteral("share"),
+                                                     scheme == ColorScheme::dark
+                                                         ? QStringLiteral("chooser-dark.png")
+                                                         : QStringLiteral("chooser-light.png"))));
         dialog->reject();
         ASSERT_TRUE(chosen);
         EXPECT_FALSE(*chosen); // closed without a choice
@@ -372,7 +377,8 @@ protected:
         ClipPreviewWindowModel::Parameters p;
         p.paths = {source};
         p.onDismiss = [this] { ++dismissals; };
-        QPointer<ClipPreviewWindow> window = new ClipPreviewWindow(std::move(p), ColorScheme::light);
+        QPointer<ClipPreviewWindow> window =
+            new ClipPreviewWindow(std::move(p), ColorScheme::light);
         share = new ClipPreviewShare(window, menu, workingRoot, std::move(makeCopy));
         window->present();
         return window;
@@ -406,13 +412,12 @@ TEST_F(PreviewShareTest, DismissedWhileTheCopyIsMadeShowsNoMenuAndLeavesNoCopy)
 {
     QSemaphore release;
     std::atomic<bool> copied = false;
-    QPointer<ClipPreviewWindow> window =
-        openPreview([&](const QString &from, const QString &root) {
-            release.acquire();
-            ClipActionFile copy = ClipActionFile::makeCopy(from, root);
-            copied = true;
-            return copy;
-        });
+    QPointer<ClipPreviewWindow> window = openPreview([&](const QString &from, const QString &root) {
+        release.acquire();
+        ClipActionFile copy = ClipActionFile::makeCopy(from, root);
+        copied = true;
+        return copy;
+    });
     share->shareCurrent();
     window->model().dismiss();
     release.release();
@@ -480,8 +485,10 @@ TEST(ClipPreviewShareSessionTest, TwoSessionsKeepTheirOwnCopiesAndEndOnce)
     };
     QStringList reported;
     auto report = [&](const QString &sentence) { reported << sentence; };
-    auto first = std::make_shared<ClipPreviewShareSession>(ClipActionFile::makeCopy(source, root), report);
-    auto second = std::make_shared<ClipPreviewShareSession>(ClipActionFile::makeCopy(source, root), report);
+    auto first =
+        std::make_shared<ClipPreviewShareSession>(ClipActionFile::makeCopy(source, root), report);
+    auto second =
+        std::make_shared<ClipPreviewShareSession>(ClipActionFile::makeCopy(source, root), report);
     first->show(nullptr, fakeMenu);
     second->show(nullptr, fakeMenu);
     EXPECT_NE(first->id(), second->id());
@@ -516,8 +523,9 @@ protected:
         payload.createdAt = QDateTime::currentDateTimeUtc();
         payload.sourceDevice = QStringLiteral("Phone");
         payload.items = items;
-        const QString file = dir->filePath(QStringLiteral("Storage/Received/") +
-                                           json::uuidText(clip.id) + QStringLiteral("/payload.json"));
+        const QString file =
+            dir->filePath(QStringLiteral("Storage/Received/") + json::uuidText(clip.id) +
+                          QStringLiteral("/payload.json"));
         test::writeBytes(file, payload.toJsonBytes());
         clip.payloadURL = QUrl::fromLocalFile(file);
         return clip;
@@ -540,14 +548,16 @@ TEST_F(ClipShareTest, ItemsAreTextsLinksAndFilesAndEachShareKeepsItsSnapshot)
     image.fill(Qt::red);
     const ReceivedClip clip = storeClip(
         {ClipboardItem{ClipboardKind::Text, QStringLiteral("text"), QString(), "hello"},
-         ClipboardItem{ClipboardKind::Link, QStringLiteral("link"), QString(), "https://example.org/"},
-         ClipboardItem{ClipboardKind::Image, QStringLiteral("pic.png"), QString(), test::pngBytes(image)},
+         ClipboardItem{ClipboardKind::Link, QStringLiteral("link"), QString(),
+                       "https://example.org/"},
+         ClipboardItem{ClipboardKind::Image, QStringLiteral("pic.png"), QString(),
+                       test::pngBytes(image)},
          ClipboardItem{ClipboardKind::File, QStringLiteral("doc.pdf"), QString(), "%PDF-1.4"}});
     std::vector<std::pair<QList<ShareItem>, std::function<void(ShareOutcome)>>> shares;
-    const auto env = environment([&](QObject *, QList<ShareItem> items,
-                                     std::function<void(ShareOutcome)> ended) {
-        shares.emplace_back(std::move(items), std::move(ended));
-    });
+    const auto env = environment(
+        [&](QObject *, QList<ShareItem> items, std::function<void(ShareOutcome)> ended) {
+            shares.emplace_back(std::move(items), std::move(ended));
+        });
     QObject button;
     ClipShareCoordinator::share(clip, &button, env);
     ClipShareCoordinator::share(clip, &button, env); // a second click, same button
@@ -581,8 +591,8 @@ TEST_F(ClipShareTest, ItemsAreTextsLinksAndFilesAndEachShareKeepsItsSnapshot)
 TEST_F(ClipShareTest, ShareOutlivesItsPanelAndAFailingTargetReachesTheModel)
 {
     setMailExit(1);
-    const ReceivedClip clip =
-        storeClip({ClipboardItem{ClipboardKind::File, QStringLiteral("doc.pdf"), QString(), "%PDF"}});
+    const ReceivedClip clip = storeClip(
+        {ClipboardItem{ClipboardKind::File, QStringLiteral("doc.pdf"), QString(), "%PDF"}});
     const auto env = environment(menu);
     QPushButton *button = anchorIn(ColorScheme::light);
     ClipShareCoordinator::share(clip, button, env);
@@ -600,7 +610,8 @@ TEST_F(ClipShareTest, ShareOutlivesItsPanelAndAFailingTargetReachesTheModel)
 
 TEST_F(ClipShareTest, ASnapshotThatCannotBeMadeIsTheModelsErrorAndNoMenu)
 {
-    ReceivedClip clip = storeClip({ClipboardItem{ClipboardKind::Text, QStringLiteral("text"), QString(), "x"}});
+    ReceivedClip clip =
+        storeClip({ClipboardItem{ClipboardKind::Text, QStringLiteral("text"), QString(), "x"}});
     QFile::remove(clip.payloadURL.toLocalFile());
     ClipShareCoordinator::share(clip, nullptr, environment(menu));
     EXPECT_EQ(modelErrors, QStringList{tr8("这条历史的文件已清理，请重新接收。")});
@@ -631,8 +642,9 @@ TEST_F(ShareMenuTest, ScreenshotShareOffersThePictureAndItsFolderGoesWithTheShar
         if (copy) {
             pick(openMenus().first(), "复制");
             EXPECT_EQ(pasteboard.bundle().formats(), QStringList{QStringLiteral("image/png")});
-            EXPECT_EQ(QImage::fromData(pasteboard.bundle().value(QStringLiteral("image/png"))).size(),
-                      QSize(30, 20));
+            EXPECT_EQ(
+                QImage::fromData(pasteboard.bundle().value(QStringLiteral("image/png"))).size(),
+                QSize(30, 20));
         } else {
             openMenus().first()->hide(); // dismissed without a choice
         }
@@ -649,7 +661,8 @@ TEST_F(ShareMenuTest, EditorShareButtonOpensOneMenuAndLeavesNoFolder)
 {
     const QString shot = picture(QStringLiteral("Capture 3.png"), QSize(300, 200));
     VaultStore vault(dir->filePath(QStringLiteral("vault")));
-    auto preferences = std::make_shared<Preferences>(dir->filePath(QStringLiteral("defaults.conf")));
+    auto preferences =
+        std::make_shared<Preferences>(dir->filePath(QStringLiteral("defaults.conf")));
     const QString parent = dir->filePath(QStringLiteral("private"));
     QDir().mkpath(parent);
     const auto shareFolders = [&] {
@@ -657,7 +670,8 @@ TEST_F(ShareMenuTest, EditorShareButtonOpensOneMenuAndLeavesNoFolder)
                                       QDir::Dirs | QDir::NoDotAndDotDot);
     };
     for (const bool closeDuringRender : {false, true}) {
-        auto window = std::make_unique<ScreenshotEditorWindow>(shot, QString(), preferences, &vault);
+        auto window =
+            std::make_unique<ScreenshotEditorWindow>(shot, QString(), preferences, &vault);
         ScreenshotExportServices services = screenshotExportServices(&pasteboard, &vault, menu);
         services.snapshotParent = parent;
         window->setExportServices(services);
