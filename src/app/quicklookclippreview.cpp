@@ -1,6 +1,8 @@
 #include "app/quicklookclippreview.h"
 
 #include "app/appneighbours.h"
+#include "app/share/applicationshareservices.h"
+#include "app/share/clipsharecoordinator.h"
 #include "core/localizedtext.h"
 #include "platform/appfolders.h"
 #include "platform/desktopapplications.h"
@@ -54,10 +56,16 @@ QuickLookClipPreview::QuickLookClipPreview(Neighbours neighbours) : m_n(std::mov
     };
     env.workingRoot = ClipActionFile::temporaryRoot();
     env.exportsRoot = ClipPreviewSnapshot::defaultExportsRoot();
-    m_applications = std::make_unique<GioDesktopApplications>();
-    m_externalOpen = std::make_unique<ClipExternalOpenStore>();
-    env.applications = m_applications.get();
-    env.externalOpen = m_externalOpen.get();
+    if (m_n.share) {
+        env.applications = &m_n.share->applications();
+        env.externalOpen = &m_n.share->externalOpen();
+        env.shareMenu = m_n.share->menu();
+    } else {
+        m_applications = std::make_unique<GioDesktopApplications>();
+        m_externalOpen = std::make_unique<ClipExternalOpenStore>();
+        env.applications = m_applications.get();
+        env.externalOpen = m_externalOpen.get();
+    }
     m_quickLook = std::make_unique<ClipQuickLook>(std::move(env));
 }
 
@@ -83,10 +91,20 @@ void QuickLookClipPreview::exportAndOpen(const ReceivedClip &clip)
     m_quickLook->exportAndOpen(clip);
 }
 
-void QuickLookClipPreview::share(const ReceivedClip &)
+void QuickLookClipPreview::share(const ReceivedClip &clip, QObject *anchor)
 {
-    if (m_n.notice)
-        m_n.notice(tr8("分享功能尚未可用。"));
+    if (!m_n.share) {
+        if (m_n.notice)
+            m_n.notice(tr8("分享功能尚未可用。"));
+        return;
+    }
+    ClipShareCoordinator::Environment environment;
+    ReceiverModel *model = m_n.model;
+    environment.storageDirectory = model->storageDirectory();
+    environment.exportsRoot = ClipPreviewSnapshot::defaultExportsRoot();
+    environment.reportError = [model](const QString &sentence) { model->setError(sentence); };
+    environment.menu = m_n.share->menu();
+    ClipShareCoordinator::share(clip, anchor, environment);
 }
 
 } // namespace wm

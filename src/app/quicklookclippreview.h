@@ -7,9 +7,10 @@
 
 namespace wm {
 
+class ApplicationShareServices;
 class ClipExternalOpenStore;
 class ClipQuickLook;
-class GioDesktopApplications;
+class DesktopApplications;
 class DesktopOpener;
 class DesktopToolsService;
 class FileManagerRevealing;
@@ -30,6 +31,9 @@ public:
         std::shared_ptr<DesktopOpener> opener;             // required
         std::shared_ptr<FileManagerRevealing> fileManager; // required
         NoticeSink notice;                                 // "not available yet"
+        // The application's share menu with its applications and external-open store; none:
+        // own applications and store, and sharing does nothing.
+        ApplicationShareServices *share = nullptr;
     };
     explicit QuickLookClipPreview(Neighbours neighbours);
     ~QuickLookClipPreview() override;
@@ -38,13 +42,14 @@ public:
     bool canEdit(const ReceivedClip &clip) const override;
     void editImage(const ReceivedClip &clip) override;
     void exportAndOpen(const ReceivedClip &clip) override;
-    void share(const ReceivedClip &clip) override;
+    void share(const ReceivedClip &clip, QObject *anchor) override;
+    using ClipPreviewActions::share;
 
     ClipQuickLook &quickLook() const { return *m_quickLook; }
 
 private:
     Neighbours m_n;
-    std::unique_ptr<GioDesktopApplications> m_applications;
+    std::unique_ptr<DesktopApplications> m_applications;
     std::unique_ptr<ClipExternalOpenStore> m_externalOpen;
     std::unique_ptr<ClipQuickLook> m_quickLook;
 };

@@ -9,6 +9,7 @@
 #include "app/pairing/sharingaccountaccess.h"
 #include "app/quicklookclippreview.h"
 #include "app/receivermodelshell.h"
+#include "app/share/applicationshareservices.h"
 #include "app/tipjaraccess.h"
 #include "app/sharingbusysource.h"
 #include "app/vaultbusysource.h"
@@ -144,13 +145,12 @@ SharedInstances::SharedInstances(const QString &executablePath)
     tools.vault = vault.get();
     tools.frontmost = FrontmostAppTracker::forCurrentPlatform();
     tools.captureProgram = QFileInfo(executablePath).dir().filePath(QStringLiteral("wrenmantle-capture"));
+    shareServices = std::make_unique<ApplicationShareServices>(*pasteboard);
     Pasteboard *clipboard = pasteboard.get();
     VaultStore *vaultStore = vault.get();
-    tools.editorExports = [clipboard, vaultStore] {
-        ScreenshotExportServices services;
-        services.pasteboard = clipboard;
-        services.vault = vaultStore;
-        return services;
+    platform::ShareMenuOpener shareMenu = shareServices->menu();
+    tools.editorExports = [clipboard, vaultStore, shareMenu] {
+        return screenshotExportServices(clipboard, vaultStore, shareMenu);
     };
     // The one quick shelf is made below (its preview needs the clip preview, which needs the
     // hub); the hub reaches it through these, which run only after construction.
@@ -172,7 +172,8 @@ SharedInstances::SharedInstances(const QString &executablePath)
     desktopTools = std::make_unique<DesktopToolsHub>(std::move(tools));
     QuickLookClipPreview::Neighbours preview{receiverModel.get(), desktopTools.get(), preferences,
                                              systemAppearance, std::make_shared<GioDesktopOpener>(),
-                                             std::make_shared<DesktopFileManagerReveal>(), notice};
+                                             std::make_shared<DesktopFileManagerReveal>(), notice,
+                                             shareServices.get()};
     auto quickLookPreview = std::make_unique<QuickLookClipPreview>(std::move(preview));
     QuickLookClipPreview *quickLook = quickLookPreview.get();
     clipPreview = std::move(quickLookPreview);

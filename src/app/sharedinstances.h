@@ -7,6 +7,7 @@
 
 namespace wm {
 
+class ApplicationShareServices;
 class ClipPreviewActions;
 class ClipboardFileImporter;
 class CloudHistoryState;
@@ -76,6 +77,9 @@ public:
     std::unique_ptr<TipJarAccess> tipStore;
     // The desktop actions' hot keys; installed once launching has finished.
     std::unique_ptr<GlobalShortcuts> shortcuts;
+
+    // The one share menu (`shareServices->menu()`) every screen that shares is given.
+    std::unique_ptr<ApplicationShareServices> shareServices;
 
     // What the main window's screens work with.
     std::unique_ptr<HistoryCommands> historyCommands;

@@ -80,4 +80,25 @@ void ScreenshotShareSessions::present(const ScreenshotShareMenu &menu,
     menu(anchor, path, std::move(ended));
 }
 
+ScreenshotShareMenu screenshotShareMenu(platform::ShareMenuOpener menu)
+{
+    if (!menu)
+        return {};
+    return [menu](QObject *anchor, const QString &filePath,
+                  std::function<void(std::optional<QString>)> ended) {
+        menu(anchor, {platform::ShareItem::imageItem(filePath)},
+             [ended](const platform::ShareOutcome &outcome) { ended(outcome.failure); });
+    };
+}
+
+ScreenshotExportServices screenshotExportServices(Pasteboard *pasteboard, VaultStore *vault,
+                                                  platform::ShareMenuOpener menu)
+{
+    ScreenshotExportServices services;
+    services.pasteboard = pasteboard;
+    services.vault = vault;
+    services.shareMenu = screenshotShareMenu(std::move(menu));
+    return services;
+}
+
 } // namespace wm

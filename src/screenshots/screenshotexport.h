@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/sharemenu.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
@@ -70,6 +72,15 @@ struct ScreenshotExportServices {
     // The folder for snapshots; empty means platform::privateCacheTemporaryDirectory().
     QString snapshotParent;
 };
+
+// The application's share menu for the editor's one PNG file, offered as a picture ("复制" puts
+// the picture on the clipboard).
+ScreenshotShareMenu screenshotShareMenu(platform::ShareMenuOpener menu);
+
+// An editor's export services over the application's clipboard, vault and share menu; the save
+// dialog and the snapshot folder are left to the editor window's defaults.
+ScreenshotExportServices screenshotExportServices(Pasteboard *pasteboard, VaultStore *vault,
+                                                  platform::ShareMenuOpener menu);
 
 // The running shares: each holds its snapshot (and so its folder) from the moment the menu is
 // shown until the share ends, then drops it. Main thread only.

@@ -115,6 +115,20 @@ TEST(ClipOpenWithTest, FakeDesktopApplicationsOpenAStoreCopyAndThePreviewCloses)
     auto *openWith = new ClipOpenWithMenu(window, applications, store);
     window->present();
 
+    // The same menu over a dark panel.
+    ClipPreviewWindowModel::Parameters darkParameters;
+    darkParameters.paths = {file};
+    QPointer<ClipPreviewWindow> dark =
+        new ClipPreviewWindow(std::move(darkParameters), ColorScheme::dark);
+    auto *darkMenu = new ClipOpenWithMenu(dark, applications, store);
+    dark->present();
+    darkMenu->popUp();
+    ASSERT_NE(darkMenu->menu(), nullptr);
+    EXPECT_TRUE(darkMenu->menu()->grab().toImage().save(test::renderOutputPath(
+        QStringLiteral("preview"), QStringLiteral("openwith-menu-dark.png"))));
+    darkMenu->menu()->close();
+    dark->model().dismiss();
+
     openWith->popUp();
     QMenu *menu = openWith->menu();
     ASSERT_NE(menu, nullptr);
@@ -127,10 +141,10 @@ TEST(ClipOpenWithTest, FakeDesktopApplicationsOpenAStoreCopyAndThePreviewCloses)
         << titles.join(u'|').toStdString();
     EXPECT_EQ(titles[12], QStringLiteral("—"));
     EXPECT_EQ(titles[13], QStringLiteral("选择其他 App…"));
-    for (const QString &scheme : {QStringLiteral("light")}) {
+    {
         const QImage shot = menu->grab().toImage();
-        EXPECT_TRUE(shot.save(
-            test::renderOutputPath(QStringLiteral("preview"), "openwith-menu-" + scheme + ".png")));
+        EXPECT_TRUE(shot.save(test::renderOutputPath(QStringLiteral("preview"),
+                                                     QStringLiteral("openwith-menu-light.png"))));
     }
 
     // The second item: the fake starts on a copy inside the store, and the preview closes.

@@ -180,10 +180,10 @@ void ClipPreviewPresenter::reveal()
         m_window.commands().revealInFinder(*m_clip);
 }
 
-void ClipPreviewPresenter::share()
+void ClipPreviewPresenter::share(QObject *anchor)
 {
     if (m_clip)
-        m_window.preview().share(*m_clip);
+        m_window.preview().share(*m_clip, anchor);
 }
 
 } // namespace wm

@@ -47,7 +47,7 @@ public:
     void enlarge();
     void editOrExport();
     void reveal();
-    void share();
+    void share(QObject *anchor = nullptr); // anchor: the share button
 
 Q_SIGNALS:
     void changed();

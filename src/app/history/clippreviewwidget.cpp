@@ -167,7 +167,7 @@ ClipPreviewWidget::ClipPreviewWidget(ClipPreviewPresenter &presenter, QWidget *p
     for (QAbstractButton *button : {m_enlarge, m_share, m_favourite})
         header->addWidget(button);
     connect(m_enlarge, &QAbstractButton::clicked, this, [this] { m_presenter.enlarge(); });
-    connect(m_share, &QAbstractButton::clicked, this, [this] { m_presenter.share(); });
+    connect(m_share, &QAbstractButton::clicked, this, [this] { m_presenter.share(m_share); });
     connect(m_favourite, &QAbstractButton::clicked, this, [this] { m_presenter.toggleSaved(); });
     pane->addLayout(header);
 

@@ -46,7 +46,9 @@ public:
     virtual bool canEdit(const ReceivedClip &clip) const = 0;
     virtual void editImage(const ReceivedClip &clip) = 0;
     virtual void exportAndOpen(const ReceivedClip &clip) = 0;
-    virtual void share(const ReceivedClip &clip) = 0;
+    // The share menu for the entry under `anchor` (its share button; none: at the pointer).
+    virtual void share(const ReceivedClip &clip, QObject *anchor) = 0;
+    void share(const ReceivedClip &clip) { share(clip, nullptr); }
 };
 
 // The vault as the clipboard import sees it: one save of the copied files at its top level,

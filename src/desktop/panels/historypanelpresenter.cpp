@@ -196,9 +196,9 @@ void HistoryPanelPresenter::editCopy(const ReceivedClip &clip)
     m_preview.exportAndOpen(clip);
 }
 
-void HistoryPanelPresenter::share(const ReceivedClip &clip)
+void HistoryPanelPresenter::share(const ReceivedClip &clip, QObject *anchor)
 {
-    m_preview.share(clip);
+    m_preview.share(clip, anchor);
 }
 
 void HistoryPanelPresenter::toggleSaved(const ReceivedClip &clip)

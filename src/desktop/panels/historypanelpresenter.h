@@ -57,7 +57,8 @@ public:
     void copyAndClose(const ReceivedClip &clip);
     void preview(const ReceivedClip &clip);
     void editCopy(const ReceivedClip &clip);
-    void share(const ReceivedClip &clip);
+    // The share menu anchored under `anchor` (the share button; none: at the pointer).
+    void share(const ReceivedClip &clip, QObject *anchor = nullptr);
     void toggleSaved(const ReceivedClip &clip);
     void remove(const ReceivedClip &clip);
     void close();

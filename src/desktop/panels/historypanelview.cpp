@@ -257,7 +257,10 @@ QWidget *HistoryPanelView::buildActions()
     clipRow->addWidget(edit);
     auto *share = HistorySymbol::button(QStringLiteral("square.and.arrow.up"), primary, 14, 26,
                                         QString(), m_clipActions);
-    connect(share, &QAbstractButton::clicked, this, onSelected(&HistoryPanelPresenter::share));
+    connect(share, &QAbstractButton::clicked, this, [this, share] {
+        if (const std::optional<ReceivedClip> clip = m_presenter.selectedClip())
+            m_presenter.share(*clip, share);
+    });
     clipRow->addWidget(share);
     m_favourite = HistorySymbol::button(QStringLiteral("bookmark"), primary, 14, 26, tr8("收藏"),
                                         m_clipActions);

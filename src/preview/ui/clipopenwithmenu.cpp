@@ -4,28 +4,13 @@
 #include "core/localizedtext.h"
 #include "platform/desktopapplications.h"
 #include "preview/clipexternalopenstore.h"
+#include "preview/ui/clipapplicationchooser.h"
 #include "preview/ui/clippreviewwindow.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QIcon>
-#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace wm {
-
-namespace {
-
-QIcon applicationIcon(const DesktopApplication &application)
-{
-    if (application.iconName.startsWith(QLatin1Char('/')))
-        return QIcon(application.iconName);
-    return QIcon::fromTheme(application.iconName);
-}
-
-} // namespace
 
 ClipOpenWithMenu::ClipOpenWithMenu(ClipPreviewWindow *window, DesktopApplications &applications,
                                    ClipExternalOpenStore &store)
@@ -43,6 +28,7 @@ void ClipOpenWithMenu::popUp()
         m_menu->deleteLater();
     m_menu = new QMenu(m_window);
     m_menu->setAttribute(Qt::WA_DeleteOnClose);
+    m_menu->setPalette(m_window->palette()); // the panel's light or dark scheme
     for (const ClipOpenWith::Item &item : items) {
         QAction *action = m_menu->addAction(applicationIcon(item.application), item.title);
         const QString id = item.application.id;
@@ -60,31 +46,12 @@ void ClipOpenWithMenu::chooseApplication()
 {
     if (!m_window)
         return;
-    auto *dialog = new QDialog(m_window);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(tr8("选择其他 App…"));
-    auto *column = new QVBoxLayout(dialog);
-    auto *list = new QListWidget(dialog);
-    for (const DesktopApplication &application : m_applications.allApplications()) {
-        auto *row = new QListWidgetItem(applicationIcon(application), application.name, list);
-        row->setData(Qt::UserRole, application.id);
-    }
-    column->addWidget(list);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, dialog);
-    QPushButton *open = buttons->addButton(tr8("打开"), QDialogButtonBox::AcceptRole);
-    open->setDefault(true);
-    column->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    connect(list, &QListWidget::itemActivated, dialog, &QDialog::accept);
     QPointer<ClipOpenWithMenu> self(this);
-    connect(dialog, &QDialog::accepted, this, [self, list] {
-        if (self && list->currentItem())
-            self->openCurrent(list->currentItem()->data(Qt::UserRole).toString());
-    });
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->resize(360, 420);
-    dialog->open();
+    wm::chooseApplication(m_window, m_applications.allApplications(),
+                          [self](std::optional<QString> applicationID) {
+                              if (self && applicationID)
+                                  self->openCurrent(*applicationID);
+                          });
 }
 
 void ClipOpenWithMenu::openCurrent(const QString &applicationID)

@@ -12,6 +12,7 @@
 #include "preview/clippreviewactionerror.h"
 #include "preview/clippreviewsnapshot.h"
 #include "preview/ui/clipopenwithmenu.h"
+#include "preview/ui/clippreviewshare.h"
 #include "preview/ui/clippreviewwindow.h"
 
 #include <QApplication>
@@ -110,6 +111,11 @@ void ClipQuickLook::show(const QList<QString> &paths, std::function<void()> rele
         auto *openWith = new ClipOpenWithMenu(m_preview, *m_env.applications, *m_env.externalOpen);
         connect(m_preview, &ClipPreviewWindow::openWithRequested, openWith,
                 &ClipOpenWithMenu::popUp);
+    }
+    if (m_env.shareMenu) {
+        auto *share = new ClipPreviewShare(m_preview, m_env.shareMenu, m_env.workingRoot);
+        connect(m_preview, &ClipPreviewWindow::shareRequested, share,
+                &ClipPreviewShare::shareCurrent);
     }
     m_preview->present();
 }

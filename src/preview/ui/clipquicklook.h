@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/receivedclip.h"
+#include "platform/sharemenu.h"
 #include "preview/clippreviewfileowner.h"
 #include "settings/colorscheme.h"
 
@@ -48,6 +49,8 @@ public:
         // "打开方式": both or none (then the button does nothing).
         DesktopApplications *applications = nullptr;
         ClipExternalOpenStore *externalOpen = nullptr;
+        // "分享": the application's share menu; none: the button does nothing.
+        platform::ShareMenuOpener shareMenu;
     };
 
     explicit ClipQuickLook(Environment environment, QObject *parent = nullptr);

@@ -98,10 +98,16 @@ public:
     {
         log << QStringLiteral("export ") + clip.title;
     }
-    void share(const ReceivedClip &clip) override { log << QStringLiteral("share ") + clip.title; }
+    void share(const ReceivedClip &clip, QObject *anchor) override
+    {
+        log << QStringLiteral("share ") + clip.title;
+        lastShareAnchor = anchor;
+    }
+    using ClipPreviewActions::share;
 
     QSet<QUuid> editable;
     QStringList log;
+    QObject *lastShareAnchor = nullptr;
 };
 
 class FakeCloudHistoryState : public CloudHistoryState {
