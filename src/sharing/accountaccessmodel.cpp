@@ -192,35 +192,41 @@ QCoro::Task<> AccountAccessModel::refreshConfiguration()
 
 QCoro::Task<> AccountAccessModel::registerAccount(QString email, QString password)
 {
-    co_await runGuarded([this, email, password]() -> QCoro::Task<> {
+    // A named body: a closure made inside the awaited call would be destroyed twice.
+    std::function<QCoro::Task<>()> body = [this, email, password]() -> QCoro::Task<> {
         const FirebaseAccountClient identity = client();
         const AccountLogin login = co_await identity.authenticate(email, password, true);
         ensureCurrent();
         beginVerification(login, email);
         co_await identity.sendVerificationEmail(login.idToken);
         setMessage(tr8("验证邮件已发送，请在邮箱中打开验证链接。"));
-    });
+    };
+    co_await runGuarded(std::move(body));
 }
 
 QCoro::Task<> AccountAccessModel::resetPassword(QString email)
 {
-    co_await runGuarded([this, email]() -> QCoro::Task<> {
+    // A named body: a closure made inside the awaited call would be destroyed twice.
+    std::function<QCoro::Task<>()> body = [this, email]() -> QCoro::Task<> {
         const FirebaseAccountClient identity = client();
         co_await identity.sendPasswordReset(email);
         setMessage(
             tr8("如果该邮箱可用于登录，密码重设邮件将发送到邮箱。恢复码不会因重设密码而改变。"));
-    });
+    };
+    co_await runGuarded(std::move(body));
 }
 
 QCoro::Task<> AccountAccessModel::resendVerification(QString email, QString password)
 {
-    co_await runGuarded([this, email, password]() -> QCoro::Task<> {
+    // A named body: a closure made inside the awaited call would be destroyed twice.
+    std::function<QCoro::Task<>()> body = [this, email, password]() -> QCoro::Task<> {
         const FirebaseAccountClient identity = client();
         const AccountLogin login = co_await identity.authenticate(email, password, false);
         ensureCurrent();
         co_await identity.sendVerificationEmail(login.idToken);
         setMessage(tr8("验证邮件已重新发送。"));
-    });
+    };
+    co_await runGuarded(std::move(body));
 }
 
 void AccountAccessModel::signOut()

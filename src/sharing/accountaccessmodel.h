@@ -76,6 +76,15 @@ public:
     void clearPendingLogin();
     void cancelVerification();
 
+    // Sign-in and recovery (accountaccessmodel_signin.cpp). Every login ends in bindLogin: the
+    // account's identity is restored with the code kept here, the code is asked for, this
+    // identity is linked to the account, or nothing is switched.
+    QCoro::Task<> signIn(QString email, QString password);
+    QCoro::Task<> continueAfterVerification();
+    QCoro::Task<> resendPendingVerification();
+    QCoro::Task<> signInWithApple(QString identityToken, QString nonce);
+    QCoro::Task<> recover(QString code);
+
     // Archives the identity and its files through the sharing model; its refusal is thrown.
     void signOut();
     void startReauthentication();
@@ -127,6 +136,13 @@ private:
     void beginVerification(const AccountLogin &login, const QString &email);
     void clearVerification();
     void profileDelivered(const std::optional<QString> &userID);
+    QCoro::Task<> bindLogin(AccountLogin login);
+    QCoro::Task<> linkLogin(AccountLogin login, QString projectID);
+    QCoro::Task<> restoreIdentity(AccountRecoveryResponse reply, QString providerUID,
+                                  QString refreshToken, QString recoveryCode);
+    AccountLogin currentVerificationLogin();
+    QCoro::Task<AccountLogin> refreshVerificationLogin();
+    void markBound(const AccountBinding &binding);
 
     SharingModel &m_sharing;
     Collaborators m_collaborators;

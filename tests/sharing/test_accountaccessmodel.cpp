@@ -3,11 +3,14 @@
 // Secret Service.
 #include "cache/cancellation.h"
 #include "core/errordescription.h"
+#include "core/jsoncoding.h"
+#include "platform/libsecretstore.h"
 #include "sharing/accountaccessmodel.h"
 #include "sharing/sharingidentitystore.h"
 #include "sharing/sharingmodel.h"
 #include "support/fakesecretstore.h"
 #include "support/fakesharingaccount.h"
+#include "support/secrettool.h"
 #include "support/testhelpers.h"
 #include "transport/transporttesthelpers.h"
 
@@ -39,6 +42,45 @@ ScriptedAnswer heldBack(const QByteArray &body, const bool &release)
     return answer;
 }
 
+SharingAPI apiAt(const FakeSharingService &service, const QString &token)
+{
+    return SharingAPI(token, service.origin(), SharingAPI::defaultTransport());
+}
+
+// A sharing model over a folder and one Secret Service store, talking to the fake service.
+std::unique_ptr<SharingModel> makeSharingModel(const QString &root, SharingIdentityStore &store,
+                                               const FakeSharingService &service)
+{
+    SharingModel::Collaborators c;
+    c.loadIdentity = [&store] { return store.load(); };
+    c.saveIdentity = [&store](const SharingIdentity &saved) { store.save(saved); };
+    c.removeIdentity = [&store] { store.remove(); };
+    c.makeAPI = [&service](const QString &token) { return apiAt(service, token); };
+    c.archiveIdentity = [&store](const SharingIdentity &kept) { store.archive(kept); };
+    c.loadArchivedIdentity = [&store](const QString &id) { return store.loadArchived(id); };
+    c.removeArchivedIdentity = [&store](const QString &id) { store.removeArchived(id); };
+    return std::make_unique<SharingModel>(root, c);
+}
+
+std::unique_ptr<AccountAccessModel> makeAccountModel(SharingModel &sharing,
+                                                     SharingIdentityStore &store,
+                                                     const FakeSharingService &service,
+                                                     const FakeIdentityService &identityService)
+{
+    AccountAccessModel::Collaborators a;
+    a.makeAPI = [&service](const QString &token) { return apiAt(service, token); };
+    a.makeClient = [&identityService](const AccountConfiguration &configuration) {
+        return FirebaseAccountClient(
+            configuration, FirebaseAccountClient::defaultTransport(),
+            FirebaseAccountClient::Endpoints::at(identityService.origin()));
+    };
+    a.loadDeletion = [&store] { return store.loadPendingDeletion(); };
+    a.saveDeletion = [&store](const std::optional<AccountDeletionIntent> &intent) {
+        store.savePendingDeletion(intent);
+    };
+    return std::make_unique<AccountAccessModel>(sharing, a);
+}
+
 class AccountAccessTest : public ::testing::Test {
 protected:
     std::unique_ptr<QTemporaryDir> dir = makeTempDir();
@@ -59,36 +101,11 @@ protected:
         build();
     }
 
-    SharingAPI api(const QString &token) const
-    {
-        return SharingAPI(token, sharingService.origin(), SharingAPI::defaultTransport());
-    }
-
     void build()
     {
         model.reset();
-        SharingModel::Collaborators c;
-        c.loadIdentity = [this] { return store.load(); };
-        c.saveIdentity = [this](const SharingIdentity &saved) { store.save(saved); };
-        c.removeIdentity = [this] { store.remove(); };
-        c.makeAPI = [this](const QString &token) { return api(token); };
-        c.archiveIdentity = [this](const SharingIdentity &kept) { store.archive(kept); };
-        c.loadArchivedIdentity = [this](const QString &id) { return store.loadArchived(id); };
-        c.removeArchivedIdentity = [this](const QString &id) { store.removeArchived(id); };
-        sharing = std::make_unique<SharingModel>(dir->filePath(QStringLiteral("Sharing")), c);
-
-        AccountAccessModel::Collaborators a;
-        a.makeAPI = [this](const QString &token) { return api(token); };
-        a.makeClient = [this](const AccountConfiguration &configuration) {
-            return FirebaseAccountClient(
-                configuration, FirebaseAccountClient::defaultTransport(),
-                FirebaseAccountClient::Endpoints::at(identityService.origin()));
-        };
-        a.loadDeletion = [this] { return store.loadPendingDeletion(); };
-        a.saveDeletion = [this](const std::optional<AccountDeletionIntent> &intent) {
-            store.savePendingDeletion(intent);
-        };
-        model = std::make_unique<AccountAccessModel>(*sharing, a);
+        sharing = makeSharingModel(dir->filePath(QStringLiteral("Sharing")), store, sharingService);
+        model = makeAccountModel(*sharing, store, sharingService, identityService);
     }
 
     // Links the installed identity to an identity-service account with a stored refresh token.
@@ -222,7 +239,8 @@ TEST_F(AccountAccessTest, ConfigurationRefresh)
     store.savePendingDeletion(intent);
     accountEndpoints.link(identity.user.id, {QStringLiteral("ann@example.com"),
                                              QStringLiteral("uid-ann"),
-                                             {QStringLiteral("password")}});
+                                             {QStringLiteral("password")},
+                                             {}});
     waitForResult(model->refreshConfiguration());
     EXPECT_EQ(model->pendingDeletionEmail(), QStringLiteral("ann@example.com"));
     ASSERT_TRUE(model->binding());
@@ -326,4 +344,124 @@ TEST_F(AccountAccessTest, SignOutClearsTheAccountState)
     EXPECT_FALSE(model->verificationEmail());
     EXPECT_EQ(model->message(), QStringLiteral("已退出登录。本机文件、收藏、历史和配对已保留。"));
     EXPECT_THROW(model->signOut(), TarnError); // nothing left to sign out
+}
+
+// Register, verify and link on one computer (the Secret Service of the test session when there
+// is one), then sign in on a second computer with its own folder and store and recover with the
+// code.
+TEST(AccountSignIn, RegisterLinkAndRecoverOnASecondComputer)
+{
+    FakeSharingService sharingService;
+    FakeIdentityService identityService{apiKey};
+    FakeSharingAccount endpoints{sharingService, identityService};
+    const bool realSecrets = qEnvironmentVariableIsSet("WM_TEST_SESSION");
+    std::unique_ptr<SecretStore> secretsA;
+    if (realSecrets)
+        secretsA = std::make_unique<LibSecretStore>();
+    else
+        secretsA = std::make_unique<FakeSecretStore>();
+    SharingIdentityStore storeA{*secretsA};
+    storeA.remove();
+    auto dirA = makeTempDir();
+    auto sharingA =
+        makeSharingModel(dirA->filePath(QStringLiteral("Sharing")), storeA, sharingService);
+    auto modelA = makeAccountModel(*sharingA, storeA, sharingService, identityService);
+    const QString email = QStringLiteral("ann@example.com");
+
+    waitForResult(modelA->refreshConfiguration());
+    waitForResult(modelA->registerAccount(email, password));
+    ASSERT_EQ(modelA->verificationEmail(), email);
+    waitForResult(modelA->continueAfterVerification());
+    EXPECT_FALSE(modelA->error());
+    EXPECT_EQ(modelA->message(),
+              QStringLiteral("邮箱尚未验证。打开邮件中的链接后，再点“继续登录”。"));
+    ASSERT_EQ(identityService.mails().size(), 1);
+    HttpRequest open;
+    open.url = identityService.mails().first().link;
+    ASSERT_EQ(waitForResult(FirebaseAccountClient::defaultTransport()(open)).status, 200);
+
+    waitForResult(modelA->continueAfterVerification());
+    ASSERT_FALSE(modelA->error()) << qPrintable(*modelA->error());
+    EXPECT_EQ(modelA->message(),
+              QStringLiteral("已登录。原有内容和配对已保留；可在账户详情保存恢复码。"));
+    EXPECT_FALSE(modelA->verificationEmail());
+    EXPECT_TRUE(modelA->hasFirebaseSession());
+    ASSERT_TRUE(modelA->binding());
+    EXPECT_TRUE(modelA->binding()->linked);
+    EXPECT_FALSE(sharingA->isBusy());
+    const SharingIdentity linked = *storeA.load();
+    ASSERT_TRUE(linked.accountRecovery);
+    const auto puts = sharingService.requestsTo("PUT", QStringLiteral("account"));
+    ASSERT_EQ(puts.size(), 1);
+    EXPECT_EQ(json::decodeObject(puts.first().body).value("encryptedVault").toString(),
+              linked.accountRecovery->encryptedVault);
+    const QString providerUID = identityService.account(email)->localId;
+    EXPECT_EQ(linked.accountRecovery->providerUID, providerUID);
+    EXPECT_TRUE(linked.accountRecovery->refreshToken);
+    if (realSecrets) {
+        const auto shown =
+            secretToolLookup(SharingIdentityStore::service(), QStringLiteral("identity"));
+        ASSERT_TRUE(shown);
+        const SharingIdentity stored = SharingIdentity::fromJsonBytes(*shown);
+        EXPECT_EQ(stored.accountRecovery->recoveryCode, linked.accountRecovery->recoveryCode);
+        EXPECT_EQ(stored.accountRecovery->refreshToken, linked.accountRecovery->refreshToken);
+    }
+
+    // The second computer asks for the code, keeps the login after a wrong one, and restores
+    // the same identity after the service accepted its token.
+    FakeSecretStore secretsB;
+    SharingIdentityStore storeB{secretsB};
+    auto dirB = makeTempDir();
+    auto sharingB =
+        makeSharingModel(dirB->filePath(QStringLiteral("Sharing")), storeB, sharingService);
+    auto modelB = makeAccountModel(*sharingB, storeB, sharingService, identityService);
+    waitForResult(modelB->refreshConfiguration());
+    waitForResult(modelB->signIn(email, password));
+    ASSERT_FALSE(modelB->error()) << qPrintable(*modelB->error());
+    EXPECT_TRUE(modelB->needsRecovery());
+    EXPECT_EQ(
+        modelB->message(),
+        QStringLiteral("登录验证已完成。输入原设备账户详情中的恢复码，继续恢复好友与分享密钥。"));
+
+    waitForResult(modelB->recover(QString(43, u'A')));
+    EXPECT_EQ(modelB->error(), QStringLiteral("恢复码不正确，或账户恢复数据已损坏。"));
+    EXPECT_TRUE(modelB->needsRecovery());
+    EXPECT_FALSE(sharingB->identity());
+
+    sharingService.clearRequests();
+    waitForResult(modelB->recover(QStringLiteral(" ") + linked.accountRecovery->recoveryCode));
+    ASSERT_FALSE(modelB->error()) << qPrintable(*modelB->error());
+    EXPECT_EQ(modelB->message(),
+              QStringLiteral("已登录，好友与分享密钥已恢复。本机收藏和设备配对保持原样。"));
+    EXPECT_FALSE(modelB->needsRecovery());
+    ASSERT_TRUE(sharingB->identity());
+    EXPECT_EQ(sharingB->identity()->user.id, linked.user.id);
+    EXPECT_EQ(sharingB->identity()->user.publicKey, linked.user.publicKey);
+    EXPECT_EQ(storeB.load()->privateKey, linked.privateKey);
+    const auto me = sharingService.requestsTo("GET", QStringLiteral("me"));
+    ASSERT_EQ(me.size(), 1);
+    EXPECT_EQ(me.first().header("Authorization"), "Bearer " + linked.token.toUtf8());
+    EXPECT_FALSE(sharingB->isBusy());
+
+    // A sign-out while a sign-in waits drops the sign-in's late result.
+    bool release = false;
+    identityService.failNext(QStringLiteral("signInWithPassword"),
+                             heldBack(json::encode({{"localId", providerUID},
+                                                    {"idToken", "id-late"},
+                                                    {"refreshToken", "rt-late"}}),
+                                      release));
+    auto late = modelA->signIn(email, password);
+    ASSERT_TRUE(spinUntil([&] {
+        return !identityService.requestsTo(QStringLiteral("signInWithPassword")).isEmpty();
+    }));
+    sharingA->signOut();
+    sharingService.clearRequests();
+    release = true;
+    waitForResult(std::move(late));
+    EXPECT_EQ(modelA->error(), cancellationText());
+    EXPECT_FALSE(modelA->binding());
+    EXPECT_TRUE(sharingService.requests().isEmpty());
+
+    storeA.remove();
+    storeA.removeArchived(linked.user.id);
 }

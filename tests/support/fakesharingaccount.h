@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QJsonObject>
+#include <variant>
 
 namespace wm::test {
 
@@ -12,6 +13,9 @@ namespace wm::test {
 // identity service:
 //   GET auth/config   the account configuration (`setConfiguration`), no identity needed
 //   GET account       the caller's binding: {"linked", "email", "providers", "identityID"}
+//   PUT account       {"idToken", "encryptedVault"}: links the caller to the verified login
+//   POST auth/recover {"idToken"}: the linked identity's vault, 404 "account_not_linked"
+// A login whose address is not verified is refused 403 "account_email_verification_required".
 class FakeSharingAccount {
 public:
     FakeSharingAccount(FakeSharingService &sharing, FakeIdentityService &identity);
@@ -24,11 +28,17 @@ public:
         QString email;
         QString providerUID;
         QStringList providers;
+        QString encryptedVault;
     };
     // Links a sharing user to an identity-service account.
     void link(const QString &identityID, const Link &link) { m_links.insert(identityID, link); }
+    std::optional<Link> linkOf(const QString &identityID) const;
 
 private:
+    // The verified account of an ID token, or the refusal to answer with.
+    std::variant<FakeIdentityService::Account, ScriptedAnswer>
+    verifiedLogin(const QByteArray &body);
+
     FakeSharingService &m_sharing;
     FakeIdentityService &m_identity;
     QJsonObject m_configuration;
