@@ -7,6 +7,7 @@
 #include "core/localizedtext.h"
 #include "core/tarnerror.h"
 #include "platform/appfolders.h"
+#include "sharing/sharingaccountarchive.h"
 #include "sharing/sharingcrypto.h"
 #include "vault/vaultdisk.h"
 
@@ -108,6 +109,10 @@ SharingModel::SharingModel(QString root, Collaborators collaborators, QObject *p
         m_collaborators.archiveIdentity = [](const SharingIdentity &) {
             throw TarnError::unavailable("账户归档未配置。");
         };
+    if (!m_collaborators.removeArchivedIdentity)
+        m_collaborators.removeArchivedIdentity = [](const QString &) {
+            throw TarnError::unavailable("账户归档未配置。");
+        };
     if (!m_collaborators.loadArchivedIdentity)
         m_collaborators.loadArchivedIdentity = [](const QString &) {
             return std::optional<SharingIdentity>();
@@ -174,6 +179,14 @@ void SharingModel::startUp()
         setError(WMLocalizedText(QStringLiteral("无法创建文件夹“{{0}}”。"),
                                  {QFileInfo(m_root).fileName()})
                      .resolved());
+        return;
+    }
+    // An account switch that was interrupted is finished or undone before anything is read.
+    try {
+        SharingAccountArchive::recoverTransition(
+            m_root, m_identity ? std::optional<QString>(m_identity->user.id) : std::nullopt);
+    } catch (...) {
+        setError(errorDescription(std::current_exception()));
         return;
     }
     removeAbandonedTransferFolders();

@@ -92,6 +92,19 @@ public:
     // The identity's token while it is registered with the service.
     std::optional<QString> registeredToken() const;
 
+    // Account hooks of the account model (sharingmodel_account.cpp). Linking and restoring run
+    // inside a frame: beginAccountOperation() ... clearBusy(), also when they fail.
+    std::optional<AccountRecoveryState> accountRecovery() const;
+    std::optional<QString> recoveryCode() const;
+    std::optional<AccountRecoveryState> archivedAccountRecovery(const QString &identityID) const;
+    void removeArchivedAccount(const QString &identityID);
+    std::optional<SharingIdentity> beginAccountOperation();
+    void clearBusy();
+    void updateAccountCredential(const QString &refreshToken, const QString &providerUID);
+    AccountRecoveryState prepareAccountLink(const QString &projectID, const QString &providerUID);
+    void restoreAccount(const SharingIdentity &opened, const SharingUser &me);
+    void signOut();
+
     // "wrenmantle://friend?data=" + Base64url of the profile's JSON; none without a profile.
     std::optional<QString> friendCode() const;
 

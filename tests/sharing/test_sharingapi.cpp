@@ -374,6 +374,7 @@ TEST(FakeServicesProgram, TheApplicationsClientReachesItThroughTheDeveloperOrigi
     while (!line.contains('\n') && program.waitForReadyRead(30'000))
         line += program.readAllStandardOutput();
     ASSERT_TRUE(line.startsWith("WM_SHARING_ORIGIN=http://127.0.0.1:")) << line.toStdString();
+    line = line.left(line.indexOf('\n')); // the program goes on with the identity service's origin
     const QByteArray origin = line.mid(line.indexOf('=') + 1).trimmed();
     qputenv("WM_SHARING_ORIGIN", origin);
     EXPECT_EQ(SharingAPI::defaultOrigin(), QUrl(QString::fromUtf8(origin)));

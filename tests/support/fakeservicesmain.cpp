@@ -1,5 +1,6 @@
 // wrenmantle-fake-services: the fake sharing service on 127.0.0.1 for trying the application
 // by hand (test support only; never installed). Usage: wrenmantle-fake-services --port N
+#include "support/fakeidentityservice.h"
 #include "support/fakesharingservice.h"
 
 #include <QCommandLineParser>
@@ -31,6 +32,19 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("WM_SHARING_ORIGIN=%s\n", service.origin().toString().toUtf8().constData());
+    // The identity service of the sharing account, on a port of its own; its mails are printed
+    // as the loopback links that mark an address verified.
+    wm::test::FakeIdentityService identity{QStringLiteral("fake-identity-key-0123456789")};
+    if (!identity.isListening()) {
+        std::fprintf(stderr, "wrenmantle-fake-services: cannot start the identity service\n");
+        return 1;
+    }
+    identity.setMailObserver([](const wm::test::FakeIdentityService::Mail &mail) {
+        std::printf("mail %s to %s: %s\n", mail.kind.toUtf8().constData(),
+                    mail.email.toUtf8().constData(), mail.link.toString().toUtf8().constData());
+        std::fflush(stdout);
+    });
+    std::printf("WM_IDENTITY_ORIGIN=%s\n", identity.origin().toString().toUtf8().constData());
     std::fflush(stdout);
     return app.exec();
 }

@@ -1,0 +1,467 @@
+// The sharing account's model against the fake sharing service (with its account endpoints),
+// the fake identity service, a real sharing model over a temporary folder and an in-memory
+// Secret Service.
+#include "cache/cancellation.h"
+#include "core/errordescription.h"
+#include "core/jsoncoding.h"
+#include "platform/libsecretstore.h"
+#include "sharing/accountaccessmodel.h"
+#include "sharing/sharingidentitystore.h"
+#include "sharing/sharingmodel.h"
+#include "support/fakesecretstore.h"
+#include "support/fakesharingaccount.h"
+#include "support/secrettool.h"
+#include "support/testhelpers.h"
+#include "transport/transporttesthelpers.h"
+
+#include <QJsonArray>
+#include <gtest/gtest.h>
+
+using namespace wm;
+using namespace wm::test;
+
+namespace {
+
+[[maybe_unused]] ::testing::Environment *const chineseTexts =
+    ::testing::AddGlobalTestEnvironment(new ChineseTextEnvironment);
+
+const QString apiKey = QStringLiteral("AIzaFakeKeyForTests_0123456789");
+const QString password = QStringLiteral("correct horse battery");
+const QString waitRefusal = QStringLiteral("请等待当前操作完成。");
+
+QString cancellationText()
+{
+    return errorDescription(std::make_exception_ptr(CancellationError()));
+}
+
+// An answer of the identity service held back until the test lets it go.
+ScriptedAnswer heldBack(const QByteArray &body, const bool &release)
+{
+    ScriptedAnswer answer = ScriptedAnswer::json(200, body);
+    answer.answerWhen = [&release] { return release; };
+    return answer;
+}
+
+SharingAPI apiAt(const FakeSharingService &service, const QString &token)
+{
+    return SharingAPI(token, service.origin(), SharingAPI::defaultTransport());
+}
+
+// A sharing model over a folder and one Secret Service store, talking to the fake service.
+std::unique_ptr<SharingModel> makeSharingModel(const QString &root, SharingIdentityStore &store,
+                                               const FakeSharingService &service)
+{
+    SharingModel::Collaborators c;
+    c.loadIdentity = [&store] { return store.load(); };
+    c.saveIdentity = [&store](const SharingIdentity &saved) { store.save(saved); };
+    c.removeIdentity = [&store] { store.remove(); };
+    c.makeAPI = [&service](const QString &token) { return apiAt(service, token); };
+    c.archiveIdentity = [&store](const SharingIdentity &kept) { store.archive(kept); };
+    c.loadArchivedIdentity = [&store](const QString &id) { return store.loadArchived(id); };
+    c.removeArchivedIdentity = [&store](const QString &id) { store.removeArchived(id); };
+    return std::make_unique<SharingModel>(root, c);
+}
+
+std::unique_ptr<AccountAccessModel> makeAccountModel(SharingModel &sharing,
+                                                     SharingIdentityStore &store,
+                                                     const FakeSharingService &service,
+                                                     const FakeIdentityService &identityService)
+{
+    AccountAccessModel::Collaborators a;
+    a.makeAPI = [&service](const QString &token) { return apiAt(service, token); };
+    a.makeClient = [&identityService](const AccountConfiguration &configuration) {
+        return FirebaseAccountClient(
+            configuration, FirebaseAccountClient::defaultTransport(),
+            FirebaseAccountClient::Endpoints::at(identityService.origin()));
+    };
+    a.loadDeletion = [&store] { return store.loadPendingDeletion(); };
+    a.saveDeletion = [&store](const std::optional<AccountDeletionIntent> &intent) {
+        store.savePendingDeletion(intent);
+    };
+    return std::make_unique<AccountAccessModel>(sharing, a);
+}
+
+class AccountAccessTest : public ::testing::Test {
+protected:
+    std::unique_ptr<QTemporaryDir> dir = makeTempDir();
+    FakeSecretStore secrets;
+    SharingIdentityStore store{secrets};
+    FakeSharingService sharingService;
+    FakeIdentityService identityService{apiKey};
+    FakeSharingAccount accountEndpoints{sharingService, identityService};
+    std::unique_ptr<SharingModel> sharing;
+    std::unique_ptr<AccountAccessModel> model;
+    SharingIdentity identity = SharingIdentity::generate("ann", "Ann");
+
+    void SetUp() override
+    {
+        identity.registered = true;
+        store.save(identity);
+        sharingService.addUser(identity.user, identity.token);
+        build();
+    }
+
+    void build()
+    {
+        model.reset();
+        sharing = makeSharingModel(dir->filePath(QStringLiteral("Sharing")), store, sharingService);
+        model = makeAccountModel(*sharing, store, sharingService, identityService);
+    }
+
+    // Links the installed identity to an identity-service account with a stored refresh token.
+    FakeIdentityService::Account link()
+    {
+        const FakeIdentityService::Account account{
+            QStringLiteral("uid-ann"), QStringLiteral("ann@example.com"), password, true, {}};
+        identityService.addAccount(account);
+        const FirebaseAccountClient client(
+            AccountConfiguration::fromJson(accountEndpoints.defaultConfiguration()),
+            FirebaseAccountClient::defaultTransport(),
+            FirebaseAccountClient::Endpoints::at(identityService.origin()));
+        const AccountLogin login =
+            waitForResult(client.authenticate(account.email, password, false));
+        sharing->beginAccountOperation();
+        sharing->prepareAccountLink(QStringLiteral("wren-project"), login.localId);
+        sharing->clearBusy();
+        sharing->updateAccountCredential(login.refreshToken, login.localId);
+        return account;
+    }
+};
+
+} // namespace
+
+TEST_F(AccountAccessTest, RegistrationKeepsTheLoginForVerification)
+{
+    waitForResult(model->registerAccount(QStringLiteral("ann@example.com"), password));
+    EXPECT_EQ(model->error(), QStringLiteral("正在连接账户服务，请稍后重试。"));
+    EXPECT_TRUE(identityService.requests().isEmpty());
+
+    waitForResult(model->refreshConfiguration());
+    ASSERT_TRUE(model->configuration());
+    EXPECT_TRUE(model->isAvailable());
+    ASSERT_TRUE(model->binding());
+    EXPECT_FALSE(model->binding()->linked);
+    EXPECT_FALSE(model->error());
+
+    waitForResult(model->registerAccount(QStringLiteral("  ann@example.com \n"), password));
+    EXPECT_FALSE(model->error());
+    EXPECT_EQ(model->message(), QStringLiteral("验证邮件已发送，请在邮箱中打开验证链接。"));
+    EXPECT_EQ(model->verificationEmail(), QStringLiteral("ann@example.com"));
+    ASSERT_EQ(identityService.mails().size(), 1);
+    EXPECT_EQ(identityService.mails().first().email, QStringLiteral("ann@example.com"));
+
+    // The mail fails: the verification step stays, with the login for a later resend.
+    identityService.failNext(
+        QStringLiteral("sendOobCode"),
+        FakeIdentityService::error(QStringLiteral("TOO_MANY_ATTEMPTS_TRY_LATER")));
+    waitForResult(model->registerAccount(QStringLiteral("bob@example.com"), password));
+    EXPECT_EQ(model->error(), QStringLiteral("尝试次数较多，请稍后再试。"));
+    EXPECT_FALSE(model->message());
+    EXPECT_EQ(model->verificationEmail(), QStringLiteral("bob@example.com"));
+    ASSERT_TRUE(model->verificationLogin());
+    EXPECT_EQ(model->verificationLogin()->localId,
+              identityService.account(QStringLiteral("bob@example.com"))->localId);
+
+    waitForResult(model->resendVerification(QStringLiteral("ann@example.com"), password));
+    EXPECT_EQ(model->message(), QStringLiteral("验证邮件已重新发送。"));
+    EXPECT_EQ(model->verificationEmail(), QStringLiteral("bob@example.com"));
+    EXPECT_EQ(identityService.mails().size(), 2);
+
+    waitForResult(model->resetPassword(QStringLiteral("nobody@example.com")));
+    EXPECT_EQ(model->error(), QStringLiteral("邮箱或密码不正确，请重试或重设密码。"));
+    waitForResult(model->resetPassword(QStringLiteral("ann@example.com")));
+    EXPECT_EQ(model->message(),
+              QStringLiteral(
+                  "如果该邮箱可用于登录，密码重设邮件将发送到邮箱。恢复码不会因重设密码而改变。"));
+    model->cancelVerification();
+    EXPECT_FALSE(model->verificationEmail());
+    EXPECT_FALSE(model->verificationLogin());
+}
+
+TEST_F(AccountAccessTest, OneOperationAtATime)
+{
+    waitForResult(model->refreshConfiguration());
+    bool release = false;
+    identityService.failNext(QStringLiteral("sendOobCode"), heldBack("{}", release));
+    auto first = model->resetPassword(QStringLiteral("ann@example.com"));
+    ASSERT_TRUE(spinUntil([&] { return identityService.requests().size() == 1; }));
+    EXPECT_TRUE(model->isBusy());
+
+    waitForResult(model->registerAccount(QStringLiteral("bob@example.com"), password));
+    EXPECT_EQ(model->error(), waitRefusal);
+    EXPECT_TRUE(model->isBusy());
+    waitForResult(model->refreshConfiguration()); // ignored while busy, no error of its own
+    EXPECT_EQ(model->error(), waitRefusal);
+
+    release = true;
+    waitForResult(std::move(first));
+    EXPECT_FALSE(model->isBusy());
+    EXPECT_EQ(identityService.requests().size(), 1);
+
+    // The sharing model's own busy flag refuses the same way.
+    sharing->beginAccountOperation();
+    waitForResult(model->resetPassword(QStringLiteral("ann@example.com")));
+    EXPECT_EQ(model->error(), waitRefusal);
+    EXPECT_EQ(identityService.requests().size(), 1);
+    sharing->clearBusy();
+}
+
+TEST_F(AccountAccessTest, ALateResultOfAnotherAccountIsDropped)
+{
+    waitForResult(model->refreshConfiguration());
+    bool release = false;
+    identityService.failNext(
+        QStringLiteral("signUp"),
+        heldBack(R"({"localId":"uid-late","idToken":"id-late","refreshToken":"rt-late"})",
+                 release));
+    auto pending = model->registerAccount(QStringLiteral("ann@example.com"), password);
+    ASSERT_TRUE(spinUntil([&] { return identityService.requests().size() == 1; }));
+
+    sharing->signOut(); // the account changes while the registration waits
+    EXPECT_FALSE(model->hasFirebaseSession());
+    release = true;
+    waitForResult(std::move(pending));
+    EXPECT_EQ(model->error(), cancellationText());
+    EXPECT_FALSE(model->verificationEmail());
+    EXPECT_FALSE(model->verificationLogin());
+    EXPECT_TRUE(identityService.requestsTo(QStringLiteral("sendOobCode")).isEmpty());
+}
+
+TEST_F(AccountAccessTest, ConfigurationRefresh)
+{
+    // A pending deletion is mirrored; a re-authentication hides the binding.
+    AccountDeletionIntent intent{QStringLiteral("ann@example.com"),
+                                 QStringLiteral("wren-project"),
+                                 QStringLiteral("uid-ann"),
+                                 QStringLiteral("id"),
+                                 false,
+                                 {}};
+    store.savePendingDeletion(intent);
+    accountEndpoints.link(identity.user.id, {QStringLiteral("ann@example.com"),
+                                             QStringLiteral("uid-ann"),
+                                             {QStringLiteral("password")},
+                                             {}});
+    waitForResult(model->refreshConfiguration());
+    EXPECT_EQ(model->pendingDeletionEmail(), QStringLiteral("ann@example.com"));
+    ASSERT_TRUE(model->binding());
+    EXPECT_TRUE(model->binding()->linked);
+    EXPECT_EQ(model->binding()->identityID, identity.user.id);
+
+    model->startReauthentication();
+    EXPECT_TRUE(model->isReauthenticating());
+    EXPECT_FALSE(model->binding());
+    store.savePendingDeletion(std::nullopt);
+    waitForResult(model->refreshConfiguration());
+    EXPECT_FALSE(model->binding());
+    EXPECT_FALSE(model->pendingDeletionEmail());
+
+    // The binding arrives after the identity changed: dropped, the configuration kept.
+    build();
+    waitForResult(model->refreshConfiguration());
+    const auto before = model->binding();
+    ASSERT_TRUE(before);
+    bool release = false;
+    ScriptedAnswer late = FakeSharingService::json(
+        200, {{"linked", true}, {"providers", QJsonArray()}, {"identityID", "x"}});
+    late.answerWhen = [&release] { return release; };
+    sharingService.failNext("GET", QStringLiteral("account"), late);
+    accountEndpoints.setConfiguration(
+        QJsonObject{{"enabled", false}, {"emailPasswordEnabled", false}});
+    auto refresh = model->refreshConfiguration();
+    ASSERT_TRUE(spinUntil([&] { return !model->isAvailable(); })); // new configuration is in
+    sharing->beginAccountOperation();
+    sharing->restoreAccount(*store.load(), identity.user); // renews the account generation
+    sharing->clearBusy();
+    release = true;
+    waitForResult(std::move(refresh));
+    EXPECT_EQ(model->error(), cancellationText());
+    EXPECT_EQ(model->binding()->linked, before->linked);
+
+    // Without a registered identity only "auth/config" is asked.
+    sharing->signOut();
+    sharingService.clearRequests();
+    waitForResult(model->refreshConfiguration());
+    EXPECT_FALSE(model->error());
+    EXPECT_FALSE(model->binding());
+    ASSERT_EQ(sharingService.requests().size(), 1);
+    EXPECT_EQ(sharingService.requests().first().path(), QStringLiteral("/v2/auth/config"));
+}
+
+TEST_F(AccountAccessTest, IDTokensAreFreshAndTheRotatedTokenIsStoredFirst)
+{
+    EXPECT_EQ(outcomeOf(model->currentIDToken()),
+              QStringLiteral("unavailable: 请先登录已验证的邮箱账户。"));
+    const auto account = link();
+    build(); // a new model sees the session and has no configuration yet
+    EXPECT_TRUE(model->hasFirebaseSession());
+
+    const QString first = waitForResult(model->currentIDToken());
+    EXPECT_EQ(identityService.accountForIDToken(first)->localId, account.localId);
+    ASSERT_TRUE(model->configuration()); // fetched and published on the way
+    const QString stored = *store.load()->accountRecovery->refreshToken;
+
+    sharingService.clearRequests();
+    identityService.clearRequests();
+    const QString second = waitForResult(model->currentIDToken());
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(sharingService.requests().isEmpty());
+    ASSERT_EQ(identityService.requests().size(), 1);
+    EXPECT_EQ(identityService.requestsTo(QStringLiteral("token")).size(), 1);
+    EXPECT_NE(*store.load()->accountRecovery->refreshToken, stored); // rotated and kept
+    EXPECT_FALSE(model->isBusy());
+
+    // A refused refresh ends the session and writes neither message nor error.
+    identityService.failNext(QStringLiteral("token"),
+                             FakeIdentityService::error(QStringLiteral("TOKEN_EXPIRED")));
+    EXPECT_EQ(outcomeOf(model->currentIDToken()),
+              QStringLiteral("unavailable: 登录已失效，请重新登录。"));
+    EXPECT_FALSE(model->hasFirebaseSession());
+    EXPECT_FALSE(model->message());
+    EXPECT_FALSE(model->error());
+    EXPECT_FALSE(model->isBusy());
+
+    // A configuration of another project.
+    QJsonObject other = accountEndpoints.defaultConfiguration();
+    other.insert("projectID", "other-project");
+    accountEndpoints.setConfiguration(other);
+    build();
+    EXPECT_EQ(outcomeOf(model->currentIDToken()),
+              QStringLiteral("invalid: 账户服务配置已改变，请重新登录。"));
+    EXPECT_FALSE(model->isBusy());
+}
+
+TEST_F(AccountAccessTest, SignOutClearsTheAccountState)
+{
+    link();
+    build();
+    waitForResult(model->refreshConfiguration());
+    waitForResult(model->registerAccount(QStringLiteral("cat@example.com"), password));
+    ASSERT_TRUE(model->verificationEmail());
+    model->signOut();
+    EXPECT_FALSE(sharing->identity());
+    EXPECT_FALSE(model->binding());
+    EXPECT_FALSE(model->hasFirebaseSession());
+    EXPECT_FALSE(model->verificationEmail());
+    EXPECT_EQ(model->message(), QStringLiteral("已退出登录。本机文件、收藏、历史和配对已保留。"));
+    EXPECT_THROW(model->signOut(), TarnError); // nothing left to sign out
+}
+
+// Register, verify and link on one computer (the Secret Service of the test session when there
+// is one), then sign in on a second computer with its own folder and store and recover with the
+// code.
+TEST(AccountSignIn, RegisterLinkAndRecoverOnASecondComputer)
+{
+    FakeSharingService sharingService;
+    FakeIdentityService identityService{apiKey};
+    FakeSharingAccount endpoints{sharingService, identityService};
+    const bool realSecrets = qEnvironmentVariableIsSet("WM_TEST_SESSION");
+    std::unique_ptr<SecretStore> secretsA;
+    if (realSecrets)
+        secretsA = std::make_unique<LibSecretStore>();
+    else
+        secretsA = std::make_unique<FakeSecretStore>();
+    SharingIdentityStore storeA{*secretsA};
+    storeA.remove();
+    auto dirA = makeTempDir();
+    auto sharingA =
+        makeSharingModel(dirA->filePath(QStringLiteral("Sharing")), storeA, sharingService);
+    auto modelA = makeAccountModel(*sharingA, storeA, sharingService, identityService);
+    const QString email = QStringLiteral("ann@example.com");
+
+    waitForResult(modelA->refreshConfiguration());
+    waitForResult(modelA->registerAccount(email, password));
+    ASSERT_EQ(modelA->verificationEmail(), email);
+    waitForResult(modelA->continueAfterVerification());
+    EXPECT_FALSE(modelA->error());
+    EXPECT_EQ(modelA->message(),
+              QStringLiteral("邮箱尚未验证。打开邮件中的链接后，再点“继续登录”。"));
+    ASSERT_EQ(identityService.mails().size(), 1);
+    HttpRequest open;
+    open.url = identityService.mails().first().link;
+    ASSERT_EQ(waitForResult(FirebaseAccountClient::defaultTransport()(open)).status, 200);
+
+    waitForResult(modelA->continueAfterVerification());
+    ASSERT_FALSE(modelA->error()) << qPrintable(*modelA->error());
+    EXPECT_EQ(modelA->message(),
+              QStringLiteral("已登录。原有内容和配对已保留；可在账户详情保存恢复码。"));
+    EXPECT_FALSE(modelA->verificationEmail());
+    EXPECT_TRUE(modelA->hasFirebaseSession());
+    ASSERT_TRUE(modelA->binding());
+    EXPECT_TRUE(modelA->binding()->linked);
+    EXPECT_FALSE(sharingA->isBusy());
+    const SharingIdentity linked = *storeA.load();
+    ASSERT_TRUE(linked.accountRecovery);
+    const auto puts = sharingService.requestsTo("PUT", QStringLiteral("account"));
+    ASSERT_EQ(puts.size(), 1);
+    EXPECT_EQ(json::decodeObject(puts.first().body).value("encryptedVault").toString(),
+              linked.accountRecovery->encryptedVault);
+    const QString providerUID = identityService.account(email)->localId;
+    EXPECT_EQ(linked.accountRecovery->providerUID, providerUID);
+    EXPECT_TRUE(linked.accountRecovery->refreshToken);
+    if (realSecrets) {
+        const auto shown =
+            secretToolLookup(SharingIdentityStore::service(), QStringLiteral("identity"));
+        ASSERT_TRUE(shown);
+        const SharingIdentity stored = SharingIdentity::fromJsonBytes(*shown);
+        EXPECT_EQ(stored.accountRecovery->recoveryCode, linked.accountRecovery->recoveryCode);
+        EXPECT_EQ(stored.accountRecovery->refreshToken, linked.accountRecovery->refreshToken);
+    }
+
+    // The second computer asks for the code, keeps the login after a wrong one, and restores
+    // the same identity after the service accepted its token.
+    FakeSecretStore secretsB;
+    SharingIdentityStore storeB{secretsB};
+    auto dirB = makeTempDir();
+    auto sharingB =
+        makeSharingModel(dirB->filePath(QStringLiteral("Sharing")), storeB, sharingService);
+    auto modelB = makeAccountModel(*sharingB, storeB, sharingService, identityService);
+    waitForResult(modelB->refreshConfiguration());
+    waitForResult(modelB->signIn(email, password));
+    ASSERT_FALSE(modelB->error()) << qPrintable(*modelB->error());
+    EXPECT_TRUE(modelB->needsRecovery());
+    EXPECT_EQ(
+        modelB->message(),
+        QStringLiteral("登录验证已完成。输入原设备账户详情中的恢复码，继续恢复好友与分享密钥。"));
+
+    waitForResult(modelB->recover(QString(43, u'A')));
+    EXPECT_EQ(modelB->error(), QStringLiteral("恢复码不正确，或账户恢复数据已损坏。"));
+    EXPECT_TRUE(modelB->needsRecovery());
+    EXPECT_FALSE(sharingB->identity());
+
+    sharingService.clearRequests();
+    waitForResult(modelB->recover(QStringLiteral(" ") + linked.accountRecovery->recoveryCode));
+    ASSERT_FALSE(modelB->error()) << qPrintable(*modelB->error());
+    EXPECT_EQ(modelB->message(),
+              QStringLiteral("已登录，好友与分享密钥已恢复。本机收藏和设备配对保持原样。"));
+    EXPECT_FALSE(modelB->needsRecovery());
+    ASSERT_TRUE(sharingB->identity());
+    EXPECT_EQ(sharingB->identity()->user.id, linked.user.id);
+    EXPECT_EQ(sharingB->identity()->user.publicKey, linked.user.publicKey);
+    EXPECT_EQ(storeB.load()->privateKey, linked.privateKey);
+    const auto me = sharingService.requestsTo("GET", QStringLiteral("me"));
+    ASSERT_EQ(me.size(), 1);
+    EXPECT_EQ(me.first().header("Authorization"), "Bearer " + linked.token.toUtf8());
+    EXPECT_FALSE(sharingB->isBusy());
+
+    // A sign-out while a sign-in waits drops the sign-in's late result.
+    bool release = false;
+    identityService.failNext(QStringLiteral("signInWithPassword"),
+                             heldBack(json::encode({{"localId", providerUID},
+                                                    {"idToken", "id-late"},
+                                                    {"refreshToken", "rt-late"}}),
+                                      release));
+    auto late = modelA->signIn(email, password);
+    ASSERT_TRUE(spinUntil([&] {
+        return !identityService.requestsTo(QStringLiteral("signInWithPassword")).isEmpty();
+    }));
+    sharingA->signOut();
+    sharingService.clearRequests();
+    release = true;
+    waitForResult(std::move(late));
+    EXPECT_EQ(modelA->error(), cancellationText());
+    EXPECT_FALSE(modelA->binding());
+    EXPECT_TRUE(sharingService.requests().isEmpty());
+
+    storeA.remove();
+    storeA.removeArchived(linked.user.id);
+}
