@@ -12,6 +12,8 @@
 #include "app/share/applicationshareservices.h"
 #include "app/tipjaraccess.h"
 #include "app/sharingbusysource.h"
+#include "app/accountaccessadapters.h"
+#include "sharing/accountaccessmodel.h"
 #include "app/vaultbusysource.h"
 #include "app/xdgautostartitem.h"
 #include "cloudhistory/cloudhistorysync.h"
@@ -88,6 +90,18 @@ SharedInstances::SharedInstances(const QString &executablePath)
     sharingModel = std::make_unique<SharingModel>(SharingModel::defaultRoot(),
                                                   std::move(sharingCollaborators));
     sharingBusy = std::make_unique<SharingBusySource>(*sharingModel);
+    AccountAccessModel::Collaborators accountCollaborators;
+    accountCollaborators.makeAPI = [](const QString &token) { return makeSharingAPI(token); };
+    accountCollaborators.makeClient = [](const AccountConfiguration &configuration) {
+        return FirebaseAccountClient(configuration);
+    };
+    accountCollaborators.loadDeletion = [identities] { return identities->loadPendingDeletion(); };
+    accountCollaborators.saveDeletion =
+        [identities](const std::optional<AccountDeletionIntent> &intent) {
+            identities->savePendingDeletion(intent);
+        };
+    accountAccess =
+        std::make_unique<AccountAccessModel>(*sharingModel, std::move(accountCollaborators));
 
     // The receiver model reads the stored pairing and starts everything it runs here, before
     // any window exists.
@@ -112,6 +126,7 @@ SharedInstances::SharedInstances(const QString &executablePath)
         ReceiverCacheMaintenance::Options{cloudHistorySync.get()});
     collaborators.cloudHistory = cloudHistorySync;
     collaborators.busySources = {sharingBusy.get(), vaultBusy.get()};
+    collaborators.identityTokens = std::make_shared<AccountIdentityTokens>(*accountAccess);
     SharingModel *sharingState = sharingModel.get();
     collaborators.signedInToSharing = [sharingState] {
         return sharingState->profile().has_value();
@@ -181,7 +196,7 @@ SharedInstances::SharedInstances(const QString &executablePath)
     cloudHistory = std::make_unique<CloudHistorySyncState>(*cloudHistorySync);
     clipboardImporter = std::make_unique<VaultClipboardImporter>(*vault);
     pairing = std::make_unique<ReceiverModelPairing>(*receiverModel);
-    sharingAccount = std::make_unique<UnavailableSharingAccount>();
+    sharingAccount = std::make_unique<AccountSharingAccess>(*accountAccess);
     loginItemAccess = std::make_unique<LoginItemControllerAccess>(*loginItems);
     screenCapture = std::make_unique<DesktopCapturePermission>(*capturePermission, *desktopTools);
 

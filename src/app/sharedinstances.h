@@ -29,6 +29,7 @@ class QuickShelfModel;
 class ReceiverModel;
 class ReceiverModelShell;
 class PairingOperations;
+class AccountAccessModel;
 class SharingAccountAccess;
 class TipJarAccess;
 class SharingBusySource;
@@ -65,6 +66,7 @@ public:
     std::unique_ptr<SharingIdentityStore> sharingIdentities;
     std::unique_ptr<SharingModel> sharingModel;
     std::unique_ptr<SharingBusySource> sharingBusy;
+    std::unique_ptr<AccountAccessModel> accountAccess;
     std::unique_ptr<ReceiverModel> receiverModel;
     std::unique_ptr<ReceiverModelShell> receiver;
     std::unique_ptr<LoginItemController> loginItems;

@@ -1,6 +1,6 @@
 #include "sharing/accountaccessmodel.h"
 
-#include "cache/cancellation.h"
+#include "core/cancellation.h"
 #include "core/errordescription.h"
 #include "core/localizedtext.h"
 #include "core/tarnerror.h"

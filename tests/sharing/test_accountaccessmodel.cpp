@@ -1,7 +1,7 @@
 // The sharing account's model against the fake sharing service (with its account endpoints),
 // the fake identity service, a real sharing model over a temporary folder and an in-memory
 // Secret Service.
-#include "cache/cancellation.h"
+#include "core/cancellation.h"
 #include "core/errordescription.h"
 #include "core/jsoncoding.h"
 #include "platform/libsecretstore.h"
