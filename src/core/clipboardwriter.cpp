@@ -13,6 +13,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 
 #include <cerrno>
 #include <cstring>
@@ -48,19 +49,6 @@ QString imageMimeType(const QString &typeIdentifier, const QString &fileName)
     return byName.startsWith(QLatin1String("image/")) ? byName : QString();
 }
 
-QByteArray pngRendering(const QByteArray &data)
-{
-    QImage image;
-    if (!image.loadFromData(data))
-        return {};
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG"))
-        return {};
-    return png;
-}
-
 // The one clipboard bundle a clip becomes: every stored file as a URI list (plain and in the
 // form GNOME file managers paste), the first image in its own type and as PNG (a clipboard holds
 // one image; later images are still in the URI list), and every text and link, joined by line
@@ -94,6 +82,23 @@ struct BundleParts {
 };
 
 } // namespace
+
+QByteArray pngRendering(const QByteArray &data, bool applyOrientation)
+{
+    QBuffer input;
+    input.setData(data);
+    QImageReader reader(&input);
+    reader.setAutoTransform(applyOrientation);
+    const QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return {};
+    return png;
+}
 
 QString ClipboardWriter::safeFilename(const QString &name)
 {

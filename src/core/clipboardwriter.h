@@ -10,6 +10,11 @@ namespace wm {
 
 class Pasteboard;
 
+// A picture's bytes (any format Qt reads) encoded as PNG, with the picture's stored orientation
+// applied when asked; empty when they are no picture or cannot be encoded. Most applications
+// paste PNG.
+QByteArray pngRendering(const QByteArray &data, bool applyOrientation = false);
+
 // Stores clips under "<base>/Received/<ID>/" (the whole payload in "payload.json", every image
 // or file item also as "<index>/<name>"), puts them on the clipboard and makes their history
 // rows. Keeps no state.

@@ -1,5 +1,6 @@
 #include "app/share/desktopshareactions.h"
 
+#include "core/clipboardwriter.h"
 #include "core/errordescription.h"
 #include "core/localizedtext.h"
 #include "platform/desktopapplications.h"
@@ -7,8 +8,7 @@
 #include "preview/clipexternalopenstore.h"
 #include "receiver/receiverports.h"
 
-#include <QBuffer>
-#include <QImageReader>
+#include <QFile>
 #include <QProcess>
 #include <memory>
 
@@ -22,19 +22,12 @@ QString copyFailure()
 }
 
 // The picture as PNG bytes; empty when it cannot be read.
-QByteArray pngOf(const QString &path)
+QByteArray pngOfFile(const QString &path)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
-    if (image.isNull())
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
         return {};
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG"))
-        return {};
-    return png;
+    return pngRendering(file.readAll(), true);
 }
 
 bool isFile(const platform::ShareItem &item)
@@ -66,7 +59,7 @@ std::optional<QString> DesktopShareActions::copy(const QList<platform::ShareItem
             uris += item.url.toEncoded() + "\r\n";
             break;
         case platform::ShareItem::Kind::Image:
-            png = pngOf(item.filePath);
+            png = pngOfFile(item.filePath);
             if (png.isEmpty())
                 return tr8("图片暂时无法导出，请重试。");
             break;
