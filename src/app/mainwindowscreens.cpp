@@ -186,9 +186,10 @@ QWidget *MainWindowScreens::makeSettingsPage(QWidget *parent)
     }
     if (CacheMaintenanceDriver *driver = ReceiverCacheMaintenance::driverOf(*model)) {
         parts.cacheView = [driver](QWidget *parent) -> QWidget * {
-            auto *cachePresenter = new MacCacheSettingsPresenter(*driver);
+            // The presenter goes before the view (a sibling made first is deleted first), so
+            // nothing it does on its way out reaches a half-destroyed view.
+            auto *cachePresenter = new MacCacheSettingsPresenter(*driver, parent);
             auto *view = new MacCacheSettingsView(*cachePresenter, parent);
-            cachePresenter->setParent(view);
             view->setObjectName(QStringLiteral("cacheSettings"));
             return view;
         };

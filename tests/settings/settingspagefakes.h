@@ -2,7 +2,11 @@
 
 // Fake models behind the settings page's ports, and a storage measurer the test finishes by
 // hand.
+#include "core/localizedtext.h"
+#include "platform/preferences.h"
+#include "settings/page/settingspagepresenter.h"
 #include "settings/page/settingspageports.h"
+#include "support/testhelpers.h"
 
 #include <QList>
 
@@ -87,6 +91,38 @@ struct FakeStorageMeasurer {
     }
     void succeed(LocalStorageUsage usage) { pending.takeFirst()({usage, QString()}); }
     void fail(const QString &error) { pending.takeFirst()({std::nullopt, error}); }
+};
+
+// A presenter over the fakes above, in Chinese, version "0.1.0 (42)".
+struct SettingsPageFakes {
+    SettingsPageFakes()
+    {
+        L10n::setPreferredLanguagesOverride(QStringList{QStringLiteral("zh-Hans")});
+        presenter = std::make_unique<SettingsPagePresenter>(ports());
+    }
+    ~SettingsPageFakes() { L10n::setPreferredLanguagesOverride(std::nullopt); }
+
+    SettingsPagePresenter::Ports ports()
+    {
+        SettingsPagePresenter::Ports ports;
+        ports.receiver = &receiver;
+        ports.login = &login;
+        ports.profile = &profile;
+        ports.measureStorage = storage.measurer();
+        ports.preferences = preferences;
+        ports.shortVersion = QStringLiteral("0.1.0");
+        ports.buildNumber = QStringLiteral("42");
+        return ports;
+    }
+
+    std::unique_ptr<QTemporaryDir> dir = makeTempDir();
+    std::shared_ptr<Preferences> preferences =
+        std::make_shared<Preferences>(dir->filePath(QStringLiteral("settings.conf")));
+    FakeSettingsReceiver receiver;
+    FakeSettingsLogin login;
+    FakeSettingsProfile profile;
+    FakeStorageMeasurer storage;
+    std::unique_ptr<SettingsPagePresenter> presenter;
 };
 
 } // namespace wm::test

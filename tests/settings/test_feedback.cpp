@@ -5,6 +5,7 @@
 #include "settings/appversion.h"
 #include "settings/support/feedbackreport.h"
 #include "settings/support/macfeedbackpresenter.h"
+#include "fakemailapplications.h"
 #include "support/fakepasteboard.h"
 #include "support/testhelpers.h"
 
@@ -30,35 +31,6 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Desktop applications with one scripted mail handler (or none) that records the links.
-class FakeApplications : public DesktopApplications {
-public:
-    std::optional<DesktopApplication> defaultFor(const QString &) override { return {}; }
-    QList<DesktopApplication> applicationsFor(const QString &) override { return {}; }
-    QList<DesktopApplication> allApplications() override { return {}; }
-    std::optional<QString> launch(const QString &, const QString &) override { return {}; }
-    QSet<QString> runningApplicationIDs() override { return {}; }
-    std::optional<DesktopApplication> defaultForScheme(const QString &scheme) override
-    {
-        asked << scheme;
-        if (!hasHandler)
-            return std::nullopt;
-        return DesktopApplication{QStringLiteral("mail.desktop"), QStringLiteral("Mail"), {}, {}};
-    }
-    std::optional<QString> launchLink(const QString &id, const QString &link) override
-    {
-        links << link;
-        if (launchFails)
-            return QStringLiteral("cannot start");
-        return std::nullopt;
-    }
-
-    bool hasHandler = true;
-    bool launchFails = false;
-    QStringList asked;
-    QStringList links;
-};
-
 MacFeedbackPresenter::Versions versions(std::optional<QString> shortVersion,
                                         std::optional<QString> build)
 {
@@ -74,7 +46,7 @@ protected:
     void TearDown() override { L10n::setPreferredLanguagesOverride(std::nullopt); }
 
     test::FakePasteboard pasteboard;
-    FakeApplications applications;
+    test::FakeMailApplications applications;
     QList<QList<platform::ShareItem>> shared;
     std::function<void(platform::ShareOutcome)> shareEnded;
     platform::ShareMenuOpener shareMenu = [this](QObject *, QList<platform::ShareItem> items,

@@ -14,32 +14,7 @@ namespace {
 
 using Sheet = SettingsPagePresenter::SettingsSheet;
 
-class SettingsPage : public ::testing::Test {
-protected:
-    SettingsPage()
-    {
-        L10n::setPreferredLanguagesOverride(QStringList{QStringLiteral("zh-Hans")});
-        SettingsPagePresenter::Ports ports;
-        ports.receiver = &receiver;
-        ports.login = &login;
-        ports.profile = &profile;
-        ports.measureStorage = storage.measurer();
-        ports.preferences = preferences;
-        ports.shortVersion = QStringLiteral("0.1.0");
-        ports.buildNumber = QStringLiteral("42");
-        presenter = std::make_unique<SettingsPagePresenter>(std::move(ports));
-    }
-    ~SettingsPage() override { L10n::setPreferredLanguagesOverride(std::nullopt); }
-
-    std::unique_ptr<QTemporaryDir> dir = test::makeTempDir();
-    std::shared_ptr<Preferences> preferences =
-        std::make_shared<Preferences>(dir->filePath(QStringLiteral("settings.conf")));
-    test::FakeSettingsReceiver receiver;
-    test::FakeSettingsLogin login;
-    test::FakeSettingsProfile profile;
-    test::FakeStorageMeasurer storage;
-    std::unique_ptr<SettingsPagePresenter> presenter;
-};
+class SettingsPage : public ::testing::Test, public test::SettingsPageFakes {};
 
 TEST_F(SettingsPage, AccountCardFollowsTheProfile)
 {
@@ -197,11 +172,10 @@ TEST_F(SettingsPage, ClosingASheetMeasuresAgainButNotDuringAMeasurement)
 TEST_F(SettingsPage, VersionTextNamesBothValues)
 {
     EXPECT_EQ(presenter->versionText(), QStringLiteral("0.1.0 (42)"));
-    SettingsPagePresenter::Ports ports;
-    ports.receiver = &receiver;
-    ports.login = &login;
-    ports.measureStorage = storage.measurer();
-    ports.preferences = preferences;
+    SettingsPagePresenter::Ports ports = this->ports();
+    ports.profile = nullptr;
+    ports.shortVersion.reset();
+    ports.buildNumber.reset();
     SettingsPagePresenter bare(std::move(ports));
     EXPECT_EQ(bare.versionText(), QStringLiteral("— (—)"));
     EXPECT_EQ(bare.accountName(), QStringLiteral("我的空间"));

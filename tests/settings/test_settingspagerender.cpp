@@ -19,23 +19,9 @@
 namespace wm {
 namespace {
 
-class SettingsPageRender : public ::testing::TestWithParam<ColorScheme> {
+class SettingsPageRender : public ::testing::TestWithParam<ColorScheme>,
+                           public test::SettingsPageFakes {
 protected:
-    SettingsPageRender()
-    {
-        L10n::setPreferredLanguagesOverride(QStringList{QStringLiteral("zh-Hans")});
-        SettingsPagePresenter::Ports ports;
-        ports.receiver = &receiver;
-        ports.login = &login;
-        ports.profile = &profile;
-        ports.measureStorage = storage.measurer();
-        ports.preferences = preferences;
-        ports.shortVersion = QStringLiteral("0.1.0");
-        ports.buildNumber = QStringLiteral("231");
-        presenter = std::make_unique<SettingsPagePresenter>(std::move(ports));
-    }
-    ~SettingsPageRender() override { L10n::setPreferredLanguagesOverride(std::nullopt); }
-
     std::unique_ptr<MacSettingsView> makeView()
     {
         MacSettingsView::Parts parts;
@@ -64,14 +50,6 @@ protected:
                QStringLiteral(".png");
     }
 
-    std::unique_ptr<QTemporaryDir> dir = test::makeTempDir();
-    std::shared_ptr<Preferences> preferences =
-        std::make_shared<Preferences>(dir->filePath(QStringLiteral("settings.conf")));
-    test::FakeSettingsReceiver receiver;
-    test::FakeSettingsLogin login;
-    test::FakeSettingsProfile profile;
-    test::FakeStorageMeasurer storage;
-    std::unique_ptr<SettingsPagePresenter> presenter;
     QList<QDialog *> opened;
     QStringList notices;
 };
@@ -90,11 +68,11 @@ TEST_P(SettingsPageRender, PageWithoutAndWithAProfileAndTheStorageErrorLine)
     QApplication::processEvents();
     EXPECT_EQ(storage.started, 1); // appearing measures once
     EXPECT_EQ(login.refreshes, 1);
-    EXPECT_LE(view->column()->width(), MacSettingsView::maximumColumnWidth);
+    EXPECT_EQ(view->column()->width(), MacSettingsView::maximumColumnWidth); // 760 wide page
     EXPECT_EQ(labelText(*view, "accountName"), QStringLiteral("我的空间"));
     EXPECT_EQ(labelText(*view, "vaultBytes"), QStringLiteral("计算中…"));
     EXPECT_EQ(labelText(*view, "historyCount"), QStringLiteral("12 条"));
-    EXPECT_EQ(labelText(*view, "versionText"), QStringLiteral("0.1.0 (231)"));
+    EXPECT_EQ(labelText(*view, "versionText"), QStringLiteral("0.1.0 (42)"));
     storage.succeed({0, 3'400'000, 120'000, 52'000'000});
     QApplication::processEvents();
     EXPECT_EQ(labelText(*view, "vaultBytes"), QStringLiteral("52 MB"));

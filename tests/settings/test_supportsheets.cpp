@@ -9,6 +9,7 @@
 #include "settings/ui/macsettingshelpview.h"
 #include "settings/ui/macsettingssheetheader.h"
 #include "settings/ui/viewenvironment.h"
+#include "fakemailapplications.h"
 #include "support/fakepasteboard.h"
 #include "support/renderpng.h"
 
@@ -107,20 +108,12 @@ TEST_F(SupportSheets, HelpSheetRendersAtItsTopAndItsHeaderClosesIt)
     }
 }
 
-class NoApplications : public DesktopApplications {
-public:
-    std::optional<DesktopApplication> defaultFor(const QString &) override { return {}; }
-    QList<DesktopApplication> applicationsFor(const QString &) override { return {}; }
-    QList<DesktopApplication> allApplications() override { return {}; }
-    std::optional<QString> launch(const QString &, const QString &) override { return {}; }
-    QSet<QString> runningApplicationIDs() override { return {}; }
-};
-
 TEST_F(SupportSheets, FeedbackSheetEmptyAndFilledRenders)
 {
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         test::FakePasteboard pasteboard;
-        NoApplications applications;
+        test::FakeMailApplications applications;
+        applications.hasHandler = false;
         MacFeedbackPresenter presenter(pasteboard, applications, nullptr,
                                        {QStringLiteral("0.1.0"), QStringLiteral("231"),
                                         QStringLiteral("Debian GNU/Linux 12 (bookworm)")});
@@ -162,7 +155,7 @@ TEST_F(SupportSheets, ExportGoesThroughTheSaveDialogAndAFailureShowsTheAlert)
 {
     auto dir = test::makeTempDir();
     test::FakePasteboard pasteboard;
-    NoApplications applications;
+    test::FakeMailApplications applications;
     MacFeedbackPresenter presenter(pasteboard, applications, nullptr,
                                    {QStringLiteral("1"), std::nullopt, QStringLiteral("Linux")});
     std::optional<QString> answer;

@@ -1,41 +1,34 @@
 #include "settings/page/storagemeasurement.h"
 
 #include "cache/localmaintenance.h"
-#include "core/async.h"
 
-#include <QCoroTask>
 #include <QCoreApplication>
+#include <QFutureWatcher>
+#include <QtConcurrent>
 
 namespace wm {
-
-namespace {
-
-QCoro::Task<> measure(QString root, QString temporaryDirectory, QDateTime runStart,
-                      bool cloudPassRunning, std::function<void(StorageMeasurementResult)> done)
-{
-    StorageMeasurementResult result = co_await runInBackground(
-        [root, temporaryDirectory, runStart, cloudPassRunning]() -> StorageMeasurementResult {
-            try {
-                return {LocalMaintenance::storageUsage(root, temporaryDirectory,
-                                                       QDateTime::currentDateTimeUtc(), runStart,
-                                                       cloudPassRunning),
-                        QString()};
-            } catch (const std::exception &error) {
-                return {std::nullopt, QString::fromLocal8Bit(error.what())};
-            }
-        });
-    done(std::move(result));
-}
-
-} // namespace
 
 StorageMeasurer localStorageMeasurer(QString root, QString temporaryDirectory, QDateTime runStart,
                                      std::function<bool()> cloudPassRunning)
 {
     return [=](std::function<void(StorageMeasurementResult)> done) {
         const bool passRunning = cloudPassRunning && cloudPassRunning();
-        QCoro::connect(measure(root, temporaryDirectory, runStart, passRunning, std::move(done)),
-                       QCoreApplication::instance(), [] {});
+        auto *watcher = new QFutureWatcher<StorageMeasurementResult>(QCoreApplication::instance());
+        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, done] {
+            const StorageMeasurementResult result = watcher->result();
+            watcher->deleteLater();
+            done(result);
+        });
+        watcher->setFuture(QtConcurrent::run([=]() -> StorageMeasurementResult {
+            try {
+                return {LocalMaintenance::storageUsage(root, temporaryDirectory,
+                                                       QDateTime::currentDateTimeUtc(), runStart,
+                                                       passRunning),
+                        QString()};
+            } catch (const std::exception &error) {
+                return {std::nullopt, QString::fromLocal8Bit(error.what())};
+            }
+        }));
     };
 }
 

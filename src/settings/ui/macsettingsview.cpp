@@ -206,10 +206,10 @@ MacSettingsView::MacSettingsView(SettingsPagePresenter &presenter, Parts parts, 
     column->addWidget(section(tr8("外观与同步"), makeAppearanceCard()));
     column->addWidget(section(tr8("存储与支持"), makeStorageCard()));
     column->addStretch(1);
+    // At most 720 wide, centred; narrower pages give the column their whole width.
     centre->addStretch(0);
     centre->addWidget(m_column, 1);
     centre->addStretch(0);
-    centre->setAlignment(m_column, Qt::AlignHCenter);
     scroll->setWidget(page);
     outer->addWidget(scroll);
 
@@ -218,6 +218,16 @@ MacSettingsView::MacSettingsView(SettingsPagePresenter &presenter, Parts parts, 
             &MacSettingsView::presentSheet);
     ViewEnvironment::followTheme(this);
     refresh();
+}
+
+void MacSettingsView::addSheetLink(QVBoxLayout *rows, QWidget *card, const char *title,
+                                   const char *symbol, const char *name, SettingsSheet sheet)
+{
+    rows->addWidget(new Separator(card));
+    PlainButton *link =
+        linkRow(tr8(title), QString::fromLatin1(symbol), QString::fromLatin1(name), card);
+    connect(link, &QPushButton::clicked, this, [this, sheet] { m_presenter.openSheet(sheet); });
+    rows->addWidget(link);
 }
 
 QWidget *MacSettingsView::makeHeader()
@@ -338,13 +348,7 @@ QWidget *MacSettingsView::makeAppearanceCard()
     rows->addLayout(theme);
 
     const auto addLink = [&](const char *title, const char *symbol, const char *name,
-                             Sheet sheet) {
-        rows->addWidget(new Separator(card));
-        PlainButton *link = linkRow(tr8(title), QString::fromLatin1(symbol),
-                                    QString::fromLatin1(name), card);
-        connect(link, &QPushButton::clicked, this, [this, sheet] { m_presenter.openSheet(sheet); });
-        rows->addWidget(link);
-    };
+                             Sheet sheet) { addSheetLink(rows, card, title, symbol, name, sheet); };
     addLink("主题配色", "paintpalette", "paletteRow", Sheet::palette);
     addLink("快捷键", "keyboard", "shortcutsRow", Sheet::shortcuts);
     addLink("应用图标", "app.badge", "iconRow", Sheet::icon);
@@ -473,13 +477,7 @@ QWidget *MacSettingsView::makeStorageCard()
     rows->addWidget(m_errorRow);
 
     const auto addLink = [&](const char *title, const char *symbol, const char *name,
-                             Sheet sheet) {
-        rows->addWidget(new Separator(card));
-        PlainButton *link = linkRow(tr8(title), QString::fromLatin1(symbol),
-                                    QString::fromLatin1(name), card);
-        connect(link, &QPushButton::clicked, this, [this, sheet] { m_presenter.openSheet(sheet); });
-        rows->addWidget(link);
-    };
+                             Sheet sheet) { addSheetLink(rows, card, title, symbol, name, sheet); };
     addLink("使用帮助", "questionmark.circle", "helpRow", Sheet::help);
     addLink("意见反馈", "bubble.left", "feedbackRow", Sheet::feedback);
     addLink("支持开发者", "heart", "supportRow", Sheet::support);

@@ -56,6 +56,9 @@ private:
     QWidget *makeAppearanceCard();
     QWidget *makeStorageCard();
     QWidget *section(const QString &title, QWidget *card);
+    // A separator, then a link row that opens `sheet`.
+    void addSheetLink(QVBoxLayout *rows, QWidget *card, const char *title, const char *symbol,
+                      const char *name, SettingsSheet sheet);
     void presentSheet(SettingsSheet sheet);
     void refresh();
 
