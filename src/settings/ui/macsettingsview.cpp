@@ -502,8 +502,13 @@ void MacSettingsView::refresh()
     const SettingsPagePresenter &p = m_presenter;
     m_accountName->setText(p.accountName());
     m_accountHandle->setText(p.accountHandle());
-    for (QAbstractButton *segment : m_appearance->buttons())
-        segment->setChecked(segment->objectName() == QStringLiteral("appearance-") + p.appearance());
+    for (QAbstractButton *segment : m_appearance->buttons()) {
+        const bool chosen =
+            segment->objectName() == QStringLiteral("appearance-") + p.appearance();
+        segment->setChecked(chosen);
+        // Only the chosen segment keeps its bezel.
+        static_cast<QPushButton *>(segment)->setFlat(!chosen);
+    }
 
     m_login->setOn(p.launchAtLoginOn());
     m_login->setEnabled(p.launchAtLoginEnabled());
