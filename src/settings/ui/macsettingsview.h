@@ -21,7 +21,7 @@ class MacNeutralSwitch;
 class Preferences;
 
 // The settings page over its presenter: the header with the help button, the account card,
-// the card "外观与同步" and the card "存储与支持". Pieces other areas draw (the history sync
+// the card "外观与同步" and the card "存储与支持". What other areas draw (the history sync
 // rows, the cache settings) and the sheets come from `Parts`; a sheet the parts cannot make
 // is announced through `notice` as not available yet, and counts as closed at once.
 class MacSettingsView : public QWidget {
