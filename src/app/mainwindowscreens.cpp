@@ -1,7 +1,7 @@
 #include "app/mainwindowscreens.h"
 
 #include "app/history/clipimagecache.h"
-#include "app/symbolicon.h"
+#include "app/settingspageadapters.h"
 #include "app/history/historypage.h"
 #include "app/history/mainwindowerrorbanner.h"
 #include "app/pairing/backgroundhelpbanner.h"
@@ -28,16 +28,24 @@
 #include "receiver/receivermodel.h"
 #include "settings/brandimages.h"
 #include "settings/brandthemepreferences.h"
-#include "settings/maclocalizedtitle.h"
 #include "settings/pickers/brandappearancepresenter.h"
 #include "settings/ui/brandpickerviews.h"
 #include "settings/ui/macresolvedappearance.h"
+#include "cloudhistory/cloudhistorysync.h"
+#include "platform/appfolders.h"
+#include "platform/desktopapplications.h"
+#include "settings/appversion.h"
+#include "settings/page/settingspagepresenter.h"
+#include "settings/page/storagemeasurement.h"
+#include "settings/support/macfeedbackpresenter.h"
+#include "settings/ui/macfeedbackview.h"
+#include "settings/ui/macsettingshelpview.h"
+#include "settings/ui/macsettingsview.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QIcon>
 #include <QLabel>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -64,16 +72,6 @@ public:
 private:
     std::function<bool()> m_canClose;
 };
-
-QLabel *pageTitle(const QString &text, QWidget *parent)
-{
-    auto *title = new QLabel(text, parent);
-    QFont font = title->font();
-    font.setPointSizeF(font.pointSizeF() * 1.8);
-    font.setBold(true);
-    title->setFont(font);
-    return title;
-}
 
 } // namespace
 
@@ -154,108 +152,144 @@ QWidget *MainWindowScreens::makeDevicesPage(QWidget *parent)
 
 QWidget *MainWindowScreens::makeSettingsPage(QWidget *parent)
 {
-    // Of the settings only these are built so far: the device connection entry (the
-    // connection settings once paired, the devices section before), the hot keys' sheet and the
-    // cache settings.
-    auto *page = new QWidget(parent);
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(40, 40, 40, 40);
-    layout->setSpacing(14);
-    layout->addWidget(pageTitle(MacLocalizedTitle::title(QStringLiteral("设置")), page));
-    auto *connection = new QPushButton(page);
-    connection->setObjectName(QStringLiteral("connectionEntry"));
     ReceiverModel *model = m_s.model;
-    const auto label = [model, connection] {
-        connection->setText(model->isPaired() ? tr8("同步服务设置") : tr8("连接 iPhone"));
-    };
-    connect(model, &ReceiverModel::configurationChanged, connection, label);
-    label();
-    connect(connection, &QPushButton::clicked, model, [model] {
-        if (model->isPaired())
-            model->openConnectionSettings();
-        else
-            model->setSection(QStringLiteral("设备"));
-    });
-    layout->addWidget(connection, 0, Qt::AlignLeft);
+    SettingsPagePresenter::Ports ports;
+    auto *receiver = new ReceiverSettingsPort(*model);
+    auto *login = new LoginItemSettingsPort(*m_s.loginItem);
+    ports.receiver = receiver;
+    ports.login = login;
+    if (m_s.sharing)
+        ports.profile = new SharingProfilePort(*m_s.sharing, receiver);
+    CloudHistorySync *cloud = m_s.cloudSync;
+    ports.measureStorage = localStorageMeasurer(
+        platform::appSupportDirectory(), platform::privateTemporaryDirectory(),
+        QDateTime::currentDateTimeUtc(), [cloud] { return cloud && cloud->isSyncing(); });
+    ports.preferences = m_s.preferences;
+    ports.shortVersion = AppVersion::shortVersion();
+    ports.buildNumber = AppVersion::buildNumber();
+    auto *presenter = new SettingsPagePresenter(std::move(ports));
+    receiver->setParent(presenter);
+    login->setParent(presenter);
 
-    // The icon and theme pickers, each in its sheet over the page.
-    const auto openPicker = [this, page](bool icon) {
+    MacSettingsView::Parts parts;
+    parts.preferences = m_s.preferences;
+    if (m_s.cloudSync) {
+        // History sync between computers: the switch, the sync line and the folder.
+        parts.cloudRows = [this, model](QWidget *parent) -> QWidget * {
+            auto *rowsPresenter = new CloudHistorySettingsPresenter(
+                *m_s.cloudSync, m_s.preferences, [model] { model->syncCloudHistory(); });
+            auto *rows = new CloudHistorySettingsRows(*rowsPresenter, parent);
+            rowsPresenter->setParent(rows);
+            rows->setObjectName(QStringLiteral("cloudHistorySettings"));
+            return rows;
+        };
+    }
+    if (CacheMaintenanceDriver *driver = ReceiverCacheMaintenance::driverOf(*model)) {
+        parts.cacheView = [driver](QWidget *parent) -> QWidget * {
+            // The presenter goes before the view (a sibling made first is deleted first), so
+            // nothing it does on its way out reaches a half-destroyed view.
+            auto *cachePresenter = new MacCacheSettingsPresenter(*driver, parent);
+            auto *view = new MacCacheSettingsView(*cachePresenter, parent);
+            view->setObjectName(QStringLiteral("cacheSettings"));
+            return view;
+        };
+    }
+    parts.makeSheet = [this](MacSettingsView::SettingsSheet sheet, QWidget *parent) {
+        return makeSettingsSheet(static_cast<int>(sheet), parent);
+    };
+    parts.notice = m_s.notice;
+    auto *page = new MacSettingsView(*presenter, std::move(parts), parent);
+    presenter->setParent(page);
+    return page;
+}
+
+QDialog *MainWindowScreens::makeSettingsSheet(int which, QWidget *parent)
+{
+    using Sheet = SettingsPagePresenter::SettingsSheet;
+    QDialog *sheet = nullptr;
+    switch (static_cast<Sheet>(which)) {
+    case Sheet::help:
+        sheet = new MacSettingsHelpView(parent);
+        break;
+    case Sheet::feedback: {
+        if (!m_s.pasteboard)
+            return nullptr;
+        if (!m_applications)
+            m_applications = std::make_unique<GioDesktopApplications>();
+        platform::ShareMenuOpener share = m_s.shareMenu;
+        if (!share) {
+            const auto notice = m_s.notice;
+            share = [notice](QObject *, QList<platform::ShareItem>,
+                             std::function<void(platform::ShareOutcome)> ended) {
+                if (notice)
+                    notice(tr8("分享功能尚未可用。"));
+                ended({});
+            };
+        }
+        auto *presenter = new MacFeedbackPresenter(*m_s.pasteboard, *m_applications,
+                                                   std::move(share),
+                                                   MacFeedbackPresenter::current());
+        sheet = new MacFeedbackView(*presenter, textSaveDialog(), parent);
+        presenter->setParent(sheet);
+        break;
+    }
+    case Sheet::support:
+        if (!m_s.tips)
+            return nullptr;
+        sheet = m_s.tips->makeSupportSheet(parent);
+        break;
+    case Sheet::background: {
+        // Permissions and start-up: the setup guide for this model.
+        auto *dialog = new ModelSheet(parent, nullptr);
+        auto *guide = new MacSetupGuidePresenter(
+            {m_s.model, m_s.pairing, m_s.screenCapture, m_s.loginItem}, nullptr, dialog);
+        auto *layout = new QVBoxLayout(dialog);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new MacSetupGuideView(*guide, m_s.preferences, dialog));
+        sheet = dialog;
+        break;
+    }
+    case Sheet::icon:
+    case Sheet::palette: {
+        const bool icon = static_cast<Sheet>(which) == Sheet::icon;
         QWidget *content;
         if (icon) {
-            auto *presenter = new BrandAppearancePresenter(
+            auto *picker = new BrandAppearancePresenter(
                 m_s.preferences, BrandThemePreferences::shared(), &MainWindowScreens::setAppIcon);
-            content = new BrandAppearanceView(*presenter, m_s.preferences);
-            presenter->setParent(content);
+            content = new BrandAppearanceView(*picker, m_s.preferences);
+            picker->setParent(content);
         } else {
-            auto *presenter = new BrandThemePresenter(BrandThemePreferences::shared());
-            content = new BrandThemeView(*presenter);
-            presenter->setParent(content);
+            auto *picker = new BrandThemePresenter(BrandThemePreferences::shared());
+            content = new BrandThemeView(*picker);
+            picker->setParent(content);
         }
-        auto *sheet = new PickerSheet(icon ? "应用图标" : "主题配色", content,
-                                      icon ? PickerSheet::iconSize : PickerSheet::paletteSize,
-                                      page->window());
-        sheet->setObjectName(icon ? QStringLiteral("iconSheet") : QStringLiteral("paletteSheet"));
-        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet = new PickerSheet(icon ? "应用图标" : "主题配色", content,
+                                icon ? PickerSheet::iconSize : PickerSheet::paletteSize, parent);
+        break;
+    }
+    case Sheet::shortcuts: {
+        if (!m_s.shortcuts)
+            return nullptr;
+        auto *dialog = new ModelSheet(parent, nullptr);
+        auto *presenter = new ShortcutSettingsPresenter(*m_s.shortcuts, dialog);
+        auto *view = new ShortcutSettingsView(*presenter, dialog);
+        connect(view, &ShortcutSettingsView::done, dialog, &QDialog::accept);
+        connect(dialog, &QDialog::finished, presenter, [presenter] { presenter->close(); });
+        auto *layout = new QVBoxLayout(dialog);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view);
+        m_shortcutsSheet = dialog;
+        sheet = dialog;
+        break;
+    }
+    case Sheet::account:
+        return nullptr; // the sharing account sheet is not part of this build yet
+    }
+    if (sheet) {
         new MacResolvedAppearance(sheet, m_s.preferences);
-        sheet->open();
-    };
-    for (const bool icon : {true, false}) {
-        auto *entry = new QPushButton(icon ? tr8("应用图标") : tr8("色彩主题"), page);
-        entry->setObjectName(icon ? QStringLiteral("iconEntry") : QStringLiteral("paletteEntry"));
-        connect(entry, &QPushButton::clicked, page, [openPicker, icon] { openPicker(icon); });
-        layout->addWidget(entry, 0, Qt::AlignLeft);
+        sheet->setWindowModality(Qt::WindowModal);
     }
-
-    if (TipStoreService *tips = m_s.tips) {
-        auto *support = new QPushButton(tr8("支持开发者"), page);
-        support->setObjectName(QStringLiteral("supportEntry"));
-        connect(support, &QPushButton::clicked, page, [tips, page] {
-            QDialog *sheet = tips->makeSupportSheet(page->window());
-            sheet->setAttribute(Qt::WA_DeleteOnClose);
-            sheet->setObjectName(QStringLiteral("supportSheet"));
-            sheet->open();
-        });
-        layout->addWidget(support, 0, Qt::AlignLeft);
-    }
-
-    // History sync between computers: the switch, the sync line and the folder.
-    if (m_s.cloudSync) {
-        auto *presenter = new CloudHistorySettingsPresenter(*m_s.cloudSync, m_s.preferences,
-                                                            [model] { model->syncCloudHistory(); });
-        auto *rows = new CloudHistorySettingsRows(*presenter, page);
-        presenter->setParent(rows);
-        rows->setObjectName(QStringLiteral("cloudHistorySettings"));
-        rows->setMaximumWidth(560);
-        layout->addWidget(rows);
-    }
-
-    // The hot keys' sheet, until the full settings page has its own row for it.
-    if (m_s.shortcuts) {
-        auto *shortcuts = new QPushButton(tr8("快捷键"), page);
-        shortcuts->setObjectName(QStringLiteral("shortcutsEntry"));
-        shortcuts->setIcon(SymbolIcon::make(QStringLiteral("keyboard"),
-                                            shortcuts->palette().color(QPalette::ButtonText)));
-        connect(shortcuts, &QPushButton::clicked, this, &MainWindowScreens::openShortcutsSheet);
-        layout->addWidget(shortcuts, 0, Qt::AlignLeft);
-    }
-
-    // The cache settings, over the model's maintenance driver (none when the model runs
-    // without cache maintenance).
-    if (CacheMaintenanceDriver *driver = ReceiverCacheMaintenance::driverOf(*model)) {
-        auto *scroll = new QScrollArea(page);
-        scroll->setObjectName(QStringLiteral("cacheSettings"));
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        auto *presenter = new MacCacheSettingsPresenter(*driver, scroll);
-        auto *view = new MacCacheSettingsView(*presenter, scroll);
-        view->setMaximumWidth(560);
-        scroll->setWidget(view);
-        layout->addWidget(scroll, 1);
-    } else {
-        layout->addStretch();
-    }
-    return page;
+    return sheet;
 }
 
 void MainWindowScreens::setAppIcon(const QString &dockIconName)
@@ -314,23 +348,6 @@ QDialog *MainWindowScreens::makeSheet(QWidget *content)
     layout->addWidget(content);
     sheet->adjustSize();
     return sheet;
-}
-
-void MainWindowScreens::openShortcutsSheet()
-{
-    if (!m_host || !m_s.shortcuts || m_shortcutsSheet)
-        return;
-    auto *sheet = new ModelSheet(m_host, nullptr);
-    sheet->setObjectName(QStringLiteral("shortcutsSheet"));
-    auto *presenter = new ShortcutSettingsPresenter(*m_s.shortcuts, sheet);
-    auto *view = new ShortcutSettingsView(*presenter, sheet);
-    connect(view, &ShortcutSettingsView::done, sheet, &QDialog::accept);
-    connect(sheet, &QDialog::finished, this, [this, presenter] {
-        m_shortcutsSheet = nullptr;
-        presenter->close();
-    });
-    m_shortcutsSheet = makeSheet(view);
-    sheet->open();
 }
 
 void MainWindowScreens::updateSheets()

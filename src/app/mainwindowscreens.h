@@ -2,6 +2,7 @@
 
 #include "app/history/mainwindow.h"
 #include "app/mainwindowcontent.h"
+#include "platform/sharemenu.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -14,7 +15,10 @@ class ClipImageCache;
 class CloudHistorySync;
 class ConnectionSettingsPresenter;
 class DevicesPanePresenter;
+class GioDesktopApplications;
 class GlobalShortcuts;
+class Pasteboard;
+class SharingModel;
 class LoginItemAccess;
 class PairingOperations;
 class Preferences;
@@ -41,6 +45,11 @@ public:
         TipStoreService *tips = nullptr;                  // optional: the tip jar entry
         CloudHistorySync *cloudSync = nullptr;            // none: no history sync rows
         GlobalShortcuts *shortcuts = nullptr; // the settings' "快捷键" row when set
+        // The settings page's neighbours.
+        SharingModel *sharing = nullptr;         // none: the account card shows nobody
+        Pasteboard *pasteboard = nullptr;        // none: feedback copies nothing
+        platform::ShareMenuOpener shareMenu;     // none: sharing feedback is not available
+        std::function<void(const QString &)> notice; // "not available yet" sentences
     };
     explicit MainWindowScreens(Services services, QObject *parent = nullptr);
     ~MainWindowScreens() override;
@@ -66,8 +75,8 @@ private:
     QWidget *makeFavouritesPage(QWidget *parent);
     QWidget *makeDevicesPage(QWidget *parent);
     QWidget *makeSettingsPage(QWidget *parent);
+    QDialog *makeSettingsSheet(int sheet, QWidget *parent);
     void updateSheets();
-    void openShortcutsSheet();
     QDialog *makeSheet(QWidget *content);
 
     Services m_s;
@@ -76,6 +85,7 @@ private:
     std::unique_ptr<DevicesPanePresenter> m_devices;
     std::unique_ptr<RelaySetupPresenter> m_onboardingForm;
     std::unique_ptr<BackgroundHelpPresenter> m_backgroundHelp;
+    std::unique_ptr<GioDesktopApplications> m_applications;
     QPointer<QWidget> m_host;
     QPointer<QDialog> m_pairingSheet;
     QPointer<QDialog> m_connectionSheet;

@@ -14,6 +14,8 @@
 #include "app/sharedinstances.h"
 #include "app/singleinstance.h"
 #include "app/tipjaraccess.h"
+#include "platform/qtpasteboard.h"
+#include "sharing/sharingmodel.h"
 #include "app/wrenmantleappdelegate.h"
 #include "desktop/globalshortcuts.h"
 #include "receiver/receivermodel.h"
@@ -50,7 +52,7 @@ WrenmantleMacApp::WrenmantleMacApp(SingleInstance &instance, QStringList launchA
         guide->setParent(view);
         return view;
     };
-    n.content = [shared]() -> std::unique_ptr<MainWindowContent> {
+    n.content = [this, shared]() -> std::unique_ptr<MainWindowContent> {
         MainWindowScreens::Services s;
         s.model = shared->receiverModel.get();
         s.commands = shared->historyCommands.get();
@@ -65,6 +67,9 @@ WrenmantleMacApp::WrenmantleMacApp(SingleInstance &instance, QStringList launchA
         s.tips = shared->tipStore.get();
         s.preferences = shared->preferences;
         s.shortcuts = shared->shortcuts.get();
+        s.sharing = shared->sharingModel.get();
+        s.pasteboard = shared->pasteboard.get();
+        s.notice = [this](const QString &sentence) { m_delegate->showNotice(sentence); };
         return std::make_unique<MainWindowScreens>(std::move(s));
     };
     n.quit = [] { QCoreApplication::quit(); };

@@ -33,6 +33,19 @@ public:
     // Best effort: ids of applications this user runs now. A wrong answer only keeps a copy
     // longer.
     virtual QSet<QString> runningApplicationIDs() = 0;
+
+    // The desktop's default handler of a link scheme ("mailto"); nothing when none is set up.
+    virtual std::optional<DesktopApplication> defaultForScheme(const QString &scheme)
+    {
+        Q_UNUSED(scheme);
+        return std::nullopt;
+    }
+    // Starts the application on one link; the failure's sentence, or nothing once it started.
+    virtual std::optional<QString> launchLink(const QString &applicationID, const QString &link)
+    {
+        Q_UNUSED(link);
+        return applicationID;
+    }
 };
 
 // Through GIO (the XDG desktop entries and mimeapps lists). Running applications are this
@@ -46,6 +59,8 @@ public:
     std::optional<DesktopApplication> defaultForScheme(const QString &scheme) override;
     std::optional<QString> launch(const QString &applicationID, const QString &path) override;
     QSet<QString> runningApplicationIDs() override;
+    std::optional<DesktopApplication> defaultForScheme(const QString &scheme) override;
+    std::optional<QString> launchLink(const QString &applicationID, const QString &link) override;
 };
 
 } // namespace wm

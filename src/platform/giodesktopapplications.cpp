@@ -117,6 +117,36 @@ std::optional<QString> GioDesktopApplications::launch(const QString &application
     return failure;
 }
 
+std::optional<DesktopApplication> GioDesktopApplications::defaultForScheme(const QString &scheme)
+{
+    if (scheme.isEmpty())
+        return std::nullopt;
+    GAppInfo *info = g_app_info_get_default_for_uri_scheme(scheme.toUtf8().constData());
+    std::optional<DesktopApplication> application = describe(info);
+    if (info)
+        g_object_unref(info);
+    return application;
+}
+
+std::optional<QString> GioDesktopApplications::launchLink(const QString &applicationID,
+                                                          const QString &link)
+{
+    GDesktopAppInfo *info = g_desktop_app_info_new(applicationID.toUtf8().constData());
+    if (!info)
+        return applicationID;
+    const QByteArray bytes = link.toUtf8();
+    GList links{const_cast<char *>(bytes.constData()), nullptr, nullptr};
+    GError *error = nullptr;
+    const bool launched = g_app_info_launch_uris(G_APP_INFO(info), &links, nullptr, &error);
+    std::optional<QString> failure;
+    if (!launched)
+        failure = QString::fromUtf8(error ? error->message : "launch failed");
+    if (error)
+        g_error_free(error);
+    g_object_unref(info);
+    return failure;
+}
+
 QSet<QString> GioDesktopApplications::runningApplicationIDs()
 {
     // The entries by desktop file path and by executable.

@@ -23,10 +23,12 @@
 #include "settings/mactheme.h"
 #include "settings/ui/brandlogo.h"
 #include "settings/ui/brandpickerviews.h"
+#include "settings/ui/macsettingsview.h"
 #include "settings/ui/viewenvironment.h"
 #include <QAbstractButton>
 #include "support/renderpng.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
@@ -193,7 +195,7 @@ TEST_F(Screens, TipJarFromTheSettingsPageSaysTipsAreNotOpen)
     MainWindowHost &window = f.show();
     f.tipJar.start();
     window.toolbar()->tab(QStringLiteral("设置"))->click();
-    auto *entry = window.currentPage()->findChild<QPushButton *>(QStringLiteral("supportEntry"));
+    auto *entry = window.currentPage()->findChild<QPushButton *>(QStringLiteral("supportRow"));
     ASSERT_NE(entry, nullptr);
     entry->click();
     QDialog *sheet = nullptr;
@@ -231,7 +233,7 @@ TEST_F(Screens, PickersChangeTheWindowIconLogoAndColoursAtOnce)
     const QString logoBefore = toolbarLogo->imagePath();
     const qint64 iconBefore = window.windowIcon().cacheKey();
 
-    window.currentPage()->findChild<QPushButton *>(QStringLiteral("iconEntry"))->click();
+    window.currentPage()->findChild<QPushButton *>(QStringLiteral("iconRow"))->click();
     auto *iconSheet = window.findChild<PickerSheet *>(QStringLiteral("iconSheet"));
     ASSERT_NE(iconSheet, nullptr);
     auto *picker = iconSheet->findChild<BrandAppearanceView *>();
@@ -242,7 +244,7 @@ TEST_F(Screens, PickersChangeTheWindowIconLogoAndColoursAtOnce)
     iconSheet->findChild<QPushButton *>(QStringLiteral("backToSettings"))->click();
 
     const QColor before = MacTheme::background(ViewEnvironment::colorScheme(&window));
-    window.currentPage()->findChild<QPushButton *>(QStringLiteral("paletteEntry"))->click();
+    window.currentPage()->findChild<QPushButton *>(QStringLiteral("paletteRow"))->click();
     auto *paletteSheet = window.findChild<PickerSheet *>(QStringLiteral("paletteSheet"));
     ASSERT_NE(paletteSheet, nullptr);
     auto *themes = paletteSheet->findChild<BrandThemeView *>();
@@ -260,14 +262,67 @@ TEST_F(Screens, PickersChangeTheWindowIconLogoAndColoursAtOnce)
     f.preferences->setString(AppLogoStyle::storageKey(), previousStyle.rawValue());
 }
 
+// The settings section is the settings page; choosing "深色" writes the preference to the
+// settings file and every open window, a sheet included, turns dark at once.
+TEST_F(Screens, SettingsPageDarkAppearanceReachesEveryOpenWindowAtOnce)
+{
+    test::ScreensFixture f;
+    MainWindowHost &window = f.show();
+    window.resize(900, 1400);
+    window.toolbar()->tab(QStringLiteral("设置"))->click();
+    auto *page = window.currentPage()->findChild<MacSettingsView *>();
+    if (!page)
+        page = qobject_cast<MacSettingsView *>(window.currentPage());
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->findChild<MacCacheSettingsView *>(), nullptr);
+    EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("accountName"))->text(),
+              QStringLiteral("我的空间"));
+    EXPECT_TRUE(page->findChild<QLabel *>(QStringLiteral("versionText"))
+                    ->text()
+                    .startsWith(QStringLiteral("0.1.0 (")));
+    // The help sheet stays open while the appearance changes.
+    page->findChild<QPushButton *>(QStringLiteral("helpButton"))->click();
+    QDialog *help = page->openSheet();
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->objectName(), QStringLiteral("helpSheet"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ViewEnvironment::colorScheme(&window), ColorScheme::light);
+    ASSERT_TRUE(window.grab().toImage().save(
+        test::renderOutputPath(QStringLiteral("settingspage"), "window-before-dark.png")));
+
+    page->findChild<QPushButton *>(QStringLiteral("appearance-dark"))->click();
+    EXPECT_EQ(ViewEnvironment::colorScheme(&window), ColorScheme::dark);
+    EXPECT_EQ(ViewEnvironment::colorScheme(help), ColorScheme::dark);
+    EXPECT_EQ(window.palette().color(QPalette::Window),
+              ViewEnvironment::widgetPalette(ColorScheme::dark).color(QPalette::Window));
+    f.preferences->sync();
+    QFile file(f.receiver.dir->filePath(QStringLiteral("window.conf")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    EXPECT_TRUE(stored.contains("appearance") && stored.contains("dark")) << stored.toStdString();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window.grab().toImage().save(
+        test::renderOutputPath(QStringLiteral("settingspage"), "window-after-dark.png")));
+    ASSERT_TRUE(help->grab().toImage().save(
+        test::renderOutputPath(QStringLiteral("settingspage"), "help-sheet-after-dark.png")));
+
+    // Closing the sheet measures storage again; the figures leave "计算中…".
+    help->close();
+    EXPECT_EQ(page->openSheet(), nullptr);
+    EXPECT_TRUE(test::spinUntil([&] {
+        return page->findChild<QLabel *>(QStringLiteral("vaultBytes"))->text() != tr8("计算中…");
+    }));
+    f.preferences->setString(QStringLiteral("appearance"), QStringLiteral("system"));
+}
+
 TEST_F(Screens, SettingsShortcutsRowOpensTheSheetAndClosingItRegistersAgain)
 {
     test::ScreensFixture f;
     MainWindowHost &window = f.show();
     window.toolbar()->tab(QStringLiteral("设置"))->click();
-    auto *entry = window.currentPage()->findChild<QPushButton *>(QStringLiteral("shortcutsEntry"));
+    auto *entry = window.currentPage()->findChild<QPushButton *>(QStringLiteral("shortcutsRow"));
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry->text(), QStringLiteral("快捷键"));
+    EXPECT_EQ(entry->accessibleName(), QStringLiteral("快捷键"));
     entry->click();
     QDialog *sheet = f.screens().shortcutsSheet();
     ASSERT_NE(sheet, nullptr);

@@ -1,0 +1,64 @@
+// The feedback sheet on the X11 clipboard: xclip, as another application, reads the copied
+// report, and typing one character clears "已复制". Runs in the X11 test session.
+#include "core/localizedtext.h"
+#include "platform/desktopapplications.h"
+#include "platform/qtpasteboard.h"
+#include "settings/support/macfeedbackpresenter.h"
+#include "settings/ui/macfeedbackview.h"
+#include "support/testhelpers.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace wm {
+namespace {
+
+// xclip's reading of the clipboard, while this process keeps serving it.
+QString clipboardByXclip()
+{
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"),
+                {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+                 QStringLiteral("UTF8_STRING"), QStringLiteral("-o")});
+    if (!xclip.waitForStarted(60'000))
+        return QStringLiteral("<xclip did not start>");
+    if (!test::spinUntil([&] { return xclip.state() == QProcess::NotRunning; }, 120'000)) {
+        xclip.kill();
+        xclip.waitForFinished(60'000);
+        return QStringLiteral("<xclip did not end>");
+    }
+    return QString::fromUtf8(xclip.readAllStandardOutput());
+}
+
+TEST(FeedbackX11, XclipReadsTheCopiedReportAndTypingClearsTheNotice)
+{
+    if (!qEnvironmentVariableIsSet("WM_TEST_SESSION"))
+        GTEST_SKIP() << "needs the X11 test session";
+    L10n::setPreferredLanguagesOverride(QStringList{QStringLiteral("zh-Hans")});
+    QtPasteboard pasteboard;
+    GioDesktopApplications applications;
+    MacFeedbackPresenter presenter(pasteboard, applications, nullptr,
+                                   MacFeedbackPresenter::current());
+    MacFeedbackView view(presenter, nullptr);
+    view.show();
+    QTest::keyClicks(view.editor(), QStringLiteral("  copy me a+b "));
+    ASSERT_EQ(presenter.draft(), QStringLiteral("  copy me a+b "));
+    view.copyButton()->click();
+    EXPECT_EQ(view.noticeLabel()->text(), QStringLiteral("已复制"));
+    const QString copied = clipboardByXclip();
+    EXPECT_EQ(copied, presenter.reportText());
+    EXPECT_TRUE(copied.endsWith(QStringLiteral("\n\ncopy me a+b"))) << copied.toStdString();
+    EXPECT_TRUE(copied.startsWith(QStringLiteral("Wrenmantle 意见反馈\n版本：0.1.0 (")));
+
+    QTest::keyClick(view.editor(), Qt::Key_X);
+    EXPECT_TRUE(view.noticeLabel()->isHidden());
+    EXPECT_EQ(presenter.draft(), QStringLiteral("  copy me a+b x"));
+    L10n::setPreferredLanguagesOverride(std::nullopt);
+}
+
+} // namespace
+} // namespace wm

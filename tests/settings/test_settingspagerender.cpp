@@ -1,0 +1,138 @@
+// The settings page widget over fake models, rendered offscreen light and dark to
+// <build>/test-output/settingspage/: without and with a sharing profile, and the storage card
+// with its error line; sheets the page cannot make are announced and count as closed.
+#include "core/localizedtext.h"
+#include "platform/preferences.h"
+#include "settings/mactheme.h"
+#include "settings/page/settingspagepresenter.h"
+#include "settings/ui/macsettingsview.h"
+#include "settings/ui/viewenvironment.h"
+#include "settingspagefakes.h"
+#include "support/renderpng.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace wm {
+namespace {
+
+class SettingsPageRender : public ::testing::TestWithParam<ColorScheme>,
+                           public test::SettingsPageFakes {
+protected:
+    std::unique_ptr<MacSettingsView> makeView()
+    {
+        MacSettingsView::Parts parts;
+        parts.preferences = preferences;
+        parts.makeSheet = [this](MacSettingsView::SettingsSheet sheet,
+                                 QWidget *parent) -> QDialog * {
+            if (sheet == MacSettingsView::SettingsSheet::account)
+                return nullptr;
+            auto *dialog = new QDialog(parent);
+            opened << dialog;
+            return dialog;
+        };
+        parts.notice = [this](const QString &sentence) { notices << sentence; };
+        auto view = std::make_unique<MacSettingsView>(*presenter, std::move(parts));
+        ViewEnvironment::setColorScheme(view.get(), GetParam());
+        view->setPalette(ViewEnvironment::widgetPalette(GetParam()));
+        view->resize(760, 1120);
+        return view;
+    }
+
+    QString name(const char *what) const
+    {
+        return QString::fromLatin1(what) + QLatin1Char('-') +
+               (GetParam() == ColorScheme::dark ? QStringLiteral("dark")
+                                                : QStringLiteral("light")) +
+               QStringLiteral(".png");
+    }
+
+    QList<QDialog *> opened;
+    QStringList notices;
+};
+
+QString labelText(QWidget &root, const char *name)
+{
+    auto *label = root.findChild<QLabel *>(QString::fromLatin1(name));
+    return label ? label->text() : QStringLiteral("<none>");
+}
+
+TEST_P(SettingsPageRender, PageWithoutAndWithAProfileAndTheStorageErrorLine)
+{
+    receiver.clips = 12;
+    auto view = makeView();
+    view->show();
+    QApplication::processEvents();
+    EXPECT_EQ(storage.started, 1); // appearing measures once
+    EXPECT_EQ(login.refreshes, 1);
+    EXPECT_EQ(view->column()->width(), MacSettingsView::maximumColumnWidth); // 760 wide page
+    EXPECT_EQ(labelText(*view, "accountName"), QStringLiteral("我的空间"));
+    EXPECT_EQ(labelText(*view, "vaultBytes"), QStringLiteral("计算中…"));
+    EXPECT_EQ(labelText(*view, "historyCount"), QStringLiteral("12 条"));
+    EXPECT_EQ(labelText(*view, "versionText"), QStringLiteral("0.1.0 (42)"));
+    storage.succeed({0, 3'400'000, 120'000, 52'000'000});
+    QApplication::processEvents();
+    EXPECT_EQ(labelText(*view, "vaultBytes"), QStringLiteral("52 MB"));
+    const QImage plain = view->grab().toImage();
+    EXPECT_EQ(plain.pixelColor(2, plain.height() - 3), MacTheme::background(GetParam()));
+    ASSERT_TRUE(plain.save(test::renderOutputPath(QStringLiteral("settingspage"), name("page"))));
+
+    profile.set(test::FakeSettingsProfile::Names{QStringLiteral("wren"), QStringLiteral("Wren Li")});
+    receiver.paired = true;
+    Q_EMIT receiver.changed();
+    QApplication::processEvents();
+    EXPECT_EQ(labelText(*view, "accountName"), QStringLiteral("Wren Li"));
+    EXPECT_EQ(labelText(*view, "accountHandle"), QStringLiteral("@wren"));
+    ASSERT_TRUE(view->grab().toImage().save(
+        test::renderOutputPath(QStringLiteral("settingspage"), name("page-profile"))));
+
+    // A failed measurement keeps the sizes and shows the error line with "重试".
+    view->findChild<QPushButton *>(QStringLiteral("retryButton"))->click(); // hidden: no effect
+    presenter->loadStorageUsage();
+    storage.fail(QStringLiteral("无法读取“Vault/Objects”：Permission denied"));
+    QApplication::processEvents();
+    EXPECT_TRUE(view->findChild<QWidget *>(QStringLiteral("storageErrorRow"))->isVisible());
+    EXPECT_EQ(labelText(*view, "vaultBytes"), QStringLiteral("52 MB"));
+    ASSERT_TRUE(view->grab().toImage().save(
+        test::renderOutputPath(QStringLiteral("settingspage"), name("page-storage-error"))));
+    view->findChild<QPushButton *>(QStringLiteral("retryButton"))->click();
+    EXPECT_FALSE(view->findChild<QPushButton *>(QStringLiteral("retryButton"))->isEnabled());
+    storage.succeed({0, 0, 0, 0});
+    QApplication::processEvents();
+    EXPECT_FALSE(view->findChild<QWidget *>(QStringLiteral("storageErrorRow"))->isVisible());
+}
+
+TEST_P(SettingsPageRender, EverySheetCloseMeasuresAndAMissingSheetIsAnnounced)
+{
+    auto view = makeView();
+    view->show();
+    storage.succeed({});
+    view->findChild<QPushButton *>(QStringLiteral("helpButton"))->click();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(view->openSheet(), opened.last());
+    EXPECT_EQ(opened.last()->objectName(), QStringLiteral("helpSheet"));
+    opened.last()->reject();
+    EXPECT_EQ(storage.started, 2);
+    storage.succeed({});
+
+    view->findChild<QPushButton *>(QStringLiteral("feedbackRow"))->click();
+    ASSERT_EQ(opened.size(), 2);
+    opened.last()->accept();
+    EXPECT_EQ(storage.started, 3);
+    storage.succeed({});
+
+    // The account sheet is not part of this build: the notice, then it counts as closed.
+    view->findChild<QPushButton *>(QStringLiteral("accountCard"))->click();
+    EXPECT_EQ(notices, QStringList{tr8("这一部分尚未完成。")});
+    EXPECT_TRUE(test::spinUntil([&] { return storage.started == 4; }));
+    EXPECT_FALSE(presenter->sheet().has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, SettingsPageRender,
+                         ::testing::Values(ColorScheme::light, ColorScheme::dark));
+
+} // namespace
+} // namespace wm
