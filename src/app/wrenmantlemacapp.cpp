@@ -12,6 +12,7 @@
 #include "app/receivermenupresenter.h"
 #include "app/receivermodelshell.h"
 #include "app/sharedinstances.h"
+#include "app/share/applicationshareservices.h"
 #include "app/singleinstance.h"
 #include "app/tipjaraccess.h"
 #include "platform/qtpasteboard.h"
@@ -69,6 +70,7 @@ WrenmantleMacApp::WrenmantleMacApp(SingleInstance &instance, QStringList launchA
         s.shortcuts = shared->shortcuts.get();
         s.sharing = shared->sharingModel.get();
         s.pasteboard = shared->pasteboard.get();
+        s.shareMenu = shared->shareServices->menu();
         s.notice = [this](const QString &sentence) { m_delegate->showNotice(sentence); };
         return std::make_unique<MainWindowScreens>(std::move(s));
     };
