@@ -2,6 +2,7 @@
 
 #include "app/history/mainwindow.h"
 #include "app/mainwindowcontent.h"
+#include "platform/sharemenu.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -22,6 +23,11 @@ class RelaySetupPresenter;
 class ScreenCapturePermission;
 class SharingAccountAccess;
 class TipStoreService;
+class VaultBrowserPresenter;
+class VaultStore;
+class DesktopOpener;
+class VaultExportLinks;
+class VaultExportSharing;
 
 // The main window's content over the receiver model: the history page, the favourite clips, the
 // devices pane (or the onboarding view before the first pairing), the settings page, the
@@ -41,6 +47,8 @@ public:
         TipStoreService *tips = nullptr;                  // optional: the tip jar entry
         CloudHistorySync *cloudSync = nullptr;            // none: no history sync rows
         GlobalShortcuts *shortcuts = nullptr; // the settings' "快捷键" row when set
+        VaultStore *vaultStore = nullptr;     // the saved-files browser when set
+        platform::ShareMenuOpener shareMenu;  // the one share menu (none: sharing does nothing)
     };
     explicit MainWindowScreens(Services services, QObject *parent = nullptr);
     ~MainWindowScreens() override;
@@ -76,6 +84,10 @@ private:
     std::unique_ptr<DevicesPanePresenter> m_devices;
     std::unique_ptr<RelaySetupPresenter> m_onboardingForm;
     std::unique_ptr<BackgroundHelpPresenter> m_backgroundHelp;
+    std::unique_ptr<VaultBrowserPresenter> m_vaultBrowser;
+    std::unique_ptr<DesktopOpener> m_opener;
+    std::unique_ptr<VaultExportLinks> m_exportLinks;
+    std::unique_ptr<VaultExportSharing> m_exportSharing;
     QPointer<QWidget> m_host;
     QPointer<QDialog> m_pairingSheet;
     QPointer<QDialog> m_connectionSheet;

@@ -64,6 +64,7 @@ WrenmantleMacApp::WrenmantleMacApp(SingleInstance &instance, QStringList launchA
         s.tips = shared->tipStore.get();
         s.preferences = shared->preferences;
         s.shortcuts = shared->shortcuts.get();
+        s.vaultStore = shared->vault.get();
         return std::make_unique<MainWindowScreens>(std::move(s));
     };
     n.quit = [] { QCoreApplication::quit(); };

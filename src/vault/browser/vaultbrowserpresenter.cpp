@@ -34,7 +34,7 @@ VaultBrowserPresenter::VaultBrowserPresenter(VaultStore &store, QObject *parent)
     : QObject(parent), m_store(store)
 {
     m_children = VaultStore::childrenByParent(m_store.entries());
-    refreshVisible();
+    refreshOpenFolder();
     connect(&m_store, &VaultStore::entriesChanged, this, &VaultBrowserPresenter::entriesChanged);
     for (auto signal : {&VaultStore::isBusyChanged, &VaultStore::progressChanged,
                         &VaultStore::statusChanged, &VaultStore::errorChanged})
@@ -195,7 +195,7 @@ void VaultBrowserPresenter::activate(const VaultEntry &entry)
         m_path.append(entry.id);
         m_query.clear();
         m_notice.reset();
-        refreshVisible();
+        refreshOpenFolder();
     } else {
         exportIDs({entry.id});
         return;
@@ -211,7 +211,7 @@ void VaultBrowserPresenter::goBack()
     m_selecting = false;
     m_selected.clear();
     m_query.clear();
-    refreshVisible();
+    refreshOpenFolder();
     Q_EMIT changed();
 }
 
@@ -517,14 +517,20 @@ void VaultBrowserPresenter::reconcileWithEntries()
     while (keep < m_path.size() && folders.contains(m_path[keep]))
         ++keep;
     m_path.resize(keep);
-    refreshVisible();
+    refreshOpenFolder();
     pruneSelection();
+}
+
+void VaultBrowserPresenter::refreshOpenFolder()
+{
+    m_openChildren = m_children.value(openFolder().value_or(QUuid()));
+    VaultStore::sortForDisplay(m_openChildren);
+    refreshVisible();
 }
 
 void VaultBrowserPresenter::refreshVisible()
 {
-    QList<VaultEntry> children = m_children.value(openFolder().value_or(QUuid()));
-    VaultStore::sortForDisplay(children);
+    QList<VaultEntry> children = m_openChildren;
     if (!m_query.isEmpty())
         children.removeIf([this](const VaultEntry &entry) {
             return !entry.name.contains(m_query, Qt::CaseInsensitive);

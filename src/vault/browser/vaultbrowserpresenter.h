@@ -171,11 +171,15 @@ Q_SIGNALS:
 private:
     void entriesChanged();
     void reconcileWithEntries();
+    // The open folder's children in display order (after a change of the index or the path),
+    // then the visible ones among them (after a change of the query as well).
+    void refreshOpenFolder();
     void refreshVisible();
     void pruneSelection();
 
     VaultStore &m_store;
     VaultStore::ChildrenIndex m_children; // of the store's current entries
+    QList<VaultEntry> m_openChildren;
     QList<VaultEntry> m_visible;
 
     QList<QUuid> m_path;

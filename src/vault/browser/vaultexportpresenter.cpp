@@ -163,6 +163,8 @@ void VaultExportPresenter::shareLink(QObject *anchor)
 
 void VaultExportPresenter::share(QObject *anchor, platform::ShareItem item)
 {
+    if (!m_s.share)
+        return;
     QPointer<VaultExportPresenter> self(this);
     m_s.share(anchor, {std::move(item)}, [self](platform::ShareOutcome outcome) {
         // A target that failed says so; closing the menu is no failure.
@@ -173,15 +175,29 @@ void VaultExportPresenter::share(QObject *anchor, platform::ShareItem item)
     });
 }
 
-QCoro::Task<void> VaultExportPresenter::createLink()
+bool VaultExportPresenter::beginLinkOperation()
 {
     if (!linkButtonEnabled() || !m_s.sharing->hasProfile())
-        co_return;
-    QPointer<VaultExportPresenter> self(this);
-    VaultExportLinks *links = m_s.links;
+        return false;
     m_uploading = true;
     m_issue.reset();
     Q_EMIT changed();
+    return true;
+}
+
+void VaultExportPresenter::endLinkOperation()
+{
+    m_issue = m_s.links->error();
+    m_uploading = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> VaultExportPresenter::createLink()
+{
+    if (!beginLinkOperation())
+        co_return;
+    QPointer<VaultExportPresenter> self(this);
+    VaultExportLinks *links = m_s.links;
     QSet<QString> before;
     for (const LocalPublicLink &link : links->links())
         before.insert(link.capability.id);
@@ -195,28 +211,19 @@ QCoro::Task<void> VaultExportPresenter::createLink()
             m_linkID = link.capability.id;
             break;
         }
-    m_issue = links->error();
-    m_uploading = false;
-    Q_EMIT changed();
+    endLinkOperation();
 }
 
 QCoro::Task<void> VaultExportPresenter::resumeUpload()
 {
     const std::optional<LocalPublicLink> link = currentLink();
-    if (!link || !linkButtonEnabled() || !m_s.sharing->hasProfile())
+    if (!link || !beginLinkOperation())
         co_return;
     QPointer<VaultExportPresenter> self(this);
-    VaultExportLinks *links = m_s.links;
-    m_uploading = true;
-    m_issue.reset();
-    Q_EMIT changed();
-    QCoro::Task<void> resuming = links->resumeUpload(*link);
+    QCoro::Task<void> resuming = m_s.links->resumeUpload(*link);
     co_await std::move(resuming);
-    if (!self)
-        co_return;
-    m_issue = links->error();
-    m_uploading = false;
-    Q_EMIT changed();
+    if (self)
+        endLinkOperation();
 }
 
 } // namespace wm

@@ -74,6 +74,9 @@ Q_SIGNALS:
 
 private:
     void share(QObject *anchor, platform::ShareItem item);
+    // The guard, start and end every link operation shares.
+    bool beginLinkOperation();
+    void endLinkOperation();
 
     QString m_path;
     Services m_s;
