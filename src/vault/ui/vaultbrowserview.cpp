@@ -120,7 +120,8 @@ QFrame *line(QFrame::Shape shape, QWidget *parent)
 VaultBrowserView::VaultBrowserView(VaultBrowserPresenter &presenter,
                                    VaultExportPresenter::Services exportServices,
                                    QWidget *leadingHeader, QWidget *parent)
-    : QWidget(parent), m_presenter(presenter), m_exportServices(std::move(exportServices)),
+    : QWidget(parent), m_presenter(presenter), m_alive(&presenter),
+      m_exportServices(std::move(exportServices)),
       m_importPicker(&VaultImportPicker::pick), m_hasLeadingHeader(leadingHeader != nullptr)
 {
     setObjectName(QStringLiteral("vaultBrowser"));
@@ -405,13 +406,16 @@ void VaultBrowserView::resizeEvent(QResizeEvent *event)
 void VaultBrowserView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    m_presenter.appeared();
+    if (m_alive)
+        m_presenter.appeared();
 }
 
 void VaultBrowserView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    m_presenter.disappeared();
+    // The window may hide its pages while the application shuts down, after the presenter.
+    if (m_alive)
+        m_presenter.disappeared();
 }
 
 void VaultBrowserView::refresh()

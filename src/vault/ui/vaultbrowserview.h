@@ -70,6 +70,7 @@ private:
     void openExportSheet();
 
     VaultBrowserPresenter &m_presenter;
+    QPointer<VaultBrowserPresenter> m_alive;
     VaultExportPresenter::Services m_exportServices;
     ImportPicker m_importPicker;
     bool m_hasLeadingHeader = false;
