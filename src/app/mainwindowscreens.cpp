@@ -93,7 +93,7 @@ MainWindowScreens::MainWindowScreens(Services services, QObject *parent)
     if (m_s.vaultStore) {
         m_vaultBrowser = std::make_unique<VaultBrowserPresenter>(*m_s.vaultStore);
         m_opener = std::make_unique<GioDesktopOpener>();
-        // Public links and the sharing identity are not part of this build yet: no records
+        // Public links and the sharing identity are not in this build yet: no records
         // and no identity, so the export sheet shows its hint.
         m_exportLinks = std::make_unique<VaultExportNoLinks>();
         m_exportSharing = std::make_unique<VaultExportNoSharing>();

@@ -34,7 +34,7 @@ struct VaultExportSelection {
 class VaultBrowserPresenter : public QObject {
     Q_OBJECT
 public:
-    // The pieces of the header row, from the leading edge.
+    // The elements of the header row, from the leading edge.
     enum class HeaderElement {
         LeadingHeader,
         Divider,

@@ -556,7 +556,7 @@ void VaultBrowserView::showEntryMenu(const QPoint &position)
     menu->popup(m_list->viewport()->mapToGlobal(position));
 }
 
-// ---- presented dialogs, each following its piece of presenter state ----
+// ---- presented dialogs, each following its own presenter state ----
 
 void VaultBrowserView::syncDialogs()
 {
