@@ -34,6 +34,7 @@
 #include "cloudhistory/cloudhistorysync.h"
 #include "platform/appfolders.h"
 #include "platform/desktopapplications.h"
+#include "platform/desktopopener.h"
 #include "settings/appversion.h"
 #include "settings/page/settingspagepresenter.h"
 #include "settings/page/storagemeasurement.h"
@@ -41,6 +42,9 @@
 #include "settings/ui/macfeedbackview.h"
 #include "settings/ui/macsettingshelpview.h"
 #include "settings/ui/macsettingsview.h"
+#include "vault/browser/vaultbrowserpresenter.h"
+#include "vault/browser/vaultexportlinks.h"
+#include "vault/ui/vaultbrowserview.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -84,6 +88,14 @@ MainWindowScreens::MainWindowScreens(Services services, QObject *parent)
     m_onboardingForm =
         std::make_unique<RelaySetupPresenter>(*m_s.model, *m_s.pairing, *m_s.account, true);
     m_backgroundHelp = std::make_unique<BackgroundHelpPresenter>(*m_s.loginItem);
+    if (m_s.vaultStore) {
+        m_vaultBrowser = std::make_unique<VaultBrowserPresenter>(*m_s.vaultStore);
+        m_opener = std::make_unique<GioDesktopOpener>();
+        // Public links and the sharing identity are not in this build yet: no records
+        // and no identity, so the export sheet shows its hint.
+        m_exportLinks = std::make_unique<VaultExportNoLinks>();
+        m_exportSharing = std::make_unique<VaultExportNoSharing>();
+    }
 }
 
 MainWindowScreens::~MainWindowScreens()
@@ -108,18 +120,25 @@ QWidget *MainWindowScreens::makePage(const QString &section, QWidget *parent)
 
 QWidget *MainWindowScreens::makeFavouritesPage(QWidget *parent)
 {
-    // Saved files (the vault browser, not part of this build yet) or the favourite clips.
+    // Saved files (the vault browser) or the favourite clips.
     auto *stack = new QStackedWidget(parent);
-    auto *files = new QWidget(stack);
-    auto *filesLayout = new QVBoxLayout(files);
-    filesLayout->setContentsMargins(18, 7, 18, 40);
-    filesLayout->addWidget(new FavouritesTabStrip(*m_window, files), 0, Qt::AlignLeft);
-    filesLayout->addSpacing(30);
-    auto *note = new QLabel(tr8("这一部分尚未完成。"), files);
-    note->setForegroundRole(QPalette::PlaceholderText);
-    filesLayout->addWidget(note, 0, Qt::AlignHCenter);
-    filesLayout->addStretch();
-    stack->addWidget(files);
+    if (m_vaultBrowser) {
+        stack->addWidget(new VaultBrowserView(
+            *m_vaultBrowser,
+            {m_exportLinks.get(), m_exportSharing.get(), m_opener.get(), m_s.shareMenu},
+            new FavouritesTabStrip(*m_window), stack));
+    } else {
+        auto *files = new QWidget(stack);
+        auto *filesLayout = new QVBoxLayout(files);
+        filesLayout->setContentsMargins(18, 7, 18, 40);
+        filesLayout->addWidget(new FavouritesTabStrip(*m_window, files), 0, Qt::AlignLeft);
+        filesLayout->addSpacing(30);
+        auto *note = new QLabel(tr8("这一部分尚未完成。"), files);
+        note->setForegroundRole(QPalette::PlaceholderText);
+        filesLayout->addWidget(note, 0, Qt::AlignHCenter);
+        filesLayout->addStretch();
+        stack->addWidget(files);
+    }
     stack->addWidget(new HistoryPage(*m_window, *m_images, true, stack));
     const auto follow = [this, stack] {
         stack->setCurrentIndex(m_window->page() == MainWindow::Page::favouriteFiles ? 0 : 1);

@@ -26,6 +26,11 @@ class RelaySetupPresenter;
 class ScreenCapturePermission;
 class SharingAccountAccess;
 class TipStoreService;
+class VaultBrowserPresenter;
+class VaultStore;
+class DesktopOpener;
+class VaultExportLinks;
+class VaultExportSharing;
 
 // The main window's content over the receiver model: the history page, the favourite clips, the
 // devices pane (or the onboarding view before the first pairing), the settings page, the
@@ -50,6 +55,7 @@ public:
         Pasteboard *pasteboard = nullptr;        // none: feedback copies nothing
         platform::ShareMenuOpener shareMenu;     // none: sharing feedback is not available
         std::function<void(const QString &)> notice; // "not available yet" sentences
+        VaultStore *vaultStore = nullptr;     // the saved-files browser when set
     };
     explicit MainWindowScreens(Services services, QObject *parent = nullptr);
     ~MainWindowScreens() override;
@@ -86,6 +92,10 @@ private:
     std::unique_ptr<RelaySetupPresenter> m_onboardingForm;
     std::unique_ptr<BackgroundHelpPresenter> m_backgroundHelp;
     std::unique_ptr<GioDesktopApplications> m_applications;
+    std::unique_ptr<VaultBrowserPresenter> m_vaultBrowser;
+    std::unique_ptr<DesktopOpener> m_opener;
+    std::unique_ptr<VaultExportLinks> m_exportLinks;
+    std::unique_ptr<VaultExportSharing> m_exportSharing;
     QPointer<QWidget> m_host;
     QPointer<QDialog> m_pairingSheet;
     QPointer<QDialog> m_connectionSheet;

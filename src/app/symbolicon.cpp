@@ -125,6 +125,14 @@ const QStringList &names()
         // preview window
         QStringLiteral("chevron.left"),
         QStringLiteral("chevron.right"),
+        // vault browser, move sheet and export sheet
+        QStringLiteral("doc.text"),
+        QStringLiteral("film"),
+        QStringLiteral("plus"),
+        QStringLiteral("pencil"),
+        QStringLiteral("star"),
+        QStringLiteral("archivebox"),
+        QStringLiteral("eye"),
     };
     return list;
 }

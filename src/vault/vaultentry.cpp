@@ -12,11 +12,11 @@ struct KindRow {
 };
 constexpr KindRow kKinds[] = {
     {VaultKind::Folder, "folder", "folder"},
-    {VaultKind::Text, "text", "text-x-generic"},
-    {VaultKind::Link, "link", "text-html"},
-    {VaultKind::Image, "image", "image-x-generic"},
-    {VaultKind::Video, "video", "video-x-generic"},
-    {VaultKind::File, "file", "application-x-generic"},
+    {VaultKind::Text, "text", "doc.text"},
+    {VaultKind::Link, "link", "link"},
+    {VaultKind::Image, "image", "photo"},
+    {VaultKind::Video, "video", "film"},
+    {VaultKind::File, "file", "doc"},
 };
 
 const KindRow &row(VaultKind kind)

@@ -28,7 +28,7 @@ struct VaultEntry {
     bool operator==(const VaultEntry &) const = default;
 
     bool isFolder() const { return kind == VaultKind::Folder; }
-    // Freedesktop icon name standing for the kind.
+    // Name of the symbol drawing standing for the kind ("folder", "doc.text", "film", …).
     QString symbolName() const;
 
     QJsonObject toJson() const;

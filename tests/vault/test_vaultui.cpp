@@ -1,0 +1,184 @@
+// The vault screens' widgets, rendered offscreen in both schemes (PNG files under
+// test-output/vault) and checked against the state they show.
+#include "core/bytecountformat.h"
+#include "settings/mactheme.h"
+#include "settings/ui/viewenvironment.h"
+#include "support/fakevaultexport.h"
+#include "support/renderpng.h"
+#include "vault/browser/vaultbrowserpresenter.h"
+#include "vault/browser/vaultexportpresenter.h"
+#include "vault/browser/vaultmovepresenter.h"
+#include "vault/ui/vaultbrowserview.h"
+#include "vault/ui/vaultexportsheet.h"
+#include "vault/ui/vaultmovesheet.h"
+#include "vaultbrowserfixture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace wm {
+namespace {
+
+QString schemeName(ColorScheme scheme)
+{
+    return scheme == ColorScheme::dark ? QStringLiteral("dark") : QStringLiteral("light");
+}
+
+void save(QWidget &widget, const QString &name)
+{
+    // Pending layout requests first, so the picture shows the state just set.
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    const QImage image = widget.grab().toImage();
+    EXPECT_TRUE(test::hasContent(image));
+    EXPECT_TRUE(image.save(test::renderOutputPath(QStringLiteral("vault"), name)));
+}
+
+class VaultScreens : public test::VaultBrowserFixture {
+protected:
+    VaultExportPresenter::Services exportServices()
+    {
+        return {&m_links, &m_sharing, &m_opener, m_share.opener()};
+    }
+    // The page in a root of the scheme's palette, at the given size.
+    std::unique_ptr<QWidget> page(VaultBrowserPresenter &presenter, ColorScheme scheme, QSize size,
+                                  VaultBrowserView **view)
+    {
+        auto root = std::make_unique<QWidget>();
+        root->setPalette(ViewEnvironment::widgetPalette(scheme));
+        ViewEnvironment::setColorScheme(root.get(), scheme);
+        auto *layout = new QVBoxLayout(root.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        *view = new VaultBrowserView(presenter, exportServices(), nullptr, root.get());
+        layout->addWidget(*view);
+        root->resize(size);
+        root->show();
+        (*view)->setImportPicker([](QWidget *, std::function<void(QList<QUrl>)>) {});
+        return root;
+    }
+
+    test::FakeExportLinks m_links;
+    test::FakeExportSharing m_sharing;
+    test::FakeDesktopOpener m_opener;
+    test::FakeShareMenu m_share;
+};
+
+TEST_F(VaultScreens, BrowserRendersItsStates)
+{
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        SCOPED_TRACE(schemeName(scheme).toStdString());
+        SetUp();
+        VaultBrowserPresenter browser(*m_store);
+        VaultBrowserView *view = nullptr;
+        auto root = page(browser, scheme, QSize(760, 460), &view);
+
+        EXPECT_TRUE(view->emptyState()->isVisible());
+        EXPECT_FALSE(view->selectButton()->isEnabled());
+        EXPECT_EQ(view->countLabel()->text(), QStringLiteral("0 项"));
+        save(*root, QStringLiteral("browser-empty-%1.png").arg(schemeName(scheme)));
+
+        const VaultEntry f = folder("项目资料");
+        folder("Sub", f.id);
+        item("合同.pdf", f.id);
+        item("notes.txt", f.id);
+        item("clip.mp4", f.id);
+        browser.activate(f);
+        ASSERT_TRUE(test::spinUntil([&] { return view->list()->count() == 4; }));
+        EXPECT_EQ(view->titleLabel()->text(), QStringLiteral("项目资料"));
+        EXPECT_FALSE(view->countLabel()->isVisible());
+        save(*root, QStringLiteral("browser-folder-%1.png").arg(schemeName(scheme)));
+
+        browser.openSearch();
+        EXPECT_TRUE(view->searchField()->isVisible());
+        EXPECT_FALSE(view->searchButton()->isVisible());
+        view->searchField()->setText(QStringLiteral("没有这个"));
+        EXPECT_EQ(browser.query(), QStringLiteral("没有这个"));
+        EXPECT_TRUE(view->emptyState()->isVisible());
+        save(*root, QStringLiteral("browser-search-empty-%1.png").arg(schemeName(scheme)));
+        browser.closeSearch();
+        EXPECT_TRUE(view->searchButton()->isVisible());
+
+        browser.toggleSelecting();
+        browser.activate(browser.visibleEntries()[1]);
+        browser.activate(browser.visibleEntries()[2]);
+        EXPECT_TRUE(view->selectionBar()->isVisible());
+        EXPECT_FALSE(view->selectionBarOnTwoLines());
+        save(*root, QStringLiteral("browser-selection-wide-%1.png").arg(schemeName(scheme)));
+        root->resize(250, 460);
+        EXPECT_TRUE(test::spinUntil([&] { return view->selectionBarOnTwoLines(); }));
+        save(*root, QStringLiteral("browser-selection-narrow-%1.png").arg(schemeName(scheme)));
+        root->resize(760, 460);
+
+        browser.moveSelection();
+        ASSERT_TRUE(view->moveSheet());
+        auto *sheet = static_cast<VaultMoveSheet *>(view->moveSheet());
+        EXPECT_EQ(sheet->list()->item(0)->text(), QStringLiteral("收藏根目录"));
+        EXPECT_EQ(sheet->list()->count(), 3); // root, the open folder, its sub-folder
+        save(*sheet, QStringLiteral("move-sheet-%1.png").arg(schemeName(scheme)));
+        sheet->list()->itemClicked(sheet->list()->item(0));
+        ASSERT_TRUE(test::spinUntil([&] { return browser.notice().has_value(); }));
+        EXPECT_FALSE(browser.moving());
+        EXPECT_EQ(m_store->children(std::nullopt).size(), 3);
+    }
+}
+
+TEST_F(VaultScreens, ExportSheetRendersItsLinkCases)
+{
+    const QString zip = m_src + "/收藏项目.zip";
+    test::writeBytes(zip, QByteArray(123456, 'z'));
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        SCOPED_TRACE(schemeName(scheme).toStdString());
+        QWidget root;
+        ViewEnvironment::setColorScheme(&root, scheme);
+        root.setPalette(ViewEnvironment::widgetPalette(scheme));
+
+        // A saved ZIP with its size.
+        m_sharing.profile = true;
+        m_links.records.clear();
+        VaultExportPresenter saved(zip, exportServices());
+        VaultExportSheet savedSheet(saved, &root);
+        savedSheet.show();
+        ASSERT_TRUE(saved.beginSave());
+        test::waitForResult(saved.finishSave(m_src + "/copy.zip"));
+        EXPECT_EQ(savedSheet.noticeLabel()->text(), QStringLiteral("文件已保存。"));
+        EXPECT_EQ(savedSheet.sizeLabel()->text(), formatFileByteCount(123456));
+        EXPECT_EQ(savedSheet.linkButton()->text(), QStringLiteral("上传并创建链接"));
+        save(savedSheet, QStringLiteral("export-saved-%1.png").arg(schemeName(scheme)));
+
+        // A ready link, then an unready one.
+        for (bool ready : {true, false}) {
+            VaultExportPresenter linked(zip, exportServices());
+            const LocalPublicLink link = test::makeLink(ready);
+            m_links.onCreate = [link](test::FakeExportLinks &links) { links.records.append(link); };
+            VaultExportSheet sheet(linked, &root);
+            sheet.show();
+            test::waitForResult(linked.createLink());
+            if (ready) {
+                EXPECT_EQ(sheet.linkStateLabel()->text(), QStringLiteral("链接已就绪"));
+                EXPECT_EQ(sheet.linkButton()->text(), QStringLiteral("分享链接"));
+            } else {
+                EXPECT_EQ(sheet.linkButton()->text(), QStringLiteral("继续上传"));
+            }
+            save(sheet, QStringLiteral("export-%1-%2.png")
+                            .arg(ready ? QStringLiteral("ready") : QStringLiteral("unready"),
+                                 schemeName(scheme)));
+        }
+
+        // No sharing identity: the hint, no upload button.
+        m_sharing.profile = false;
+        VaultExportPresenter hint(zip, exportServices());
+        VaultExportSheet hintSheet(hint, &root);
+        hintSheet.show();
+        EXPECT_EQ(hintSheet.linkStateLabel()->text(),
+                  QStringLiteral("请先在“分享”页启用文件分享，再来创建链接。"));
+        EXPECT_FALSE(hintSheet.linkButton()->isVisible());
+        save(hintSheet, QStringLiteral("export-no-account-%1.png").arg(schemeName(scheme)));
+    }
+}
+
+} // namespace
+} // namespace wm
