@@ -26,8 +26,6 @@ public:
     // In the desktop's order (recommended first); may list one application twice.
     virtual QList<DesktopApplication> applicationsFor(const QString &path) = 0;
     virtual QList<DesktopApplication> allApplications() = 0;
-    // The default handler of a URI scheme ("mailto"); nothing when none is known.
-    virtual std::optional<DesktopApplication> defaultForScheme(const QString &) { return {}; }
     // Starts the application on the file; the failure's sentence, or nothing once it started.
     virtual std::optional<QString> launch(const QString &applicationID, const QString &path) = 0;
     // Best effort: ids of applications this user runs now. A wrong answer only keeps a copy
@@ -56,7 +54,6 @@ public:
     std::optional<DesktopApplication> defaultFor(const QString &path) override;
     QList<DesktopApplication> applicationsFor(const QString &path) override;
     QList<DesktopApplication> allApplications() override;
-    std::optional<DesktopApplication> defaultForScheme(const QString &scheme) override;
     std::optional<QString> launch(const QString &applicationID, const QString &path) override;
     QSet<QString> runningApplicationIDs() override;
     std::optional<DesktopApplication> defaultForScheme(const QString &scheme) override;

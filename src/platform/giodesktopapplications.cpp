@@ -88,15 +88,6 @@ QList<DesktopApplication> GioDesktopApplications::allApplications()
     return describeAll(g_app_info_get_all(), true);
 }
 
-std::optional<DesktopApplication> GioDesktopApplications::defaultForScheme(const QString &scheme)
-{
-    GAppInfo *info = g_app_info_get_default_for_uri_scheme(scheme.toUtf8().constData());
-    std::optional<DesktopApplication> application = describe(info);
-    if (info)
-        g_object_unref(info);
-    return application;
-}
-
 std::optional<QString> GioDesktopApplications::launch(const QString &applicationID,
                                                       const QString &path)
 {
