@@ -125,7 +125,9 @@ void copyFile(const QString &from, const QString &to)
 
 QCoro::Task<> copyFileAsync(QString from, QString to)
 {
-    co_await runInBackground([from, to] { copyFile(from, to); });
+    // Named, not a temporary inside the co_await: GCC 12 destroys such a temporary twice.
+    auto copy = [from, to] { copyFile(from, to); };
+    co_await runInBackground(std::move(copy));
 }
 
 void removeTree(const QString &path)

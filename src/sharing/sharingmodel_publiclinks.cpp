@@ -54,10 +54,13 @@ QCoro::Task<LocalStorageUsage> SharingModel::measureStorageUsage()
     const QString application = QFileInfo(m_root).path();
     const QString temporary = platform::privateTemporaryDirectory();
     const QDateTime started = m_cacheSessionStarted;
-    co_return co_await runInBackground([application, temporary, started] {
+    // Named, not a temporary inside the co_await: GCC 12 destroys such a temporary twice.
+    auto measure = [application, temporary, started] {
         return LocalMaintenance::storageUsage(application, temporary,
                                               QDateTime::currentDateTimeUtc(), started, false);
-    });
+    };
+    const LocalStorageUsage usage = co_await runInBackground(std::move(measure));
+    co_return usage;
 }
 
 QCoro::Task<qint64> SharingModel::clearCaches()
@@ -69,11 +72,12 @@ QCoro::Task<qint64> SharingModel::clearCaches()
     const QDateTime started = m_cacheSessionStarted;
     qint64 removed = 0;
     std::exception_ptr failure;
+    auto remove = [temporary, started] {
+        return LocalMaintenance::removeCloudHistoryAssets(
+            temporary, QDateTime::currentDateTimeUtc(), started, false);
+    };
     try {
-        removed = co_await runInBackground([temporary, started] {
-            return LocalMaintenance::removeCloudHistoryAssets(
-                temporary, QDateTime::currentDateTimeUtc(), started, false);
-        });
+        removed = co_await runInBackground(std::move(remove));
     } catch (...) {
         failure = std::current_exception();
     }

@@ -310,8 +310,9 @@ TEST_F(SharingTransfersTest, BadChunksAreRefusedBeforeAnythingIsWritten)
         service.failChunk("GET", 0, c.reply);
         EXPECT_FALSE(run(b->download(message))) << c.what;
         ASSERT_TRUE(b->error()) << c.what;
-        if (!c.error.isEmpty())
+        if (!c.error.isEmpty()) {
             EXPECT_EQ(b->error(), c.error) << c.what;
+        }
         EXPECT_EQ(sizeOf(folder + "/.partial"), 0) << c.what;
         EXPECT_EQ(json::decodeObject(readAll(folder + "/partial-state.json"))["completedChunks"].toInteger(), 0)
             << c.what;

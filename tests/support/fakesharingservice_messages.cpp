@@ -107,9 +107,10 @@ void FakeSharingService::addMessageRoutes()
               const QByteArray body = stored->chunks.value(index);
               ScriptedAnswer answer;
               answer.body = body;
-              answer.headers.append({"Content-Type", "application/octet-stream"});
+              answer.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/octet-stream")));
               if (m_chunkHashHeader)
-                  answer.headers.append({"X-Chunk-SHA256", SharingCrypto::sha256Hex(body).toUtf8()});
+                  answer.headers.append(
+                      qMakePair(QByteArray("X-Chunk-SHA256"), SharingCrypto::sha256Hex(body).toUtf8()));
               return answer;
           });
 
