@@ -617,3 +617,49 @@ TEST_F(SharingTransfersTest, PublicLinkSessionTakesTheBusyFlagAndKeepsItsKey)
     EXPECT_EQ(run(a->clearCaches()), 0);
     EXPECT_FALSE(a->isBusy());
 }
+
+TEST_F(SharingTransfersTest, CancellingBetweenChunksKeepsWhatIsDone)
+{
+    const QByteArray bytes = pattern(10 * MiB, 13);
+    const QString cancelled = CancellationError().description();
+
+    // The send is cancelled while chunk 0 is on its way: chunk 0 arrives, nothing after it.
+    CancellationToken stopSending;
+    service.setObserver([&](const RecordedRequest &request) {
+        if (request.method == "PUT" && request.path().endsWith(u"/chunks/0"))
+            stopSending.cancel();
+    });
+    run(a->send(file(QStringLiteral("c.bin"), bytes), *b->profile(), stopSending));
+    EXPECT_EQ(a->error(), cancelled);
+    EXPECT_EQ(chunkRequests("PUT").size(), 1);
+    ASSERT_EQ(a->pendingTransfers().size(), 1);
+    EXPECT_TRUE(service.requestsTo("POST", "messages/" + a->pendingTransfers()[0].id + "/commit")
+                    .isEmpty());
+    service.setObserver({});
+    service.clearRequests();
+    run(a->resume(a->pendingTransfers()[0]));
+    EXPECT_FALSE(a->error()) << a->error().value_or("").toStdString();
+    ASSERT_EQ(chunkRequests("PUT").size(), 2);
+    EXPECT_EQ(chunkIndex(chunkRequests("PUT")[0]), 1);
+
+    // The download is cancelled while chunk 1 is fetched: the next call starts at chunk 2.
+    run(b->refresh());
+    ASSERT_EQ(b->inbox().size(), 1);
+    const SharingMessage message = b->inbox()[0];
+    CancellationToken stopReceiving;
+    service.setObserver([&](const RecordedRequest &request) {
+        if (request.method == "GET" && request.path().endsWith(u"/chunks/1"))
+            stopReceiving.cancel();
+    });
+    EXPECT_FALSE(run(b->download(message, stopReceiving)));
+    EXPECT_EQ(b->error(), cancelled);
+    const QString folder = b.root + "/Downloads/" + message.id;
+    EXPECT_EQ(json::decodeObject(readAll(folder + "/partial-state.json"))["completedChunks"].toInteger(), 2);
+    service.setObserver({});
+    service.clearRequests();
+    const auto saved = run(b->download(message));
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(chunkRequests("GET").size(), 1);
+    EXPECT_EQ(chunkIndex(chunkRequests("GET")[0]), 2);
+    EXPECT_EQ(readAll(*saved), bytes);
+}
