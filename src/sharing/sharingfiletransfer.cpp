@@ -21,6 +21,24 @@ namespace {
     throw VaultDisk::posixError();
 }
 
+// All bytes, at `offset` when given, else at the file's position.
+void writeAll(int fd, const QByteArray &bytes, std::optional<qint64> offset)
+{
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const char *from = bytes.constData() + written;
+        const size_t count = size_t(bytes.size() - written);
+        const ssize_t put = offset ? ::pwrite(fd, from, count, *offset + written)
+                                   : ::write(fd, from, count);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            throwErrno();
+        }
+        written += put;
+    }
+}
+
 void copyRange(int in, int out, qint64 from, qint64 to)
 {
     qint64 position = from;
@@ -40,27 +58,11 @@ void copyRange(int in, int out, qint64 from, qint64 to)
         if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
             throwErrno();
         // No in-kernel copy between these files: read and write.
-        QByteArray buffer(qsizetype(std::min<qint64>(to - position, 1 << 20)), Qt::Uninitialized);
-        const ssize_t got = ::pread(in, buffer.data(), size_t(buffer.size()), position);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throwErrno();
-        }
-        if (got == 0)
+        const QByteArray buffer = readAt(in, position, std::min<qint64>(to - position, 1 << 20));
+        if (buffer.isEmpty())
             return;
-        qint64 written = 0;
-        while (written < got) {
-            const ssize_t put =
-                ::pwrite(out, buffer.constData() + written, size_t(got - written), position + written);
-            if (put < 0) {
-                if (errno == EINTR)
-                    continue;
-                throwErrno();
-            }
-            written += put;
-        }
-        position += got;
+        writeAll(out, buffer, position);
+        position += buffer.size();
     }
 }
 
@@ -178,16 +180,7 @@ QByteArray readAt(int fd, qint64 offset, qint64 length)
 
 void appendAndFlush(int fd, const QByteArray &bytes)
 {
-    qint64 written = 0;
-    while (written < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            throwErrno();
-        }
-        written += put;
-    }
+    writeAll(fd, bytes, std::nullopt);
     if (::fdatasync(fd) != 0)
         throwErrno();
 }
