@@ -131,6 +131,7 @@ private:
     struct StoredMessage {
         SharingMessage message;
         QMap<qint64, QByteArray> chunks;
+        QMap<qint64, QByteArray> hashes; // X-Chunk-SHA256 of each chunk, checked when it came
     };
     QHash<QString, StoredMessage> m_messages; // by id
     QHash<QPair<QByteArray, qint64>, QList<ScriptedAnswer>> m_chunkFaults;

@@ -71,7 +71,7 @@ void FakeSharingService::addMessageRoutes()
         message.createdAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
         message.expiresAt = m_expiresAt;
         message.status = QStringLiteral("uploading");
-        m_messages.insert(message.id, StoredMessage{message, {}});
+        m_messages.insert(message.id, StoredMessage{message, {}, {}});
         return json(200, message.toJson());
     });
 
@@ -86,10 +86,11 @@ void FakeSharingService::addMessageRoutes()
                   return error(404, QStringLiteral("message_not_found"));
               if (index >= stored->message.chunkCount || stored->message.status == u"ready")
                   return error(409, QStringLiteral("invalid_chunk"));
-              if (call.request.header("X-Chunk-SHA256") !=
-                  SharingCrypto::sha256Hex(call.request.body).toUtf8())
+              const QByteArray hash = SharingCrypto::sha256Hex(call.request.body).toUtf8();
+              if (call.request.header("X-Chunk-SHA256") != hash)
                   return error(400, QStringLiteral("checksum_mismatch"));
               stored->chunks.insert(index, call.request.body);
+              stored->hashes.insert(index, hash);
               return json(200, QJsonObject{});
           });
 
@@ -110,7 +111,7 @@ void FakeSharingService::addMessageRoutes()
               answer.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/octet-stream")));
               if (m_chunkHashHeader)
                   answer.headers.append(
-                      qMakePair(QByteArray("X-Chunk-SHA256"), SharingCrypto::sha256Hex(body).toUtf8()));
+                      qMakePair(QByteArray("X-Chunk-SHA256"), stored->hashes.value(index)));
               return answer;
           });
 
