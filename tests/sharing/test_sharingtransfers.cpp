@@ -5,6 +5,7 @@
 #include "core/fileio.h"
 #include "core/jsoncoding.h"
 #include "sharing/sharingcrypto.h"
+#include "sharing/sharingfiletransfer.h"
 #include "sharing/sharingidentitystore.h"
 #include "sharing/sharinglabels.h"
 #include "sharing/sharingmodel.h"
@@ -662,4 +663,92 @@ TEST_F(SharingTransfersTest, CancellingBetweenChunksKeepsWhatIsDone)
     ASSERT_EQ(chunkRequests("GET").size(), 1);
     EXPECT_EQ(chunkIndex(chunkRequests("GET")[0]), 2);
     EXPECT_EQ(readAll(*saved), bytes);
+}
+
+TEST_F(SharingTransfersTest, TheCheckpointDecidesWhereADownloadContinues)
+{
+    const QByteArray bytes = pattern(10 * MiB, 17);
+    const SharingMessage message = sendToB(QStringLiteral("c.bin"), bytes);
+    const QString folder = b.root + "/Downloads/" + message.id;
+    const QString partial = folder + "/.partial";
+    const QString state = folder + "/partial-state.json";
+    const auto fetched = [&] {
+        QList<qint64> indices;
+        for (const RecordedRequest &request : chunkRequests("GET"))
+            indices.append(chunkIndex(request));
+        return indices;
+    };
+    const auto breakAtChunkTwo = [&] {
+        QDir(folder).removeRecursively();
+        service.failChunk("GET", 2, FakeSharingService::error(503, QStringLiteral("unavailable")));
+        ASSERT_FALSE(run(b->download(message)));
+        ASSERT_EQ(sizeOf(partial), 8 * MiB);
+    };
+    const struct {
+        const char *what;
+        std::function<void()> change;
+        QList<qint64> expected;
+    } cases[] = {
+        {"a half-written chunk after the checkpoint is cut off",
+         [&] {
+             QFile file(partial);
+             ASSERT_TRUE(file.open(QIODevice::Append));
+             file.write(QByteArray(1000, 'x'));
+         },
+         {2}},
+        {"a partial file shorter than the checkpoint claims starts over",
+         [&] { ASSERT_TRUE(QFile::resize(partial, 4 * MiB)); },
+         {0, 1, 2}},
+        {"a checkpoint of another message version starts over",
+         [&] {
+             QJsonObject object = json::decodeObject(readAll(state));
+             object["fingerprint"] = SharingCrypto::sha256Hex("other");
+             fileio::writeAtomically(state, json::encode(object));
+         },
+         {0, 1, 2}},
+    };
+    for (const auto &c : cases) {
+        breakAtChunkTwo();
+        c.change();
+        service.clearRequests();
+        const auto saved = run(b->download(message));
+        ASSERT_TRUE(saved) << c.what;
+        EXPECT_EQ(fetched(), c.expected) << c.what;
+        EXPECT_EQ(readAll(*saved), bytes) << c.what;
+    }
+
+    // Every chunk on disk but not yet moved (quit before the move): finished without a request.
+    const QString finished = folder + "/Files/c.bin";
+    ASSERT_TRUE(QFile::rename(finished, partial));
+    ASSERT_TRUE(QFile::remove(folder + "/download.json"));
+    service.clearRequests();
+    b->setError(std::nullopt);
+    EXPECT_EQ(run(b->download(message)), finished);
+    EXPECT_TRUE(fetched().isEmpty());
+    EXPECT_EQ(readAll(finished), bytes);
+    EXPECT_TRUE(QFileInfo::exists(folder + "/download.json"));
+}
+
+TEST(SharingFreeSpace, ThirtyTwoMebibytesAreKeptFreeAndAnUnknownFigurePasses)
+{
+    const qint64 margin = 32 * MiB;
+    const struct {
+        qint64 bytes;
+        std::optional<qint64> available;
+        bool fits;
+    } cases[] = {{100, std::nullopt, true},
+                 {100, 100 + margin, true},
+                 {100, 99 + margin, false},
+                 {0, margin, true},
+                 {0, margin - 1, false}};
+    for (const auto &c : cases) {
+        bool fits = true;
+        try {
+            SharingFiles::ensureFreeSpace(c.bytes, c.available);
+        } catch (const TarnError &error) {
+            fits = false;
+            EXPECT_EQ(error.message(), QStringLiteral("本机空间不足，请先清理已下载文件。"));
+        }
+        EXPECT_EQ(fits, c.fits) << c.bytes << " " << c.available.value_or(-1);
+    }
 }
