@@ -14,10 +14,13 @@ inline constexpr char chunk[] = "chunk/";
 inline constexpr char manifest[] = "manifest/";
 // Prefix of a recovery vault's context: label + JSON array of three texts (22 bytes).
 inline constexpr char recovery[] = "wrenmantle-recover-v1:";
+// HKDF info of the key that seals the public-link records kept on this computer (25 bytes).
+inline constexpr char localLinks[] = "wrenmantle-local-links-v1";
 
 static_assert(sizeof(pairKey) - 1 == 21);
 static_assert(sizeof(chunk) - 1 == 6);
 static_assert(sizeof(manifest) - 1 == 9);
 static_assert(sizeof(recovery) - 1 == 22);
+static_assert(sizeof(localLinks) - 1 == 25);
 
 } // namespace wm::SharingLabels

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "core/cancellation.h"
+#include "cache/localstorageusage.h"
 #include "core/async.h"
+#include "sharing/publiclinksession.h"
 #include "sharing/sharingapi.h"
 #include "sharing/sharingidentity.h"
 #include "sharing/sharingrecords.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QUrl>
@@ -99,6 +103,7 @@ public:
     std::optional<AccountRecoveryState> archivedAccountRecovery(const QString &identityID) const;
     void removeArchivedAccount(const QString &identityID);
     std::optional<SharingIdentity> beginAccountOperation();
+    // Gives `isBusy` back; checks nothing. Ends an account frame and a public-link session.
     void clearBusy();
     void updateAccountCredential(const QString &refreshToken, const QString &providerUID);
     AccountRecoveryState prepareAccountLink(const QString &projectID, const QString &providerUID);
@@ -126,6 +131,43 @@ public:
     void pinContact(const SharingUser &user);
     // Opens a message's manifest with the peer's pinned key only.
     ShareManifest manifest(const SharingMessage &message) const;
+
+    // Sending (sharingmodel_send.cpp). `send` snapshots one regular file of at most 1 GiB into
+    // "Outgoing/<new id>/source", seals its manifest to the recipient's pinned key, writes
+    // "transfer.json" and only then uploads; `resume` uploads a listed pending transfer again.
+    // Both publish their outcome and never throw. `cancel` is checked before every chunk.
+    QCoro::Task<> send(QString file, SharingUser recipient, CancellationToken cancel = {});
+    QCoro::Task<> resume(PendingShare transfer, CancellationToken cancel = {});
+    // Creates (or meets) the message, sends the chunks the service lacks, commits, and then
+    // removes "transfer.json" before the rest of the folder. Throws; leaves `isBusy` alone.
+    QCoro::Task<> uploadPending(PendingShare transfer, CancellationToken cancel = {});
+    // `byteCount` + 32 MiB must be available at `at`; unknown passes.
+    static void ensureFreeSpace(qint64 byteCount, const QString &at);
+
+    // Receiving (sharingmodel_download.cpp): one inbox message into
+    // "Downloads/<id>/Files/<name>", with a checkpoint after every chunk. The finished file's
+    // path, or none (failures are published).
+    QCoro::Task<std::optional<QString>> download(SharingMessage message,
+                                                 CancellationToken cancel = {});
+
+    // Removal (sharingmodel_removal.cpp).
+    QCoro::Task<> deleteMessage(SharingMessage message);
+    QCoro::Task<> cancelTransfer(PendingShare transfer);
+    void removeDownload(const LocalSharedFile &file);
+
+    // The public-link model's session and the storage upkeep (sharingmodel_publiclinks.cpp).
+    // Takes `isBusy` (TarnError::unavailable "请先等待当前传输完成。" while busy or while the
+    // account is being deleted); with `requireAccount` a registered identity is needed
+    // ("请先创建分享账户。") and its session is returned. The caller gives the flag back with
+    // clearBusy().
+    std::optional<PublicLinkSession> publicLinkSession(bool requireAccount);
+    // The same session without the busy flag; none without a registered identity.
+    std::optional<PublicLinkSession> currentPublicLinkSession() const;
+    QCoro::Task<LocalStorageUsage> measureStorageUsage();
+    QCoro::Task<qint64> clearCaches();
+    // HKDF-SHA256 of the identity's private key, salt its user id, info
+    // SharingLabels::localLinks, 32 bytes.
+    static QByteArray localLinksKey(const SharingIdentity &identity);
 
     // Nearby discovery is not built yet: this only empties `nearbyUsers`.
     void stopNearby();
@@ -167,6 +209,9 @@ private:
     }
     QCoro::Task<> registerIdentity(QString username, QString displayName);
     QCoro::Task<> runRefresh(SharingAPI api);
+    void setProgress(double progress);
+    void setTransferLabel(const QString &label);
+    QString transferFolder(const QString &id) const;
 
     QString m_root;
     Collaborators m_collaborators;
@@ -194,6 +239,7 @@ private:
     Generation m_accountGeneration;
     bool m_refreshing = false;
     bool m_deletingAccount = false;
+    const QDateTime m_cacheSessionStarted = QDateTime::currentDateTimeUtc();
 };
 
 } // namespace wm

@@ -52,7 +52,8 @@ TEST_F(SharingDocument, FrozenLabelsAreTheCodes)
     } rows[] = {{"Pair key label (HKDF info)", SharingLabels::pairKey},
                 {"Chunk context label", SharingLabels::chunk},
                 {"Manifest context label", SharingLabels::manifest},
-                {"Recovery context label", SharingLabels::recovery}};
+                {"Recovery context label", SharingLabels::recovery},
+                {"Local-links key label (HKDF info)", SharingLabels::localLinks}};
     for (const auto &row : rows) {
         const QString line = QStringLiteral("| %1 | `%2` | %3 |")
                                  .arg(QString::fromUtf8(row.name), QString::fromUtf8(row.label))

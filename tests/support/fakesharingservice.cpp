@@ -14,6 +14,7 @@ FakeSharingService::FakeSharingService(quint16 port, QObject *parent)
             handle(request, exchange);
         });
     addBuiltInRoutes();
+    addMessageRoutes();
 }
 
 ScriptedAnswer FakeSharingService::json(int status, const QJsonObject &body)

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QMap>
+#include <QPair>
 #include <QObject>
 #include <QRegularExpression>
 #include <QString>
@@ -32,6 +34,16 @@ namespace wm::test {
 //   GET  messages     the caller's MessageList pages (set with `setMessagePages`), by the
 //                     path's query: "messages" is page 0, "messages?inboxBefore=…" follows
 //   GET  users/<id>   a registered user's SharingUser
+// File messages (fakesharingservice_messages.cpp):
+//   POST   messages                     creates the caller's message from the creation body,
+//                                       or answers the one already made with that id (same
+//                                       sender) with the chunks it holds
+//   PUT    messages/<id>/chunks/<n>     stores a chunk; "X-Chunk-SHA256" must match the body
+//   GET    messages/<id>/chunks/<n>     a committed message's chunk with its "X-Chunk-SHA256"
+//   POST   messages/<id>/commit         with every chunk held the message becomes "ready"
+//   DELETE messages/<id>                by its sender or recipient; 404 when unknown
+//   GET    messages                     without pages set for the caller: the stored messages
+//                                       (inbox: "ready" ones addressed to the caller)
 // Later areas add their own with `route`.
 class FakeSharingService : public QObject {
     Q_OBJECT
@@ -76,6 +88,16 @@ public:
         m_observer = std::move(observer);
     }
 
+    // The stored file messages, their chunks as received, and faults per chunk index: the next
+    // `method` ("PUT" or "GET") request for chunk `index` of any message gets `answer` instead.
+    std::optional<SharingMessage> message(const QString &id) const;
+    QByteArray chunk(const QString &id, qint64 index) const;
+    void failChunk(const QByteArray &method, qint64 index, ScriptedAnswer answer);
+    // "expiresAt" of the messages made from now on, kept verbatim.
+    void setMessageExpiry(const QString &expiresAt) { m_expiresAt = expiresAt; }
+    // Answers chunk GETs with the body only, without "X-Chunk-SHA256".
+    void setChunkHashHeader(bool send) { m_chunkHashHeader = send; }
+
     const QList<RecordedRequest> &requests() const { return m_server.requests(); }
     void clearRequests() { m_server.clearRequests(); }
     // The recorded requests whose path below "/v2/" (query included) matches exactly.
@@ -97,6 +119,7 @@ private:
     void handle(const RecordedRequest &request, const std::shared_ptr<PendingExchange> &exchange);
     Route *find(const QByteArray &method, const QString &pattern);
     void addBuiltInRoutes();
+    void addMessageRoutes();
 
     FakeHttpsServer m_server;
     QList<Route> m_routes;
@@ -105,6 +128,15 @@ private:
     std::function<void(const RecordedRequest &)> m_observer;
     QHash<QString, FriendList> m_friends;                // by user id
     QHash<QString, QHash<QString, MessageList>> m_pages; // by user id, then relative target
+    struct StoredMessage {
+        SharingMessage message;
+        QMap<qint64, QByteArray> chunks;
+        QMap<qint64, QByteArray> hashes; // X-Chunk-SHA256 of each chunk, checked when it came
+    };
+    QHash<QString, StoredMessage> m_messages; // by id
+    QHash<QPair<QByteArray, qint64>, QList<ScriptedAnswer>> m_chunkFaults;
+    QString m_expiresAt = QStringLiteral("2026-12-20T08:00:00.000Z");
+    bool m_chunkHashHeader = true;
 };
 
 } // namespace wm::test

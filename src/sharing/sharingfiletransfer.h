@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <QtGlobal>
+#include <optional>
+
+// The file work of sending and receiving shared files: the snapshot copy, reading a chunk by
+// position, appending with a flush, free space, and removals that report their failure. System
+// failures are thrown as std::system_error (generic category); links are never followed.
+namespace wm::SharingFiles {
+
+// The free-space margin kept on top of what a transfer still needs (32 MiB).
+inline constexpr qint64 freeSpaceMargin = 33'554'432;
+
+// Needs the volume holding `at` to have `byteCount` + 32 MiB available; an unknown figure
+// passes. TarnError::unavailable "本机空间不足，请先清理已下载文件。"; a failing statvfs is
+// thrown as std::system_error. `available` replaces the volume's figure when given (benchmarks
+// and tests of the rule).
+void ensureFreeSpace(qint64 byteCount, const QString &at);
+void ensureFreeSpace(qint64 byteCount, std::optional<qint64> available);
+
+// Copies the regular file `from` (not a link) to `to`, which must not exist yet (EEXIST
+// otherwise), on the thread pool. Holes of a sparse file stay holes. The copy is 0600. A
+// failure removes the partial copy and is thrown.
+QCoro::Task<> copyFileAsync(QString from, QString to);
+void copyFile(const QString &from, const QString &to);
+
+// Removes a file or a folder with everything in it without following links; a missing item
+// counts as removed. The first failure is thrown.
+void removeTree(const QString &path);
+
+// Reads up to `length` bytes at `offset` of an open file (fewer only at its end).
+QByteArray readAt(int fd, qint64 offset, qint64 length);
+// Writes all bytes at the end of an open file, then fdatasync.
+void appendAndFlush(int fd, const QByteArray &bytes);
+
+} // namespace wm::SharingFiles
