@@ -99,9 +99,12 @@ QCoro::Task<RelayBatch> RelayClient::fetch(qint64 after, int wait) const
         throw TarnError::unavailable("中转服务返回的内容过大。");
     // A batch runs to tens of megabytes: it is parsed and decoded on the thread pool, and its
     // text is let go of as soon as it is parsed.
-    co_return co_await runInBackground([body = std::move(response.body)]() mutable {
+    // (Named locals, not temporaries inside co_await: GCC 12 destroys those twice.)
+    auto parse = [body = std::move(response.body)]() mutable {
         return RelayBatch::fromJsonBytes(std::move(body));
-    });
+    };
+    QCoro::Task<RelayBatch> parsing = runInBackground(std::move(parse));
+    co_return co_await std::move(parsing);
 }
 
 QCoro::Task<> RelayClient::upload(QByteArray packet, QUuid clipID) const
