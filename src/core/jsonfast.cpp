@@ -10,6 +10,7 @@ namespace {
 
 using simdjson::dom::element_type;
 
+constexpr double largestExactInteger = 9'007'199'254'740'992.0; // 2^53
 constexpr double twoToThe63 = 9'223'372'036'854'775'808.0;
 
 QString keyText(std::string_view key)
@@ -78,9 +79,10 @@ qint64 integerValue(std::string_view key, Element value)
 {
     if (!value.is_number())
         wrongType(key, "a number", value);
-    if (value.type() == element_type::INT64)
-        return int64_t(value);
     const double number = double(value);
+    // As the generic reader: a whole number near 2^53 goes through its nearest double.
+    if (value.type() == element_type::INT64 && std::fabs(number) > largestExactInteger)
+        return int64_t(value);
     if (std::isfinite(number) && std::trunc(number) == number && number >= -twoToThe63 &&
         number < twoToThe63)
         return qint64(number);
