@@ -95,13 +95,14 @@ void BM_OpenPacket(benchmark::State &state)
 {
     const QByteArray packet = CryptoEnvelope::seal(payload(), pairing());
     state.counters["packet_bytes"] = double(packet.size());
-    // Resident memory at the peak of opening, the packet counted in, as a multiple of it.
-    const double added = bench::peakResidentBytesAddedBy(
-        [&packet] { return CryptoEnvelope::open(packet, pairing()).id == payload().id; });
-    state.counters["peak_per_packet"] = (added + double(packet.size())) / double(packet.size());
     bench::runBesideLimit(
         state, [&packet] { benchmark::DoNotOptimize(CryptoEnvelope::open(packet, pairing())); },
         [] { passes().open(); });
+    // Resident memory at the peak of opening, the packet counted in, as a multiple of it.
+    // Measured after the timing: a fork leaves this process's pages to fault again on writes.
+    const double added = bench::peakResidentBytesAddedBy(
+        [&packet] { return CryptoEnvelope::open(packet, pairing()).id == payload().id; });
+    state.counters["peak_per_packet"] = (added + double(packet.size())) / double(packet.size());
     state.SetBytesProcessed(state.iterations() * contentBytes);
 }
 

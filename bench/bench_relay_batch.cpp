@@ -81,10 +81,11 @@ void decodeBodiesAlone()
 void BM_ReadRelayBatch(benchmark::State &state)
 {
     const QByteArray &text = batch().text;
-    const double peak = peakBytesOfReading();
     bench::runBesideLimit(
         state, [&text] { benchmark::DoNotOptimize(RelayBatch::fromJsonBytes(text)); },
         decodeBodiesAlone);
+    // After the timing: a fork leaves this process's pages to fault again on writes.
+    const double peak = peakBytesOfReading();
     state.SetBytesProcessed(state.iterations() * text.size());
     state.counters["batch_bytes"] = double(text.size());
     state.counters["peak_bytes"] = peak;
