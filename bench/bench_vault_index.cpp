@@ -1,11 +1,13 @@
 // Loading the vault index at its largest (100,000 entries): read, decode and validate, beside
-// parsing the same JSON alone, to see what decoding and validation add on top of the parser.
+// a bare parse of the same JSON with the same parser, to see what decoding and validation add.
+#include "benchlimit.h"
 #include "vault/vaultstore.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <simdjson.h>
 
 namespace {
 
@@ -50,17 +52,37 @@ Fixture &fixture()
     return instance;
 }
 
+// A bare parse of the index with the parser the index is read with: the limit.
+void bareParse(const QByteArray &bytes)
+{
+    simdjson::dom::parser parser;
+    benchmark::DoNotOptimize(parser.parse(bytes.constData(), size_t(bytes.size())));
+}
+
 void BM_LoadAndValidateIndex(benchmark::State &state)
 {
     Fixture &f = fixture();
-    for (auto _ : state) {
-        const QList<wm::VaultEntry> entries = wm::VaultStore::loadIndex(f.dir.path());
-        benchmark::DoNotOptimize(entries.size());
-    }
+    wm::bench::runBesideLimit(
+        state,
+        [&f] {
+            const QList<wm::VaultEntry> entries = wm::VaultStore::loadIndex(f.dir.path());
+            benchmark::DoNotOptimize(entries.size());
+        },
+        [&f] { bareParse(f.bytes); });
     state.SetBytesProcessed(state.iterations() * f.bytes.size());
 }
 BENCHMARK(BM_LoadAndValidateIndex)->Unit(benchmark::kMillisecond);
 
+void BM_BareParse(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    for (auto _ : state)
+        bareParse(f.bytes);
+    state.SetBytesProcessed(state.iterations() * f.bytes.size());
+}
+BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond);
+
+// The generic parser that read the index before, for comparison.
 void BM_ParseJsonOnly(benchmark::State &state)
 {
     Fixture &f = fixture();

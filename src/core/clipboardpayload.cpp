@@ -2,6 +2,7 @@
 
 #include "core/base64.h"
 #include "core/jsoncoding.h"
+#include "core/jsonfast.h"
 #include "core/localizedtext.h"
 #include "core/tarnerror.h"
 #include "core/unicodetext.h"
@@ -20,6 +21,39 @@ QByteArray jsonScalar(const QJsonValue &value)
 {
     const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
     return array.sliced(1, array.size() - 2);
+}
+
+constexpr char itemNotAnObjectText[] = "clipboard item is not an object";
+
+ClipboardKind kindFromText(const QString &text)
+{
+    const auto kind = clipboardKindFromText(text);
+    if (!kind)
+        throw json::DecodingError(QStringLiteral("unknown clipboard kind \"%1\"").arg(text));
+    return *kind;
+}
+
+// The reading of an item and of a payload, through either JSON reader (see json::fast).
+template <typename Fields> ClipboardItem readItem(const Fields &fields)
+{
+    ClipboardItem item;
+    item.kind = kindFromText(fields.requireString("kind"));
+    item.name = fields.requireString("name");
+    item.typeIdentifier = fields.requireString("typeIdentifier");
+    item.data = fields.requireBytes("data");
+    return item;
+}
+
+template <typename Fields> ClipboardPayload readPayload(const Fields &fields)
+{
+    ClipboardPayload payload;
+    payload.id = fields.requireUuid("id");
+    payload.createdAt = fields.requireDate("createdAt");
+    payload.sourceDevice = fields.requireString("sourceDevice");
+    fields.forEachObject("items", itemNotAnObjectText, [&payload](const auto &item) {
+        payload.items.append(readItem(item));
+    });
+    return payload;
 }
 
 } // namespace
@@ -82,16 +116,7 @@ QJsonObject ClipboardItem::toJson() const
 
 ClipboardItem ClipboardItem::fromJson(const QJsonObject &object)
 {
-    const QString kindText = json::requireString(object, QStringLiteral("kind"));
-    const auto kind = clipboardKindFromText(kindText);
-    if (!kind)
-        throw json::DecodingError(QStringLiteral("unknown clipboard kind \"%1\"").arg(kindText));
-    ClipboardItem item;
-    item.kind = *kind;
-    item.name = json::requireString(object, QStringLiteral("name"));
-    item.typeIdentifier = json::requireString(object, QStringLiteral("typeIdentifier"));
-    item.data = json::requireBytes(object, QStringLiteral("data"));
-    return item;
+    return readItem(json::fast::GenericFields(object));
 }
 
 void ClipboardPayload::validate() const
@@ -159,7 +184,9 @@ QByteArray ClipboardPayload::toJsonBytes() const
         if (i > 0)
             out += ',';
         out += "{\"data\":\"";
-        out += item.data.toBase64();
+        const qsizetype at = out.size();
+        out.resize(at + base64::encodedSize(item.data.size()));
+        base64::encodeInto(item.data, out.data() + at);
         out += "\",\"kind\":";
         out += jsonScalar(clipboardKindText(item.kind));
         out += ",\"name\":";
@@ -176,23 +203,12 @@ QByteArray ClipboardPayload::toJsonBytes() const
 
 ClipboardPayload ClipboardPayload::fromJson(const QJsonObject &object)
 {
-    ClipboardPayload payload;
-    payload.id = json::requireUuid(object, QStringLiteral("id"));
-    payload.createdAt = json::requireDate(object, QStringLiteral("createdAt"));
-    payload.sourceDevice = json::requireString(object, QStringLiteral("sourceDevice"));
-    const QJsonArray itemArray = json::requireArray(object, QStringLiteral("items"));
-    payload.items.reserve(itemArray.size());
-    for (const QJsonValue &value : itemArray) {
-        if (!value.isObject())
-            throw json::DecodingError(QStringLiteral("clipboard item is not an object"));
-        payload.items.append(ClipboardItem::fromJson(value.toObject()));
-    }
-    return payload;
+    return readPayload(json::fast::GenericFields(object));
 }
 
 ClipboardPayload ClipboardPayload::fromJsonBytes(const QByteArray &bytes)
 {
-    return fromJson(json::decodeObject(bytes));
+    return json::fast::readDocument(bytes, [](const auto &fields) { return readPayload(fields); });
 }
 
 } // namespace wm

@@ -6,6 +6,8 @@
 #include <openssl/kdf.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -247,70 +249,143 @@ std::optional<SealedBox> sealedBox(const QByteArray &combined)
     return box;
 }
 
-SealedBox aesGcmSeal(const QByteArray &key, const QByteArray &plaintext,
-                     const QByteArray &associatedData, const std::optional<QByteArray> &nonce)
+namespace {
+
+const unsigned char *bytesOf(QByteArrayView view)
+{
+    return reinterpret_cast<const unsigned char *>(view.data());
+}
+
+// A context ready to seal under `key` and `nonce`, with the associated data already fed.
+CipherCtx startSealing(const QByteArray &key, QByteArrayView nonce, const QByteArray &associatedData)
 {
     if (key.size() != keySize)
         fail("AES-GCM key must be 32 bytes");
-    SealedBox box;
-    box.nonce = nonce ? *nonce : randomBytes(SealedBox::nonceSize);
-    if (box.nonce.size() != SealedBox::nonceSize)
+    if (nonce.size() != SealedBox::nonceSize)
         fail("AES-GCM nonce must be 12 bytes");
     CipherCtx ctx(EVP_CIPHER_CTX_new());
     if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, bytesOf(key), bytesOf(box.nonce)) != 1)
+        EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, bytesOf(key), bytesOf(nonce)) != 1)
         fail("AES-GCM init failed");
     int length = 0;
     if (!associatedData.isEmpty() &&
         EVP_EncryptUpdate(ctx.get(), nullptr, &length, bytesOf(associatedData),
                           int(associatedData.size())) != 1)
         fail("AES-GCM failed");
-    box.ciphertext = QByteArray(plaintext.size(), '\0');
-    int written = 0;
-    if (!plaintext.isEmpty()) {
-        if (EVP_EncryptUpdate(ctx.get(), bytesOf(box.ciphertext), &length, bytesOf(plaintext),
-                              int(plaintext.size())) != 1)
-            fail("AES-GCM failed");
-        written = length;
-    }
-    unsigned char tail[16];
-    if (EVP_EncryptFinal_ex(ctx.get(), tail, &length) != 1 || written + length != plaintext.size())
+    return ctx;
+}
+
+void sealPiece(EVP_CIPHER_CTX *ctx, QByteArrayView plaintext, unsigned char *out)
+{
+    if (plaintext.isEmpty())
+        return;
+    int length = 0;
+    if (EVP_EncryptUpdate(ctx, out, &length, bytesOf(plaintext), int(plaintext.size())) != 1 ||
+        length != plaintext.size())
         fail("AES-GCM failed");
-    box.tag = QByteArray(SealedBox::tagSize, '\0');
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, int(SealedBox::tagSize),
-                            box.tag.data()) != 1)
+}
+
+void finishSealing(EVP_CIPHER_CTX *ctx, unsigned char *tag)
+{
+    unsigned char tail[16];
+    int length = 0;
+    if (EVP_EncryptFinal_ex(ctx, tail, &length) != 1 || length != 0)
+        fail("AES-GCM failed");
+    if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, int(SealedBox::tagSize), tag) != 1)
         fail("AES-GCM tag failed");
+}
+
+// Opens nonce, ciphertext and tag into `plain` (ciphertext.size() bytes); false when
+// authentication fails, with `plain` wiped.
+bool openInto(const QByteArray &key, QByteArrayView nonce, QByteArrayView ciphertext,
+              QByteArrayView tag, const QByteArray &associatedData, QByteArray &plain)
+{
+    if (key.size() != keySize || nonce.size() != SealedBox::nonceSize ||
+        tag.size() != SealedBox::tagSize)
+        return false;
+    CipherCtx ctx(EVP_CIPHER_CTX_new());
+    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, bytesOf(key), bytesOf(nonce)) != 1)
+        return false;
+    int length = 0;
+    if (!associatedData.isEmpty() &&
+        EVP_DecryptUpdate(ctx.get(), nullptr, &length, bytesOf(associatedData),
+                          int(associatedData.size())) != 1)
+        return false;
+    plain = QByteArray(ciphertext.size(), Qt::Uninitialized);
+    if (!ciphertext.isEmpty() &&
+        EVP_DecryptUpdate(ctx.get(), bytesOf(plain), &length, bytesOf(ciphertext),
+                          int(ciphertext.size())) != 1) {
+        cleanse(plain);
+        return false;
+    }
+    unsigned char expected[SealedBox::tagSize];
+    std::memcpy(expected, tag.data(), sizeof expected);
+    unsigned char tail[16];
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, int(sizeof expected), expected) != 1 ||
+        EVP_DecryptFinal_ex(ctx.get(), tail, &length) != 1) {
+        cleanse(plain); // never hand out unauthenticated plaintext
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+SealedBox aesGcmSeal(const QByteArray &key, const QByteArray &plaintext,
+                     const QByteArray &associatedData, const std::optional<QByteArray> &nonce)
+{
+    SealedBox box;
+    box.nonce = nonce ? *nonce : randomBytes(SealedBox::nonceSize);
+    CipherCtx ctx = startSealing(key, box.nonce, associatedData);
+    box.ciphertext = QByteArray(plaintext.size(), Qt::Uninitialized);
+    sealPiece(ctx.get(), plaintext, bytesOf(box.ciphertext));
+    box.tag = QByteArray(SealedBox::tagSize, Qt::Uninitialized);
+    finishSealing(ctx.get(), bytesOf(box.tag));
     return box;
+}
+
+void aesGcmSealInPieces(const QByteArray &key, QByteArrayView plaintext,
+                        const QByteArray &associatedData,
+                        const std::function<void(QByteArrayView)> &sink,
+                        const std::optional<QByteArray> &nonce)
+{
+    const QByteArray nonceBytes = nonce ? *nonce : randomBytes(SealedBox::nonceSize);
+    CipherCtx ctx = startSealing(key, nonceBytes, associatedData);
+    sink(nonceBytes);
+    // Pieces small enough to stay in the cache between sealing and the sink's own pass.
+    constexpr qsizetype pieceSize = 48 * 1024;
+    unsigned char piece[pieceSize];
+    for (qsizetype at = 0; at < plaintext.size(); at += pieceSize) {
+        const QByteArrayView part = plaintext.sliced(at, std::min(pieceSize, plaintext.size() - at));
+        sealPiece(ctx.get(), part, piece);
+        sink(QByteArrayView(reinterpret_cast<const char *>(piece), part.size()));
+    }
+    unsigned char tag[SealedBox::tagSize];
+    finishSealing(ctx.get(), tag);
+    sink(QByteArrayView(reinterpret_cast<const char *>(tag), SealedBox::tagSize));
 }
 
 std::optional<QByteArray> aesGcmOpen(const QByteArray &key, const SealedBox &box,
                                      const QByteArray &associatedData)
 {
-    if (key.size() != keySize || box.nonce.size() != SealedBox::nonceSize ||
-        box.tag.size() != SealedBox::tagSize)
+    QByteArray plain;
+    if (!openInto(key, box.nonce, box.ciphertext, box.tag, associatedData, plain))
         return std::nullopt;
-    CipherCtx ctx(EVP_CIPHER_CTX_new());
-    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, bytesOf(key), bytesOf(box.nonce)) != 1)
+    return plain;
+}
+
+std::optional<QByteArray> aesGcmOpenCombined(const QByteArray &key, QByteArrayView combined,
+                                             const QByteArray &associatedData)
+{
+    if (combined.size() < SealedBox::minimumCombinedSize)
         return std::nullopt;
-    int length = 0;
-    if (!associatedData.isEmpty() &&
-        EVP_DecryptUpdate(ctx.get(), nullptr, &length, bytesOf(associatedData),
-                          int(associatedData.size())) != 1)
+    QByteArray plain;
+    if (!openInto(key, combined.first(SealedBox::nonceSize),
+                  combined.sliced(SealedBox::nonceSize,
+                                  combined.size() - SealedBox::minimumCombinedSize),
+                  combined.last(SealedBox::tagSize), associatedData, plain))
         return std::nullopt;
-    QByteArray plain(box.ciphertext.size(), '\0');
-    if (!box.ciphertext.isEmpty() &&
-        EVP_DecryptUpdate(ctx.get(), bytesOf(plain), &length, bytesOf(box.ciphertext),
-                          int(box.ciphertext.size())) != 1)
-        return std::nullopt;
-    QByteArray tag = box.tag;
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, int(tag.size()), tag.data()) != 1)
-        return std::nullopt;
-    unsigned char tail[16];
-    if (EVP_DecryptFinal_ex(ctx.get(), tail, &length) != 1) {
-        cleanse(plain); // never hand out unauthenticated plaintext
-        return std::nullopt;
-    }
     return plain;
 }
 

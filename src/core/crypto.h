@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <functional>
 #include <optional>
 
 // Every OpenSSL call of the application lives behind this module.
@@ -60,6 +62,17 @@ SealedBox aesGcmSeal(const QByteArray &key, const QByteArray &plaintext,
 // nullopt when authentication fails or the key has the wrong size.
 std::optional<QByteArray> aesGcmOpen(const QByteArray &key, const SealedBox &box,
                                      const QByteArray &associatedData);
+
+// For large boxes, without splitting or joining copies. Seals as aesGcmSeal and hands the
+// combined box to `sink` in order, in pieces (the nonce, pieces of ciphertext, the tag), so it
+// can be written straight to where it goes.
+void aesGcmSealInPieces(const QByteArray &key, QByteArrayView plaintext,
+                        const QByteArray &associatedData,
+                        const std::function<void(QByteArrayView)> &sink,
+                        const std::optional<QByteArray> &nonce = std::nullopt);
+// Opens a combined box in place; nullopt as aesGcmOpen, and for fewer than 28 bytes.
+std::optional<QByteArray> aesGcmOpenCombined(const QByteArray &key, QByteArrayView combined,
+                                             const QByteArray &associatedData);
 
 // X25519 key agreement.
 struct X25519KeyPair {

@@ -3,10 +3,12 @@
 #include "core/base64.h"
 #include "core/cryptoerror.h"
 #include "core/jsoncoding.h"
+#include "core/jsonfast.h"
 #include "core/tarnerror.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <cstring>
 
 namespace wm {
 
@@ -23,61 +25,82 @@ QByteArray receiptMessage(const QByteArray &packet, char status)
 
 EnvelopePacket EnvelopePacket::decode(const QByteArray &bytes)
 {
-    const QJsonObject object = json::decodeObject(bytes);
-    EnvelopePacket packet;
-    packet.version = json::requireInteger(object, QStringLiteral("version"));
-    packet.channelID = json::requireString(object, QStringLiteral("channelID"));
-    packet.clipID = json::requireUuid(object, QStringLiteral("clipID"));
-    packet.sealed = json::requireBytes(object, QStringLiteral("sealed"));
-    return packet;
+    return json::fast::readDocument(bytes, [](const auto &fields) {
+        EnvelopePacket packet;
+        packet.version = fields.requireInteger("version");
+        packet.channelID = fields.requireString("channelID");
+        packet.clipID = fields.requireUuid("clipID");
+        packet.sealed = fields.requireBytes("sealed");
+        return packet;
+    });
 }
 
-// Written directly, byte for byte as the generic JSON writer writes the same object (keys
-// in sorted order, compact): that writer copies and rescans the 15 MB Base64 text of a full
-// packet several times, which made sealing about ten times slower than opening.
+namespace {
+
+// The packet's JSON around the Base64 of its box, byte for byte as the generic JSON writer
+// writes the same object (keys in sorted order, compact). The writer is not used itself: it
+// copies and rescans the 22 MB Base64 text of a full packet several times.
+struct PacketText {
+    QByteArray before; // up to the opening quote of "sealed"
+    QByteArray after;  // from its closing quote
+
+    PacketText(qint64 version, const QString &channelID, const QUuid &clipID)
+    {
+        const QByteArray channel =
+            QJsonDocument(QJsonArray{channelID}).toJson(QJsonDocument::Compact);
+        before = "{\"channelID\":" + channel.sliced(1, channel.size() - 2) + ",\"clipID\":\"" +
+                 json::uuidText(clipID).toLatin1() + "\",\"sealed\":\"";
+        after = "\",\"version\":" + QByteArray::number(version) + '}';
+    }
+
+    // The whole text with `writeBox` writing the Base64 of a box of `boxSize` bytes in place.
+    template <typename WriteBox> QByteArray write(qsizetype boxSize, WriteBox writeBox) const
+    {
+        QByteArray out(before.size() + base64::encodedSize(boxSize) + after.size(),
+                       Qt::Uninitialized);
+        std::memcpy(out.data(), before.constData(), size_t(before.size()));
+        char *const box = out.data() + before.size();
+        writeBox(box, box + base64::encodedSize(boxSize));
+        std::memcpy(box + base64::encodedSize(boxSize), after.constData(), size_t(after.size()));
+        return out;
+    }
+};
+
+} // namespace
+
 QByteArray EnvelopePacket::encode() const
 {
-    const QByteArray channel = QJsonDocument(QJsonArray{channelID}).toJson(QJsonDocument::Compact);
-    QByteArray out;
-    out.reserve((sealed.size() + 2) / 3 * 4 + channel.size() + 96);
-    out += "{\"channelID\":";
-    out += channel.sliced(1, channel.size() - 2); // the text without the array's brackets
-    out += ",\"clipID\":\"";
-    out += json::uuidText(clipID).toLatin1();
-    out += "\",\"sealed\":\"";
-    out += sealed.toBase64();
-    out += "\",\"version\":";
-    out += QByteArray::number(version);
-    out += '}';
-    return out;
+    return PacketText(version, channelID, clipID)
+        .write(sealed.size(), [this](char *box, char *) { base64::encodeInto(sealed, box); });
 }
 
+// One pass: the box is sealed piece by piece and each piece goes as Base64 straight into the
+// packet, which is allocated once at its final size.
 QByteArray EnvelopePacket::seal(qint64 version, const QString &channelID, const QUuid &id,
                                 const QByteArray &key, const QByteArray &plaintext,
                                 const QByteArray &associatedData, const char *sealFailedText,
                                 qsizetype maximumSize)
 {
-    const crypto::SealedBox box = crypto::aesGcmSeal(key, plaintext, associatedData);
-    if (box.nonce.size() != crypto::SealedBox::nonceSize)
-        throw TarnError::invalid(sealFailedText);
-
-    EnvelopePacket packet;
-    packet.version = version;
-    packet.channelID = channelID;
-    packet.clipID = id;
-    packet.sealed = box.combined();
-    QByteArray bytes = packet.encode();
-    if (bytes.size() > maximumSize)
+    const PacketText text(version, channelID, id);
+    const qsizetype boxSize = plaintext.size() + crypto::SealedBox::minimumCombinedSize;
+    if (text.before.size() + base64::encodedSize(boxSize) + text.after.size() > maximumSize)
         throw TarnError::invalid(tooLargeText);
-    return bytes;
+    return text.write(boxSize, [&](char *box, char *end) {
+        base64::PieceEncoder encoder(box);
+        crypto::aesGcmSealInPieces(key, plaintext, associatedData,
+                                   [&encoder](QByteArrayView piece) { encoder.add(piece); });
+        if (encoder.finish() != end)
+            throw TarnError::invalid(sealFailedText);
+    });
 }
 
 QByteArray EnvelopePacket::open(const QByteArray &key, const QByteArray &associatedData) const
 {
-    const crypto::SealedBox box = sealedBox(sealed);
+    if (sealed.size() < crypto::SealedBox::minimumCombinedSize)
+        throw CryptoError(CryptoError::Kind::IncorrectParameterSize);
     if (key.size() != PairingConfiguration::keySize)
         throw CryptoError(CryptoError::Kind::IncorrectKeySize);
-    std::optional<QByteArray> plaintext = crypto::aesGcmOpen(key, box, associatedData);
+    std::optional<QByteArray> plaintext = crypto::aesGcmOpenCombined(key, sealed, associatedData);
     if (!plaintext)
         throw CryptoError(CryptoError::Kind::AuthenticationFailure);
     return std::move(*plaintext);

@@ -1,10 +1,36 @@
 #include "transport/relaybatch.h"
 
 #include "core/jsoncoding.h"
+#include "core/jsonfast.h"
 
 #include <QJsonArray>
 
 namespace wm {
+
+namespace {
+
+constexpr char itemsNotObjectsText[] = "\"items\": expected objects";
+
+// The reading of a record and of a batch, through either JSON reader (see json::fast).
+template <typename Fields> RelayRecord readRecord(const Fields &fields)
+{
+    RelayRecord record;
+    record.sequence = fields.requireInteger("sequence");
+    record.id = fields.requireString("id");
+    record.body = fields.requireBytes("body");
+    return record;
+}
+
+template <typename Fields> RelayBatch readBatch(const Fields &fields)
+{
+    RelayBatch batch;
+    batch.cursor = fields.requireInteger("cursor");
+    fields.forEachObject("items", itemsNotObjectsText,
+                         [&batch](const auto &item) { batch.items.append(readRecord(item)); });
+    return batch;
+}
+
+} // namespace
 
 QJsonObject RelayBatch::toJson() const
 {
@@ -16,21 +42,24 @@ QJsonObject RelayBatch::toJson() const
 
 RelayBatch RelayBatch::fromJson(const QJsonObject &object)
 {
-    RelayBatch batch;
-    batch.cursor = json::requireInteger(object, QStringLiteral("cursor"));
-    const QJsonArray array = json::requireArray(object, QStringLiteral("items"));
-    batch.items.reserve(array.size());
-    for (const QJsonValue &value : array) {
-        if (!value.isObject())
-            throw json::DecodingError(QStringLiteral("\"items\": expected objects"));
-        batch.items.append(RelayRecord::fromJson(value.toObject()));
-    }
-    return batch;
+    return readBatch(json::fast::GenericFields(object));
 }
 
 RelayBatch RelayBatch::fromJsonBytes(const QByteArray &bytes)
 {
-    return fromJson(json::decodeObject(bytes));
+    return fromJsonBytes(QByteArray(bytes));
+}
+
+RelayBatch RelayBatch::fromJsonBytes(QByteArray &&bytes)
+{
+    return json::fast::readDocumentReleasing(std::move(bytes),
+                                             [](const auto &fields) { return readBatch(fields); });
+}
+
+// Beside the batch, so a record is read one way whichever reader parsed it.
+RelayRecord RelayRecord::fromJson(const QJsonObject &object)
+{
+    return readRecord(json::fast::GenericFields(object));
 }
 
 } // namespace wm

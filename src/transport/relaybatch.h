@@ -18,6 +18,9 @@ struct RelayBatch {
     QJsonObject toJson() const;
     static RelayBatch fromJson(const QJsonObject &object);
     static RelayBatch fromJsonBytes(const QByteArray &bytes);
+    // The same, letting go of the bytes as soon as they are parsed: a batch of 64 MiB is then
+    // held at most about twice (its text, then the strings and the decoded bodies).
+    static RelayBatch fromJsonBytes(QByteArray &&bytes);
 
     bool operator==(const RelayBatch &) const = default;
 };

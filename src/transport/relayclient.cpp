@@ -1,5 +1,6 @@
 #include "transport/relayclient.h"
 
+#include "core/async.h"
 #include "core/hostedservice.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
@@ -92,11 +93,18 @@ QCoro::Task<RelayBatch> RelayClient::fetch(qint64 after, int wait) const
         makeRequest(clipsPath() + QStringLiteral("?after=") + QString::number(after) +
                     QStringLiteral("&wait=") + QString::number(wait));
     request.maxResponseBytes = maximumBatchBytes;
-    const HttpResponse response = co_await m_http->send(std::move(request));
+    HttpResponse response = co_await m_http->send(std::move(request));
     checkResponse(response.status);
     if (response.bodyTooLarge)
         throw TarnError::unavailable("中转服务返回的内容过大。");
-    co_return RelayBatch::fromJsonBytes(response.body);
+    // A batch runs to tens of megabytes: it is parsed and decoded on the thread pool, and its
+    // text is let go of as soon as it is parsed.
+    // (Named locals, not temporaries inside co_await: GCC 12 destroys those twice.)
+    auto parse = [body = std::move(response.body)]() mutable {
+        return RelayBatch::fromJsonBytes(std::move(body));
+    };
+    QCoro::Task<RelayBatch> parsing = runInBackground(std::move(parse));
+    co_return co_await std::move(parsing);
 }
 
 QCoro::Task<> RelayClient::upload(QByteArray packet, QUuid clipID) const

@@ -68,6 +68,7 @@ public:
     // True when the relay accepts the channel and token, false when it answers 401.
     QCoro::Task<bool> isChannelKnown() const;
     // Long poll. `after` >= 0 and 0 <= `wait` <= 25, else invalid "接收位置无效。" with no request.
+    // The batch is parsed on the thread pool, so the calling thread must run an event loop.
     QCoro::Task<RelayBatch> fetch(qint64 after, int wait = defaultWait) const;
     // Stores one packet under the clip id (lower-case UUID text in the path).
     QCoro::Task<> upload(QByteArray packet, QUuid clipID) const;

@@ -1,6 +1,7 @@
 #include "vault/vaultentry.h"
 
 #include "core/jsoncoding.h"
+#include "vault/vaultentryreading.h"
 
 namespace wm {
 
@@ -61,19 +62,7 @@ QJsonObject VaultEntry::toJson() const
 
 VaultEntry VaultEntry::fromJson(const QJsonObject &object)
 {
-    VaultEntry entry;
-    entry.id = json::requireUuid(object, QStringLiteral("id"));
-    entry.parentID = json::optionalUuid(object, QStringLiteral("parentID"));
-    entry.name = json::requireString(object, QStringLiteral("name"));
-    const QString kind = json::requireString(object, QStringLiteral("kind"));
-    const auto parsed = vaultKindFromRawValue(kind);
-    if (!parsed)
-        throw json::DecodingError(QStringLiteral("unknown vault kind \"%1\"").arg(kind));
-    entry.kind = *parsed;
-    entry.typeIdentifier = json::requireString(object, QStringLiteral("typeIdentifier"));
-    entry.byteCount = json::requireInteger(object, QStringLiteral("byteCount"));
-    entry.createdAt = json::requireDate(object, QStringLiteral("createdAt"));
-    return entry;
+    return readVaultEntry(json::fast::GenericFields(object));
 }
 
 } // namespace wm

@@ -3,6 +3,7 @@
 #include "core/jsoncoding.h"
 #include "core/tarnerror.h"
 #include "vault/vaultdisk.h"
+#include "vault/vaultentryreading.h"
 #include "vault/vaultlimits.h"
 #include "vault/vaultstore.h"
 
@@ -67,19 +68,17 @@ QList<VaultEntry> VaultStore::loadIndex(const QString &directory, bool *fileExis
 
 QList<VaultEntry> VaultStore::decodeIndex(const QByteArray &bytes)
 {
-    const QJsonObject object = json::decodeObject(bytes);
-    const qint64 version = json::requireInteger(object, QStringLiteral("version"));
-    const QJsonArray array = json::requireArray(object, QStringLiteral("entries"));
-    QList<VaultEntry> entries;
-    entries.reserve(array.size());
-    for (const QJsonValue &value : array) {
-        if (!value.isObject())
-            throw json::DecodingError(QStringLiteral("vault entry is not an object"));
-        entries.append(VaultEntry::fromJson(value.toObject()));
-    }
-    if (version != 1)
-        throw TarnError::invalid("收藏索引版本不受支持。");
-    return entries;
+    return json::fast::readDocument(bytes, [](const auto &fields) {
+        const qint64 version = fields.requireInteger("version");
+        QList<VaultEntry> entries;
+        fields.forEachObject("entries", "vault entry is not an object",
+                             [&entries](const auto &entry) {
+                                 entries.append(readVaultEntry(entry));
+                             });
+        if (version != 1)
+            throw TarnError::invalid("收藏索引版本不受支持。");
+        return entries;
+    });
 }
 
 QByteArray VaultStore::encodeIndex(const QList<VaultEntry> &entries)

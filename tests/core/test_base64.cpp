@@ -80,3 +80,43 @@ TEST(Base64, UrlAlphabetWithoutPadding)
         EXPECT_EQ(base64::decodeUrl(QString::fromLatin1(c.text)), c.expected);
     }
 }
+
+// The byte form works several characters at a time: every length and every position of a bad
+// character must give what the simple definition gives.
+TEST(Base64, ByteFormMatchesTheDefinitionAtEveryLengthAndPosition)
+{
+    QByteArray bytes;
+    for (int length = 0; length < 80; ++length) {
+        SCOPED_TRACE(length);
+        const QByteArray text = base64::encodeBytes(bytes);
+        ASSERT_EQ(text, bytes.toBase64());
+        ASSERT_EQ(base64::decodeStrictBytes(text), bytes);
+        for (qsizetype at = 0; at < text.size(); ++at) {
+            for (const char bad : {'*', '=', '\n', '-', '\x80'}) {
+                QByteArray broken = text;
+                // "=" just before the padding makes other, valid padding.
+                if (bad == '=' && text.sliced(at + 1).count('=') == text.size() - at - 1)
+                    continue;
+                broken[at] = bad;
+                EXPECT_FALSE(base64::decodeStrictBytes(broken)) << at << " " << broken.data();
+            }
+        }
+        bytes.append(char(length * 37 + 11));
+    }
+}
+
+TEST(Base64, PiecesOfAnySizeEncodeAsTheWhole)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 200; ++i)
+        bytes.append(char(i * 7 + 3));
+    for (const qsizetype pieceSize : {1, 2, 3, 4, 5, 7, 48, 199, 200}) {
+        SCOPED_TRACE(pieceSize);
+        QByteArray text(base64::encodedSize(bytes.size()), Qt::Uninitialized);
+        base64::PieceEncoder encoder(text.data());
+        for (qsizetype at = 0; at < bytes.size(); at += pieceSize)
+            encoder.add(QByteArrayView(bytes).sliced(at, std::min(pieceSize, bytes.size() - at)));
+        EXPECT_EQ(encoder.finish(), text.data() + text.size());
+        EXPECT_EQ(text, bytes.toBase64());
+    }
+}

@@ -1,0 +1,309 @@
+#include "core/jsonfast.h"
+
+#include "core/base64.h"
+
+#include <cmath>
+
+namespace wm::json::fast {
+
+namespace {
+
+using simdjson::dom::element_type;
+
+constexpr double largestExactInteger = 9'007'199'254'740'992.0; // 2^53
+constexpr double twoToThe63 = 9'223'372'036'854'775'808.0;
+
+QString keyText(std::string_view key)
+{
+    return QString::fromUtf8(key.data(), qsizetype(key.size()));
+}
+
+QString typeName(Element value)
+{
+    switch (value.type()) {
+    case element_type::NULL_VALUE:
+        return QStringLiteral("null");
+    case element_type::BOOL:
+        return QStringLiteral("a boolean");
+    case element_type::INT64:
+    case element_type::UINT64:
+    case element_type::DOUBLE:
+        return QStringLiteral("a number");
+    case element_type::STRING:
+        return QStringLiteral("a string");
+    case element_type::ARRAY:
+        return QStringLiteral("an array");
+    case element_type::OBJECT:
+        return QStringLiteral("an object");
+    }
+    return QStringLiteral("undefined");
+}
+
+[[noreturn]] void wrongType(std::string_view key, const char *expected, Element value)
+{
+    throw DecodingError(QStringLiteral("\"%1\": expected %2, found %3")
+                            .arg(keyText(key), QLatin1String(expected), typeName(value)));
+}
+
+Element required(Object object, std::string_view key)
+{
+    const std::optional<Element> value = present(object, key);
+    if (!value)
+        throw DecodingError(QStringLiteral("\"%1\": missing").arg(keyText(key)));
+    return *value;
+}
+
+std::string_view stringView(std::string_view key, Element value)
+{
+    if (!value.is_string())
+        wrongType(key, "a string", value);
+    return std::string_view(value);
+}
+
+QString stringValue(std::string_view key, Element value)
+{
+    const std::string_view text = stringView(key, value);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+double doubleValue(std::string_view key, Element value)
+{
+    if (!value.is_number())
+        wrongType(key, "a number", value);
+    return double(value);
+}
+
+// The rule of json::requireInteger: a number written as a whole number within 64 bits keeps its
+// exact value; any other number counts when it is whole and within 64 bits.
+qint64 integerValue(std::string_view key, Element value)
+{
+    if (!value.is_number())
+        wrongType(key, "a number", value);
+    const double number = double(value);
+    // As the generic reader: a whole number near 2^53 goes through its nearest double.
+    if (value.type() == element_type::INT64 && std::fabs(number) > largestExactInteger)
+        return int64_t(value);
+    if (std::isfinite(number) && std::trunc(number) == number && number >= -twoToThe63 &&
+        number < twoToThe63)
+        return qint64(number);
+    throw DecodingError(QStringLiteral("\"%1\": not a whole number").arg(keyText(key)));
+}
+
+bool boolValue(std::string_view key, Element value)
+{
+    if (!value.is_bool())
+        wrongType(key, "a boolean", value);
+    return bool(value);
+}
+
+QDateTime dateValue(std::string_view key, Element value)
+{
+    const double seconds = doubleValue(key, value);
+    const QDateTime date = std::isfinite(seconds) ? dateFromReference(seconds) : QDateTime();
+    if (!date.isValid())
+        throw DecodingError(QStringLiteral("\"%1\": date out of range").arg(keyText(key)));
+    return date;
+}
+
+QUuid uuidValue(std::string_view key, Element value)
+{
+    const auto id = uuidFromText(stringValue(key, value));
+    if (!id)
+        throw DecodingError(QStringLiteral("\"%1\": not a UUID").arg(keyText(key)));
+    return *id;
+}
+
+QByteArray bytesValue(std::string_view key, Element value)
+{
+    const std::string_view text = stringView(key, value);
+    auto bytes = base64::decodeStrictBytes(QByteArrayView(text.data(), qsizetype(text.size())));
+    if (!bytes)
+        throw DecodingError(QStringLiteral("\"%1\": not Base64").arg(keyText(key)));
+    return std::move(*bytes);
+}
+
+template <typename Read>
+auto optionalValue(Object object, std::string_view key, Read read)
+    -> std::optional<decltype(read(key, std::declval<Element>()))>
+{
+    const std::optional<Element> value = present(object, key);
+    if (!value)
+        return std::nullopt;
+    return read(key, *value);
+}
+
+} // namespace
+
+void reservePadding(QByteArray &bytes)
+{
+    if (bytes.capacity() - bytes.size() < qsizetype(simdjson::SIMDJSON_PADDING))
+        bytes.reserve(bytes.size() + qsizetype(simdjson::SIMDJSON_PADDING));
+}
+
+std::optional<Object> parseObject(simdjson::dom::parser &parser, const QByteArray &bytes)
+{
+    // Without room after the bytes, parse() copies them into a padded buffer of its own.
+    const bool roomAfter = bytes.capacity() - bytes.size() >= qsizetype(simdjson::SIMDJSON_PADDING);
+    const simdjson::simdjson_result<Element> result =
+        parser.parse(bytes.constData(), size_t(bytes.size()), !roomAfter);
+    if (result.error())
+        return std::nullopt;
+    Object object;
+    if (result.value_unsafe().get_object().get(object))
+        return std::nullopt;
+    return object;
+}
+
+std::optional<Element> present(Object object, std::string_view key)
+{
+    std::optional<Element> found;
+    for (const simdjson::dom::key_value_pair field : object) {
+        if (field.key == key)
+            found = field.value;
+    }
+    if (found && found->is_null())
+        return std::nullopt;
+    return found;
+}
+
+std::string_view requireStringView(Object o, std::string_view k)
+{
+    return stringView(k, required(o, k));
+}
+QString requireString(Object o, std::string_view k)
+{
+    return stringValue(k, required(o, k));
+}
+double requireDouble(Object o, std::string_view k)
+{
+    return doubleValue(k, required(o, k));
+}
+qint64 requireInteger(Object o, std::string_view k)
+{
+    return integerValue(k, required(o, k));
+}
+bool requireBool(Object o, std::string_view k)
+{
+    return boolValue(k, required(o, k));
+}
+QDateTime requireDate(Object o, std::string_view k)
+{
+    return dateValue(k, required(o, k));
+}
+QUuid requireUuid(Object o, std::string_view k)
+{
+    return uuidValue(k, required(o, k));
+}
+QByteArray requireBytes(Object o, std::string_view k)
+{
+    return bytesValue(k, required(o, k));
+}
+
+Object requireObject(Object object, std::string_view key)
+{
+    const Element value = required(object, key);
+    if (!value.is_object())
+        wrongType(key, "an object", value);
+    return Object(value);
+}
+
+Array requireArray(Object object, std::string_view key)
+{
+    const Element value = required(object, key);
+    if (!value.is_array())
+        wrongType(key, "an array", value);
+    return Array(value);
+}
+
+std::optional<QString> optionalString(Object o, std::string_view k)
+{
+    return optionalValue(o, k, stringValue);
+}
+std::optional<qint64> optionalInteger(Object o, std::string_view k)
+{
+    return optionalValue(o, k, integerValue);
+}
+std::optional<bool> optionalBool(Object o, std::string_view k)
+{
+    return optionalValue(o, k, boolValue);
+}
+std::optional<QDateTime> optionalDate(Object o, std::string_view k)
+{
+    return optionalValue(o, k, dateValue);
+}
+std::optional<QUuid> optionalUuid(Object o, std::string_view k)
+{
+    return optionalValue(o, k, uuidValue);
+}
+std::optional<QByteArray> optionalBytes(Object o, std::string_view k)
+{
+    return optionalValue(o, k, bytesValue);
+}
+
+Object objectElement(Element element, const char *notAnObjectText)
+{
+    if (!element.is_object())
+        throw DecodingError(QString::fromUtf8(notAnObjectText));
+    return Object(element);
+}
+
+qint64 integerElement(Element element, std::string_view key)
+{
+    return integerValue(key, element);
+}
+
+QString FastFields::requireString(std::string_view key) const
+{
+    return fast::requireString(m_object, key);
+}
+qint64 FastFields::requireInteger(std::string_view key) const
+{
+    return fast::requireInteger(m_object, key);
+}
+QDateTime FastFields::requireDate(std::string_view key) const
+{
+    return fast::requireDate(m_object, key);
+}
+QUuid FastFields::requireUuid(std::string_view key) const
+{
+    return fast::requireUuid(m_object, key);
+}
+QByteArray FastFields::requireBytes(std::string_view key) const
+{
+    return fast::requireBytes(m_object, key);
+}
+std::optional<QUuid> FastFields::optionalUuid(std::string_view key) const
+{
+    return fast::optionalUuid(m_object, key);
+}
+
+QString GenericFields::keyOf(std::string_view key)
+{
+    return QString::fromUtf8(key.data(), qsizetype(key.size()));
+}
+QString GenericFields::requireString(std::string_view key) const
+{
+    return json::requireString(m_object, keyOf(key));
+}
+qint64 GenericFields::requireInteger(std::string_view key) const
+{
+    return json::requireInteger(m_object, keyOf(key));
+}
+QDateTime GenericFields::requireDate(std::string_view key) const
+{
+    return json::requireDate(m_object, keyOf(key));
+}
+QUuid GenericFields::requireUuid(std::string_view key) const
+{
+    return json::requireUuid(m_object, keyOf(key));
+}
+QByteArray GenericFields::requireBytes(std::string_view key) const
+{
+    return json::requireBytes(m_object, keyOf(key));
+}
+std::optional<QUuid> GenericFields::optionalUuid(std::string_view key) const
+{
+    return json::optionalUuid(m_object, keyOf(key));
+}
+
+} // namespace wm::json::fast

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "core/jsoncoding.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QUuid>
+#include <optional>
+#include <simdjson.h>
+#include <string_view>
+
+// The reader for large documents on the data paths (packets, relay batches, stored indexes):
+// simdjson's validating parser, read with the same rules as the readers in jsoncoding.h. Keys
+// may come in any order; of a key given twice the last one counts; missing and null are the
+// same; integers follow json::requireInteger. The error texts are those of jsoncoding.h.
+//
+// A document this parser refuses (bad syntax, but also the few things it is stricter about than
+// the generic reader, such as integers beyond 64 bits or lone surrogates in strings) is read
+// again by the generic reader, so every document is judged exactly as before: it then either
+// decodes or fails with the generic reader's error.
+namespace wm::json::fast {
+
+using Object = simdjson::dom::object;
+using Array = simdjson::dom::array;
+using Element = simdjson::dom::element;
+
+// Gives `bytes` room after their end for the parser's read-ahead, so parsing needs no copy.
+void reservePadding(QByteArray &bytes);
+
+// Parses `bytes` into `parser` and returns the top-level object, or nullopt when the parser
+// refuses the document or it is not an object. Uses the bytes in place when they have room
+// for the read-ahead (see reservePadding), else a padded copy.
+std::optional<Object> parseObject(simdjson::dom::parser &parser, const QByteArray &bytes);
+
+// One object's fields, read with the same calls through this parser (FastFields) or the
+// generic reader (GenericFields), so each record's reading is written once:
+//   template <typename Fields> Record readRecord(const Fields &fields);
+class FastFields {
+public:
+    explicit FastFields(Object object) : m_object(object) {}
+
+    QString requireString(std::string_view key) const;
+    qint64 requireInteger(std::string_view key) const;
+    QDateTime requireDate(std::string_view key) const;
+    QUuid requireUuid(std::string_view key) const;
+    QByteArray requireBytes(std::string_view key) const;
+    std::optional<QUuid> optionalUuid(std::string_view key) const;
+    // Calls `each(FastFields)` for every element of the array at `key`; an element that is not
+    // an object fails with `notAnObjectText`.
+    template <typename Each>
+    void forEachObject(std::string_view key, const char *notAnObjectText, Each each) const;
+
+private:
+    Object m_object;
+};
+
+class GenericFields {
+public:
+    explicit GenericFields(QJsonObject object) : m_object(std::move(object)) {}
+
+    QString requireString(std::string_view key) const;
+    qint64 requireInteger(std::string_view key) const;
+    QDateTime requireDate(std::string_view key) const;
+    QUuid requireUuid(std::string_view key) const;
+    QByteArray requireBytes(std::string_view key) const;
+    std::optional<QUuid> optionalUuid(std::string_view key) const;
+    template <typename Each>
+    void forEachObject(std::string_view key, const char *notAnObjectText, Each each) const;
+
+private:
+    static QString keyOf(std::string_view key);
+    QJsonObject m_object;
+};
+
+// Reads the object in `bytes` with `read(fields)`: through this parser, or through the generic
+// reader when this parser refuses the bytes.
+template <typename Read> auto readDocument(const QByteArray &bytes, Read read)
+{
+    simdjson::dom::parser parser;
+    if (const std::optional<Object> object = parseObject(parser, bytes))
+        return read(FastFields(*object));
+    return read(GenericFields(decodeObject(bytes)));
+}
+
+// As readDocument, for bytes the caller gives up: they get room for the read-ahead in place
+// (unless shared) and are let go of once parsed, before `read` runs. The parsed document holds
+// its own copy of every string, so the input and the values decoded from it are never all held
+// at once.
+template <typename Read> auto readDocumentReleasing(QByteArray &&bytes, Read read)
+{
+    if (bytes.isDetached())
+        reservePadding(bytes);
+    simdjson::dom::parser parser;
+    if (const std::optional<Object> object = parseObject(parser, bytes)) {
+        bytes = QByteArray();
+        return read(FastFields(*object));
+    }
+    return read(GenericFields(decodeObject(bytes)));
+}
+
+// The value of `key` (the last one when the key is repeated); nullopt when absent or null.
+std::optional<Element> present(Object object, std::string_view key);
+
+std::string_view requireStringView(Object object, std::string_view key);
+QString requireString(Object object, std::string_view key);
+double requireDouble(Object object, std::string_view key);
+qint64 requireInteger(Object object, std::string_view key);
+bool requireBool(Object object, std::string_view key);
+QDateTime requireDate(Object object, std::string_view key);
+QUuid requireUuid(Object object, std::string_view key);
+QByteArray requireBytes(Object object, std::string_view key); // strict Base64
+Object requireObject(Object object, std::string_view key);
+Array requireArray(Object object, std::string_view key);
+
+std::optional<QString> optionalString(Object object, std::string_view key);
+std::optional<qint64> optionalInteger(Object object, std::string_view key);
+std::optional<bool> optionalBool(Object object, std::string_view key);
+std::optional<QDateTime> optionalDate(Object object, std::string_view key);
+std::optional<QUuid> optionalUuid(Object object, std::string_view key);
+std::optional<QByteArray> optionalBytes(Object object, std::string_view key);
+
+// Elements of arrays, with `key` naming the array in errors.
+Object objectElement(Element element, const char *notAnObjectText);
+qint64 integerElement(Element element, std::string_view key);
+
+} // namespace wm::json::fast
+
+namespace wm::json::fast {
+
+template <typename Each>
+void FastFields::forEachObject(std::string_view key, const char *notAnObjectText, Each each) const
+{
+    for (const Element value : requireArray(m_object, key))
+        each(FastFields(objectElement(value, notAnObjectText)));
+}
+
+template <typename Each>
+void GenericFields::forEachObject(std::string_view key, const char *notAnObjectText,
+                                  Each each) const
+{
+    for (const QJsonValue &value : json::requireArray(m_object, keyOf(key))) {
+        if (!value.isObject())
+            throw DecodingError(QString::fromUtf8(notAnObjectText));
+        each(GenericFields(value.toObject()));
+    }
+}
+
+} // namespace wm::json::fast

@@ -1,0 +1,172 @@
+// The reader for large documents must judge every document as the generic reader does: the
+// same value, or a failure with the same text.
+#include "core/clipboardpayload.h"
+#include "core/jsoncoding.h"
+#include "core/jsonfast.h"
+
+#include <gtest/gtest.h>
+
+using namespace wm;
+
+namespace {
+
+// The value as text, or the failure's text.
+template <typename Read> std::string verdict(Read read)
+{
+    try {
+        return "value " + read();
+    } catch (const json::DecodingError &error) {
+        return std::string("error ") + error.what();
+    }
+}
+
+struct Verdicts {
+    bool parsedFast = false;
+    std::string fast, generic;
+};
+
+// `read(fields)` through the fast reader (when it takes the document) and the generic one.
+template <typename Read> Verdicts bothVerdicts(const QByteArray &document, Read read)
+{
+    Verdicts verdicts;
+    simdjson::dom::parser parser;
+    if (const auto object = json::fast::parseObject(parser, document)) {
+        verdicts.parsedFast = true;
+        verdicts.fast = verdict([&] { return read(json::fast::FastFields(*object)); });
+    }
+    verdicts.generic =
+        verdict([&] { return read(json::fast::GenericFields(json::decodeObject(document))); });
+    return verdicts;
+}
+
+std::string text(qint64 value)
+{
+    return std::to_string(value);
+}
+std::string text(const QString &value)
+{
+    return value.toStdString();
+}
+std::string text(const QByteArray &value)
+{
+    return value.toHex().toStdString();
+}
+
+} // namespace
+
+TEST(JsonFast, ReadsEveryValueAsTheGenericReader)
+{
+    struct Case {
+        const char *document;
+        const char *kind; // what is read from "v"
+    };
+    const Case cases[] = {
+        {R"({"v":42})", "integer"},
+        {R"({"v":-0})", "integer"},
+        {R"({"v":1.0})", "integer"},
+        {R"({"v":1e2})", "integer"},
+        {R"({"v":1.5})", "integer"},
+        {R"({"v":9007199254740993})", "integer"},   // 2^53 + 1, exact
+        {R"({"v":9223372036854775807})", "integer"}, // largest 64-bit
+        {R"({"v":9223372036854775808})", "integer"}, // one beyond
+        {R"({"v":18446744073709551615})", "integer"},
+        {R"({"v":9.2e18})", "integer"},
+        {R"({"v":1e300})", "integer"},
+        {R"({"v":"7"})", "integer"},
+        {R"({"v":true})", "integer"},
+        {R"({"v":null})", "integer"},
+        {R"({"w":1})", "integer"},
+        {R"({"v":1,"v":2})", "integer"}, // the last of a repeated key counts
+        {R"({"v":"a","v":3})", "integer"},
+        {R"({"v":3,"v":null})", "integer"},
+        {R"({"v":"Zm9v"})", "bytes"},
+        {R"({"v":"Zm9"})", "bytes"},
+        {R"({"v":"Zm9v\n"})", "bytes"},
+        {R"({"v":"\u005Am9v"})", "bytes"}, // an escaped letter is the letter
+        {R"({"v":[]})", "bytes"},
+        {R"({"v":"naïve \ud83d\ude00"})", "string"},
+        {R"({"v":"a\u0000b"})", "string"},
+        {"{ \"v\" :\n\t\"spaced\" }", "string"},
+        {R"({"v":{}})", "string"},
+        {R"({"v":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"})", "uuid"},
+        {R"({"v":"e621e1f8-c36c-495a-93fc-0c247a3e6e5f"})", "uuid"},
+        {R"({"v":"E621E1F8C36C495A93FC0C247A3E6E5F"})", "uuid"},
+        {R"({"v":795000000.25})", "date"},
+        {R"({"v":1e300})", "date"},
+        {R"({"v":[{"v":1},{"v":2}]})", "objects"},
+        {R"({"v":[{"v":1},2]})", "objects"},
+        {R"({"v":[{"v":"1"}]})", "objects"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.document);
+        const std::string kind = c.kind;
+        const Verdicts verdicts = bothVerdicts(c.document, [&](const auto &fields) {
+            if (kind == "integer")
+                return text(fields.requireInteger("v"));
+            if (kind == "bytes")
+                return text(fields.requireBytes("v"));
+            if (kind == "string")
+                return text(fields.requireString("v"));
+            if (kind == "uuid")
+                return text(json::uuidText(fields.requireUuid("v")));
+            if (kind == "date")
+                return text(fields.requireDate("v").toMSecsSinceEpoch());
+            std::string all;
+            fields.forEachObject("v", "not an object", [&all](const auto &element) {
+                all += text(element.requireInteger("v")) + ";";
+            });
+            return all;
+        });
+        EXPECT_TRUE(verdicts.parsedFast);
+        EXPECT_EQ(verdicts.fast, verdicts.generic);
+    }
+}
+
+// What this parser refuses goes to the generic reader, which decides as before.
+TEST(JsonFast, DocumentsThisParserRefusesAreJudgedByTheGenericReader)
+{
+    struct Case {
+        const char *document;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {R"({"v":"\ud800","n":1})", true},                  // a lone surrogate
+        {R"({"v":"x","n":1,"big":123456789012345678901234})", true}, // beyond 64 bits
+        {R"({"n":1} x)", false},                             // text after the document
+        {R"({"n":1,})", false},
+        {R"([{"n":1}])", false},
+        {"{\"n\":1,\"v\":\"\xff\"}", false}, // not UTF-8
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.document);
+        const QByteArray document(c.document);
+        std::string generic;
+        try {
+            generic = text(json::requireInteger(json::decodeObject(document), "n"));
+        } catch (const json::DecodingError &error) {
+            generic = std::string("error ") + error.what();
+        }
+        const std::string fast = verdict([&] {
+            return json::fast::readDocument(
+                document, [](const auto &fields) { return text(fields.requireInteger("n")); });
+        });
+        EXPECT_EQ(fast == "value 1", c.decodes);
+        EXPECT_EQ(fast, generic == "1" ? "value 1" : generic);
+    }
+}
+
+// A document read in place needs room after its bytes; without it the parser works on a copy,
+// and either way the result is the same.
+TEST(JsonFast, BytesWithAndWithoutRoomAfterThemReadAlike)
+{
+    QByteArray tight = R"({"v":"Zm9vYmFy"})";
+    tight.squeeze();
+    QByteArray roomy = tight;
+    json::fast::reservePadding(roomy);
+    EXPECT_GE(roomy.capacity() - roomy.size(), qsizetype(simdjson::SIMDJSON_PADDING));
+    for (const QByteArray &bytes : {tight, roomy}) {
+        EXPECT_EQ(json::fast::readDocument(
+                      bytes, [](const auto &fields) { return fields.requireBytes("v"); }),
+                  QByteArray("foobar"));
+    }
+}
