@@ -35,7 +35,7 @@ public:
     bool canEdit(const ReceivedClip &) const override { return false; }
     void editImage(const ReceivedClip &) override {}
     void exportAndOpen(const ReceivedClip &) override {}
-    void share(const ReceivedClip &) override {}
+    void share(const ReceivedClip &, QObject *) override {}
 };
 
 QList<ReceivedClip> fullHistory()

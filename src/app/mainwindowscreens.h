@@ -53,8 +53,8 @@ public:
         // The settings page's neighbours.
         SharingModel *sharing = nullptr;         // none: the account card shows nobody
         Pasteboard *pasteboard = nullptr;        // none: feedback copies nothing
-        platform::ShareMenuOpener shareMenu;     // none: sharing feedback is not available
-        std::function<void(const QString &)> notice; // "not available yet" sentences
+        platform::ShareMenuOpener shareMenu = {}; // none: sharing does nothing
+        std::function<void(const QString &)> notice = {}; // "not available yet" sentences
         VaultStore *vaultStore = nullptr;     // the saved-files browser when set
     };
     explicit MainWindowScreens(Services services, QObject *parent = nullptr);
