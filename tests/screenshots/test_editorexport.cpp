@@ -150,9 +150,12 @@ protected:
 TEST_F(EditorExport, CopyPutsOnlyThePngOnTheClipboard)
 {
     m_model->setIssue(tr8("图片暂时无法导出，请重试。"));
+    // The render is held so the second request surely meets the first one still running.
+    m_held = true;
     m_model->exportImage(ScreenshotExportAction::copy);
     m_model->exportImage(ScreenshotExportAction::copy); // busy: ignored
     EXPECT_TRUE(m_model->busy());
+    m_held = false;
     waitUntilSettled();
     EXPECT_EQ(m_pasteboard.writeCount, 1);
     EXPECT_EQ(m_pasteboard.bundle().formats(), QStringList{QStringLiteral("image/png")});
