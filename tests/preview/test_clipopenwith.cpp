@@ -8,6 +8,7 @@
 #include "preview/ui/clipopenwithmenu.h"
 #include "preview/ui/clippreviewwindow.h"
 #include "previewfiles.h"
+#include "support/privatexdgtree.h"
 #include "support/renderpng.h"
 #include "support/testhelpers.h"
 
@@ -23,23 +24,9 @@
 namespace wm {
 namespace {
 
-// The XDG folders are set before GIO first reads them (it keeps them for the process).
 QString xdgRoot()
 {
-    static const QString root = [] {
-        const QString path =
-            QDir::tempPath() + QStringLiteral("/wm-openwith-") + QString::number(::getpid());
-        QDir(path).removeRecursively();
-        QDir().mkpath(path + QStringLiteral("/data/applications"));
-        QDir().mkpath(path + QStringLiteral("/config"));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(path + QStringLiteral("/data")));
-        qputenv("XDG_DATA_DIRS", QFile::encodeName(path + QStringLiteral("/none")));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(path + QStringLiteral("/config")));
-        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(path + QStringLiteral("/none")));
-        qputenv("XDG_CURRENT_DESKTOP", "");
-        return path;
-    }();
-    return root;
+    return test::privateXdgTree(QStringLiteral("wm-openwith-"));
 }
 const bool prepared = !xdgRoot().isEmpty();
 

@@ -5,6 +5,7 @@
 #include "settings/support/macfeedbackpresenter.h"
 #include "settings/ui/macfeedbackview.h"
 #include "support/fakepasteboard.h"
+#include "support/privatexdgtree.h"
 #include "support/testhelpers.h"
 
 #include <QDir>
@@ -20,23 +21,9 @@
 namespace wm {
 namespace {
 
-// The XDG folders are set before GIO first reads them (it keeps them for the process).
 QString xdgRoot()
 {
-    static const QString root = [] {
-        const QString path =
-            QDir::tempPath() + QStringLiteral("/wm-feedbackmail-") + QString::number(::getpid());
-        QDir(path).removeRecursively();
-        QDir().mkpath(path + QStringLiteral("/data/applications"));
-        QDir().mkpath(path + QStringLiteral("/config"));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(path + QStringLiteral("/data")));
-        qputenv("XDG_DATA_DIRS", QFile::encodeName(path + QStringLiteral("/none")));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(path + QStringLiteral("/config")));
-        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(path + QStringLiteral("/none")));
-        qputenv("XDG_CURRENT_DESKTOP", "");
-        return path;
-    }();
-    return root;
+    return test::privateXdgTree(QStringLiteral("wm-feedbackmail-"));
 }
 const bool prepared = !xdgRoot().isEmpty();
 
