@@ -98,6 +98,17 @@ DesktopToolsHub::~DesktopToolsHub()
         delete editor.data(); // closes its work and removes its folder
     delete m_historyPanel.data();
     delete m_shelfPanel.data();
+    // A replaced panel whose deferred deletion has not run yet must not outlive the hub: its
+    // presenter reads the history's model, which may go right after the hub.
+    for (const QPointer<QWidget> &panel : std::as_const(m_retiredPanels))
+        delete panel.data();
+}
+
+void DesktopToolsHub::retirePanel(QWidget *panel)
+{
+    m_retiredPanels.removeAll(nullptr);
+    m_retiredPanels.append(panel);
+    panel->deleteLater();
 }
 
 void DesktopToolsHub::configure(std::function<void()> openMain)
@@ -230,7 +241,7 @@ void DesktopToolsHub::toggleHistoryPanel()
     presenter->setParent(panel); // after the view, so it outlives it
     panel->setOnEscape(weakly(&DesktopToolsHub::closePanels));
     if (m_historyPanel)
-        m_historyPanel->deleteLater();
+        retirePanel(m_historyPanel.data());
     m_historyPanel = panel;
     m_historyPresenter = presenter;
     const QRect visible = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
@@ -276,7 +287,7 @@ void DesktopToolsHub::toggleShelfPanel()
     auto *panel = new QuickShelfPanel(screen, m_n.preferences, makeShelfSurface());
     panel->setOnEscape(weakly(&DesktopToolsHub::closePanels));
     if (m_shelfPanel)
-        m_shelfPanel->deleteLater();
+        retirePanel(m_shelfPanel.data());
     m_shelfPanel = panel;
     panel->present();
 }

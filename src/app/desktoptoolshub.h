@@ -107,6 +107,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void retirePanel(QWidget *panel);
     struct CaptureRun;
 
     // The action run on this hub while it exists, nothing after.
@@ -130,6 +131,8 @@ private:
     QPointer<DesktopPanel> m_historyPanel;
     QPointer<HistoryPanelPresenter> m_historyPresenter;
     QPointer<QuickShelfPanel> m_shelfPanel;
+    // Panels replaced by a newer one, deleted later (or with the hub, whichever comes first).
+    QList<QPointer<QWidget>> m_retiredPanels;
     std::optional<FrontmostApp> m_previousApp;
     std::unique_ptr<CaptureRun> m_capture;
     QList<QPointer<ScreenshotEditorWindow>> m_editors;
