@@ -70,6 +70,7 @@ public:
     void refresh() override;
     void requestAccess() override { refresh(); }
     void openSystemSettings() override {}
+    bool hasSystemSettings() const override { return false; }
     void resumePendingCapture() override;
     void clearPendingCapture() override;
 

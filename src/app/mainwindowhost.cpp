@@ -8,6 +8,7 @@
 #include "settings/maclocalizedtitle.h"
 #include "settings/ui/macresolvedappearance.h"
 #include "settings/ui/macsettingssheetheader.h"
+#include "settings/ui/sheetframe.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -112,6 +113,29 @@ MainWindowHost::~MainWindowHost()
         delete sheet;
     delete takeCentralWidget();
     m_content.reset();
+}
+
+void MainWindowHost::present()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    raiseSheets();
+}
+
+void MainWindowHost::raiseSheets()
+{
+    QDialog *top = nullptr;
+    for (QDialog *sheet : sheets()) {
+        if (sheet && sheet->isVisible()) {
+            sheet->raise();
+            top = sheet;
+        }
+    }
+    if (top)
+        top->activateWindow();
 }
 
 QWidget *MainWindowHost::buildPage(const QString &section)
@@ -219,24 +243,16 @@ void MainWindowHost::applyAppIcon()
 QDialog *MainWindowHost::makeSheet(const QString &title, QWidget *content, bool withHeader)
 {
     auto *sheet = new QDialog(this);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    // A sheet is a window of its own: it takes the appearance itself.
-    new MacResolvedAppearance(sheet, m_preferences);
-    sheet->setWindowModality(Qt::WindowModal);
     sheet->setWindowTitle(title);
-    auto *layout = new QVBoxLayout(sheet);
-    if (withHeader) {
-        layout->setContentsMargins(20, 18, 20, 20);
-        layout->addWidget(new MacSettingsSheetHeader(title, true, sheet));
-    } else {
-        layout->setContentsMargins(0, 0, 0, 0);
+    if (!withHeader) {
+        SheetFrame::install(*sheet, content, {}, m_preferences);
+        return sheet;
     }
+    QVBoxLayout *layout = SheetFrame::install(*sheet, nullptr, {20, 18, 20, 20}, m_preferences);
+    layout->addWidget(new MacSettingsSheetHeader(title, true, sheet));
     content->setParent(sheet);
     layout->addWidget(content, 1);
-    if (withHeader)
-        sheet->resize(520, 360);
-    else
-        sheet->adjustSize();
+    sheet->resize(sheet->size().expandedTo({520, 360}));
     return sheet;
 }
 
@@ -250,6 +266,8 @@ void MainWindowHost::updateSheets()
         m_guideSheet = makeSheet(tr8("欢迎使用 Wrenmantle"), guide, false);
         connect(m_guideSheet, &QDialog::finished, this, [this] { m_presenter.guideDismissed(); });
         m_guideSheet->open();
+        if (isVisible())
+            raiseSheets();
     } else if (!permission.showGuide() && m_guideSheet) {
         m_guideSheet->close();
     }

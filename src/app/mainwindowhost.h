@@ -33,6 +33,9 @@ public:
     ~MainWindowHost() override;
 
     MainWindowPresenter &presenter() const { return m_presenter; }
+    // Shows, raises and activates the window, then its open sheets above it: the newest sheet
+    // ends active, so the window never waits behind the sheet that blocks it.
+    void present();
     // The sheets while shown (null otherwise).
     QDialog *setupGuideSheet() const { return m_guideSheet; }
     QDialog *publicLinkSheet() const { return m_linkSheet; }
@@ -61,6 +64,7 @@ private:
     void refreshStatusLine();
     void applyAppIcon();
     void updateSheets();
+    void raiseSheets();
     QDialog *makeSheet(const QString &title, QWidget *content, bool withHeader = true);
     QList<QDialog *> sheets() const;
 

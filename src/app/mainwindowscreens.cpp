@@ -31,6 +31,7 @@
 #include "settings/pickers/brandappearancepresenter.h"
 #include "settings/ui/brandpickerviews.h"
 #include "settings/ui/macresolvedappearance.h"
+#include "settings/ui/sheetframe.h"
 #include "cloudhistory/cloudhistorysync.h"
 #include "platform/appfolders.h"
 #include "platform/desktopapplications.h"
@@ -357,15 +358,8 @@ QDialog *MainWindowScreens::makeSheet(QWidget *content)
     QDialog *sheet =
         content->parentWidget() ? qobject_cast<QDialog *>(content->parentWidget()) : nullptr;
     Q_ASSERT(sheet);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    // A sheet is a window of its own: it takes the appearance itself.
-    new MacResolvedAppearance(sheet, m_s.preferences);
-    sheet->setWindowModality(Qt::WindowModal);
     sheet->setWindowTitle(QStringLiteral("Wrenmantle"));
-    auto *layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content);
-    sheet->adjustSize();
+    SheetFrame::install(*sheet, content, {}, m_s.preferences);
     return sheet;
 }
 

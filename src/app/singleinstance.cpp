@@ -60,6 +60,8 @@ QStringList SingleInstance::forwardedArguments(const QStringList &commandLine)
     QStringList urls;
     for (qsizetype i = 1; i < commandLine.size(); ++i) {
         const QString &argument = commandLine[i];
+        if (argument == QLatin1String("--send-to-devices"))
+            return {QString::fromLatin1(sendToDevicesRequest)};
         if (!argument.startsWith(QLatin1Char('-')) && argument.contains(QLatin1Char(':')))
             urls.append(argument);
     }

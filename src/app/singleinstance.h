@@ -24,7 +24,11 @@ public:
     // "<private runtime folder>/instance"; empty when that folder cannot be made safe.
     static QString defaultSocketPath();
 
-    // What a launch forwards: its URL arguments in order, or "reopen" when it has none.
+    // What a launch started with --send-to-devices forwards (its files and text are not read
+    // until sending to devices from the command line is built).
+    static constexpr const char *sendToDevicesRequest = "send-to-devices";
+    // What a launch forwards: "send-to-devices" for --send-to-devices, otherwise its URL
+    // arguments in order, or "reopen" when it has none.
     static QStringList forwardedArguments(const QStringList &commandLine);
 
     // Becomes the running instance. False when another instance answers on the socket or the

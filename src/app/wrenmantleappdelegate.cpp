@@ -5,9 +5,12 @@
 #include "app/mainwindowpresenter.h"
 #include "app/receivercommands.h"
 #include "app/shellreceiver.h"
+#include "app/singleinstance.h"
 #include "app/urldispatch.h"
+#include "core/localizedtext.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCoroTask>
 #include <QPointer>
 #include <QTimer>
@@ -90,27 +93,32 @@ void WrenmantleAppDelegate::showMainWindow()
             std::make_unique<MainWindowHost>(*m_mainPresenter, *m_commands, m_n.preferences,
                                              m_n.setupGuide, m_n.content ? m_n.content() : nullptr);
     }
-    MainWindowHost *window = m_mainWindow.get();
-    if (window->isMinimized())
-        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-    window->show();
-    window->raise();
-    window->activateWindow();
+    m_mainWindow->present();
 }
 
 bool WrenmantleAppDelegate::hasVisibleWindows() const
 {
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        const Qt::WindowType type = widget->windowType();
-        if (widget->isVisible() && !widget->isMinimized() && type != Qt::Popup &&
-            type != Qt::ToolTip)
-            return true;
-    }
-    return false;
+    const QList<QWidget *> windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(), [](const QWidget *widget) {
+        return widget->isVisible() && !widget->isMinimized() && isApplicationWindow(*widget);
+    });
+}
+
+bool WrenmantleAppDelegate::isApplicationWindow(const QWidget &widget)
+{
+    // Popups, tool tips and the tray icon (an XEmbed tray draws it in a top-level widget of
+    // its own) bypass the window manager: they are no window the user could switch to.
+    const Qt::WindowType type = widget.windowType();
+    return widget.isWindow() && type != Qt::Popup && type != Qt::ToolTip &&
+           type != Qt::SplashScreen && !widget.windowFlags().testFlag(Qt::BypassWindowManagerHint);
 }
 
 void WrenmantleAppDelegate::handleForwardedArguments(const QStringList &arguments)
 {
+    if (arguments.contains(QLatin1String(SingleInstance::sendToDevicesRequest))) {
+        answerSendToDevices();
+        return;
+    }
     QStringList urls;
     for (const QString &argument : arguments) {
         if (argument != QLatin1String("reopen"))
@@ -120,6 +128,12 @@ void WrenmantleAppDelegate::handleForwardedArguments(const QStringList &argument
         applicationShouldHandleReopen(hasVisibleWindows());
     if (!urls.isEmpty())
         openURLs(urls);
+}
+
+void WrenmantleAppDelegate::answerSendToDevices()
+{
+    showMainWindow();
+    showNotice(tr8("从命令行发送到我的设备尚未可用。"));
 }
 
 void WrenmantleAppDelegate::showNotice(const QString &sentence)

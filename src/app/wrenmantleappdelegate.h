@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
+
 namespace wm {
 
 class LoginItemController;
@@ -63,8 +65,13 @@ public:
 
     // Whether any window of the application is on screen now.
     bool hasVisibleWindows() const;
+    // Whether a top-level widget counts as one of the application's windows.
+    static bool isApplicationWindow(const QWidget &widget);
     // What a second launch handed over: URLs, or "reopen".
     void handleForwardedArguments(const QStringList &arguments);
+    // A launch with --send-to-devices: shows the window with the notice that this way of
+    // sending is not available yet.
+    void answerSendToDevices();
     void showNotice(const QString &sentence);
 
 Q_SIGNALS:

@@ -115,7 +115,9 @@ WrenmantleMacApp::WrenmantleMacApp(SingleInstance &instance, QStringList launchA
         delegate->applicationDidFinishLaunching();
         shortcuts->install();
         launchArguments.removeAll(QStringLiteral("reopen"));
-        if (!launchArguments.isEmpty())
+        if (launchArguments.removeAll(QLatin1String(SingleInstance::sendToDevicesRequest)) > 0)
+            delegate->answerSendToDevices();
+        else if (!launchArguments.isEmpty())
             delegate->openURLs(launchArguments);
     });
 }

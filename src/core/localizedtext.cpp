@@ -51,7 +51,10 @@ const QHash<QString, std::optional<Table>> &tables()
 
 const QRegularExpression &placeholderPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("\\{\\{([0-9]+)\\}\\}"));
+    // "{{n}}" inserts argument n; "{{n|one|other}}" (a plural form, for tables of languages
+    // that have them) is "one" when argument n is exactly 1 and "other" otherwise.
+    static const QRegularExpression pattern(
+        QStringLiteral("\\{\\{([0-9]+)(?:\\|([^|{}]*)\\|([^|{}]*))?\\}\\}"));
     return pattern;
 }
 
@@ -174,7 +177,11 @@ QString fillPlaceholders(const QString &text, const QStringList &arguments)
         if (!fits || index < 0 || index >= arguments.size())
             continue;
         result += QStringView(text).sliced(copied, match.capturedStart() - copied);
-        result += arguments.at(static_cast<qsizetype>(index));
+        const QString &argument = arguments.at(static_cast<qsizetype>(index));
+        if (match.capturedStart(2) >= 0)
+            result += argument == QLatin1String("1") ? match.captured(2) : match.captured(3);
+        else
+            result += argument;
         copied = match.capturedEnd();
     }
     result += QStringView(text).sliced(copied);

@@ -98,6 +98,7 @@ public:
     }
     void requestAccess() override { m_log.note(QStringLiteral("capture.requestAccess")); }
     void openSystemSettings() override { m_log.note(QStringLiteral("capture.openSystemSettings")); }
+    bool hasSystemSettings() const override { return systemSettings; }
     void resumePendingCapture() override
     {
         m_log.note(QStringLiteral("capture.resume"));
@@ -108,6 +109,9 @@ public:
         m_log.note(QStringLiteral("capture.clear"));
         m_pending = false;
     }
+
+    // False for a desktop without a settings page for the permission.
+    bool systemSettings = true;
 
     void holdBack(const QDateTime &at)
     {

@@ -1,10 +1,12 @@
 #include "app/history/clippreviewwidget.h"
 
 #include "app/history/clippreviewpresenter.h"
+#include "app/history/elidedlabel.h"
 #include "app/history/historyfonts.h"
 #include "app/history/historysymbol.h"
 #include "app/history/mainwindow.h"
 #include "core/localizedtext.h"
+#include "settings/brandpalette.h"
 #include "settings/mactheme.h"
 #include "settings/ui/systemsymbol.h"
 #include "settings/ui/viewenvironment.h"
@@ -12,6 +14,7 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -29,6 +32,17 @@ QString colourCss(QColor color, qreal alpha = 1.0)
 {
     color.setAlphaF(color.alphaF() * alpha);
     return color.name(QColor::HexArgb);
+}
+
+// A button filled with the accent; its text and symbols take the palette's on-accent colour,
+// which stays readable on the accent in both appearances.
+QString accentButtonStyle(ColorScheme scheme, int horizontalPadding)
+{
+    return QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 6px; "
+                          "padding: 5px %3px; }")
+        .arg(colourCss(MacTheme::accent(scheme)),
+             colourCss(MacTheme::paletteColor(scheme, &BrandPalette::onAccent)))
+        .arg(horizontalPadding);
 }
 
 } // namespace
@@ -149,9 +163,8 @@ ClipPreviewWidget::ClipPreviewWidget(ClipPreviewPresenter &presenter, QWidget *p
     header->setSpacing(9);
     auto *titles = new QVBoxLayout();
     titles->setSpacing(4);
-    m_title = new QLabel(this);
+    m_title = new ElidedLabel(this);
     m_title->setFont(sizedFont(this, 14, QFont::DemiBold));
-    m_title->setMinimumWidth(40);
     m_kind = new QLabel(this);
     m_kind->setFont(sizedFont(this, 11));
     titles->addWidget(m_title);
@@ -228,10 +241,7 @@ void ClipPreviewWidget::refresh()
     const ColorScheme scheme = ViewEnvironment::colorScheme(this);
     const QColor primary = ViewEnvironment::primaryLabel(scheme);
     const QColor secondary = ViewEnvironment::secondaryLabel(scheme);
-    m_title->setText(
-        QFontMetrics(m_title->font())
-            .elidedText(clip->title.simplified(), Qt::ElideRight, std::max(40, m_title->width())));
-    m_title->setToolTip(clip->title);
+    m_title->setFullText(clip->title.simplified());
     m_kind->setText(m_presenter.kindLine());
     m_kind->setStyleSheet(QStringLiteral("color: %1;").arg(colourCss(secondary)));
     m_enlarge->setIcon(
@@ -262,13 +272,11 @@ void ClipPreviewWidget::refresh()
         break;
     }
 
-    QColor onAccent = Qt::white;
-    m_copy->setText(m_presenter.copyLabel() + QStringLiteral("   ⌘C"));
+    const QColor onAccent = MacTheme::paletteColor(scheme, &BrandPalette::onAccent);
+    m_copy->setText(m_presenter.copyLabel() + QStringLiteral("   ") +
+                    QKeySequence(QKeySequence::Copy).toString(QKeySequence::NativeText));
     m_copy->setIcon(HistorySymbol::icon(QStringLiteral("square.on.square"), onAccent, 13));
-    m_copy->setStyleSheet(
-        QStringLiteral(
-            "QPushButton { background: %1; color: white; border-radius: 6px; padding: 5px 12px; }")
-            .arg(colourCss(MacTheme::accent(scheme))));
+    m_copy->setStyleSheet(accentButtonStyle(scheme, 12));
     const bool edit = m_presenter.canEdit();
     m_second->setText(edit ? tr8("编辑") : tr8("导出并打开…"));
     m_second->setIcon(HistorySymbol::icon(edit ? QStringLiteral("pencil.tip.crop.circle")
@@ -326,10 +334,7 @@ void HistoryEmptyStateWidget::refresh()
     m_description->setStyleSheet(QStringLiteral("color: %1;").arg(colourCss(secondary)));
     m_button->setVisible(state.button.has_value());
     m_button->setText(state.button.value_or(QString()));
-    m_button->setStyleSheet(
-        QStringLiteral(
-            "QPushButton { background: %1; color: white; border-radius: 6px; padding: 5px 14px; }")
-            .arg(colourCss(MacTheme::accent(scheme))));
+    m_button->setStyleSheet(accentButtonStyle(scheme, 14));
 }
 
 } // namespace wm

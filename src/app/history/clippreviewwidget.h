@@ -10,6 +10,8 @@ class QStackedWidget;
 
 namespace wm {
 
+class ElidedLabel;
+
 class ClipPreviewPresenter;
 
 // The right pane of the history page: header with enlarge, share and favourite buttons, the
@@ -25,7 +27,7 @@ private:
     class FileArea;
 
     ClipPreviewPresenter &m_presenter;
-    QLabel *m_title;
+    ElidedLabel *m_title;
     QLabel *m_kind;
     QAbstractButton *m_enlarge;
     QAbstractButton *m_share;

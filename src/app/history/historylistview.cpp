@@ -17,6 +17,9 @@
 #include <QScrollBar>
 #include <QTextLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace wm {
 
 namespace {
@@ -65,9 +68,51 @@ HistoryRowDelegate::HistoryRowDelegate(MainWindow &window, ClipImageCache &image
     : QStyledItemDelegate(parent), m_window(window), m_images(images), m_clips(clips)
 {}
 
+QString elideKeepingEnd(const QFontMetricsF &metrics, const QString &text, qsizetype keptLength,
+                        qreal width)
+{
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    keptLength = std::clamp<qsizetype>(keptLength, 0, text.size());
+    const QString kept = text.right(keptLength);
+    const qreal keptWidth = metrics.horizontalAdvance(kept);
+    if (keptLength == 0 || keptWidth >= width)
+        return metrics.elidedText(text, Qt::ElideRight, width);
+    const QString head = text.left(text.size() - keptLength);
+    QString cut = metrics.elidedText(head, Qt::ElideRight, width - keptWidth);
+    return cut + kept;
+}
+
+namespace {
+
+QFont titleFontOf(const QFont &base)
+{
+    return sizedFont(base, 12, QFont::Medium);
+}
+
+QFont smallFontOf(const QFont &base)
+{
+    return sizedFont(base, 10);
+}
+
+constexpr qreal lineGap = 5;
+constexpr qreal verticalPadding = 9;
+
+} // namespace
+
+int HistoryListView::rowHeight(const QFont &font)
+{
+    const qreal title = QFontMetricsF(titleFontOf(font)).height();
+    const qreal small = QFontMetricsF(smallFontOf(font)).height();
+    const qreal text = std::max(2 * title, title + lineGap + small) + lineGap + small;
+    // One pixel of the card's inset at the top and the bottom.
+    const int needed = static_cast<int>(std::ceil(text + 2 * verticalPadding + 2));
+    return std::max(minimumRowHeight, needed);
+}
+
 QSize HistoryRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
-    return {option.rect.width(), HistoryListView::rowHeight};
+    return {option.rect.width(), HistoryListView::rowHeight(option.font)};
 }
 
 void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -105,8 +150,8 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 
     const qreal right = card.right() - 10;
     const qreal width = right - x;
-    const QFont titleFont = sizedFont(option.font, 12, QFont::Medium);
-    const QFont smallFont = sizedFont(option.font, 10);
+    const QFont titleFont = titleFontOf(option.font);
+    const QFont smallFont = smallFontOf(option.font);
     const QFontMetricsF titleMetrics(titleFont);
     const QFontMetricsF smallMetrics(smallFont);
     const int titleLines = row.subtitleShown ? 1 : 2;
@@ -114,7 +159,8 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     qreal titleHeight = titleMetrics.height() * titleLines;
     if (titleLines == 2 && titleMetrics.horizontalAdvance(title) <= width)
         titleHeight = titleMetrics.height();
-    const qreal total = titleHeight + 5 + (row.subtitleShown ? smallMetrics.height() + 5 : 0) +
+    const qreal total = titleHeight + lineGap +
+                        (row.subtitleShown ? smallMetrics.height() + lineGap : 0) +
                         smallMetrics.height();
     qreal y = centre - total / 2;
 
@@ -137,14 +183,14 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         painter->drawText(QRectF(x, y, width, titleMetrics.height()), Qt::AlignLeft,
                           titleMetrics.elidedText(title, Qt::ElideRight, width));
     }
-    y += titleHeight + 5;
+    y += titleHeight + lineGap;
     painter->setFont(smallFont);
     painter->setPen(secondary);
     if (row.subtitleShown) {
         painter->drawText(
             QRectF(x, y, width, smallMetrics.height()), Qt::AlignLeft,
             smallMetrics.elidedText(clip.subtitle.simplified(), Qt::ElideRight, width));
-        y += smallMetrics.height() + 5;
+        y += smallMetrics.height() + lineGap;
     }
     qreal infoWidth = width;
     if (row.saved) {
@@ -152,8 +198,12 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         SystemSymbol::draw(*painter, mark, QStringLiteral("bookmark.fill"), primary);
         infoWidth -= 15;
     }
+    // The time stays whole: the device name before it gives way first.
+    const qsizetype timeLength = !row.timeText.isEmpty() && row.infoText.endsWith(row.timeText)
+                                     ? row.timeText.size() + 3
+                                     : 0;
     painter->drawText(QRectF(x, y, infoWidth, smallMetrics.height()), Qt::AlignLeft,
-                      smallMetrics.elidedText(row.infoText, Qt::ElideRight, infoWidth));
+                      elideKeepingEnd(smallMetrics, row.infoText, timeLength, infoWidth));
     painter->restore();
 }
 

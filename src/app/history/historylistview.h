@@ -17,7 +17,11 @@ class MainWindow;
 class HistoryListView : public QListView {
     Q_OBJECT
 public:
-    static constexpr int rowHeight = 64;
+    // The least row height: the thumbnail and the row's padding.
+    static constexpr int minimumRowHeight = 64;
+    // The height of every row in `font`'s family: two title lines (or a title and a
+    // subtitle) and the information line between the padding, never below the least.
+    static int rowHeight(const QFont &font);
 
     HistoryListView(MainWindow &window, ClipImageCache &images, QWidget *parent = nullptr);
 
@@ -47,6 +51,11 @@ private:
     ClipImageCache &m_images;
     const QList<ReceivedClip> &m_clips;
 };
+
+// `text` cut off at its end to fit `width`, except its last `keptLength` characters, which stay
+// whole while they fit: the device name of an information line gives way before its time.
+QString elideKeepingEnd(const QFontMetricsF &metrics, const QString &text, qsizetype keptLength,
+                        qreal width);
 
 // Draws the small picture of a clip: its image when readable, otherwise its kind symbol.
 void paintClipThumbnail(QPainter &painter, const QRectF &box, const ReceivedClip &clip,

@@ -139,6 +139,7 @@ public:
         bool subtitleShown = false;
         bool saved = false;
         QString infoText; // device · timestamp
+        QString timeText; // the timestamp alone, the end of infoText
     };
     RowState historyRow(const ReceivedClip &clip) const;
     void select(const ReceivedClip &clip);

@@ -172,8 +172,8 @@ MainWindow::RowState MainWindow::historyRow(const ReceivedClip &clip) const
     }
     row.subtitleShown = clip.kind == ClipboardKind::Image || clip.kind == ClipboardKind::File;
     row.saved = m_s.model->savedIDs().contains(clip.id);
-    row.infoText =
-        clip.sourceDevice + QStringLiteral(" · ") + HistoryTimestamp::text(clip.createdAt);
+    row.timeText = HistoryTimestamp::text(clip.createdAt);
+    row.infoText = clip.sourceDevice + QStringLiteral(" · ") + row.timeText;
     return row;
 }
 

@@ -81,6 +81,11 @@ bool MacSetupGuidePresenter::screenCaptureGranted() const
 {
     return m_n.screenCapture->granted();
 }
+bool MacSetupGuidePresenter::screenCaptureSettingsShown() const
+{
+    return m_n.screenCapture->hasSystemSettings();
+}
+
 bool MacSetupGuidePresenter::loginItemBusy() const
 {
     return m_n.loginItem->busy();

@@ -52,6 +52,8 @@ public:
 
     // Screen capture controls: "查看设置" when granted, else "系统设置" and "允许截图".
     bool screenCaptureGranted() const;
+    // "查看设置" and "系统设置" only where there is a settings page to open.
+    bool screenCaptureSettingsShown() const;
     // Launch at login controls.
     bool loginItemBusy() const;
     bool loginItemAwaitingApproval() const;

@@ -221,8 +221,9 @@ void MacSetupGuideView::refresh()
     const auto screen = m_presenter.screenCaptureStep();
     m_screen.stateLine->setText(screen.stateLine);
     m_screen.check->setVisible(screen.done);
-    m_screen.buttons[0]->setVisible(m_presenter.screenCaptureGranted());
-    m_screen.buttons[1]->setVisible(!m_presenter.screenCaptureGranted());
+    const bool settings = m_presenter.screenCaptureSettingsShown();
+    m_screen.buttons[0]->setVisible(settings && m_presenter.screenCaptureGranted());
+    m_screen.buttons[1]->setVisible(settings && !m_presenter.screenCaptureGranted());
     m_screen.buttons[2]->setVisible(!m_presenter.screenCaptureGranted());
 
     const auto login = m_presenter.loginItemStep();

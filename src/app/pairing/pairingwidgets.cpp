@@ -1,6 +1,7 @@
 #include "app/pairing/pairingwidgets.h"
 
 #include "settings/mactheme.h"
+#include "settings/ui/sheetframe.h"
 #include "settings/ui/systemsymbol.h"
 #include "settings/ui/viewenvironment.h"
 
@@ -158,12 +159,7 @@ void Card::paintEvent(QPaintEvent *)
 QDialog *makeSheet(QWidget *content, QWidget *parent)
 {
     auto *sheet = new QDialog(parent);
-    sheet->setWindowModality(Qt::WindowModal);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    auto *layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    SheetFrame::install(*sheet, content);
     return sheet;
 }
 

@@ -25,6 +25,8 @@ public:
     // Asks the system for access (once) and refreshes.
     virtual void requestAccess() = 0;
     virtual void openSystemSettings() = 0;
+    // Whether there is a settings page for the permission to open at all.
+    virtual bool hasSystemSettings() const { return true; }
     // When granted and a capture is pending: forgets it, closes the guide request and runs it.
     virtual void resumePendingCapture() = 0;
     // Gives up a held-back capture.

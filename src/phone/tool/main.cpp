@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <cstdio>
 
 using namespace wm;
 
@@ -54,6 +55,15 @@ int main(int argc, char **argv)
     } catch (...) {
         phonetool::printError(errorDescription(std::current_exception()));
         return 2;
+    }
+    if (options.command == PhoneToolOptions::Command::Help) {
+        const QByteArray text = PhoneToolOptions::usage().toUtf8() + '\n';
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        return 0;
+    }
+    if (options.command == PhoneToolOptions::Command::Version) {
+        std::printf("wrenmantle-phone %s\n", WM_SHORT_VERSION);
+        return 0;
     }
     QTimer::singleShot(0, &app, [options] { runCommand(options); });
     return app.exec();

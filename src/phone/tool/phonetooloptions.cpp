@@ -20,6 +20,7 @@ QString PhoneToolOptions::usage()
         "wrenmantle-phone send --link LINK [--host H --port P] [--relay-only | --local-only]\n"
         "                      [--ca-file PATH] (--text T | --file F ...)\n"
         "wrenmantle-phone receive --link LINK [--timeout S] [--ca-file PATH]\n"
+        "wrenmantle-phone --help | --version\n"
         "LINK - reads the pairing link from standard input.");
 }
 
@@ -28,6 +29,22 @@ PhoneToolOptions PhoneToolOptions::parse(const QStringList &arguments)
     if (arguments.isEmpty())
         throw optionError("用法：\n{{0}}", {usage()});
     PhoneToolOptions options;
+    // --help and --version answer in place of a command, or as an option of one (not as the
+    // value of another option); nothing else is checked then.
+    const auto answers = [&options](const QString &argument) {
+        if (argument == u"--help" || argument == u"-h")
+            options.command = Command::Help;
+        else if (argument == u"--version")
+            options.command = Command::Version;
+        else
+            return false;
+        return true;
+    };
+    if (answers(arguments.first()) || arguments.first() == u"help") {
+        if (arguments.first() == u"help")
+            options.command = Command::Help;
+        return options;
+    }
     if (arguments.first() == u"send")
         options.command = Command::Send;
     else if (arguments.first() == u"receive")
@@ -50,6 +67,8 @@ PhoneToolOptions PhoneToolOptions::parse(const QStringList &arguments)
                 throw optionError("参数 {{0}} 的取值无效。", {name});
             return parsed;
         };
+        if (answers(name))
+            return options;
         if (name == u"--link")
             options.link = value();
         else if (name == u"--ca-file")

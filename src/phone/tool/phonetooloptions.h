@@ -13,7 +13,7 @@ namespace wm {
 // LINK "-" reads the pairing link from standard input, so the key need not appear in the
 // process list.
 struct PhoneToolOptions {
-    enum class Command { Send, Receive };
+    enum class Command { Send, Receive, Help, Version };
 
     Command command = Command::Send;
     QString link;

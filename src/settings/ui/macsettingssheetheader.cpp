@@ -64,8 +64,9 @@ MacSettingsSheetHeader::MacSettingsSheetHeader(const QString &title, bool canDis
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(m_title, 0, Qt::AlignVCenter);
-    row->addStretch(1);
+    // A title longer than the sheet is wide wraps rather than being cut.
+    m_title->setWordWrap(true);
+    row->addWidget(m_title, 1, Qt::AlignVCenter);
     row->addWidget(m_close, 0, Qt::AlignVCenter);
 }
 
