@@ -2,6 +2,7 @@
 # Runs a command inside a private test session: an Xvfb display, a private D-Bus session bus
 # and an unlocked gnome-keyring providing the Secret Service. Everything is torn down after.
 #   scripts/with-test-session.sh ctest --test-dir build
+#   WM_SESSION_WINDOW_MANAGER=openbox scripts/with-test-session.sh COMMAND  (with a window manager)
 #
 # Each service must answer before the command runs: the display a client (xdpyinfo), the bus a
 # method call, the keyring a store, look-up and removal of a probe secret. When one does not,
@@ -69,6 +70,19 @@ if [ -z "${WM_KEEP_DISPLAY:-}" ] || [ -z "${DISPLAY:-}" ]; then
 else
   xdpyinfo -display "$DISPLAY" >/dev/null 2>&1 ||
     fail "kept display $DISPLAY does not answer xdpyinfo"
+fi
+
+# A window manager, only for the tests that ask for one (WM_SESSION_WINDOW_MANAGER=openbox):
+# everything else runs, and must keep running, on a bare display.
+if [ -n "${WM_SESSION_WINDOW_MANAGER:-}" ]; then
+  case "$WM_SESSION_WINDOW_MANAGER" in
+    openbox) openbox --sm-disable >"$session_dir/wm.log" 2>&1 & ;;
+    *) fail "unknown window manager '$WM_SESSION_WINDOW_MANAGER'" ;;
+  esac
+  wm_pid=$!
+  pids=("$wm_pid" "${pids[@]}")
+  wait_for "$wm_pid" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+    fail "window manager $WM_SESSION_WINDOW_MANAGER on $DISPLAY" "$session_dir/wm.log"
 fi
 
 # Private session bus.

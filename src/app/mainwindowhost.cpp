@@ -73,7 +73,8 @@ MainWindowHost::MainWindowHost(MainWindowPresenter &presenter, ReceiverCommands 
     statusBar()->addWidget(m_status, 1);
     statusBar()->addPermanentWidget(m_problem);
     // The error banner below the page shows the model's error; the status line then does not.
-    m_problem->setVisible(bottomBanner == nullptr);
+    m_problemInBar = bottomBanner == nullptr;
+    m_problem->setVisible(m_problemInBar);
     buildMenuBar();
 
     // The frame: centred at the default size unless a saved one still meets the screen.
@@ -225,12 +226,13 @@ void MainWindowHost::followSection()
 
 void MainWindowHost::refreshStatusLine()
 {
+    // The page shows the status line itself; the bar below it carries only a notice and, where
+    // no error banner shows the model's error, that error.
     const ShellReceiver &receiver = m_presenter.receiver();
-    QString status = receiver.statusText();
-    if (!m_presenter.notice().isEmpty())
-        status += QStringLiteral(" · ") + m_presenter.notice();
-    m_status->setText(status);
+    m_status->setText(m_presenter.notice());
     m_problem->setText(receiver.error().value_or(QString()));
+    const bool problemShown = m_problemInBar && !m_problem->text().isEmpty();
+    statusBar()->setVisible(!m_presenter.notice().isEmpty() || problemShown);
 }
 
 void MainWindowHost::applyAppIcon()

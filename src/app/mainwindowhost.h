@@ -76,6 +76,7 @@ private:
     QStackedWidget *m_pages = nullptr;
     QLabel *m_status = nullptr;
     QLabel *m_problem = nullptr;
+    bool m_problemInBar = true;
     QTimer *m_frameSave = nullptr;
     QList<QAction *> m_commandActions;
     QPointer<QDialog> m_guideSheet;

@@ -157,7 +157,7 @@ QWidget *MainWindowScreens::makeDevicesPage(QWidget *parent)
     scroll->setObjectName(QStringLiteral("devicesPane"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setWidget(new DevicesPaneView(*m_devices, scroll));
     auto *onboarding = new SetupView(*m_onboardingForm, *m_s.account, m_s.preferences, stack);
     onboarding->setObjectName(QStringLiteral("onboarding"));

@@ -8,6 +8,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -36,7 +37,8 @@ SectionTab::SectionTab(const QString &section, const QString &symbol, QWidget *p
     setCheckable(true);
     setAutoExclusive(false);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
+    // A click moves the focus to the clicked tab; the ring shows only for keyboard focus.
+    setFocusPolicy(Qt::StrongFocus);
     setText(MacLocalizedTitle::title(section));
     setToolTip(text());
     setAccessibleName(text());
@@ -61,6 +63,14 @@ QSize SectionTab::sizeHint() const
     return {tabMargin + symbolSide + tabSpacing + titleWidth + tabMargin, tabHeight};
 }
 
+void SectionTab::focusInEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason ||
+                      event->reason() == Qt::BacktabFocusReason ||
+                      event->reason() == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
 void SectionTab::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -73,7 +83,7 @@ void SectionTab::paintEvent(QPaintEvent *)
         plate.setAlphaF(0.075);
         painter.fillPath(roundedPlate(QRectF(rect()), plateRadius), plate);
     }
-    if (hasFocus()) {
+    if (hasFocus() && m_keyboardFocus) {
         QColor ring = primary;
         ring.setAlphaF(0.35);
         painter.setPen(QPen(ring, 1));

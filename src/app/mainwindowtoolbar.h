@@ -24,8 +24,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
+    bool m_keyboardFocus = false;
     QFont titleFont() const;
 
     QString m_section;

@@ -3,6 +3,8 @@
 #include "app/mainwindowhost.h"
 #include "app/mainwindowpresenter.h"
 #include "app/mainwindowscreens.h"
+#include "app/pairing/macsetupguidepresenter.h"
+#include "app/pairing/macsetupguideview.h"
 #include "app/receivermodelshell.h"
 #include "app/tipjaraccess.h"
 #include "app/wrenmantleappdelegate.h"
@@ -18,15 +20,16 @@ namespace wm::test {
 
 // The delegate and its main window with the real screens over a real receiver model (no
 // networking, its own cache maintenance) and scripted neighbours; settings of its own, no
-// first-run guide.
+// first-run guide unless `guideDue` (then the real guide over the fakes).
 struct ScreensFixture {
-    explicit ScreensFixture(std::optional<PairingConfiguration> pairing = std::nullopt)
+    explicit ScreensFixture(std::optional<PairingConfiguration> pairing = std::nullopt,
+                            bool guideDue = false)
         : preferences(
               std::make_shared<Preferences>(receiver.dir->filePath(QStringLiteral("window.conf")))),
           systemAppearance(&desktop), loginService(std::make_shared<FakeLoginItemService>()),
           loginItems(loginService, preferences)
     {
-        preferences->setBool(QString::fromLatin1(MainWindowPresenter::setupSeenKey), true);
+        preferences->setBool(QString::fromLatin1(MainWindowPresenter::setupSeenKey), !guideDue);
         // The model's own cache maintenance, as in the application: the settings page works
         // on its driver.
         ReceiverModel::Collaborators parts = receiver.collaborators();
@@ -45,6 +48,16 @@ struct ScreensFixture {
         WrenmantleAppDelegate::Neighbours n = fixtureNeighbours(*this);
         n.receiver = shell.get();
         n.quit = [] {};
+        if (guideDue) {
+            n.setupGuide = [this](std::function<void()> onFinish, QWidget *parent) -> QWidget * {
+                auto *guide = new MacSetupGuidePresenter(
+                    {model.get(), pairingOperations.get(), &screenCapture, &loginItem},
+                    std::move(onFinish));
+                auto *view = new MacSetupGuideView(*guide, preferences, parent);
+                guide->setParent(view);
+                return view;
+            };
+        }
         n.content = [this]() -> std::unique_ptr<MainWindowContent> {
             MainWindowScreens::Services s;
             s.model = model.get();

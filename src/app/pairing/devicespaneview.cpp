@@ -50,7 +50,8 @@ DevicesPaneView::DevicesPaneView(DevicesPanePresenter &presenter, QWidget *paren
     outer->setContentsMargins(0, 0, 0, 0);
     auto *content = new QWidget(this);
     content->setMaximumWidth(760);
-    outer->addWidget(content, 1, Qt::AlignTop | Qt::AlignLeft);
+    // No horizontal alignment: the pane takes the room there is, up to its maximum, at the left.
+    outer->addWidget(content, 1, Qt::AlignTop);
     content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
     auto *column = new QVBoxLayout(content);
