@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <malloc.h>
 #include <vector>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -93,6 +94,9 @@ template <typename Work> double peakResidentBytesAddedBy(Work work)
         return -1;
     const pid_t child = fork();
     if (child == 0) {
+        // Free memory the allocator keeps from earlier runs goes back first: otherwise `work`
+        // reuses pages that are already resident and its peak looks smaller than it is.
+        malloc_trim(0);
         const long before = maxResidentKiB();
         const bool ok = work();
         const double added = ok ? double(maxResidentKiB() - before) * 1024.0 : -1.0;

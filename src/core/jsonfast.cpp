@@ -371,6 +371,56 @@ bool read(Value value, QByteArray &out)
     return true;
 }
 
+bool passOver(Value value, int depth)
+{
+    simdjson::ondemand::json_type type;
+    if (value.type().get(type))
+        return false;
+    switch (type) {
+    case simdjson::ondemand::json_type::object: {
+        Object object;
+        if (depth == 0 || value.get_object().get(object))
+            return false;
+        for (simdjson::simdjson_result<simdjson::ondemand::field> result : object) {
+            simdjson::ondemand::field entry;
+            std::string_view key;
+            if (std::move(result).get(entry) || entry.unescaped_key().get(key) ||
+                !passOver(entry.value(), depth - 1))
+                return false;
+        }
+        return true;
+    }
+    case simdjson::ondemand::json_type::array: {
+        simdjson::ondemand::array array;
+        if (depth == 0 || value.get_array().get(array))
+            return false;
+        for (simdjson::simdjson_result<Value> result : array) {
+            Value element;
+            if (std::move(result).get(element) || !passOver(element, depth - 1))
+                return false;
+        }
+        return true;
+    }
+    case simdjson::ondemand::json_type::number: {
+        simdjson::ondemand::number number;
+        return !value.get_number().get(number);
+    }
+    case simdjson::ondemand::json_type::string: {
+        std::string_view text;
+        return !value.get_string().get(text);
+    }
+    case simdjson::ondemand::json_type::boolean: {
+        bool flag = false;
+        return !value.get_bool().get(flag);
+    }
+    case simdjson::ondemand::json_type::null: {
+        bool isNull = false;
+        return !value.is_null().get(isNull) && isNull;
+    }
+    }
+    return false;
+}
+
 bool readObject(Value value, const std::function<bool(Object)> &read)
 {
     Object object;

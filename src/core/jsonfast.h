@@ -127,11 +127,12 @@ Object objectElement(Element element, const char *notAnObjectText);
 qint64 integerElement(Element element, std::string_view key);
 
 // Reading straight from the bytes, for the records on the data paths whose large values are
-// Base64 (packets, clip payloads, device messages): simdjson's on-demand parser, no tree, and
-// the Base64 decoded from where it stands in the bytes instead of from a copy. This reading only
-// ever accepts: a document it does not find exactly as expected (bad syntax, an unknown key, a
-// null, a value of another type, a missing key, escapes inside Base64, trailing content) gives
-// false, and the caller reads the same bytes again with its own reader, which gives the verdict.
+// Base64 (packets, clip payloads, device messages, relay batches): simdjson's on-demand parser,
+// no tree, and the Base64 decoded from where it stands in the bytes instead of from a copy. This
+// reading only ever accepts: a document it does not find exactly as expected (bad syntax, a null
+// or a value of another type where a value is read, a missing key, escapes inside Base64,
+// trailing content) gives false, and the caller reads the same bytes again with its own reader,
+// which gives the verdict.
 // What it accepts, those readers accept with the same values.
 namespace direct {
 
@@ -144,10 +145,17 @@ bool read(Value value, QDateTime &out);
 bool read(Value value, QUuid &out);
 bool read(Value value, QByteArray &out); // strict Base64 without escapes
 
+// Reads `value` through in full, checking it as the parser checks a whole document; false
+// when it is not valid JSON or is nested deeper than `depth` levels.
+bool passOver(Value value, int depth = 64);
+
 // Calls `field(i, value)` for each field whose key is keys[i] and expects it to read the value
-// in full; false for any other key, when `field` returns false, or when a key is never seen.
+// in full; other keys are passed over (their values checked, as every reader ignores them).
+// False when `field` returns false, a value is not valid, or one of the first `required` keys
+// is never seen (all of them by default).
 template <std::size_t N, typename Field>
-bool readFields(Object object, const std::array<std::string_view, N> &keys, Field field)
+bool readFields(Object object, const std::array<std::string_view, N> &keys, Field field,
+                std::size_t required = N)
 {
     static_assert(N < 32);
     quint32 seen = 0;
@@ -159,11 +167,17 @@ bool readFields(Object object, const std::array<std::string_view, N> &keys, Fiel
         std::size_t i = 0;
         while (i < N && keys[i] != key)
             ++i;
-        if (i == N || !field(i, entry.value()))
+        if (i == N) {
+            if (!passOver(entry.value()))
+                return false;
+            continue;
+        }
+        if (!field(i, entry.value()))
             return false;
         seen |= 1u << i;
     }
-    return seen == (1u << N) - 1;
+    const quint32 requiredKeys = (1u << required) - 1;
+    return (seen & requiredKeys) == requiredKeys;
 }
 
 // Calls `each(object)` for every element of the array `value`; false when it is not an array

@@ -85,8 +85,10 @@ DeviceInboxMessage DeviceInboxMessage::fromJsonBytes(const QByteArray &bytes)
     // message is small, and it and every faulty document go to the generic reader.
     DeviceInboxMessage direct;
     if (json::fast::direct::readDocument(bytes, [&direct](json::fast::direct::Object object) {
-            static constexpr std::array<std::string_view, 4> keys{"id", "createdAt",
-                                                                  "sourceDevice", "clipboard"};
+            // "file" only as null (absent): a message with both parts goes to the generic
+            // reader, which reads both for validate() to refuse.
+            static constexpr std::array<std::string_view, 5> keys{
+                "id", "createdAt", "sourceDevice", "clipboard", "file"};
             using json::fast::direct::read;
             return json::fast::direct::readFields(object, keys, [&](std::size_t i, auto value) {
                 switch (i) {
@@ -96,6 +98,10 @@ DeviceInboxMessage DeviceInboxMessage::fromJsonBytes(const QByteArray &bytes)
                     return read(value, direct.createdAt);
                 case 2:
                     return read(value, direct.sourceDevice);
+                case 4: {
+                    bool isNull = false;
+                    return !value.is_null().get(isNull) && isNull;
+                }
                 default:
                     direct.clipboard.emplace();
                     return json::fast::direct::readObject(
@@ -103,7 +109,7 @@ DeviceInboxMessage DeviceInboxMessage::fromJsonBytes(const QByteArray &bytes)
                             return readPayloadDirect(payload, *direct.clipboard);
                         });
                 }
-            });
+            }, 4);
         }))
         return direct;
     return fromJson(json::decodeObject(bytes));

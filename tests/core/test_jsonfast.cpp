@@ -195,10 +195,21 @@ TEST(JsonFast, PayloadsReadStraightFromTheBytesMatchTheGenericReader)
         {"{" + id + R"(,"items":[{"data":"Zm9v\u0059mFy","kind":"text","name":"a",)"
                     R"("typeIdentifier":"t"}],)" + rest + "}",
          false},
+        // Other keys are passed over, their values checked.
         {"{" + id + R"(,"items":[{"data":"Zm9vYmFy","kind":"text","name":"a","typeIdentifier":"t",)"
-                    R"("extra":[1,{"x":null}]}],)" + rest + "}",
-         false},
-        {"{" + id + ",\"items\":[" + item + "]," + rest + R"(,"note":null})", false},
+                    R"("extra":[1,-2.5e3,{"x":null,"y":[true,false,"\u00e9"]},[]]}],)" + rest + "}",
+         true},
+        {"{" + id + ",\"items\":[" + item + "]," + rest + R"(,"note":null})", true},
+        {"{" + id + ",\"items\":[" + item + "]," + rest + R"(,"note":tru})", false},
+        {"{" + id + ",\"items\":[" + item + "]," + rest + R"(,"note":[1,]})", false},
+        {"{" + id + ",\"items\":[" + item + "]," + rest + R"(,"note":{"a" 1}})", false},
+        {"{" + id + ",\"items\":[" + item + "]," + rest + R"(,"note":01})", false},
+        {"{" + id + ",\"items\":[" + item + "]," + rest + R"(,"note":"\x"})", false},
+        {"{" + id + ",\"items\":[" + item + "]," + rest + R"(,"note":123456789012345678901234})",
+         false}, // beyond 64 bits: the generic reader takes it
+        {"{" + id + ",\"items\":[" + item + "]," + rest + ",\"note\":" + std::string(70, '[') +
+             std::string(70, ']') + "}",
+         false}, // deeper than the reading goes: the generic reader takes it
         // Declined, and refused by the generic reader with its own text.
         {"{" + id + ",\"items\":[" + item + "]," + rest + "} []", false},
         {"{" + id + ",\"items\":[" + item + "]," + rest + "} {}", false},
