@@ -1,6 +1,8 @@
 // One 16 MiB packet over loopback end to end — frame, read, handler, signed receipt, receipt
-// check — beside a plain socket copy of the same bytes answered by one byte. The difference is
-// what the framing and the two SHA-256 passes (receiver and sender) cost.
+// check — beside its limit in the same run: a plain socket copy of the same bytes answered by
+// one byte, plus the two SHA-256 passes over the packet that the receipt needs.
+#include "benchlimit.h"
+#include "core/crypto.h"
 #include "core/pairingconfiguration.h"
 #include "platform/servicediscovery.h"
 #include "transport/localoperation.h"
@@ -52,6 +54,42 @@ void spin(const std::function<bool()> &done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
+// A listener that reads whatever arrives and answers one byte once a whole packet is in.
+struct PlainListener {
+    QTcpServer server;
+    qint64 got = 0;
+
+    PlainListener()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            QTcpSocket *peer = server.nextPendingConnection();
+            QObject::connect(peer, &QTcpSocket::readyRead, peer, [this, peer] {
+                got += peer->readAll().size();
+                if (got == packetBytes) {
+                    peer->write("1");
+                    peer->disconnectFromHost();
+                }
+            });
+            QObject::connect(peer, &QTcpSocket::disconnected, peer, &QObject::deleteLater);
+        });
+    }
+
+    // One plain socket copy of the packet, answered by one byte.
+    void copyOnce()
+    {
+        got = 0;
+        QTcpSocket client;
+        QByteArray answer;
+        QObject::connect(&client, &QTcpSocket::readyRead, [&] { answer += client.readAll(); });
+        client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        QObject::connect(&client, &QTcpSocket::connected, [&] { client.write(packet()); });
+        spin([&] { return answer.size() == 1; });
+    }
+};
+
+// The limit of a delivery with receipt: the plain copy and the two SHA-256 passes over the
+// packet that the receipt needs (the receiver signs the packet's digest, the sender checks it).
 void BM_FramedPacketWithReceipt(benchmark::State &state)
 {
     const PairingConfiguration pairing = PairingConfiguration::makeNew("Mac", std::nullopt);
@@ -62,7 +100,9 @@ void BM_FramedPacketWithReceipt(benchmark::State &state)
     receiver.start();
     const ServiceEndpoint endpoint{"Mac", "_wrenmantle._tcp", "local", "127.0.0.1",
                                    receiver.port()};
-    for (auto _ : state) {
+    PlainListener plain;
+    bool confirmedAll = true;
+    const auto deliver = [&] {
         LocalOperation operation(endpoint, pairing);
         bool done = false;
         bool confirmed = false;
@@ -77,37 +117,24 @@ void BM_FramedPacketWithReceipt(benchmark::State &state)
         };
         auto task = run();
         spin([&] { return done; });
-        if (!confirmed)
-            state.SkipWithError("receipt not confirmed");
-    }
+        confirmedAll = confirmedAll && confirmed;
+    };
+    const auto limit = [&] {
+        plain.copyOnce();
+        benchmark::DoNotOptimize(crypto::sha256(packet()));
+        benchmark::DoNotOptimize(crypto::sha256(packet()));
+    };
+    bench::runBesideLimit(state, deliver, limit, false);
+    if (!confirmedAll)
+        state.SkipWithError("receipt not confirmed");
     state.SetBytesProcessed(state.iterations() * packetBytes);
 }
 
 void BM_PlainSocketCopy(benchmark::State &state)
 {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    qint64 serverGot = 0;
-    QObject::connect(&server, &QTcpServer::newConnection, [&] {
-        QTcpSocket *peer = server.nextPendingConnection();
-        QObject::connect(peer, &QTcpSocket::readyRead, peer, [&, peer] {
-            serverGot += peer->readAll().size();
-            if (serverGot == packetBytes) {
-                peer->write("1");
-                peer->disconnectFromHost();
-            }
-        });
-        QObject::connect(peer, &QTcpSocket::disconnected, peer, &QObject::deleteLater);
-    });
-    for (auto _ : state) {
-        serverGot = 0;
-        QTcpSocket client;
-        QByteArray answer;
-        QObject::connect(&client, &QTcpSocket::readyRead, [&] { answer += client.readAll(); });
-        client.connectToHost(QHostAddress::LocalHost, server.serverPort());
-        QObject::connect(&client, &QTcpSocket::connected, [&] { client.write(packet()); });
-        spin([&] { return answer.size() == 1; });
-    }
+    PlainListener plain;
+    for (auto _ : state)
+        plain.copyOnce();
     state.SetBytesProcessed(state.iterations() * packetBytes);
 }
 

@@ -1,5 +1,7 @@
 // JSON coding of a payload at the 8 MiB limit, beside plain Base64 of the same bytes: the JSON
-// form is dominated by the Base64 of the item data, so the two should stay close.
+// form is dominated by the Base64 of the item data, so the two should stay close. The Base64
+// benchmarks at the end go through the text (UTF-16) forms of the codec.
+#include "benchlimit.h"
 #include "core/base64.h"
 #include "core/clipboardpayload.h"
 
@@ -50,19 +52,23 @@ const QByteArray &allItemBytes()
     return bytes;
 }
 
+// Each figure beside the byte codec's Base64 pass over the same item bytes, in the same run.
 void BM_PayloadJsonEncode(benchmark::State &state)
 {
     const ClipboardPayload &payload = fullPayload();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(payload.toJsonBytes());
+    bench::runBesideLimit(
+        state, [&payload] { benchmark::DoNotOptimize(payload.toJsonBytes()); },
+        [] { benchmark::DoNotOptimize(base64::encodeBytes(allItemBytes())); });
     state.SetBytesProcessed(state.iterations() * ClipboardPayload::maximumTotalBytes);
 }
 
 void BM_PayloadJsonDecode(benchmark::State &state)
 {
     const QByteArray json = fullPayload().toJsonBytes();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ClipboardPayload::fromJsonBytes(json));
+    const QByteArray itemText = base64::encodeBytes(allItemBytes());
+    bench::runBesideLimit(
+        state, [&json] { benchmark::DoNotOptimize(ClipboardPayload::fromJsonBytes(json)); },
+        [&itemText] { benchmark::DoNotOptimize(base64::decodeStrictBytes(itemText)); });
     state.SetBytesProcessed(state.iterations() * ClipboardPayload::maximumTotalBytes);
     state.counters["json_bytes"] = double(json.size());
 }

@@ -1,41 +1,82 @@
 #pragma once
 
-// Puts a figure beside its limit in the same run: the measured loop is timed, the limit is
-// timed right after it on the same data, and both go out as counters with their ratio.
+// Puts a figure beside its limit in the same run: each timed run of the figure has a run of the
+// limit on the same data beside it, and both go out as counters with their ratio.
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <malloc.h>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace wm::bench {
 
-// Seconds per run of `work`, over `runs` runs.
-template <typename Work> double secondsPerRun(int runs, Work work)
+// Wall and thread-CPU seconds of one run of `work`.
+struct RunTime {
+    double wall = 0;
+    double cpu = 0;
+};
+
+template <typename Work> RunTime timeOneRun(Work &work)
 {
+    const auto cpuNow = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    };
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < runs; ++i)
-        work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
+    const double cpuStart = cpuNow();
+    work();
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+            cpuNow() - cpuStart};
 }
 
-// Runs the benchmark loop on `work`, then times `limit` as often (at least three times), and
-// reports "limit_ms" and "ratio" (the figure over its limit).
+// Runs the benchmark loop on `work` with a run of `limit` on the same data beside every run
+// (untimed by the loop, in alternating order so neither always finds the caches warmed by the
+// other, and both see the same load on a busy machine), and reports "limit_ms" (wall), "ratio"
+// (the figure over its limit, wall time), "cpu_ratio" (the same on the thread's CPU time, which
+// waiting for a processor does not inflate) and "median_ratio" (the median of the ratios of
+// neighbouring runs). With `threadCpu` false the work runs partly on other threads, and only
+// the wall-time ratios are reported.
 template <typename Work, typename Limit>
-void runBesideLimit(benchmark::State &state, Work work, Limit limit)
+void runBesideLimit(benchmark::State &state, Work work, Limit limit, bool threadCpu = true)
 {
-    const auto start = std::chrono::steady_clock::now();
-    std::int64_t runs = 0;
+    RunTime workTotal, limitTotal;
+    std::vector<double> pairRatios;
+    bool limitFirst = false;
     for (auto _ : state) {
-        work();
-        ++runs;
+        RunTime limitTime;
+        if (limitFirst) {
+            state.PauseTiming();
+            limitTime = timeOneRun(limit);
+            state.ResumeTiming();
+        }
+        const RunTime workTime = timeOneRun(work);
+        if (!limitFirst) {
+            state.PauseTiming();
+            limitTime = timeOneRun(limit);
+            state.ResumeTiming();
+        }
+        limitFirst = !limitFirst;
+        workTotal.wall += workTime.wall;
+        workTotal.cpu += workTime.cpu;
+        limitTotal.wall += limitTime.wall;
+        limitTotal.cpu += limitTime.cpu;
+        pairRatios.push_back(workTime.wall / limitTime.wall);
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-        double(runs);
-    const double limitSeconds = secondsPerRun(int(std::max<std::int64_t>(runs, 3)), limit);
-    state.counters["limit_ms"] = limitSeconds * 1000.0;
-    state.counters["ratio"] = seconds / limitSeconds;
+    const double runs = double(pairRatios.size());
+    std::sort(pairRatios.begin(), pairRatios.end());
+    state.counters["limit_ms"] = limitTotal.wall / runs * 1000.0;
+    state.counters["ratio"] = workTotal.wall / limitTotal.wall;
+    state.counters["median_ratio"] = pairRatios[pairRatios.size() / 2];
+    if (threadCpu) {
+        state.counters["cpu_ms"] = workTotal.cpu / runs * 1000.0;
+        state.counters["limit_cpu_ms"] = limitTotal.cpu / runs * 1000.0;
+        state.counters["cpu_ratio"] = workTotal.cpu / limitTotal.cpu;
+    }
 }
 
 // The resident memory `work` adds at its peak, in bytes, or -1 when `work` returns false. Runs
@@ -53,6 +94,9 @@ template <typename Work> double peakResidentBytesAddedBy(Work work)
         return -1;
     const pid_t child = fork();
     if (child == 0) {
+        // Free memory the allocator keeps from earlier runs goes back first: otherwise `work`
+        // reuses pages that are already resident and its peak looks smaller than it is.
+        malloc_trim(0);
         const long before = maxResidentKiB();
         const bool ok = work();
         const double added = ok ? double(maxResidentKiB() - before) * 1024.0 : -1.0;

@@ -1,5 +1,7 @@
 #include "core/base64.h"
 
+#include "core/roomybytes.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -140,7 +142,8 @@ std::optional<QByteArray> decodeStrictBytes(QByteArrayView text)
     const auto *in = reinterpret_cast<const unsigned char *>(text.data());
     const qsizetype padding = in[length - 1] != '=' ? 0 : in[length - 2] == '=' ? 2 : 1;
 
-    QByteArray out(length / 4 * 3 - padding, Qt::Uninitialized);
+    // Decoded bytes are often a packet or JSON, parsed in place next.
+    QByteArray out = uninitializedWithRoom(length / 4 * 3 - padding);
     char *write = out.data();
     quint32 errors = 0;
     // Every group but the last is four characters of the alphabet; "=" anywhere there is

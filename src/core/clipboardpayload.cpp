@@ -1,4 +1,5 @@
 #include "core/clipboardpayload.h"
+#include "core/clipboardpayloadreading.h"
 
 #include "core/base64.h"
 #include "core/jsoncoding.h"
@@ -206,8 +207,59 @@ ClipboardPayload ClipboardPayload::fromJson(const QJsonObject &object)
     return readPayload(json::fast::GenericFields(object));
 }
 
+bool readPayloadDirect(json::fast::direct::Object object, ClipboardPayload &payload)
+{
+    using json::fast::direct::read;
+    static constexpr std::array<std::string_view, 4> payloadKeys{"id", "createdAt",
+                                                                 "sourceDevice", "items"};
+    static constexpr std::array<std::string_view, 4> itemKeys{"kind", "name", "typeIdentifier",
+                                                              "data"};
+    const auto readItem = [&payload](json::fast::direct::Object itemObject) {
+        ClipboardItem item;
+        QString kind;
+        const bool whole = json::fast::direct::readFields(
+            itemObject, itemKeys, [&](std::size_t i, auto value) {
+                switch (i) {
+                case 0:
+                    return read(value, kind);
+                case 1:
+                    return read(value, item.name);
+                case 2:
+                    return read(value, item.typeIdentifier);
+                default:
+                    return read(value, item.data);
+                }
+            });
+        const std::optional<ClipboardKind> known = clipboardKindFromText(kind);
+        if (!whole || !known)
+            return false;
+        item.kind = *known;
+        payload.items.append(std::move(item));
+        return true;
+    };
+    payload.items.clear();
+    return json::fast::direct::readFields(object, payloadKeys, [&](std::size_t i, auto value) {
+        switch (i) {
+        case 0:
+            return read(value, payload.id);
+        case 1:
+            return read(value, payload.createdAt);
+        case 2:
+            return read(value, payload.sourceDevice);
+        default:
+            payload.items.clear(); // of a repeated key, the last counts
+            return json::fast::direct::readObjects(value, readItem);
+        }
+    });
+}
+
 ClipboardPayload ClipboardPayload::fromJsonBytes(const QByteArray &bytes)
 {
+    ClipboardPayload direct;
+    if (json::fast::direct::readDocument(bytes, [&direct](json::fast::direct::Object object) {
+            return readPayloadDirect(object, direct);
+        }))
+        return direct;
     return json::fast::readDocument(bytes, [](const auto &fields) { return readPayload(fields); });
 }
 

@@ -1,5 +1,7 @@
 #include "core/crypto.h"
 
+#include "core/roomybytes.h"
+
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -312,7 +314,7 @@ bool openInto(const QByteArray &key, QByteArrayView nonce, QByteArrayView cipher
         EVP_DecryptUpdate(ctx.get(), nullptr, &length, bytesOf(associatedData),
                           int(associatedData.size())) != 1)
         return false;
-    plain = QByteArray(ciphertext.size(), Qt::Uninitialized);
+    plain = uninitializedWithRoom(ciphertext.size()); // mostly JSON, parsed in place next
     if (!ciphertext.isEmpty() &&
         EVP_DecryptUpdate(ctx.get(), bytesOf(plain), &length, bytesOf(ciphertext),
                           int(ciphertext.size())) != 1) {

@@ -4,6 +4,7 @@
 #include "core/cryptoerror.h"
 #include "core/jsoncoding.h"
 #include "core/jsonfast.h"
+#include "core/roomybytes.h"
 #include "core/tarnerror.h"
 
 #include <QJsonArray>
@@ -25,6 +26,27 @@ QByteArray receiptMessage(const QByteArray &packet, char status)
 
 EnvelopePacket EnvelopePacket::decode(const QByteArray &bytes)
 {
+    // The box is decoded from where its Base64 stands in the bytes; any other document (and
+    // every faulty one) goes to the reader that gives the verdict.
+    EnvelopePacket direct;
+    if (json::fast::direct::readDocument(bytes, [&direct](json::fast::direct::Object object) {
+            static constexpr std::array<std::string_view, 4> keys{"version", "channelID",
+                                                                  "clipID", "sealed"};
+            using json::fast::direct::read;
+            return json::fast::direct::readFields(object, keys, [&](std::size_t i, auto value) {
+                switch (i) {
+                case 0:
+                    return read(value, direct.version);
+                case 1:
+                    return read(value, direct.channelID);
+                case 2:
+                    return read(value, direct.clipID);
+                default:
+                    return read(value, direct.sealed);
+                }
+            });
+        }))
+        return direct;
     return json::fast::readDocument(bytes, [](const auto &fields) {
         EnvelopePacket packet;
         packet.version = fields.requireInteger("version");
@@ -56,8 +78,9 @@ struct PacketText {
     // The whole text with `writeBox` writing the Base64 of a box of `boxSize` bytes in place.
     template <typename WriteBox> QByteArray write(qsizetype boxSize, WriteBox writeBox) const
     {
-        QByteArray out(before.size() + base64::encodedSize(boxSize) + after.size(),
-                       Qt::Uninitialized);
+        // Room after the end: a packet sealed here may be opened in this process.
+        QByteArray out =
+            uninitializedWithRoom(before.size() + base64::encodedSize(boxSize) + after.size());
         std::memcpy(out.data(), before.constData(), size_t(before.size()));
         char *const box = out.data() + before.size();
         writeBox(box, box + base64::encodedSize(boxSize));
@@ -137,12 +160,13 @@ ClipboardPayload CryptoEnvelope::open(const QByteArray &bytes,
     // Checked before any parsing so an oversized input costs nothing more.
     if (bytes.size() > maximumPacketSize)
         throw TarnError::invalid(tooLargeText);
-    const EnvelopePacket packet = EnvelopePacket::decode(bytes);
+    EnvelopePacket packet = EnvelopePacket::decode(bytes);
     if (packet.version != packetVersion || packet.channelID != configuration.channelID)
         throw TarnError::invalid("此内容不属于已配对设备。");
 
     const QByteArray plaintext =
         packet.open(configuration.encryptionKey, associatedData(packet.channelID, packet.clipID));
+    packet.sealed = QByteArray(); // not held beside the payload's items
     ClipboardPayload payload = ClipboardPayload::fromJsonBytes(plaintext);
     if (payload.id != packet.clipID)
         throw TarnError::invalid("内容标识不一致。");

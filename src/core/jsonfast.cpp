@@ -1,6 +1,7 @@
 #include "core/jsonfast.h"
 
 #include "core/base64.h"
+#include "core/roomybytes.h"
 
 #include <cmath>
 
@@ -133,6 +134,8 @@ auto optionalValue(Object object, std::string_view key, Read read)
 }
 
 } // namespace
+
+static_assert(readAheadRoom >= qsizetype(simdjson::SIMDJSON_PADDING));
 
 void reservePadding(QByteArray &bytes)
 {
@@ -305,5 +308,146 @@ std::optional<QUuid> GenericFields::optionalUuid(std::string_view key) const
 {
     return json::optionalUuid(m_object, keyOf(key));
 }
+
+namespace direct {
+
+bool read(Value value, QString &out)
+{
+    std::string_view text;
+    if (value.get_string().get(text))
+        return false;
+    out = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    return true;
+}
+
+bool read(Value value, qint64 &out)
+{
+    int64_t number = 0;
+    if (value.get_int64().get(number) || std::fabs(double(number)) > largestExactInteger)
+        return false;
+    out = number;
+    return true;
+}
+
+bool read(Value value, QDateTime &out)
+{
+    double seconds = 0;
+    if (value.get_double().get(seconds) || !std::isfinite(seconds))
+        return false;
+    out = dateFromReference(seconds);
+    return out.isValid();
+}
+
+bool read(Value value, QUuid &out)
+{
+    QString text;
+    if (!read(value, text))
+        return false;
+    const std::optional<QUuid> id = uuidFromText(text);
+    if (!id)
+        return false;
+    out = *id;
+    return true;
+}
+
+bool read(Value value, QByteArray &out)
+{
+    // The token as it stands in the bytes: the quoted text, then any white space. Base64 needs
+    // no escapes, so a valid text is its own value; one with a backslash fails to decode.
+    std::string_view token = value.raw_json_token();
+    simdjson::ondemand::raw_json_string raw;
+    if (value.get_raw_json_string().get(raw))
+        return false;
+    while (!token.empty() && (token.back() == ' ' || token.back() == '\t' ||
+                              token.back() == '\n' || token.back() == '\r'))
+        token.remove_suffix(1);
+    if (token.size() < 2 || token.front() != '"' || token.back() != '"')
+        return false;
+    std::optional<QByteArray> bytes =
+        base64::decodeStrictBytes(QByteArrayView(token.data() + 1, qsizetype(token.size()) - 2));
+    if (!bytes)
+        return false;
+    out = std::move(*bytes);
+    return true;
+}
+
+bool passOver(Value value, int depth)
+{
+    simdjson::ondemand::json_type type;
+    if (value.type().get(type))
+        return false;
+    switch (type) {
+    case simdjson::ondemand::json_type::object: {
+        Object object;
+        if (depth == 0 || value.get_object().get(object))
+            return false;
+        for (simdjson::simdjson_result<simdjson::ondemand::field> result : object) {
+            simdjson::ondemand::field entry;
+            std::string_view key;
+            if (std::move(result).get(entry) || entry.unescaped_key().get(key) ||
+                !passOver(entry.value(), depth - 1))
+                return false;
+        }
+        return true;
+    }
+    case simdjson::ondemand::json_type::array: {
+        simdjson::ondemand::array array;
+        if (depth == 0 || value.get_array().get(array))
+            return false;
+        for (simdjson::simdjson_result<Value> result : array) {
+            Value element;
+            if (std::move(result).get(element) || !passOver(element, depth - 1))
+                return false;
+        }
+        return true;
+    }
+    case simdjson::ondemand::json_type::number: {
+        simdjson::ondemand::number number;
+        return !value.get_number().get(number);
+    }
+    case simdjson::ondemand::json_type::string: {
+        std::string_view text;
+        return !value.get_string().get(text);
+    }
+    case simdjson::ondemand::json_type::boolean: {
+        bool flag = false;
+        return !value.get_bool().get(flag);
+    }
+    case simdjson::ondemand::json_type::null: {
+        bool isNull = false;
+        return !value.is_null().get(isNull) && isNull;
+    }
+    }
+    return false;
+}
+
+bool readObject(Value value, const std::function<bool(Object)> &read)
+{
+    Object object;
+    return !value.get_object().get(object) && read(object);
+}
+
+bool readDocument(const QByteArray &bytes, const std::function<bool(Object)> &read)
+{
+    std::optional<simdjson::padded_string> copy;
+    simdjson::padded_string_view view;
+    if (bytes.capacity() - bytes.size() >= qsizetype(simdjson::SIMDJSON_PADDING)) {
+        view = simdjson::padded_string_view(bytes.constData(), size_t(bytes.size()),
+                                            size_t(bytes.capacity()));
+    } else {
+        copy.emplace(bytes.constData(), size_t(bytes.size()));
+        view = *copy;
+    }
+    simdjson::ondemand::parser parser;
+    simdjson::ondemand::document document;
+    Object object;
+    if (parser.iterate(view).get(document) || document.get_object().get(object) || !read(object))
+        return false;
+    // Read in full: the iterator has passed the last token.
+    const char *after = nullptr;
+    return document.is_alive() && document.current_location().get(after) == simdjson::OUT_OF_BOUNDS;
+}
+
+} // namespace direct
 
 } // namespace wm::json::fast

@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
+#include <array>
+#include <functional>
 #include <optional>
 #include <simdjson.h>
 #include <string_view>
@@ -123,6 +125,84 @@ std::optional<QByteArray> optionalBytes(Object object, std::string_view key);
 // Elements of arrays, with `key` naming the array in errors.
 Object objectElement(Element element, const char *notAnObjectText);
 qint64 integerElement(Element element, std::string_view key);
+
+// Reading straight from the bytes, for the records on the data paths whose large values are
+// Base64 (packets, clip payloads, device messages, relay batches): simdjson's on-demand parser,
+// no tree, and the Base64 decoded from where it stands in the bytes instead of from a copy. This
+// reading only ever accepts: a document it does not find exactly as expected (bad syntax, a null
+// or a value of another type where a value is read, a missing key, escapes inside Base64,
+// trailing content) gives false, and the caller reads the same bytes again with its own reader,
+// which gives the verdict.
+// What it accepts, those readers accept with the same values.
+namespace direct {
+
+using Value = simdjson::ondemand::value;
+using Object = simdjson::ondemand::object;
+
+bool read(Value value, QString &out);
+bool read(Value value, qint64 &out); // whole numbers written as such, within ±2^53
+bool read(Value value, QDateTime &out);
+bool read(Value value, QUuid &out);
+bool read(Value value, QByteArray &out); // strict Base64 without escapes
+
+// Reads `value` through in full, checking it as the parser checks a whole document; false
+// when it is not valid JSON or is nested deeper than `depth` levels.
+bool passOver(Value value, int depth = 64);
+
+// Calls `field(i, value)` for each field whose key is keys[i] and expects it to read the value
+// in full; other keys are passed over (their values checked, as every reader ignores them).
+// False when `field` returns false, a value is not valid, or one of the first `required` keys
+// is never seen (all of them by default).
+template <std::size_t N, typename Field>
+bool readFields(Object object, const std::array<std::string_view, N> &keys, Field field,
+                std::size_t required = N)
+{
+    static_assert(N < 32);
+    quint32 seen = 0;
+    for (simdjson::simdjson_result<simdjson::ondemand::field> result : object) {
+        simdjson::ondemand::field entry;
+        std::string_view key;
+        if (std::move(result).get(entry) || entry.unescaped_key().get(key))
+            return false;
+        std::size_t i = 0;
+        while (i < N && keys[i] != key)
+            ++i;
+        if (i == N) {
+            if (!passOver(entry.value()))
+                return false;
+            continue;
+        }
+        if (!field(i, entry.value()))
+            return false;
+        seen |= 1u << i;
+    }
+    const quint32 requiredKeys = (1u << required) - 1;
+    return (seen & requiredKeys) == requiredKeys;
+}
+
+// Calls `each(object)` for every element of the array `value`; false when it is not an array
+// of objects or `each` returns false.
+template <typename Each> bool readObjects(Value value, Each each)
+{
+    simdjson::ondemand::array array;
+    if (value.get_array().get(array))
+        return false;
+    for (simdjson::simdjson_result<Value> result : array) {
+        Object object;
+        if (result.get_object().get(object) || !each(object))
+            return false;
+    }
+    return true;
+}
+
+bool readObject(Value value, const std::function<bool(Object)> &read);
+
+// Parses `bytes` and calls `read(object)` on its top-level object; true when that read it in
+// full and nothing follows. Uses the bytes in place when they have room for the read-ahead
+// (see reservePadding), else a padded copy.
+bool readDocument(const QByteArray &bytes, const std::function<bool(Object)> &read);
+
+} // namespace direct
 
 } // namespace wm::json::fast
 

@@ -1,5 +1,6 @@
 #include "transport/deviceinboxmessage.h"
 
+#include "core/clipboardpayloadreading.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
 #include "core/tarnerror.h"
@@ -80,6 +81,37 @@ DeviceInboxMessage DeviceInboxMessage::fromJson(const QJsonObject &object)
 
 DeviceInboxMessage DeviceInboxMessage::fromJsonBytes(const QByteArray &bytes)
 {
+    // A clipboard message, which may carry 8 MiB, is read straight from the bytes; a file
+    // message is small, and it and every faulty document go to the generic reader.
+    DeviceInboxMessage direct;
+    if (json::fast::direct::readDocument(bytes, [&direct](json::fast::direct::Object object) {
+            // "file" only as null (absent): a message with both parts goes to the generic
+            // reader, which reads both for validate() to refuse.
+            static constexpr std::array<std::string_view, 5> keys{
+                "id", "createdAt", "sourceDevice", "clipboard", "file"};
+            using json::fast::direct::read;
+            return json::fast::direct::readFields(object, keys, [&](std::size_t i, auto value) {
+                switch (i) {
+                case 0:
+                    return read(value, direct.id);
+                case 1:
+                    return read(value, direct.createdAt);
+                case 2:
+                    return read(value, direct.sourceDevice);
+                case 4: {
+                    bool isNull = false;
+                    return !value.is_null().get(isNull) && isNull;
+                }
+                default:
+                    direct.clipboard.emplace();
+                    return json::fast::direct::readObject(
+                        value, [&direct](json::fast::direct::Object payload) {
+                            return readPayloadDirect(payload, *direct.clipboard);
+                        });
+                }
+            }, 4);
+        }))
+        return direct;
     return fromJson(json::decodeObject(bytes));
 }
 

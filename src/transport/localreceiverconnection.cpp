@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "core/cryptoenvelope.h"
+#include "core/roomybytes.h"
 #include "transport/localframing.h"
 
 #include <QSocketNotifier>
@@ -14,7 +15,7 @@
 namespace wm {
 
 namespace {
-// The most one read asks for: the buffer grows by what arrives, in steps of at most this.
+// The most one read asks for: the buffer fills with what arrives, in steps of at most this.
 constexpr qsizetype readChunk = 64 * 1024;
 } // namespace
 
@@ -134,7 +135,11 @@ void LocalReceiverConnection::readAvailable()
             m_headerTimer->stop();
             m_phase = Phase::Packet;
             m_expected = length;
+            // Address space for the whole frame and the parser's read-ahead, so the packet
+            // is neither moved while it grows nor copied when it is parsed; pages are only
+            // taken as bytes arrive.
             m_buffer = QByteArray();
+            m_buffer.reserve(length + readAheadRoom);
         } else {
             // Nothing after the packet is read; the peer may also end its stream now.
             m_readNotifier->setEnabled(false);

@@ -30,6 +30,39 @@ template <typename Fields> RelayBatch readBatch(const Fields &fields)
     return batch;
 }
 
+// The batch read straight from the bytes, each body decoded from where it stands (see
+// json::fast::direct); nullopt for any other document.
+std::optional<RelayBatch> readDirect(const QByteArray &bytes)
+{
+    RelayBatch direct;
+    if (json::fast::direct::readDocument(bytes, [&direct](json::fast::direct::Object object) {
+            using json::fast::direct::read;
+            static constexpr std::array<std::string_view, 2> batchKeys{"cursor", "items"};
+            static constexpr std::array<std::string_view, 3> recordKeys{"sequence", "id", "body"};
+            const auto readRecord = [&direct](json::fast::direct::Object recordObject) {
+                RelayRecord record;
+                if (!json::fast::direct::readFields(
+                        recordObject, recordKeys, [&record](std::size_t i, auto value) {
+                            return i == 0   ? read(value, record.sequence)
+                                   : i == 1 ? read(value, record.id)
+                                            : read(value, record.body);
+                        }))
+                    return false;
+                direct.items.append(std::move(record));
+                return true;
+            };
+            return json::fast::direct::readFields(
+                object, batchKeys, [&](std::size_t i, auto value) {
+                    if (i == 0)
+                        return read(value, direct.cursor);
+                    direct.items.clear(); // of a repeated key, the last counts
+                    return json::fast::direct::readObjects(value, readRecord);
+                });
+        }))
+        return direct;
+    return std::nullopt;
+}
+
 } // namespace
 
 QJsonObject RelayBatch::toJson() const
@@ -52,6 +85,10 @@ RelayBatch RelayBatch::fromJsonBytes(const QByteArray &bytes)
 
 RelayBatch RelayBatch::fromJsonBytes(QByteArray &&bytes)
 {
+    // Any document not read straight from the bytes (every faulty one among them) goes to the
+    // reader that gives the verdict.
+    if (std::optional<RelayBatch> batch = readDirect(bytes))
+        return std::move(*batch);
     return json::fast::readDocumentReleasing(std::move(bytes),
                                              [](const auto &fields) { return readBatch(fields); });
 }

@@ -1,6 +1,8 @@
 // The reader for large documents must judge every document as the generic reader does: the
 // same value, or a failure with the same text.
 #include "core/clipboardpayload.h"
+#include "core/clipboardpayloadreading.h"
+#include "core/cryptoenvelope.h"
 #include "core/jsoncoding.h"
 #include "core/jsonfast.h"
 
@@ -168,5 +170,123 @@ TEST(JsonFast, BytesWithAndWithoutRoomAfterThemReadAlike)
         EXPECT_EQ(json::fast::readDocument(
                       bytes, [](const auto &fields) { return fields.requireBytes("v"); }),
                   QByteArray("foobar"));
+    }
+}
+
+// Records read straight from the bytes: a document taken that way gives the value the generic
+// reader gives; anything out of the ordinary is declined and judged by the generic reader.
+TEST(JsonFast, PayloadsReadStraightFromTheBytesMatchTheGenericReader)
+{
+    const std::string id = R"("id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F")";
+    const std::string item =
+        R"({"data":"Zm9vYmFy","kind":"text","name":"a","typeIdentifier":"public.utf8-plain-text"})";
+    const std::string rest = R"("sourceDevice":"Phone","createdAt":700000000.5)";
+    struct Case {
+        std::string document;
+        bool direct; // taken straight from the bytes
+    };
+    const Case cases[] = {
+        {"{" + id + ",\"items\":[" + item + "," + item + "]," + rest + "}", true},
+        {" {\n " + rest + " ,\t\"items\" : [ " + item + " ] , " + id + " } \r\n", true},
+        {"{" + id + R"(,"items":[],"items":[)" + item + "]," + rest + "}", true}, // last counts
+        {"{" + id + R"(,"items":[)" + item + R"(],"sourceDevice":"P\u0068one\n","createdAt":0})",
+         true},
+        // Declined, then decoded by the generic reader.
+        {"{" + id + R"(,"items":[{"data":"Zm9v\u0059mFy","kind":"text","name":"a",)"
+                    R"("typeIdentifier":"t"}],)" + rest + "}",
+         false},
+        // Other keys are passed over, their values checked.
+        {"{" + id + R"(,"items":[{"data":"Zm9vYmFy","kind":"text","name":"a","typeIdentifier":"t",)"
+                    R"("extra":[1,-2.5e3,{"x":null,"y":[true,false,"\u00e9"]},[]]}],)" + rest + "}",
+         true},
+        {"{" + id + ",\"items\":[" + item + "]," + rest + R"(,"note":null})", true},
+        {"{" + id + ",\"items\":[" + item + "]," + rest + R"(,"note":tru})", false},
+        {"{" + id + ",\"items\":[" + item + "]," + rest + R"(,"note":[1,]})", false},
+        {"{" + id + ",\"items\":[" + item + "]," + rest + R"(,"note":{"a" 1}})", false},
+        {"{" + id + ",\"items\":[" + item + "]," + rest + R"(,"note":01})", false},
+        {"{" + id + ",\"items\":[" + item + "]," + rest + R"(,"note":"\x"})", false},
+        {"{" + id + ",\"items\":[" + item + "]," + rest + R"(,"note":123456789012345678901234})",
+         false}, // beyond 64 bits: the generic reader takes it
+        {"{" + id + ",\"items\":[" + item + "]," + rest + ",\"note\":" + std::string(70, '[') +
+             std::string(70, ']') + "}",
+         false}, // deeper than the reading goes: the generic reader takes it
+        // Declined, and refused by the generic reader with its own text.
+        {"{" + id + ",\"items\":[" + item + "]," + rest + "} []", false},
+        {"{" + id + ",\"items\":[" + item + "]," + rest + "} {}", false},
+        {"{" + id + ",\"items\":[" + item + "]," + rest + ",}", false},
+        {"{" + id + ",\"items\":[" + item + "]}", false},
+        {"{" + id + ",\"items\":[" + item + "],\"sourceDevice\":null,\"createdAt\":1}", false},
+        {"{" + id + ",\"items\":[" + item + "],\"sourceDevice\":7,\"createdAt\":1}", false},
+        {"{" + id + ",\"items\":[" + item + "],\"sourceDevice\":\"P\",\"createdAt\":\"1\"}", false},
+        {"{" + id + ",\"items\":[" + item + "],\"sourceDevice\":\"P\",\"createdAt\":1e400}", false},
+        {"{" + id + ",\"items\":[7]," + rest + "}", false},
+        {"{" + id + R"(,"items":[{"data":"Zm9vYmF","kind":"text","name":"a","typeIdentifier":"t"}],)" +
+             rest + "}",
+         false},
+        {"{" + id + R"(,"items":[{"data":"Zm9vYmFy","kind":"Text","name":"a","typeIdentifier":"t"}],)" +
+             rest + "}",
+         false},
+        {R"({"id":"not-a-uuid","items":[],)" + rest + "}", false},
+        {"{" + id + ",\"items\":[" + item + "]," + rest + "\"}", false}, // bad syntax
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.document);
+        const QByteArray document = QByteArray::fromStdString(c.document);
+        ClipboardPayload direct;
+        EXPECT_EQ(json::fast::direct::readDocument(
+                      document,
+                      [&direct](json::fast::direct::Object o) { return readPayloadDirect(o, direct); }),
+                  c.direct);
+        const auto describe = [](const ClipboardPayload &p) {
+            std::string out = json::uuidText(p.id).toStdString() + " " +
+                              std::to_string(p.createdAt.toMSecsSinceEpoch()) + " " +
+                              p.sourceDevice.toStdString();
+            for (const ClipboardItem &i : p.items)
+                out += " [" + clipboardKindText(i.kind).toStdString() + " " + i.name.toStdString() +
+                       " " + i.typeIdentifier.toStdString() + " " + i.data.toHex().toStdString() + "]";
+            return out;
+        };
+        const std::string generic =
+            verdict([&] { return describe(ClipboardPayload::fromJson(json::decodeObject(document))); });
+        EXPECT_EQ(verdict([&] { return describe(ClipboardPayload::fromJsonBytes(document)); }),
+                  generic);
+        if (c.direct) {
+            EXPECT_EQ("value " + describe(direct), generic);
+        }
+    }
+}
+
+// A packet's box is decoded from where it stands in the bytes; a box written with escapes is
+// the same box, and the version keeps the integer rule.
+TEST(JsonFast, PacketsReadStraightFromTheBytesKeepTheirRules)
+{
+    const QByteArray box = QByteArray(40, '\x07') + QByteArray(3, '\xfb');
+    const QByteArray boxText = box.toBase64(); // holds "/" and "+"
+    const QByteArray escaped = QByteArray(boxText).replace("/", "\\/");
+    ASSERT_NE(escaped, boxText);
+    const QByteArray head = R"({"channelID":"c","clipID":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F",)";
+    struct Case {
+        QByteArray document;
+        std::string expected; // "value", version and box, or the error
+    };
+    const std::string good = "value 1 " + box.toHex().toStdString();
+    const Case cases[] = {
+        {head + "\"sealed\":\"" + boxText + "\",\"version\":1}", good},
+        {head + "\"sealed\":\"" + escaped + "\",\"version\":1}", good},
+        {head + "\"sealed\":\"" + boxText + "\",\"version\":1.0}", good},
+        {head + "\"sealed\":\"" + boxText + "\" ,\"version\":9007199254740993}",
+         "value 9007199254740993 " + box.toHex().toStdString()},
+        {head + "\"sealed\":\"" + boxText + "\",\"version\":1.5}", "error \"version\": not a whole number"},
+        {head + "\"sealed\":\"" + boxText + " \",\"version\":1}", "error \"sealed\": not Base64"},
+        {head + "\"sealed\":\"" + boxText + "\\n\",\"version\":1}", "error \"sealed\": not Base64"},
+        {head + "\"sealed\":null,\"version\":1}", "error \"sealed\": missing"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.document.toStdString());
+        EXPECT_EQ(verdict([&] {
+                      const EnvelopePacket packet = EnvelopePacket::decode(c.document);
+                      return std::to_string(packet.version) + " " + packet.sealed.toHex().toStdString();
+                  }),
+                  c.expected);
     }
 }

@@ -145,6 +145,38 @@ TEST_F(DeviceMessageTest, JsonLeavesAbsentPartsOutAndReadsNullAsAbsent)
     EXPECT_EQ(errorOf([&] { DeviceInboxMessage::fromJson(missing); }), "DecodingError");
 }
 
+// A clipboard message is read straight from its bytes; whatever that reading does not take is
+// read by the generic reader, and either way the result is the generic reader's.
+TEST_F(DeviceMessageTest, BytesReadAsTheGenericReaderReadsThem)
+{
+    const QByteArray clip = sampleClipboardMessage().toJsonBytes();
+    const QByteArray fileObject =
+        json::encode(sampleFileMessage().toJson().value(QStringLiteral("file")).toObject());
+    const QByteArray withFile = "{\"file\":" + fileObject + "," + clip.sliced(1);
+    const QByteArray withNullFile = "{\"file\":null," + clip.sliced(1);
+    const QByteArray withOther = "{\"later\":{\"a\":[1,\"b\"]}," + clip.sliced(1);
+    const QByteArray withTwoClipboards = "{\"clipboard\":{}," + clip.sliced(1);
+    const QByteArray escaped = QByteArray(clip).replace("\"data\":\"", "\"data\":\"\\u0041");
+    for (const QByteArray &bytes : {clip, withFile, withNullFile, withOther, withTwoClipboards,
+                                    escaped, sampleFileMessage().toJsonBytes()}) {
+        SCOPED_TRACE(bytes.left(200).toStdString());
+        const auto read = [](auto decode) -> std::optional<DeviceInboxMessage> {
+            try {
+                return decode();
+            } catch (const json::DecodingError &) {
+                return std::nullopt;
+            }
+        };
+        const auto generic =
+            read([&] { return DeviceInboxMessage::fromJson(json::decodeObject(bytes)); });
+        EXPECT_EQ(read([&] { return DeviceInboxMessage::fromJsonBytes(bytes); }), generic);
+    }
+    // The message with both parts keeps both, for validation to refuse.
+    const DeviceInboxMessage both = DeviceInboxMessage::fromJsonBytes(withFile);
+    EXPECT_TRUE(both.clipboard && both.file);
+    EXPECT_EQ(DeviceInboxMessage::fromJsonBytes(withNullFile), sampleClipboardMessage());
+}
+
 // The link reader keeps its own copy of the hosted service's hosts (the links library sits below
 // the transport); it must stay the relay client's set.
 TEST(DeviceFileOfferHosts, LinksUseTheHostedServicesHosts)

@@ -188,6 +188,37 @@ TEST_F(RelayClientTest, AnswersThatAreNotBatches)
               QStringLiteral("unavailable: 中转服务返回的内容过大。"));
 }
 
+// Batches are read straight from their bytes where they can be; every batch reads as the generic
+// reader reads it: the same records, or a refusal.
+TEST(RelayBatchReading, BytesReadAsTheGenericReaderReadsThem)
+{
+    const QByteArray record = R"({"sequence":4,"id":"a","body":"Zm9v/+8="})";
+    const QByteArray cases[] = {
+        R"({"cursor":5,"items":[)" + record + "," + record + "]}",
+        R"({"items":[)" + record + R"(],"next":{"a":[null,true]},"cursor":5.0})",
+        R"({"cursor":5,"items":[{"body":"Zm9v\/+8=","extra":1,"id":"\u0061","sequence":4}]})",
+        R"({"cursor":5,"items":[7],"items":[)" + record + "]}",
+        R"({"cursor":5,"items":[)" + record + R"(],"items":[]})",
+        R"({"cursor":5,"items":null})",
+        R"({"cursor":5,"items":[{"sequence":4,"id":"a","body":"Zm9v/+8"}]})",
+        R"({"cursor":5,"items":[{"sequence":4,"id":"a"}]})",
+        R"({"cursor":5,"items":[]}{})",
+    };
+    for (const QByteArray &bytes : cases) {
+        SCOPED_TRACE(bytes.toStdString());
+        const auto read = [](auto decode) -> std::optional<RelayBatch> {
+            try {
+                return decode();
+            } catch (const json::DecodingError &) {
+                return std::nullopt;
+            }
+        };
+        const auto generic = read([&] { return RelayBatch::fromJson(json::decodeObject(bytes)); });
+        EXPECT_EQ(read([&] { return RelayBatch::fromJsonBytes(bytes); }), generic);
+        EXPECT_EQ(read([&] { return RelayBatch::fromJsonBytes(QByteArray(bytes)); }), generic);
+    }
+}
+
 TEST_F(RelayClientTest, AddressProblems)
 {
     pairing.relayURL.reset();
