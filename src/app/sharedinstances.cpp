@@ -122,8 +122,8 @@ SharedInstances::SharedInstances(const QString &executablePath)
     collaborators.copiedInsideApplication = [] {
         return QGuiApplication::clipboard()->ownsClipboard();
     };
-    collaborators.cacheMaintenance = std::make_shared<ReceiverCacheMaintenance>(
-        ReceiverCacheMaintenance::Options{cloudHistorySync.get()});
+    collaborators.cacheMaintenance = std::make_shared<ReceiverCacheMaintenance>();
+    collaborators.cloudHistoryBusy = cloudHistorySync.get();
     collaborators.cloudHistory = cloudHistorySync;
     collaborators.busySources = {sharingBusy.get(), vaultBusy.get()};
     collaborators.identityTokens = std::make_shared<AccountIdentityTokens>(*accountAccess);

@@ -97,6 +97,10 @@ void CacheMaintenanceDriver::runDebounced()
         m_pendingRun->deleteLater();
         m_pendingRun = nullptr;
     }
+    if (m_options.automaticRun) {
+        m_options.automaticRun();
+        return;
+    }
     // The task keeps itself alive until it ends; its outcome is in the published state.
     maintainCache(false, false);
 }

@@ -29,6 +29,10 @@ class CacheMaintenanceHost;
 // and, unless it only previews, removes the planned entries after checking once more that
 // nothing changed. Owned by the model that owns the history (the host); runs on its thread.
 //
+// It is the one place that schedules runs (the repeating timer, the busy-source subscriptions,
+// the debounce), holds the cache policy and publishes the cache state; its owner asks it to
+// schedule and reads that state from it.
+//
 // Published state (getter, setter, `<name>Changed` on every write): cachePolicy, cachePlan,
 // cacheMaintenanceBusy, cacheStatus, cacheError.
 class CacheMaintenanceDriver : public QObject {
@@ -45,6 +49,9 @@ public:
         // When set, runs after planning and before anything is removed; may throw.
         std::function<void()> beforeApply;
         std::function<QDateTime()> clock; // null: the current time
+        // What a debounced request starts; null: a run with both flags false. An owner that runs
+        // its passes through its own port routes them here.
+        std::function<void()> automaticRun;
         std::chrono::milliseconds interval{900'000};
         std::chrono::milliseconds debounce{2'000};
     };
@@ -70,6 +77,7 @@ public:
     // A run after the debounce delay, unless networking is off, a run is busy or one waits.
     void scheduleCacheMaintenance();
     void requestCacheMaintenance() { scheduleCacheMaintenance(); }
+    // True while a debounced run has been asked for and has not started yet.
     bool hasPendingRun() const { return m_pendingRun != nullptr; }
 
     // Saves the policy (throws the capacity message, storing nothing), publishes it, clears the

@@ -12,6 +12,21 @@
 
 namespace wm {
 
+namespace {
+
+// Runs `step` and hands back what it threw, if anything.
+std::exception_ptr failureOf(const std::function<void()> &step)
+{
+    try {
+        step();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void CacheMaintenanceDriver::reportFailure(const QString &description)
 {
     setCacheError(
@@ -105,10 +120,14 @@ QCoro::Task<> CacheMaintenanceDriver::runPassedGate(bool reclaimAll, bool previe
         co_return;
     }
     if (m_options.beforeApply) {
-        try {
-            m_options.beforeApply();
-        } catch (...) {
-            reportFailure(errorDescription(std::current_exception()));
+        // A copy: the hook may end the driver, and the stored function with it.
+        const std::function<void()> beforeApply = m_options.beforeApply;
+        const std::exception_ptr hookFailure = failureOf(beforeApply);
+        // A run whose driver is gone removes nothing.
+        if (!self)
+            co_return;
+        if (hookFailure) {
+            reportFailure(errorDescription(hookFailure));
             co_return;
         }
     }
@@ -149,10 +168,13 @@ QCoro::Task<> CacheMaintenanceDriver::runPassedGate(bool reclaimAll, bool previe
     }
 
     if (!plannedIDs.isEmpty()) {
-        try {
-            m_host.evictHistoryClips(plannedIDs);
-        } catch (...) {
-            reportFailure(errorDescription(std::current_exception()));
+        const std::exception_ptr evictionFailure =
+            failureOf([this, &plannedIDs] { m_host.evictHistoryClips(plannedIDs); });
+        // Whoever heard of the eviction may have ended the driver; its run removes nothing then.
+        if (!self)
+            co_return;
+        if (evictionFailure) {
+            reportFailure(errorDescription(evictionFailure));
             co_return;
         }
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cache/cachecleanupplan.h"
-#include "cache/cachepolicy.h"
+#include "cache/cachemaintenancedriver.h"
+#include "cache/cachemaintenancehost.h"
 #include "core/clipboardcapture.h"
 #include "core/localizedtext.h"
 #include "core/pairingconfiguration.h"
@@ -34,9 +34,11 @@ class Preferences;
 class RelayPollControl;
 
 // The one central model: it owns the pairing, the clip history with its ledger file, the
-// connections to the paired device and the bookkeeping of cache maintenance. Screens read its
-// published state (a getter, a setter and a `<name>Changed` signal emitted on every write) and
-// call its operations. Everything runs on the thread that made it (the GUI thread).
+// connections to the paired device and the cache maintenance driver. Screens read its published
+// state (a getter, a setter and a `<name>Changed` signal emitted on every write) and call its
+// operations. The cache part of that state (policy, plan, busy flag, status, error) is published
+// by the driver, which also schedules the passes; the model's getters read it from there.
+// Everything runs on the thread that made it (the GUI thread).
 class ReceiverModel : public QObject {
     Q_OBJECT
 public:
@@ -52,8 +54,8 @@ public:
         bool allowsNetworking = true;
         Preferences *preferences = nullptr; // required; must outlive the model
         std::optional<QString> cacheTemporaryDirectory;
-        std::function<bool()> cacheBusyOverride;
-        std::function<void()> beforeCacheApply;
+        std::function<bool()> cacheBusyOverride; // replaces cache maintenance's busy check
+        std::function<void()> beforeCacheApply;  // runs before a cache cleanup is applied
         const PairingStore *pairingStore = nullptr; // read when no configuration is given
         // Where relay setup keeps a pairing it has not applied yet; null: none is kept.
         const PendingRelayPairing *pendingRelayPairing = nullptr;
@@ -67,6 +69,9 @@ public:
         std::shared_ptr<DevicePacketProbe> devicePackets;
         std::shared_ptr<DeviceFileSending> fileSender;
         QList<QPointer<CacheBusySource>> busySources; // sharing, public links, vault
+        // Asked by cache maintenance's busy check after those, not watched: the history sync.
+        QPointer<CacheBusySource> cloudHistoryBusy;
+        // Runs the cache maintenance passes; null: none runs.
         std::shared_ptr<CacheMaintenanceRunning> cacheMaintenance;
         std::function<QDateTime()> clock; // null: the current time
         ReceiverTiming timing;
@@ -141,16 +146,12 @@ public:
     void setSendError(std::optional<QString> value);
     bool showDeviceSend() const { return m_showDeviceSend; }
     void setShowDeviceSend(bool value);
-    const CachePolicy &cachePolicy() const { return m_cachePolicy; }
-    void setCachePolicyValue(CachePolicy value);
-    const std::optional<CacheCleanupPlan> &cachePlan() const { return m_cachePlan; }
-    void setCachePlan(std::optional<CacheCleanupPlan> value);
-    bool cacheMaintenanceBusy() const { return m_cacheMaintenanceBusy; }
-    void setCacheMaintenanceBusy(bool value);
-    const QString &cacheStatus() const { return m_cacheStatus; }
-    void setCacheStatus(QString value);
-    const std::optional<QString> &cacheError() const { return m_cacheError; }
-    void setCacheError(std::optional<QString> value);
+    // The cache state, read from the driver (its setters and change signals are there).
+    const CachePolicy &cachePolicy() const { return m_cacheDriver->cachePolicy(); }
+    const std::optional<CacheCleanupPlan> &cachePlan() const { return m_cacheDriver->cachePlan(); }
+    bool cacheMaintenanceBusy() const { return m_cacheDriver->cacheMaintenanceBusy(); }
+    const QString &cacheStatus() const { return m_cacheDriver->cacheStatus(); }
+    const std::optional<QString> &cacheError() const { return m_cacheDriver->cacheError(); }
     // True from construction until the stored pairing has been read (the secret store may wait
     // for the user to unlock it) and the rest of start-up has run.
     bool loading() const { return m_loading; }
@@ -173,8 +174,6 @@ public:
     bool cacheProtectionBlocked() const { return m_cacheProtectionBlocked; }
     const QString &cacheTemporaryDirectory() const { return m_cacheTemporaryDirectory; }
     const QDateTime &cacheSessionStarted() const { return m_cacheSessionStarted; }
-    const std::function<bool()> &cacheBusyOverride() const { return m_cacheBusyOverride; }
-    const std::function<void()> &beforeCacheApply() const { return m_beforeCacheApply; }
     bool allowsNetworking() const { return m_allowsNetworking; }
     bool usesCloudHistory() const { return m_usesCloudHistory; }
     std::optional<qint64> ownPasteboardChangeCount() const { return m_ownPasteboardChangeCount; }
@@ -184,7 +183,15 @@ public:
     bool hasRelayTask() const { return m_relayTask != nullptr; }
     DeviceInboxSenderHandle *inboxSender() const { return m_inboxSender.get(); }
     // True while a cache maintenance pass has been asked for and not yet run.
-    bool maintenancePassPending() const { return m_maintenanceTaskPending; }
+    bool maintenancePassPending() const { return m_cacheDriver->hasPendingRun(); }
+    // The cache maintenance driver: it schedules the passes, holds the policy and publishes the
+    // cache state. Made with the model and ends with it.
+    CacheMaintenanceDriver &cacheMaintenance() const { return *m_cacheDriver; }
+    // What runs the passes (Collaborators::cacheMaintenance), or null.
+    CacheMaintenanceRunning *cacheMaintenanceRunner() const
+    {
+        return m_collaborators.cacheMaintenance.get();
+    }
     // The busy flags cache maintenance waits for: the file send queue, then busySources.
     QList<QPointer<CacheBusySource>> cacheBusySources() const;
     bool syncingHistory() const { return m_syncingHistory; }
@@ -239,8 +246,11 @@ public:
     void stopConnections();
     void togglePaused();
 
-    void startCacheMaintenance();
-    void scheduleCacheMaintenance();
+    // The driver's timer and busy-source subscriptions, then a first request.
+    void startCacheMaintenance() { m_cacheDriver->startCacheMaintenance(); }
+    // A debounced pass, unless networking is off, a pass runs or one waits (the driver decides).
+    void scheduleCacheMaintenance() { m_cacheDriver->scheduleCacheMaintenance(); }
+    // One pass through Collaborators::cacheMaintenance; nothing without it.
     QCoro::Task<> maintainCache(bool reclaimAll, bool previewOnly);
     // Cache maintenance takes clips out of the history: writes a copy of the ledger without them
     // and with their ids among the evicted ones (throwing the write's failure, nothing changed),
@@ -334,11 +344,6 @@ Q_SIGNALS:
     void sendPendingCountChanged();
     void sendErrorChanged();
     void showDeviceSendChanged();
-    void cachePolicyChanged();
-    void cachePlanChanged();
-    void cacheMaintenanceBusyChanged();
-    void cacheStatusChanged();
-    void cacheErrorChanged();
 
     // An iCloud history pass was asked for (after every stored clip).
     void cloudHistoryPassRequested();
@@ -362,7 +367,10 @@ private:
     QString sourceDeviceName() const;
     void acceptClip(const ClipboardPayload &payload, const QDateTime &dated);
     void bumpCacheRevisionIfChanged(bool changed);
-    QCoro::Task<> runDebouncedMaintenance();
+    // Makes the cache maintenance driver over this model (receivermodel_cache.cpp).
+    void makeCacheMaintenance(Parameters &parameters);
+    // The pass a debounced request of the driver starts.
+    QCoro::Task<> runAutomaticMaintenance();
 
     // published
     std::optional<PairingConfiguration> m_configuration;
@@ -392,11 +400,6 @@ private:
     int m_sendPendingCount = 0;
     std::optional<QString> m_sendError;
     bool m_showDeviceSend = false;
-    CachePolicy m_cachePolicy;
-    std::optional<CacheCleanupPlan> m_cachePlan;
-    bool m_cacheMaintenanceBusy = false;
-    QString m_cacheStatus;
-    std::optional<QString> m_cacheError;
     bool m_loading = false;
 
     // not published
@@ -408,16 +411,11 @@ private:
     std::shared_ptr<RelayPollControl> m_relayTask;
     std::unique_ptr<DeviceInboxSenderHandle> m_inboxSender;
     QMetaObject::Connection m_senderObservation;
-    QTimer *m_maintenanceTimer = nullptr;
-    bool m_maintenanceTaskPending = false;
-    QList<QMetaObject::Connection> m_maintenanceObservers;
     qint64 m_cacheRevision = 0;
     bool m_cacheLedgerReadable = false;
     bool m_cacheProtectionBlocked = false;
     QString m_cacheTemporaryDirectory;
     QDateTime m_cacheSessionStarted;
-    std::function<bool()> m_cacheBusyOverride;
-    std::function<void()> m_beforeCacheApply;
     bool m_allowsNetworking = true;
     QTimer *m_clipboardMonitor = nullptr;
     std::optional<qint64> m_ownPasteboardChangeCount;
@@ -438,6 +436,10 @@ private:
     // bytes, and whether the first relay batch is still to come.
     QSet<QUuid> m_setAsideIDs;
     bool m_relayCatchUp = false;
+    // Cache maintenance: the driver and what answers its questions from this model. Declared
+    // last so that they end first, while what they read is still there.
+    std::unique_ptr<CacheMaintenanceHost> m_cacheHost;
+    std::unique_ptr<CacheMaintenanceDriver> m_cacheDriver;
 };
 
 } // namespace wm

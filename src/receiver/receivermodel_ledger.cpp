@@ -193,7 +193,8 @@ void ReceiverModel::touchLease(const QUuid &id)
         return;
     ++m_cacheRevision;
     m_ledger.cacheLeases->insert(id, now().addSecs(leaseSeconds));
-    queueLedgerWrite([this] { setCacheError(tr8("无法保存文件使用状态，自动清理已暂停。")); });
+    queueLedgerWrite(
+        [this] { m_cacheDriver->setCacheError(tr8("无法保存文件使用状态，自动清理已暂停。")); });
 }
 
 } // namespace wm

@@ -1,5 +1,4 @@
-// Construction of the receiver model in its fixed order, the connections it starts, and the
-// scheduling of cache maintenance.
+// Construction of the receiver model in its fixed order and the connections it starts.
 #include "receiver/receivermodel.h"
 
 #include "core/pairingstore.h"
@@ -15,7 +14,6 @@
 #include "receiver/relaypollcontrol.h"
 #include "transport/relayclient.h"
 
-#include <QCoroTimer>
 #include <QDir>
 #include <QThread>
 
@@ -36,7 +34,6 @@ ReceiverModel::ReceiverModel(Parameters parameters, Collaborators collaborators,
     m_relayURLText = RelayClient::defaultServiceURL().toString(QUrl::FullyEncoded);
     m_recordingStatus = tr8("自动发送已关闭");
     m_sendStatus = tr8("准备发送到已配对设备");
-    m_cacheStatus = tr8("尚未检查缓存");
 
     // 2. Other fields.
     m_cacheSessionStarted = now();
@@ -53,19 +50,17 @@ ReceiverModel::ReceiverModel(Parameters parameters, Collaborators collaborators,
         m_cacheTemporaryDirectory = QDir(base).filePath(QStringLiteral("IsolatedCacheTemporary"));
     }
 
-    // 5, 6. Cache hooks and policy.
-    m_cacheBusyOverride = std::move(parameters.cacheBusyOverride);
-    m_beforeCacheApply = std::move(parameters.beforeCacheApply);
-    setCachePolicyValue(CachePolicy::load(*parameters.preferences));
-
-    // 8. Clipboard and settings.
+    // 5, 6. Cache maintenance with its hooks; it loads the policy from the settings.
     m_pasteboard = parameters.pasteboard;
     m_preferences = parameters.preferences;
+    m_allowsNetworking = parameters.allowsNetworking;
+    makeCacheMaintenance(parameters);
+
+    // 8. Clipboard and settings.
     m_pairingStore = parameters.pairingStore;
     m_pendingRelayPairing = parameters.pendingRelayPairing;
     m_observedPasteboardChangeCount = m_pasteboard->changeCount();
     m_usesCloudHistory = parameters.allowsNetworking;
-    m_allowsNetworking = parameters.allowsNetworking;
 
     // 9. The recording switch.
     if (m_allowsNetworking) {
@@ -295,57 +290,6 @@ void ReceiverModel::togglePaused()
         stopConnections();
     else
         startConnections();
-}
-
-void ReceiverModel::startCacheMaintenance()
-{
-    m_maintenanceTimer = new QTimer(this);
-    m_maintenanceTimer->setTimerType(Qt::CoarseTimer);
-    m_maintenanceTimer->setInterval(m_collaborators.timing.maintenanceInterval);
-    connect(m_maintenanceTimer, &QTimer::timeout, this, &ReceiverModel::scheduleCacheMaintenance);
-    m_maintenanceTimer->start();
-    for (const QPointer<CacheBusySource> &source : m_collaborators.busySources) {
-        if (source)
-            m_maintenanceObservers.append(connect(source.data(), &CacheBusySource::busyChanged,
-                                                  this, &ReceiverModel::scheduleCacheMaintenance));
-    }
-    if (m_collaborators.fileSender)
-        m_maintenanceObservers.append(connect(m_collaborators.fileSender.get(),
-                                              &CacheBusySource::busyChanged, this,
-                                              &ReceiverModel::scheduleCacheMaintenance));
-    scheduleCacheMaintenance();
-}
-
-void ReceiverModel::scheduleCacheMaintenance()
-{
-    if (!m_allowsNetworking || m_cacheMaintenanceBusy || m_maintenanceTaskPending)
-        return;
-    m_maintenanceTaskPending = true;
-    runDebouncedMaintenance();
-}
-
-QCoro::Task<> ReceiverModel::runDebouncedMaintenance()
-{
-    const QPointer<ReceiverModel> weak(this);
-    const auto delay = m_collaborators.timing.maintenanceDelay;
-    co_await QCoro::sleepFor(delay);
-    ReceiverModel *model = weak.data();
-    if (!model)
-        co_return;
-    model->m_maintenanceTaskPending = false;
-    try {
-        co_await model->maintainCache(false, false);
-    } catch (const std::exception &) {
-        // The pass reports its own failures in the model's cache state.
-    }
-}
-
-QCoro::Task<> ReceiverModel::maintainCache(bool reclaimAll, bool previewOnly)
-{
-    if (!m_collaborators.cacheMaintenance)
-        co_return;
-    const std::shared_ptr<CacheMaintenanceRunning> runner = m_collaborators.cacheMaintenance;
-    co_await runner->maintainCache(*this, reclaimAll, previewOnly);
 }
 
 } // namespace wm

@@ -35,11 +35,6 @@ WM_PLAIN_SETTER(setSendStatus, m_sendStatus, sendStatusChanged, QString)
 WM_PLAIN_SETTER(setSendPendingCount, m_sendPendingCount, sendPendingCountChanged, int)
 WM_PLAIN_SETTER(setSendError, m_sendError, sendErrorChanged, std::optional<QString>)
 WM_PLAIN_SETTER(setShowDeviceSend, m_showDeviceSend, showDeviceSendChanged, bool)
-WM_PLAIN_SETTER(setCachePolicyValue, m_cachePolicy, cachePolicyChanged, CachePolicy)
-WM_PLAIN_SETTER(setCachePlan, m_cachePlan, cachePlanChanged, std::optional<CacheCleanupPlan>)
-WM_PLAIN_SETTER(setCacheMaintenanceBusy, m_cacheMaintenanceBusy, cacheMaintenanceBusyChanged, bool)
-WM_PLAIN_SETTER(setCacheStatus, m_cacheStatus, cacheStatusChanged, QString)
-WM_PLAIN_SETTER(setCacheError, m_cacheError, cacheErrorChanged, std::optional<QString>)
 WM_PLAIN_SETTER(setLoading, m_loading, loadingChanged, bool)
 
 #undef WM_PLAIN_SETTER

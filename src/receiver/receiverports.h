@@ -137,12 +137,11 @@ public:
 
 // ---- Cache maintenance ------------------------------------------------------------------------
 
-// One cache maintenance pass over the model's caches.
+// Runs the model's cache maintenance passes; the model's driver decides when (receivermodel.h).
 class CacheMaintenanceRunning {
 public:
     virtual ~CacheMaintenanceRunning() = default;
-    // Once, near the end of the model's start-up, before any pass: from here on the cache
-    // state the model publishes may come from this side.
+    // Once, near the end of the model's start-up, before any pass.
     virtual void attach(ReceiverModel & /*model*/) {}
     virtual QCoro::Task<> maintainCache(ReceiverModel &model, bool reclaimAll,
                                         bool previewOnly) = 0;

@@ -489,6 +489,22 @@ TEST_F(DriverTest, DriverMayGoWhileARunGathers)
         EXPECT_TRUE(hasClip(id));
 }
 
+// The owner may also go in the last moment before anything is applied (here from the hook that
+// runs then): the run stops there, evicting and removing nothing.
+TEST_F(DriverTest, DriverMayGoJustBeforeApplying)
+{
+    const QUuid id = QUuid::createUuid();
+    clip(id, 50);
+    CacheMaintenanceDriver::Options options;
+    options.beforeApply = [this] { m_driver.reset(); };
+    driver(std::move(options));
+    QCoro::Task<> running = m_driver->maintainCache(true, false);
+    EXPECT_TRUE(spinUntil([&] { return running.isReady(); }, 60'000));
+    EXPECT_EQ(m_driver, nullptr);
+    EXPECT_TRUE(m_host->evictions.isEmpty());
+    EXPECT_TRUE(hasClip(id));
+}
+
 // Another user's entries in the private temporary folder are never deleted, by the driver's run
 // nor by the stale-leftover removal, also inside a folder of ours; our own entries beside them go.
 TEST_F(DriverTest, LeftoversOfAnotherUserStay)

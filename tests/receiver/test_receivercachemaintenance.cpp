@@ -210,3 +210,39 @@ TEST(ReceiverCacheMaintenance, AnExpiredHistoryClipLeavesHistoryLedgerAndDiskWhi
     EXPECT_EQ(*model->ledger().cacheEvictedIDs, QSet<QUuid>{plain.id});
     EXPECT_EQ(model->ledger().clips.size(), 4);
 }
+
+// A lease renewal that cannot be written pauses the cleanup, and the cache settings screen says
+// so: the model reports it in the cache state the screen reads.
+TEST(ReceiverCacheMaintenance, AFailedLeaseWriteShowsOnTheSettingsScreen)
+{
+    ChineseTexts chinese;
+    CacheDesk desk;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const ReceivedClip clip = desk.storeClip(CacheDesk::textPayload("leased", now));
+    ReceiverLedger ledger;
+    ledger.clips = {clip};
+    ledger.cacheLeases = QHash<QUuid, QDateTime>{{clip.id, now}};
+    writeFile(desk.ledgerPath(), ledger.toJsonBytes());
+
+    auto model = desk.makeModel();
+    CacheMaintenanceDriver *driver = ReceiverCacheMaintenance::driverOf(*model);
+    ASSERT_NE(driver, nullptr);
+    MacCacheSettingsPresenter screen(*driver);
+    // The start-up pass keeps the selected clip and reports.
+    ASSERT_TRUE(spinUntil([&] {
+        return model->cacheStatus() == "暂无可回收缓存" && !model->cacheMaintenanceBusy() &&
+               !model->maintenancePassPending();
+    }));
+
+    // The storage folder becomes a file: the next renewal cannot be written.
+    QDir(desk.storage).removeRecursively();
+    QFile blocker(desk.storage);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    desk.clock = desk.clock.addSecs(60); // a renewal that changes the ledger
+    model->setSelectedID(std::nullopt);
+    model->setSelectedID(clip.id);
+    const QString paused = "无法保存文件使用状态，自动清理已暂停。";
+    ASSERT_TRUE(spinUntil([&] { return screen.statusText() == paused; }));
+    EXPECT_EQ(model->cacheError(), paused);
+}

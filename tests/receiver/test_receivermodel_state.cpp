@@ -226,3 +226,19 @@ TEST_F(ReceiverState, MaintenanceRequestsAreDebouncedIntoOnePass)
     isolated->scheduleCacheMaintenance();
     EXPECT_FALSE(isolated->maintenancePassPending());
 }
+
+// The driver is the one scheduler: a policy change made on it, as the cache settings screen
+// makes it, asks for a pass through the model's port, and the model reads the new policy.
+TEST_F(ReceiverState, PolicyChangeOnTheDriverAsksThePortForAPass)
+{
+    timing.maintenanceDelay = std::chrono::milliseconds(20);
+    auto model = makeModel(std::nullopt, true);
+    ASSERT_TRUE(spinUntil(
+        [&] { return cacheMaintenance->passes >= 1 && !model->maintenancePassPending(); }));
+    const int before = cacheMaintenance->passes;
+    const CachePolicy chosen{CachePolicy::minimumCapacityBytes, false, CacheRetention::sevenDays};
+    model->cacheMaintenance().setCachePolicy(chosen);
+    EXPECT_EQ(model->cachePolicy(), chosen);
+    EXPECT_TRUE(model->maintenancePassPending());
+    EXPECT_TRUE(spinUntil([&] { return cacheMaintenance->passes == before + 1; }));
+}
