@@ -8,6 +8,15 @@
 #include <openssl/kdf.h>
 #include <openssl/rand.h>
 
+#include "core/uniquefd.h"
+
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -158,6 +167,76 @@ QByteArray sha256(const QByteArray &data)
         length != 32)
         fail("SHA-256 failed");
     return out;
+}
+
+Sha256Stream::Sha256Stream() : m_context(EVP_MD_CTX_new())
+{
+    if (!m_context || EVP_DigestInit_ex(static_cast<EVP_MD_CTX *>(m_context), EVP_sha256(),
+                                        nullptr) != 1)
+        fail("SHA-256 failed");
+}
+
+Sha256Stream::~Sha256Stream()
+{
+    EVP_MD_CTX_free(static_cast<EVP_MD_CTX *>(m_context));
+}
+
+void Sha256Stream::update(QByteArrayView bytes)
+{
+    if (!bytes.isEmpty() &&
+        EVP_DigestUpdate(static_cast<EVP_MD_CTX *>(m_context), bytes.data(),
+                         size_t(bytes.size())) != 1)
+        fail("SHA-256 failed");
+}
+
+QByteArray Sha256Stream::finish()
+{
+    QByteArray out(32, '\0');
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(static_cast<EVP_MD_CTX *>(m_context), bytesOf(out), &length) != 1 ||
+        length != 32)
+        fail("SHA-256 failed");
+    return out;
+}
+
+QByteArray sha256OfFile(const QString &path, const std::function<void()> &beforePiece,
+                        qint64 pieceSize)
+{
+    const UniqueFd file(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!file.isValid())
+        throw std::system_error(errno, std::generic_category());
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0)
+        throw std::system_error(errno, std::generic_category());
+    if (!S_ISREG(status.st_mode)) // a FIFO or device would never end
+        throw std::system_error(EINVAL, std::generic_category());
+    Sha256Stream stream;
+    QByteArray piece;
+    for (;;) {
+        // A fresh buffer each time: one piece in memory, released before the next read.
+        piece = QByteArray(qsizetype(pieceSize), Qt::Uninitialized);
+        qint64 got = 0;
+        while (got < pieceSize) {
+            const ssize_t read = ::read(file.get(), piece.data() + got, size_t(pieceSize - got));
+            if (read < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw std::system_error(errno, std::generic_category());
+            }
+            if (read == 0)
+                break;
+            got += read;
+        }
+        if (got == 0)
+            break;
+        if (beforePiece)
+            beforePiece();
+        stream.update(QByteArrayView(piece.constData(), got));
+        if (got < pieceSize)
+            break;
+    }
+    return stream.finish();
 }
 
 QByteArray hmacSha256(const QByteArray &key, const QByteArray &message)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 #include <functional>
 #include <optional>
 
@@ -32,6 +33,28 @@ private:
 QByteArray randomBytes(qsizetype count);  // cryptographically secure; throws on RNG failure
 
 QByteArray sha256(const QByteArray &data);
+
+// SHA-256 fed piece by piece, for data that is never held whole.
+class Sha256Stream {
+public:
+    Sha256Stream();
+    ~Sha256Stream();
+    Sha256Stream(const Sha256Stream &) = delete;
+    Sha256Stream &operator=(const Sha256Stream &) = delete;
+
+    void update(QByteArrayView bytes);
+    QByteArray finish(); // 32 bytes; the stream is spent afterwards
+
+private:
+    void *m_context;
+};
+
+// SHA-256 of a whole file, read through one descriptor opened without following a final link
+// (a file that is not regular is refused with EINVAL) in reads of `pieceSize` bytes (4 MiB), one piece in memory at a time. `beforePiece` runs
+// before each non-empty piece is hashed: a cancellation check that throws ends the hashing.
+// Open and read failures are thrown as std::system_error; the file is closed on every way out.
+QByteArray sha256OfFile(const QString &path, const std::function<void()> &beforePiece = {},
+                        qint64 pieceSize = 4'194'304);
 QByteArray hmacSha256(const QByteArray &key, const QByteArray &message);
 bool constantTimeEqual(const QByteArray &a, const QByteArray &b);
 // Recomputes the HMAC and compares in constant time.

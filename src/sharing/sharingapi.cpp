@@ -1,6 +1,7 @@
 #include "sharing/sharingapi.h"
 
 #include "core/hostedservice.h"
+#include "core/localizedtext.h"
 #include "core/tarnerror.h"
 #include "platform/httpclient.h"
 #include "sharing/sharingapierror.h"
@@ -117,16 +118,30 @@ QCoro::Task<QByteArray> SharingAPI::request(QByteArray method, QString path,
     HttpRequest built = buildRequest(method, path, body, chunk, chunkSHA256);
     const Transport transport = m_transport;
     const HttpResponse response = co_await transport(std::move(built));
+    co_return checkedReply(response, tr8("分享服务返回的内容过大。"));
+}
 
+QCoro::Task<QByteArray> SharingAPI::getBounded(QString path, qint64 maxBytes,
+                                               QString tooLong) const
+{
+    HttpRequest built = buildRequest(QByteArrayLiteral("GET"), path);
+    built.maxResponseBytes = std::min(maxBytes, maximumReplyBytes);
+    const Transport transport = m_transport;
+    const HttpResponse response = co_await transport(std::move(built));
+    co_return checkedReply(response, tooLong);
+}
+
+QByteArray SharingAPI::checkedReply(const HttpResponse &response, const QString &tooLong)
+{
     if (response.status == 0)
         throw TarnError::unavailable("分享服务暂时无法连接。");
     if (response.bodyTooLarge)
-        throw TarnError::invalid("分享服务返回的内容过大。");
+        throw TarnError(TarnError::Kind::Invalid, tooLong);
     if (response.isSuccess()) {
         const auto checksum = response.header("X-Chunk-SHA256");
         if (checksum && *checksum != SharingCrypto::sha256Hex(response.body).toLatin1())
             throw TarnError::invalid("下载校验未通过，请重新下载。");
-        co_return response.body;
+        return response.body;
     }
     const QString code = errorCode(response.body);
     throw SharingAPIError(response.status, code,

@@ -75,6 +75,11 @@ public:
                                     std::optional<QByteArray> chunk = std::nullopt,
                                     std::optional<QString> chunkSHA256 = std::nullopt) const;
 
+    // GET whose reply body is read only up to `maxBytes`: a longer body is refused with
+    // TarnError::invalid(tooLong) as soon as it passes the limit, so an endless answer cannot
+    // fill the memory. Every other reply rule as `request`.
+    QCoro::Task<QByteArray> getBounded(QString path, qint64 maxBytes, QString tooLong) const;
+
     // GET, then the body decoded as Record::fromJson (json::DecodingError when it does not).
     template <typename Record> QCoro::Task<Record> get(QString path) const
     {
@@ -86,6 +91,8 @@ public:
     QCoro::Task<QByteArray> send(QByteArray method, QString path, QJsonObject body) const;
 
 private:
+    static QByteArray checkedReply(const HttpResponse &response, const QString &tooLong);
+
     QString m_token;
     QUrl m_origin;
     Transport m_transport;

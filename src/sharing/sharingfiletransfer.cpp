@@ -79,7 +79,7 @@ void ensureFreeSpace(qint64 byteCount, const QString &at)
     ensureFreeSpace(byteCount, VaultDisk::availableCapacity(at));
 }
 
-void copyFile(const QString &from, const QString &to)
+FileIdentity copyFile(const QString &from, const QString &to)
 {
     const UniqueFd in(::open(QFile::encodeName(from).constData(),
                              O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
@@ -119,17 +119,22 @@ void copyFile(const QString &from, const QString &to)
         }
         if (::ftruncate(out.get(), end) != 0)
             throwErrno();
+        struct stat after {};
+        if (::fstat(in.get(), &after) != 0)
+            throwErrno();
+        return FileIdentity{quint64(after.st_dev), quint64(after.st_ino), qint64(after.st_size)};
     } catch (...) {
         ::unlink(target.constData());
         throw;
     }
 }
 
-QCoro::Task<> copyFileAsync(QString from, QString to)
+QCoro::Task<FileIdentity> copyFileAsync(QString from, QString to)
 {
     // Named, not a temporary inside the co_await: GCC 12 destroys such a temporary twice.
-    auto copy = [from, to] { copyFile(from, to); };
-    co_await runInBackground(std::move(copy));
+    auto copy = [from, to] { return copyFile(from, to); };
+    const FileIdentity copied = co_await runInBackground(std::move(copy));
+    co_return copied;
 }
 
 void removeTree(const QString &path)

@@ -20,11 +20,21 @@ inline constexpr qint64 freeSpaceMargin = 33'554'432;
 void ensureFreeSpace(qint64 byteCount, const QString &at);
 void ensureFreeSpace(qint64 byteCount, std::optional<qint64> available);
 
+// Which file a descriptor was: a caller that measured a path before compares this with its own
+// lstat to know that the bytes copied are the file it checked, not one swapped in meanwhile.
+struct FileIdentity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0; // the source's size when the copy ended
+    bool operator==(const FileIdentity &) const = default;
+};
+
 // Copies the regular file `from` (not a link) to `to`, which must not exist yet (EEXIST
-// otherwise), on the thread pool. Holes of a sparse file stay holes. The copy is 0600. A
-// failure removes the partial copy and is thrown.
-QCoro::Task<> copyFileAsync(QString from, QString to);
-void copyFile(const QString &from, const QString &to);
+// otherwise), on the thread pool, through one descriptor opened without following a final
+// link. Holes of a sparse file stay holes. The copy is 0600. A failure removes the partial copy
+// and is thrown. Returns the identity of the file that was read.
+QCoro::Task<FileIdentity> copyFileAsync(QString from, QString to);
+FileIdentity copyFile(const QString &from, const QString &to);
 
 // Removes a file or a folder with everything in it without following links; a missing item
 // counts as removed. The first failure is thrown.

@@ -68,8 +68,15 @@ QString cacheURL(const QString &fileInFolder, qint64 index)
 QByteArray sealedChunk(const QByteArray &plaintext, const QByteArray &key, const QString &messageID,
                        qint64 index, const QString &fileInFolder)
 {
-    const QString cache = cacheURL(fileInFolder, index);
-    const QString chunkContext = context(messageID, index);
+    return sealedChunkCached(plaintext, key, context(messageID, index),
+                             cacheURL(fileInFolder, index),
+                             "待发送文件在续传前发生变化，请重新选择。");
+}
+
+QByteArray sealedChunkCached(const QByteArray &plaintext, const QByteArray &key,
+                             const QString &chunkContext, const QString &cache,
+                             const char *mismatch)
+{
     struct stat status {};
     if (::lstat(QFile::encodeName(cache).constData(), &status) == 0) {
         // Never more than one sealed full chunk, never through a link.
@@ -79,7 +86,7 @@ QByteArray sealedChunk(const QByteArray &plaintext, const QByteArray &key, const
             throw TarnError::unavailable(WMLocalizedText(QStringLiteral("无法读取文件“{{0}}”。"),
                                                          {QFileInfo(cache).fileName()}));
         if (SharingCrypto::open(*read.data, key, chunkContext) != plaintext)
-            throw TarnError::invalid("待发送文件在续传前发生变化，请重新选择。");
+            throw TarnError::invalid(mismatch);
         return *read.data;
     }
     QByteArray box = SharingCrypto::seal(plaintext, key, chunkContext);

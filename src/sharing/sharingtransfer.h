@@ -49,6 +49,12 @@ QString cacheURL(const QString &fileInFolder, qint64 index);
 QByteArray sealedChunk(const QByteArray &plaintext, const QByteArray &key, const QString &messageID,
                        qint64 index, const QString &fileInFolder);
 
+// The same rule for any cache file and context (public links keep "chunk-<n>"): a cached box
+// that opens to other bytes throws TarnError::invalid(mismatch).
+QByteArray sealedChunkCached(const QByteArray &plaintext, const QByteArray &key,
+                             const QString &context, const QString &cache,
+                             const char *mismatch);
+
 } // namespace SharingUploadChunk
 
 } // namespace wm

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "links/publiclinkrecords.h"
 #include "sharing/sharingrecords.h"
 #include "support/fakehttpsserver.h"
 
@@ -44,6 +45,16 @@ namespace wm::test {
 //   DELETE messages/<id>                by its sender or recipient; 404 when unknown
 //   GET    messages                     without pages set for the caller: the stored messages
 //                                       (inbox: "ready" ones addressed to the caller)
+// Public links (fakesharingservice_links.cpp):
+//   POST   links                        registers the caller's link from the creation body, or
+//                                       answers the one already made (same owner) with the
+//                                       chunks it holds
+//   PUT    links/<id>/chunks/<n>        stores a chunk; "X-Chunk-SHA256" must match the body
+//   POST   links/<id>/commit            with every chunk held the link becomes "ready"
+//   DELETE links/<id>                   by its owner; 404 when unknown
+//   GET    public/links/<id>            the record, for the link's read token as bearer (no
+//                                       identity); 404 for another token
+//   GET    public/links/<id>/chunks/<n> a ready link's chunk with its "X-Chunk-SHA256"
 // Later areas add their own with `route`.
 class FakeSharingService : public QObject {
     Q_OBJECT
@@ -98,6 +109,17 @@ public:
     // Answers chunk GETs with the body only, without "X-Chunk-SHA256".
     void setChunkHashHeader(bool send) { m_chunkHashHeader = send; }
 
+    // The stored public links as the service answers them, their chunks as received, and
+    // changes a test makes to them (the record's fields; a chunk with the digest header to send,
+    // its own digest when `hash` is empty). Faults per chunk index as for messages.
+    std::optional<PublicLinkRemote> link(const QString &id) const;
+    QString linkReadToken(const QString &id) const;
+    QByteArray linkChunk(const QString &id, qint64 index) const;
+    void editLink(const QString &id, const std::function<void(PublicLinkRemote &)> &edit);
+    void setLinkChunk(const QString &id, qint64 index, const QByteArray &bytes,
+                      const QByteArray &hash = {});
+    void failLinkChunk(const QByteArray &method, qint64 index, ScriptedAnswer answer);
+
     const QList<RecordedRequest> &requests() const { return m_server.requests(); }
     void clearRequests() { m_server.clearRequests(); }
     // The recorded requests whose path below "/v2/" (query included) matches exactly.
@@ -120,6 +142,7 @@ private:
     Route *find(const QByteArray &method, const QString &pattern);
     void addBuiltInRoutes();
     void addMessageRoutes();
+    void addLinkRoutes();
 
     FakeHttpsServer m_server;
     QList<Route> m_routes;
@@ -135,6 +158,15 @@ private:
     };
     QHash<QString, StoredMessage> m_messages; // by id
     QHash<QPair<QByteArray, qint64>, QList<ScriptedAnswer>> m_chunkFaults;
+    struct StoredLink {
+        PublicLinkRemote remote; // chunkIndices filled when answered
+        QString ownerID;
+        QString readToken;
+        QMap<qint64, QByteArray> chunks;
+        QMap<qint64, QByteArray> hashes;
+    };
+    QHash<QString, StoredLink> m_links; // by id
+    QHash<QPair<QByteArray, qint64>, QList<ScriptedAnswer>> m_linkChunkFaults;
     QString m_expiresAt = QStringLiteral("2026-12-20T08:00:00.000Z");
     bool m_chunkHashHeader = true;
 };

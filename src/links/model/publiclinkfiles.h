@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/cancellation.h"
+#include "links/publiclinkrecords.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+#include <optional>
+
+namespace wm {
+
+// The sealed record "state" of one own link: exactly nonce(12) ‖ ciphertext ‖ tag(16) of the
+// link's JSON under the account's local key, with the label followed by the link id as
+// associated data. No header, no version.
+class PublicLinkRecordCodec {
+public:
+    PublicLinkRecordCodec() = delete;
+
+    static constexpr char label[] = "wm-linkrec:"; // 11 ASCII bytes, frozen
+    static_assert(sizeof(label) - 1 == 11);
+
+    static QByteArray seal(const LocalPublicLink &link, const QByteArray &key);
+    // `id` is the folder the record came from. TarnError::invalid "链接记录无效。" for an id
+    // that is not canonical lower-case UUID text (nothing is decrypted); the opening's
+    // CryptoError, the decoder's error; "链接记录不完整。" for a record of another id or a key
+    // that is not 32 bytes.
+    static LocalPublicLink open(const QByteArray &sealed, const QByteArray &key, const QString &id);
+};
+
+// The file work public links share.
+namespace PublicLinkFiles {
+
+// The margin kept free on top of what a transfer needs (64 MiB).
+inline constexpr qint64 freeSpaceMargin = 67'108'864;
+
+// The lower-case hexadecimal SHA-256 of the file, in 4 MiB reads on the thread pool with a
+// cancellation check before each piece; open and read failures are thrown.
+QCoro::Task<QString> sha256Hex(QString path, CancellationToken cancel = {});
+
+// `byteCount` + 64 MiB must be available; equal passes, an unknown figure passes. Otherwise
+// TarnError::unavailable "本机空间不足，请先清理文件。".
+void ensureFreeSpace(qint64 byteCount, std::optional<qint64> available);
+
+} // namespace PublicLinkFiles
+
+} // namespace wm

@@ -1,0 +1,293 @@
+// Receiving a public link: reading the link with its read token, opening the manifest, fetching
+// and opening the chunks into "partial" with a checkpoint after each, checking the whole file
+// and placing it under "Files" in two phases; or reusing a copy already placed.
+#include "links/model/publiclinkmodel.h"
+
+#include "core/base64.h"
+#include "core/errordescription.h"
+#include "core/fileio.h"
+#include "core/jsoncoding.h"
+#include "core/localizedtext.h"
+#include "core/tarnerror.h"
+#include "core/uniquefd.h"
+#include "sharing/sharingcrypto.h"
+#include "sharing/sharingfiletransfer.h"
+#include "sharing/sharingmodel.h"
+#include "vault/vaultdisk.h"
+
+#include <QDir>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace wm {
+
+namespace {
+
+constexpr qint64 maximumManifestBytes = 65'536;
+// The service's record: the Base64 manifest and a few short fields.
+constexpr qint64 maximumRecordBytes = 256 * 1024;
+constexpr qint64 checkpointLimit = 64 * 1024;
+constexpr qint64 sealOverhead = 28;
+
+TarnError invalidRecord()
+{
+    return TarnError::invalid("分享信息无效。");
+}
+
+void throwErrno(const QString &path)
+{
+    throw fileSystemError(path, errno);
+}
+
+// A folder of ours that must be a real folder: a symbolic link (or anything else) in its place
+// stops the download before anything is written through it. Missing ones are created 0700.
+void ensureRealFolder(const QString &path)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) == 0) {
+        if (S_ISLNK(status.st_mode))
+            throw fileSystemError(path, ELOOP);
+        if (!S_ISDIR(status.st_mode))
+            throw fileSystemError(path, ENOTDIR);
+        return;
+    }
+    if (errno != ENOENT)
+        throwErrno(path);
+    errno = 0;
+    if (!fileio::makeFolder(path))
+        throw fileSystemError(path, errno ? errno : EEXIST);
+}
+
+std::optional<PublicLinkCheckpoint> readCheckpoint(const QString &path)
+{
+    const fileio::BoundedRead read = fileio::readBounded(path, checkpointLimit);
+    if (!read.ok())
+        return std::nullopt;
+    try {
+        return PublicLinkCheckpoint::fromJson(json::decodeObject(*read.data));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+// The working values of one download.
+struct PublicLinkModel::DownloadPlan {
+    PublicLinkManifest manifest;
+    QString folder;
+    QString partial;
+    QString checkpoint;
+    QString files;
+    QString target;
+    QByteArray record; // the LocalSharedFile JSON written to both records
+    UniqueFd partialFd;
+
+    QString inFolder(const char *name) const { return QDir(folder).filePath(QLatin1String(name)); }
+};
+
+void PublicLinkModel::openIncoming(const QString &link)
+{
+    PublicLinkCapability capability;
+    try {
+        capability = PublicLinkCapability::parse(link);
+    } catch (...) {
+        setError(errorDescription(std::current_exception()));
+        return;
+    }
+    if (m_busy) {
+        setError(tr8("请先等待当前传输完成，再打开链接。"));
+        return;
+    }
+    setIncoming(capability);
+    setDownloaded(std::nullopt);
+    setError(std::nullopt);
+    setStatus(QString());
+    setProgress(0);
+}
+
+QCoro::Task<> PublicLinkModel::download(PublicLinkCapability capability, CancellationToken cancel)
+{
+    if (m_busy)
+        co_return;
+    try {
+        m_sharing->publicLinkSession(false);
+    } catch (...) {
+        setError(errorDescription(std::current_exception()));
+        co_return;
+    }
+    setBusy(true);
+    setError(std::nullopt);
+    setDownloaded(std::nullopt);
+    setProgress(0);
+    setStatus(tr8("读取分享信息…"));
+    std::exception_ptr failure;
+    try {
+        co_await runDownload(std::move(capability), cancel);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // The handle of "partial" was closed with the download's frame; staging stays.
+        releaseTransfer();
+        setError(errorDescription(failure));
+    }
+}
+
+QCoro::Task<> PublicLinkModel::runDownload(PublicLinkCapability capability,
+                                           CancellationToken cancel)
+{
+    const QString id = capability.id;
+    const QUuid uuid = QUuid::fromString(id);
+    if (uuid.isNull() || uuid.toString(QUuid::WithoutBraces).toLower() != id)
+        throw TarnError::invalid("分享链接无效。");
+    const SharingAPI api = m_makeAPI(capability.token);
+
+    const QByteArray body = co_await api.getBounded(QStringLiteral("public/links/") + id,
+                                                    maximumRecordBytes, tr8("分享信息无效。"));
+    const PublicLinkRemote remote = PublicLinkRemote::fromJson(json::decodeObject(body));
+    if (remote.id != id || remote.status != u"ready")
+        throw invalidRecord();
+    const std::optional<QByteArray> sealedManifest = base64::decodeStrict(remote.encryptedManifest);
+    if (!sealedManifest || sealedManifest->size() > maximumManifestBytes)
+        throw invalidRecord();
+
+    DownloadPlan plan;
+    plan.manifest = PublicLinkManifest::fromJsonBytes(SharingCrypto::open(
+        *sealedManifest, capability.key,
+        capability.context(QLatin1String(PublicLinkCapability::manifestPart))));
+    const PublicLinkManifest &manifest = plan.manifest;
+    // Also checks the name: from here on it is one safe path component.
+    manifest.validate(id, remote.byteCount, remote.chunkCount);
+
+    QDir(m_downloadRoot).mkpath(QStringLiteral(".")); // its parents, when missing
+    plan.folder = downloadFolder(id);
+    ensureRealFolder(plan.folder);
+    plan.files = plan.inFolder("Files");
+    struct stat filesStatus {};
+    if (::lstat(QFile::encodeName(plan.files).constData(), &filesStatus) == 0 &&
+        !S_ISDIR(filesStatus.st_mode))
+        throw fileSystemError(plan.files, S_ISLNK(filesStatus.st_mode) ? ELOOP : ENOTDIR);
+    plan.target = QDir(plan.files).filePath(manifest.name);
+    plan.partial = plan.inFolder("partial");
+    plan.checkpoint = plan.inFolder("checkpoint");
+    plan.record = json::encode(
+        LocalSharedFile{id, manifest.name, manifest.byteCount, QUrl::fromLocalFile(plan.target)}
+            .toJson());
+
+    if (co_await reuseLocalCopy(plan)) {
+        setDownloaded(plan.target);
+        reloadSavedFiles();
+        setStatus(tr8("文件已保存在本机"));
+        releaseTransfer();
+        co_return;
+    }
+
+    const QString fingerprint = SharingCrypto::sha256Hex(*sealedManifest);
+    struct stat partialStatus {};
+    const qint64 partialSize =
+        ::lstat(QFile::encodeName(plan.partial).constData(), &partialStatus) == 0 &&
+                S_ISREG(partialStatus.st_mode)
+            ? qint64(partialStatus.st_size)
+            : 0;
+    const auto offsetOf = [&](qint64 chunks) {
+        return std::min(chunks * SharingCrypto::chunkSize, manifest.byteCount);
+    };
+    qint64 start = 0;
+    if (const auto checkpoint = readCheckpoint(plan.checkpoint);
+        checkpoint && checkpoint->fingerprint == fingerprint && checkpoint->chunks >= 0 &&
+        checkpoint->chunks <= manifest.chunkCount && partialSize >= offsetOf(checkpoint->chunks))
+        start = checkpoint->chunks;
+    const qint64 offset = offsetOf(start);
+
+    // What is still to fetch once "partial" is cut back to what the checkpoint counts.
+    PublicLinkFiles::ensureFreeSpace(manifest.byteCount - offset, availableAt(plan.folder));
+
+    plan.partialFd = UniqueFd(::open(QFile::encodeName(plan.partial).constData(),
+                                     O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!plan.partialFd.isValid())
+        throwErrno(plan.partial);
+    if (::ftruncate(plan.partialFd.get(), offset) != 0 ||
+        ::lseek(plan.partialFd.get(), offset, SEEK_SET) < 0)
+        throwErrno(plan.partial);
+
+    if (start == manifest.chunkCount) {
+        if (::fdatasync(plan.partialFd.get()) != 0)
+            throwErrno(plan.partial);
+    }
+    const QString downloading =
+        WMLocalizedText(QStringLiteral("下载 {{0}}"), {manifest.name}).resolved();
+    for (qint64 index = start; index < manifest.chunkCount; ++index) {
+        cancel.throwIfCancelled();
+        setStatus(downloading);
+        const qint64 expected =
+            SharingCrypto::chunkLength(index, manifest.byteCount) + sealOverhead;
+        // Read no more than one byte past the expected length.
+        const QByteArray box = co_await api.getBounded(
+            QStringLiteral("public/links/%1/chunks/%2").arg(id).arg(index), expected + 1,
+            tr8("下载数据长度不符。"));
+        if (box.size() != expected)
+            throw TarnError::invalid("下载数据长度不符。");
+        const QByteArray plaintext = SharingCrypto::open(
+            box, capability.key, capability.context(PublicLinkCapability::chunkPart(index)));
+        SharingFiles::appendAndFlush(plan.partialFd.get(), plaintext);
+        fileio::writeAtomically(plan.checkpoint,
+                                json::encode(PublicLinkCheckpoint{fingerprint, index + 1}.toJson()));
+        setProgress(double(index + 1) / double(manifest.chunkCount));
+    }
+
+    co_await finalizeDownload(plan);
+    setDownloaded(plan.target);
+    reloadSavedFiles();
+    setStatus(tr8("下载完成"));
+    plan.partialFd.reset();
+    releaseTransfer();
+}
+
+QCoro::Task<bool> PublicLinkModel::reuseLocalCopy(const DownloadPlan &plan)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(plan.target).constData(), &status) != 0 ||
+        !S_ISREG(status.st_mode) || status.st_size != plan.manifest.byteCount)
+        co_return false;
+    const QString digest = co_await PublicLinkFiles::sha256Hex(plan.target);
+    if (digest != plan.manifest.sha256)
+        co_return false;
+    fileio::writeAtomically(plan.inFolder("download.json"), plan.record);
+    co_return true;
+}
+
+QCoro::Task<> PublicLinkModel::finalizeDownload(const DownloadPlan &plan)
+{
+    const QString digest = co_await PublicLinkFiles::sha256Hex(plan.partial);
+    if (digest != plan.manifest.sha256) {
+        ::unlink(QFile::encodeName(plan.checkpoint).constData());
+        throw TarnError::invalid("完整文件校验失败，请重新下载。");
+    }
+    ensureRealFolder(plan.files);
+    const QString receipt = plan.inFolder("receipt-pending.json");
+    fileio::writeAtomically(receipt, plan.record);
+
+    // Only a regular file or a link itself is replaced at the target (a link is never
+    // followed); a folder or anything else there stops the placement.
+    const QByteArray target = QFile::encodeName(plan.target);
+    struct stat status {};
+    if (::lstat(target.constData(), &status) == 0) {
+        if (S_ISDIR(status.st_mode))
+            throw fileSystemError(plan.target, EISDIR);
+        if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode))
+            throw fileSystemError(plan.target, EEXIST);
+        if (::unlink(target.constData()) != 0 && errno != ENOENT)
+            throwErrno(plan.target);
+    } else if (errno != ENOENT) {
+        throwErrno(plan.target);
+    }
+    if (::rename(QFile::encodeName(plan.partial).constData(), target.constData()) != 0)
+        throwErrno(plan.target);
+    fileio::writeAtomically(plan.inFolder("download.json"), plan.record);
+    ::unlink(QFile::encodeName(receipt).constData());
+    ::unlink(QFile::encodeName(plan.checkpoint).constData());
+}
+
+} // namespace wm

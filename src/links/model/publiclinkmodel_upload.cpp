@@ -1,0 +1,180 @@
+// Registering an own link, uploading the chunks the service lacks, committing; resuming; and
+// revoking.
+#include "links/model/publiclinkmodel.h"
+
+#include "core/errordescription.h"
+#include "core/jsoncoding.h"
+#include "core/localizedtext.h"
+#include "core/tarnerror.h"
+#include "core/uniquefd.h"
+#include "sharing/sharingapierror.h"
+#include "sharing/sharingcrypto.h"
+#include "sharing/sharingfiletransfer.h"
+#include "sharing/sharingmodel.h"
+#include "sharing/sharingtransfer.h"
+#include "vault/vaultdisk.h"
+
+#include <QDir>
+#include <QSet>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace wm {
+
+namespace {
+
+// A record handed in from outside names its folder: only canonical link ids are used as paths.
+void requireLinkID(const QString &id)
+{
+    const QUuid uuid = QUuid::fromString(id);
+    if (uuid.isNull() || uuid.toString(QUuid::WithoutBraces).toLower() != id)
+        throw TarnError::invalid("链接记录无效。");
+}
+
+TarnError sourceChanged()
+{
+    return TarnError::invalid("本机源文件已变化，无法继续上传。");
+}
+
+} // namespace
+
+QCoro::Task<> PublicLinkModel::uploadLink(LocalPublicLink link, PublicLinkSession session,
+                                          CancellationToken cancel)
+{
+    requireLinkID(link.id());
+    const QString id = link.id();
+    const QDir folder(linkFolder(id));
+    const QString source = folder.filePath(QStringLiteral("source"));
+    const PublicLinkManifest manifest = link.manifest;
+
+    // The snapshot must still be the file the manifest describes; nothing is sent before.
+    struct stat status {};
+    if (::lstat(QFile::encodeName(source).constData(), &status) != 0)
+        throw VaultDisk::posixError();
+    if (!S_ISREG(status.st_mode) || status.st_size != manifest.byteCount)
+        throw sourceChanged();
+    const qint64 size = status.st_size;
+    const QString digest = co_await PublicLinkFiles::sha256Hex(source);
+    if (digest != manifest.sha256)
+        throw sourceChanged();
+
+    const PublicLinkCreation creation{id, link.capability.token, link.encryptedManifest, size,
+                                      manifest.chunkCount};
+    const QByteArray reply =
+        co_await session.api.send(QByteArrayLiteral("POST"), QStringLiteral("links"),
+                                  creation.toJson());
+    const PublicLinkRemote remote = PublicLinkRemote::fromJson(json::decodeObject(reply));
+    const bool indicesFit =
+        std::all_of(remote.chunkIndices.cbegin(), remote.chunkIndices.cend(),
+                    [&](qint64 index) { return index >= 0 && index < manifest.chunkCount; });
+    if (remote.id != id || remote.encryptedManifest != link.encryptedManifest ||
+        remote.byteCount != size || remote.chunkCount != manifest.chunkCount || !indicesFit)
+        throw TarnError::invalid("链接续传信息校验失败。");
+    link.expiresAt = remote.expiresAt;
+    saveLink(link, session);
+
+    const UniqueFd snapshot(
+        ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!snapshot.isValid())
+        throw VaultDisk::posixError();
+    const QSet<qint64> held(remote.chunkIndices.cbegin(), remote.chunkIndices.cend());
+    const QString uploading =
+        WMLocalizedText(QStringLiteral("上传 {{0}}"), {manifest.name}).resolved();
+    for (qint64 index = 0; index < manifest.chunkCount; ++index) {
+        cancel.throwIfCancelled();
+        setStatus(uploading);
+        const QString cache = folder.filePath(QStringLiteral("chunk-") + QString::number(index));
+        if (held.contains(index)) {
+            ::unlink(QFile::encodeName(cache).constData());
+        } else {
+            const qint64 length = SharingCrypto::chunkLength(index, size);
+            const QByteArray plaintext =
+                SharingFiles::readAt(snapshot.get(), index * SharingCrypto::chunkSize, length);
+            if (plaintext.size() != length)
+                throw TarnError::invalid("源文件读取不完整。");
+            // Sealed once and kept until accepted: a retry sends the very same bytes.
+            const QByteArray sealed = SharingUploadChunk::sealedChunkCached(
+                plaintext, link.capability.key,
+                link.capability.context(PublicLinkCapability::chunkPart(index)), cache,
+                "续传文件校验失败。");
+            co_await session.api.request(QByteArrayLiteral("PUT"),
+                                         QStringLiteral("links/%1/chunks/%2").arg(id).arg(index),
+                                         std::nullopt, sealed, SharingCrypto::sha256Hex(sealed));
+            ::unlink(QFile::encodeName(cache).constData());
+        }
+        setProgress(double(index + 1) / double(manifest.chunkCount));
+    }
+    co_await session.api.request(QByteArrayLiteral("POST"),
+                                 QStringLiteral("links/%1/commit").arg(id));
+
+    link.ready = true;
+    saveLink(link, session);
+    ::unlink(QFile::encodeName(source).constData());
+    reload();
+    setStatus(tr8("链接已就绪，有链接的人可查看或下载。"));
+}
+
+QCoro::Task<std::optional<PublicLinkFailure>> PublicLinkModel::resumeUpload(LocalPublicLink link)
+{
+    if (m_busy)
+        co_return std::nullopt;
+    m_lastFailure.reset();
+    std::optional<PublicLinkSession> session;
+    try {
+        session = m_sharing->publicLinkSession(true);
+    } catch (...) {
+        const PublicLinkFailure refused = publishFailure(std::current_exception(), true);
+        co_return refused;
+    }
+    setBusy(true);
+    setProgress(0);
+    setError(std::nullopt);
+    std::exception_ptr failure;
+    try {
+        co_await uploadLink(link, *session);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    releaseTransfer();
+    reload();
+    if (!failure)
+        co_return std::nullopt;
+    const PublicLinkFailure published = publishFailure(failure);
+    co_return published;
+}
+
+QCoro::Task<> PublicLinkModel::revoke(LocalPublicLink link)
+{
+    if (m_busy)
+        co_return;
+    std::optional<PublicLinkSession> session;
+    try {
+        session = m_sharing->publicLinkSession(true);
+    } catch (...) {
+        publishFailure(std::current_exception(), true);
+        co_return;
+    }
+    setBusy(true);
+    setError(std::nullopt);
+    std::exception_ptr failure;
+    try {
+        requireLinkID(link.id());
+        try {
+            co_await session->api.request(QByteArrayLiteral("DELETE"),
+                                          QStringLiteral("links/") + link.id());
+        } catch (const SharingAPIError &refusal) {
+            if (refusal.status() != 404) // already gone on the service counts as deleted
+                throw;
+        }
+        SharingFiles::removeTree(linkFolder(link.id()));
+        setStatus(tr8("链接已撤销。已下载副本不受影响。"));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    releaseTransfer();
+    reload();
+    if (failure)
+        publishFailure(failure);
+}
+
+} // namespace wm
