@@ -140,9 +140,7 @@ QCoro::Task<> AccountAccessModel::refreshConfiguration()
 
     try {
         const std::optional<AccountDeletionIntent> intent = m_collaborators.loadDeletion();
-        publish(m_pendingDeletionEmail,
-                intent ? std::optional<QString>(intent->email) : std::nullopt,
-                &AccountAccessModel::pendingDeletionEmailChanged);
+        setPendingDeletionEmail(intent ? std::optional<QString>(intent->email) : std::nullopt);
     } catch (...) {
         setError(errorDescription(std::current_exception()));
         setBusy(false);

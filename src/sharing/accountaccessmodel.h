@@ -38,6 +38,7 @@ class AccountAccessModel : public QObject {
                    pendingDeletionEmailChanged)
     Q_PROPERTY(std::optional<QString> verificationEmail READ verificationEmail NOTIFY
                    verificationEmailChanged)
+    Q_PROPERTY(bool deletionNeedsLogin READ deletionNeedsLogin NOTIFY deletionNeedsLoginChanged)
 
 public:
     struct Collaborators {
@@ -60,6 +61,9 @@ public:
     bool isReauthenticating() const { return m_isReauthenticating; }
     const std::optional<QString> &pendingDeletionEmail() const { return m_pendingDeletionEmail; }
     const std::optional<QString> &verificationEmail() const { return m_verificationEmail; }
+    // The sharing service turned down the ID token of the pending deletion: it goes on only
+    // after the same e-mail is given again with its password.
+    bool deletionNeedsLogin() const { return m_deletionNeedsLogin; }
 
     // The configuration is present and valid.
     bool isAvailable() const;
@@ -84,6 +88,10 @@ public:
     QCoro::Task<> resendPendingVerification();
     QCoro::Task<> signInWithApple(QString identityToken, QString nonce);
     QCoro::Task<> recover(QString code);
+    // Adds Sign in with Apple to the account of the identity on this computer, after its e-mail
+    // and password confirmed it.
+    QCoro::Task<> linkApple(QString identityToken, QString nonce, QString email,
+                            QString password);
 
     // Archives the identity and its files through the sharing model; its refusal is thrown.
     void signOut();
@@ -91,6 +99,13 @@ public:
     // A fresh identity-service ID token; the rotated refresh token is stored before it returns.
     // Failures go to the caller; `message` and `error` are never written.
     QCoro::Task<QString> currentIDToken();
+
+    // Account deletion (accountaccessmodel_deletion.cpp), kept as a request that survives
+    // failures and restarts: signed in, requested, confirmed by the service, cleaned up here.
+    // The same e-mail continues a pending request with its stored token (the password renews
+    // a token the service turned down); another e-mail is refused.
+    QCoro::Task<> deleteAccount(QString email, QString password);
+    QCoro::Task<> resumeDeletion();
 
 Q_SIGNALS:
     void configurationChanged();
@@ -103,6 +118,7 @@ Q_SIGNALS:
     void isReauthenticatingChanged();
     void pendingDeletionEmailChanged();
     void verificationEmailChanged();
+    void deletionNeedsLoginChanged();
 
 private:
     template <typename T>
@@ -143,6 +159,14 @@ private:
     AccountLogin currentVerificationLogin();
     QCoro::Task<AccountLogin> refreshVerificationLogin();
     void markBound(const AccountBinding &binding);
+    QCoro::Task<> completeDeletion(AccountDeletionIntent intent);
+    QCoro::Task<AccountDeletionIntent> renewDeletionToken(AccountDeletionIntent intent,
+                                                          QString email, QString password);
+    void setPendingDeletionEmail(const std::optional<QString> &email);
+    void setDeletionNeedsLogin(bool needed)
+    {
+        publish(m_deletionNeedsLogin, needed, &AccountAccessModel::deletionNeedsLoginChanged);
+    }
 
     SharingModel &m_sharing;
     Collaborators m_collaborators;
@@ -157,6 +181,7 @@ private:
     bool m_isReauthenticating = false;
     std::optional<QString> m_pendingDeletionEmail;
     std::optional<QString> m_verificationEmail;
+    bool m_deletionNeedsLogin = false;
 
     std::optional<AccountLogin> m_verificationLogin;
     std::optional<QUuid> m_verificationGeneration;

@@ -243,4 +243,33 @@ QCoro::Task<> AccountAccessModel::signInWithApple(QString identityToken, QString
     co_await runGuarded(std::move(body));
 }
 
+QCoro::Task<> AccountAccessModel::linkApple(QString identityToken, QString nonce, QString email,
+                                            QString password)
+{
+    // A named body: a closure made inside the awaited call would be destroyed twice.
+    std::function<QCoro::Task<>()> body = [this, identityToken, nonce, email,
+                                           password]() -> QCoro::Task<> {
+        const FirebaseAccountClient identity = client();
+        const AccountLogin emailLogin = co_await identity.authenticate(email, password, false);
+        ensureCurrent();
+        const SharingAPI anonymous = m_collaborators.makeAPI(QString());
+        QJsonObject request;
+        request.insert(QLatin1String("idToken"), emailLogin.idToken);
+        QByteArray method("POST");
+        QString path(QLatin1String("auth/recover"));
+        const QByteArray reply =
+            co_await anonymous.send(std::move(method), std::move(path), std::move(request));
+        const AccountRecoveryResponse recovery =
+            AccountRecoveryResponse::fromJson(json::decodeObject(reply));
+        if (!m_sharing.profile() || m_sharing.profile()->id != recovery.identityID)
+            throw TarnError::invalid("请使用当前分享账户的邮箱验证身份。");
+        const AccountLogin appleLogin = co_await identity.signInWithApple(
+            identityToken, nonce, std::optional<QString>(emailLogin.idToken));
+        if (appleLogin.localId != emailLogin.localId)
+            throw TarnError::invalid("账户关联校验失败，本次未切换账户。");
+        co_await bindLogin(appleLogin);
+    };
+    co_await runGuarded(std::move(body));
+}
+
 } // namespace wm

@@ -3,6 +3,7 @@
 #include "core/cancellation.h"
 #include "cache/localstorageusage.h"
 #include "core/async.h"
+#include "sharing/identityservice.h"
 #include "sharing/publiclinksession.h"
 #include "sharing/sharingapi.h"
 #include "sharing/sharingidentity.h"
@@ -62,6 +63,9 @@ public:
         std::function<void(const SharingIdentity &)> archiveIdentity;
         std::function<std::optional<SharingIdentity>(const QString &userID)> loadArchivedIdentity;
         std::function<void(const QString &userID)> removeArchivedIdentity;
+        // Optional: the identity-service client that renews the account's tokens for a
+        // deletion; by default FirebaseAccountClient(configuration).
+        std::function<FirebaseAccountClient(const AccountConfiguration &)> makeAccountClient;
     };
 
     SharingModel(QString root, Collaborators collaborators, QObject *parent = nullptr);
@@ -109,6 +113,12 @@ public:
     AccountRecoveryState prepareAccountLink(const QString &projectID, const QString &providerUID);
     void restoreAccount(const SharingIdentity &opened, const SharingUser &me);
     void signOut();
+    // Deletes the account (sharingmodel_deletion.cpp): unless `localOnly`, at the service first
+    // (DELETE "me" for an identity without account; else POST "auth/delete" with the stored
+    // pending token or a fresh one saved before it is sent; a refused stored token is replaced
+    // by a fresh one once), then the account's files and Secret Service items. Downloads stay.
+    // Never throws: `status` on success, `error` on failure.
+    QCoro::Task<> deleteAccount(bool localOnly);
 
     // "wrenmantle://friend?data=" + Base64url of the profile's JSON; none without a profile.
     std::optional<QString> friendCode() const;
@@ -208,6 +218,8 @@ private:
         Q_EMIT(this->*signal)();
     }
     QCoro::Task<> registerIdentity(QString username, QString displayName);
+    QCoro::Task<QString> freshDeletionToken(SharingAPI api);
+    void removeAccountLocally();
     QCoro::Task<> runRefresh(SharingAPI api);
     void setProgress(double progress);
     void setTransferLabel(const QString &label);

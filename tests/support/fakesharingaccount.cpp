@@ -58,6 +58,35 @@ FakeSharingAccount::FakeSharingAccount(FakeSharingService &sharing, FakeIdentity
                         }
                         return FakeSharingService::error(404, "account_not_linked");
                     });
+    m_sharing.route("POST", QStringLiteral("auth/delete"), false,
+                    [this](const FakeSharingService::Call &call) {
+                        QString idToken;
+                        try {
+                            idToken = json::decodeObject(call.request.body)
+                                          .value("idToken")
+                                          .toString();
+                        } catch (const json::DecodingError &) {
+                        }
+                        const auto account = m_identity.accountForIDToken(idToken);
+                        if (!account)
+                            return FakeSharingService::error(401, "invalid_id_token");
+                        for (auto it = m_links.begin(); it != m_links.end(); ++it) {
+                            if (it->providerUID != account->localId)
+                                continue;
+                            const QString id = it.key();
+                            m_links.erase(it);
+                            m_deleted.append(id);
+                            return FakeSharingService::json(
+                                200, {{"deleted", true}, {"identityID", id}});
+                        }
+                        return FakeSharingService::json(200, {{"deleted", true}});
+                    });
+    m_sharing.route("DELETE", QStringLiteral("me"), true,
+                    [this](const FakeSharingService::Call &call) {
+                        m_deleted.append(call.caller->id);
+                        m_links.remove(call.caller->id);
+                        return FakeSharingService::json(200, {});
+                    });
 }
 
 std::variant<FakeIdentityService::Account, ScriptedAnswer>

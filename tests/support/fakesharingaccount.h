@@ -15,6 +15,11 @@ namespace wm::test {
 //   GET account       the caller's binding: {"linked", "email", "providers", "identityID"}
 //   PUT account       {"idToken", "encryptedVault"}: links the caller to the verified login
 //   POST auth/recover {"idToken"}: the linked identity's vault, 404 "account_not_linked"
+//   POST auth/delete  {"idToken"}: deletes the account's identity and its link, answers
+//                     {"deleted": true, "identityID"}; an unknown or expired token is refused
+//                     401 "invalid_id_token"; a login without a linked identity answers
+//                     {"deleted": true} alone
+//   DELETE me         deletes the caller's identity (one never linked to an account)
 // A login whose address is not verified is refused 403 "account_email_verification_required".
 class FakeSharingAccount {
 public:
@@ -33,6 +38,8 @@ public:
     // Links a sharing user to an identity-service account.
     void link(const QString &identityID, const Link &link) { m_links.insert(identityID, link); }
     std::optional<Link> linkOf(const QString &identityID) const;
+    // Identities deleted through "auth/delete" or DELETE "me", in order.
+    const QStringList &deletedIdentities() const { return m_deleted; }
 
 private:
     // The verified account of an ID token, or the refusal to answer with.
@@ -43,6 +50,7 @@ private:
     FakeIdentityService &m_identity;
     QJsonObject m_configuration;
     QHash<QString, Link> m_links; // by sharing user id
+    QStringList m_deleted;
 };
 
 } // namespace wm::test
