@@ -5,6 +5,7 @@
 #include "core/localizedtext.h"
 #include "receivertesthelpers.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -120,7 +121,8 @@ TEST_F(CloudHistory, EveryCallerStartsThePassQueued)
     };
     for (const auto &caller : callers) {
         SCOPED_TRACE(caller.name);
-        spinUntil([] { return false; }, 50); // passes asked for earlier have run
+        // The passes asked for earlier are queued; they run now, and the fake answers at once.
+        QCoreApplication::sendPostedEvents();
         ASSERT_FALSE(model->syncingHistory());
         const qsizetype before = cloudHistory->calls.size();
         caller.run();

@@ -154,8 +154,10 @@ TEST_F(RecordingOnX11, TextCopiedByAnotherProgramReachesThePhoneOnlyWhileRecordi
 
     // Switched off: the next copy is neither recorded nor sent.
     model->setClipboardRecording(false);
+    const qint64 seen = model->observedPasteboardChangeCount();
     copyWithXclip("not for the phone");
-    spinUntil([] { return false; }, 3000); // several polls
+    // A poll has seen the copy (and, recording off, let it be).
+    ASSERT_TRUE(spinUntil([&] { return model->observedPasteboardChangeCount() > seen; }));
     EXPECT_EQ(model->clips().size(), 1);
     EXPECT_EQ(phone.lines("message").size(), 1);
     EXPECT_EQ(model->sendPendingCount(), 0);
