@@ -11,6 +11,7 @@
 #include "support/fakedevicefilelinks.h"
 #include "support/fakepasteboard.h"
 #include "support/fakeservicediscovery.h"
+#include "support/phonereceiverprocess.h"
 #include "support/testhelpers.h"
 #include "transport/deviceinboxmessage.h"
 #include "transport/localframing.h"
@@ -24,41 +25,19 @@
 using namespace wm;
 using namespace wm::test;
 
-namespace {
-
-// `wrenmantle-phone receive` in its own process; the lines it printed for one event.
-QList<QJsonObject> printed(QProcess &process, QByteArray &out, const QString &event)
-{
-    out += process.readAllStandardOutput();
-    QList<QJsonObject> found;
-    for (const QByteArray &line : out.split('\n')) {
-        const QJsonObject object = QJsonDocument::fromJson(line).object();
-        if (object.value("event").toString() == event)
-            found.append(object);
-    }
-    return found;
-}
-
-} // namespace
-
 TEST(DeviceFileSendEndToEnd, ACopiedFileReachesThePhoneAsOneFileOffer)
 {
     L10n::setPreferredLanguagesOverride(QStringList{"zh-Hans"});
     const auto dir = makeTempDir();
     const PairingConfiguration pairing = PairingConfiguration::makeNew("Desk", std::nullopt);
 
-    QProcess phone;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_DATA_HOME", dir->filePath("phone"));
-    environment.insert("LC_ALL", "C.UTF-8");
-    phone.setProcessEnvironment(environment);
-    phone.start(QStringLiteral(WM_PHONE_TOOL),
-                {"receive", "--link", pairing.pairingURL(), "--timeout", "120"});
-    ASSERT_TRUE(phone.waitForStarted());
-    QByteArray out;
-    ASSERT_TRUE(spinUntil([&] { return !printed(phone, out, "listening").isEmpty(); }, 30000))
-        << phone.readAllStandardError().toStdString();
-    const QJsonObject listening = printed(phone, out, "listening").first();
+    PhoneReceiverProcess phone(QStringLiteral(WM_PHONE_TOOL), dir->filePath("phone"));
+    phone.process.setArguments({"receive", "--link", pairing.pairingURL(), "--timeout", "120"});
+    phone.process.start();
+    ASSERT_TRUE(phone.process.waitForStarted());
+    ASSERT_TRUE(spinUntil([&] { return !phone.lines("listening").isEmpty(); }, 30000))
+        << phone.errors().toStdString();
+    const QJsonObject listening = phone.lines("listening").first();
     FakeServiceDiscovery discovery;
     discovery.publish(listening.value("service").toString(),
                       QString::fromLatin1(LocalFraming::serviceType),
@@ -106,11 +85,11 @@ TEST(DeviceFileSendEndToEnd, ACopiedFileReachesThePhoneAsOneFileOffer)
     ASSERT_EQ(queue->jobs().size(), 1) << queue->error().value_or("").toStdString();
     const QUuid jobID = queue->jobs().first().id;
 
-    ASSERT_TRUE(spinUntil([&] { return !printed(phone, out, "message").isEmpty(); }, 60000))
+    ASSERT_TRUE(spinUntil([&] { return !phone.lines("message").isEmpty(); }, 60000))
         << queue->status().toStdString() << " " << queue->error().value_or("").toStdString() << " "
         << model->sendStatus().toStdString();
-    const DeviceInboxMessage message = DeviceInboxMessage::fromJson(
-        printed(phone, out, "message").first().value("message").toObject());
+    const DeviceInboxMessage message =
+        DeviceInboxMessage::fromJson(phone.lines("message").first().value("message").toObject());
     EXPECT_EQ(message.id, jobID);
     EXPECT_EQ(message.sourceDevice, "Desk");
     ASSERT_TRUE(message.file.has_value());
@@ -123,6 +102,4 @@ TEST(DeviceFileSendEndToEnd, ACopiedFileReachesThePhoneAsOneFileOffer)
     EXPECT_EQ(queue->status(), "文件已上传，已加入设备发送队列");
 
     model.reset();
-    phone.terminate();
-    phone.waitForFinished(5000);
 }
