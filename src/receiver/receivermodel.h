@@ -31,7 +31,8 @@ class Pasteboard;
 class PairingStore;
 class PendingRelayPairing;
 class Preferences;
-class RelayPollControl;
+class RunControl;
+using RelayPollControl = RunControl;
 
 // The one central model: it owns the pairing, the clip history with its ledger file, the
 // connections to the paired device and the cache maintenance driver. Screens read its published

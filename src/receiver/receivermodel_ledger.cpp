@@ -8,6 +8,7 @@
 #include "core/tarnerror.h"
 #include "core/errordescription.h"
 #include "receiver/ledgerfilewriter.h"
+#include "receiver/readfailurereason.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,21 +34,6 @@ namespace {
 // Far above a full history (300 entries, 3000 ids and their leases); a file past it is not one
 // of ours.
 constexpr qint64 maximumLedgerBytes = 64 * 1024 * 1024;
-
-QString readFailureReason(fileio::ReadFailure failure)
-{
-    switch (failure) {
-    case fileio::ReadFailure::NotRegular:
-    case fileio::ReadFailure::SymbolicLink:
-        return tr8("不是普通文件");
-    case fileio::ReadFailure::TooLarge:
-        return tr8("文件过大");
-    case fileio::ReadFailure::Missing:
-    case fileio::ReadFailure::IoError:
-        break;
-    }
-    return systemErrorText(EIO);
-}
 
 } // namespace
 

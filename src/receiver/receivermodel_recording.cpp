@@ -187,7 +187,7 @@ QCoro::Task<> ReceiverModel::sendClipboardFiles()
     const std::shared_ptr<DeviceFileSending> queue = m_collaborators.fileSender;
     bool taken = false;
     try {
-        taken = co_await queue->enqueueFiles(files);
+        taken = co_await queue->enqueueFiles(files, *m_configuration, sourceDeviceName());
     } catch (const std::exception &) {
         taken = false; // the queue reports its own failures; the files stay listed
     }

@@ -9,7 +9,8 @@ void DeviceInboxSenderHandle::send(const DeviceInboxMessage &)
     throw TarnError::unavailable("请先连接你的设备。");
 }
 
-QCoro::Task<bool> DeviceFileSending::enqueueFiles(QList<ClipboardFileCandidate>)
+QCoro::Task<bool> DeviceFileSending::enqueueFiles(QList<ClipboardFileCandidate>,
+                                                  PairingConfiguration, QString)
 {
     co_return false;
 }

@@ -130,9 +130,12 @@ public:
     virtual void update(const PairingConfiguration &configuration) = 0;
     // Renews the queue's generation, drops its worker, forgets the pairing and clears `busy`.
     virtual void reset() = 0;
-    // Takes files copied on this computer as new send jobs; true when the queue took them.
-    // A queue that cannot take files answers false.
-    virtual QCoro::Task<bool> enqueueFiles(QList<ClipboardFileCandidate> files);
+    // Takes files copied on this computer as a new send job for the device of `configuration`,
+    // announced as sent by `sourceDevice`; true when the queue took them. A queue that cannot
+    // take files answers false.
+    virtual QCoro::Task<bool> enqueueFiles(QList<ClipboardFileCandidate> files,
+                                           PairingConfiguration configuration,
+                                           QString sourceDevice);
 };
 
 // ---- Cache maintenance ------------------------------------------------------------------------

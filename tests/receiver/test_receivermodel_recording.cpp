@@ -279,6 +279,9 @@ TEST_F(Recording, SetAsideFilesLeaveTheListOnlyWhenTheQueueTookThemInTheSameConn
         fixture.fileSender->release();
         waitForResult(std::move(handOver));
         EXPECT_EQ(fixture.fileSender->enqueuedFiles.size(), 1);
+        // The batch goes with the pairing it is for and this computer's name.
+        EXPECT_EQ(fixture.fileSender->enqueuedChannels, QList<QString>{pairing.channelID});
+        EXPECT_EQ(fixture.fileSender->enqueuedSources, QList<QString>{QStringLiteral("Desk")});
         EXPECT_EQ(model->pendingClipboardFiles().size(), c.remaining);
     }
 

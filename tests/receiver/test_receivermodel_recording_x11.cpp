@@ -8,6 +8,7 @@
 #include "receiver/lanreceiverports.h"
 #include "receiver/receivermodel.h"
 #include "support/fakeservicediscovery.h"
+#include "support/phonereceiverprocess.h"
 #include "support/testhelpers.h"
 #include "transport/deviceinboxmessage.h"
 #include "transport/localframing.h"
@@ -23,41 +24,12 @@ using namespace wm::test;
 
 namespace {
 
-// `wrenmantle-phone receive` in its own process, printing one JSON line per event.
-class PhoneReceiver {
+// `wrenmantle-phone receive` in its own process.
+class PhoneReceiver : public PhoneReceiverProcess {
 public:
     explicit PhoneReceiver(const QString &dataHome)
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_DATA_HOME", dataHome);
-        environment.insert("LC_ALL", "C.UTF-8");
-        process.setProcessEnvironment(environment);
-        process.setProgram(QStringLiteral(WM_PHONE_TOOL));
-    }
-    ~PhoneReceiver()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.terminate();
-            process.waitForFinished(5000);
-        }
-    }
-    QList<QJsonObject> lines(const QString &event)
-    {
-        out += process.readAllStandardOutput();
-        QList<QJsonObject> found;
-        for (const QByteArray &line : out.split('\n')) {
-            const QJsonObject object = QJsonDocument::fromJson(line).object();
-            if (object.value("event").toString() == event)
-                found.append(object);
-        }
-        return found;
-    }
-    QString errors() { return QString::fromUtf8(process.readAllStandardError()); }
-
-    QProcess process;
-
-private:
-    QByteArray out;
+        : PhoneReceiverProcess(QStringLiteral(WM_PHONE_TOOL), dataHome)
+    {}
 };
 
 class RecordingOnX11 : public ::testing::Test {
@@ -109,9 +81,9 @@ TEST_F(RecordingOnX11, TextCopiedByAnotherProgramReachesThePhoneOnlyWhileRecordi
 {
     const PairingConfiguration pairing = PairingConfiguration::makeNew("Desk", std::nullopt);
     PhoneReceiver phone(dir->filePath(QStringLiteral("phone")));
-    phone.process.setArguments(
-        {QStringLiteral("receive"), QStringLiteral("--link"), pairing.pairingURL(),
-         QStringLiteral("--timeout"), QStringLiteral("60")});
+    phone.process.setArguments({QStringLiteral("receive"), QStringLiteral("--link"),
+                                pairing.pairingURL(), QStringLiteral("--timeout"),
+                                QStringLiteral("60")});
     phone.process.start();
     ASSERT_TRUE(phone.process.waitForStarted());
     ASSERT_TRUE(spinUntil([&] { return !phone.lines("listening").isEmpty(); }, 15000))

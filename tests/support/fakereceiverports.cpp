@@ -60,9 +60,13 @@ void FakeDeviceFileSending::update(const PairingConfiguration &configuration)
     updatedChannels.append(configuration.channelID);
 }
 
-QCoro::Task<bool> FakeDeviceFileSending::enqueueFiles(QList<ClipboardFileCandidate> files)
+QCoro::Task<bool> FakeDeviceFileSending::enqueueFiles(QList<ClipboardFileCandidate> files,
+                                                      PairingConfiguration configuration,
+                                                      QString sourceDevice)
 {
     enqueuedFiles.append(files);
+    enqueuedChannels.append(configuration.channelID);
+    enqueuedSources.append(sourceDevice);
     if (holdFiles) {
         bool released = false;
         release = [&released] { released = true; };

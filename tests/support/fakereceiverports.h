@@ -79,13 +79,17 @@ public:
     void reset() override { ++resets; }
     void setEnqueueHandler(EnqueueHandler handler) override { enqueue = std::move(handler); }
     // Answers `takesFiles` once `release` is called (at once when `holdFiles` is false).
-    QCoro::Task<bool> enqueueFiles(QList<ClipboardFileCandidate> files) override;
+    QCoro::Task<bool> enqueueFiles(QList<ClipboardFileCandidate> files,
+                                   PairingConfiguration configuration,
+                                   QString sourceDevice) override;
     void setBusy(bool busy);
 
     bool takesFiles = true;
     bool holdFiles = false;
     std::function<void()> release;
     QList<QList<ClipboardFileCandidate>> enqueuedFiles;
+    QList<QString> enqueuedChannels; // the pairing handed over with each batch
+    QList<QString> enqueuedSources;
     QList<QString> updatedChannels;
     int resets = 0;
     EnqueueHandler enqueue;
