@@ -15,6 +15,7 @@ FakeSharingService::FakeSharingService(quint16 port, QObject *parent)
         });
     addBuiltInRoutes();
     addMessageRoutes();
+    addFriendRoutes();
 }
 
 ScriptedAnswer FakeSharingService::json(int status, const QJsonObject &body)

@@ -44,6 +44,15 @@ namespace wm::test {
 //   DELETE messages/<id>                by its sender or recipient; 404 when unknown
 //   GET    messages                     without pages set for the caller: the stored messages
 //                                       (inbox: "ready" ones addressed to the caller)
+// Friends (fakesharingservice_friends.cpp), kept between the registered users:
+//   GET    users?username=<name>        {"users": [the user of exactly that name]} or []
+//   POST   friends                      {"userID"}: asks that user; when that user had asked
+//                                       the caller they become friends; 409 when already
+//                                       friends or already asked, 400 for oneself
+//   POST   friends/<id>/accept          accepts that user's request (404 without one)
+//   DELETE friends/<id>                 ends the friendship and the requests either way
+//   GET    friends                      the lists set with `setFriends`, followed by the
+//                                       friends and requests made through these routes
 // Later areas add their own with `route`.
 class FakeSharingService : public QObject {
     Q_OBJECT
@@ -120,6 +129,7 @@ private:
     Route *find(const QByteArray &method, const QString &pattern);
     void addBuiltInRoutes();
     void addMessageRoutes();
+    void addFriendRoutes();
 
     FakeHttpsServer m_server;
     QList<Route> m_routes;
@@ -134,6 +144,8 @@ private:
         QMap<qint64, QByteArray> hashes; // X-Chunk-SHA256 of each chunk, checked when it came
     };
     QHash<QString, StoredMessage> m_messages; // by id
+    QList<QPair<QString, QString>> m_friendRequests; // (from, to), oldest first
+    QList<QPair<QString, QString>> m_friendships;    // (first asker, accepter)
     QHash<QPair<QByteArray, qint64>, QList<ScriptedAnswer>> m_chunkFaults;
     QString m_expiresAt = QStringLiteral("2026-12-20T08:00:00.000Z");
     bool m_chunkHashHeader = true;
