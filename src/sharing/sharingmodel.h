@@ -246,6 +246,10 @@ private:
     struct PeopleOperation;
     // None without an identity or while the account is being deleted.
     std::optional<PeopleOperation> beginPeopleOperation();
+    // Pins the user (or only checks its id), sends one change, then refreshes.
+    QCoro::Task<> changeFriendship(PeopleOperation operation, SharingUser user, bool pin,
+                                   QByteArray method, QString path,
+                                   std::optional<QJsonObject> body);
 
     QString m_root;
     Collaborators m_collaborators;

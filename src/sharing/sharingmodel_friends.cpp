@@ -154,23 +154,14 @@ QCoro::Task<> SharingModel::requestFriend(SharingUser user)
     const auto operation = beginPeopleOperation();
     if (!operation)
         co_return;
-    const SharingAPI api = m_collaborators.makeAPI(m_identity->token);
     if (m_profile && m_profile->id == user.id)
         co_return;
-    try {
-        pinContact(user);
-        // String literals stay out of the awaited expression (GCC 12 mishandles them there).
-        const QByteArray method("POST");
-        const QString path = QStringLiteral("friends");
-        QJsonObject body;
-        body.insert(QStringLiteral("userID"), user.id);
-        co_await api.send(method, path, body);
-        operation->checkCurrent();
-    } catch (...) {
-        operation->fail(std::current_exception());
-        co_return;
-    }
-    co_await refresh();
+    // Literals stay out of the awaited expressions (GCC 12 mishandles them there).
+    const QByteArray method("POST");
+    const QString path = QStringLiteral("friends");
+    QJsonObject body;
+    body.insert(QStringLiteral("userID"), user.id);
+    co_await changeFriendship(*operation, user, true, method, path, body);
 }
 
 QCoro::Task<> SharingModel::acceptFriend(SharingUser user)
@@ -178,18 +169,9 @@ QCoro::Task<> SharingModel::acceptFriend(SharingUser user)
     const auto operation = beginPeopleOperation();
     if (!operation)
         co_return;
-    const SharingAPI api = m_collaborators.makeAPI(m_identity->token);
-    try {
-        pinContact(user);
-        const QByteArray method("POST");
-        const QString path = QStringLiteral("friends/") + user.id + QStringLiteral("/accept");
-        co_await api.request(method, path);
-        operation->checkCurrent();
-    } catch (...) {
-        operation->fail(std::current_exception());
-        co_return;
-    }
-    co_await refresh();
+    const QByteArray method("POST");
+    const QString path = QStringLiteral("friends/") + user.id + QStringLiteral("/accept");
+    co_await changeFriendship(*operation, user, true, method, path, std::nullopt);
 }
 
 QCoro::Task<> SharingModel::removeFriend(SharingUser user)
@@ -197,14 +179,29 @@ QCoro::Task<> SharingModel::removeFriend(SharingUser user)
     const auto operation = beginPeopleOperation();
     if (!operation)
         co_return;
+    const QByteArray method("DELETE");
+    const QString path = QStringLiteral("friends/") + user.id;
+    co_await changeFriendship(*operation, user, false, method, path, std::nullopt);
+}
+
+QCoro::Task<> SharingModel::changeFriendship(PeopleOperation operation, SharingUser user, bool pin,
+                                             QByteArray method, QString path,
+                                             std::optional<QJsonObject> body)
+{
     const SharingAPI api = m_collaborators.makeAPI(m_identity->token);
     try {
-        const QByteArray method("DELETE");
-        const QString path = QStringLiteral("friends/") + user.id;
-        co_await api.request(method, path);
-        operation->checkCurrent();
+        // The id is part of the path: UUID text only (pinning checks the same).
+        if (pin)
+            pinContact(user);
+        else if (!json::uuidFromText(user.id))
+            throw TarnError::invalid("好友身份无效。");
+        if (body)
+            co_await api.send(method, path, *body);
+        else
+            co_await api.request(method, path);
+        operation.checkCurrent();
     } catch (...) {
-        operation->fail(std::current_exception());
+        operation.fail(std::current_exception());
         co_return;
     }
     co_await refresh();

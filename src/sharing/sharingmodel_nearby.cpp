@@ -95,7 +95,7 @@ QCoro::Task<> SharingModel::resolveNearby(QMap<QString, ServiceEndpoint> endpoin
             continue;
         if (!current())
             co_return;
-        SharingUser record;
+        std::optional<SharingUser> record;
         const auto pinned = m_knownUsers.constFind(id);
         if (pinned != m_knownUsers.constEnd()) {
             record = *pinned;
@@ -104,18 +104,19 @@ QCoro::Task<> SharingModel::resolveNearby(QMap<QString, ServiceEndpoint> endpoin
                 const QString path = QStringLiteral("users/") + id;
                 record = co_await api.get<SharingUser>(path);
             } catch (...) {
-                continue;
+                // a failed lookup skips the id
             }
             if (!current())
                 co_return;
         }
-        if (record.id != id)
+        if (!record || record->id != id)
             continue;
-        const bool proven = co_await NearbySharingProof::verify(endpoints.value(id), record, deadline);
+        const bool proven =
+            co_await NearbySharingProof::verify(endpoints.value(id), *record, deadline);
         if (!current())
             co_return;
         if (proven)
-            found.append(record);
+            found.append(*record);
     }
     if (current())
         publish(m_nearbyUsers, found, &SharingModel::nearbyUsersChanged);

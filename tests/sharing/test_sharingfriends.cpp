@@ -3,11 +3,7 @@
 #include "core/base64.h"
 #include "core/crypto.h"
 #include "core/jsoncoding.h"
-#include "sharing/sharingidentitystore.h"
-#include "sharing/sharingmodel.h"
-#include "support/fakesecretstore.h"
-#include "support/fakesharingservice.h"
-#include "transport/transporttesthelpers.h"
+#include "sharingperson.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -22,29 +18,7 @@ namespace {
 
 const QString notACode = QStringLiteral("这不是 Wrenmantle 好友码。");
 
-// One user of the service: an identity store, a folder and a model over them.
-struct Person {
-    std::unique_ptr<QTemporaryDir> dir = makeTempDir();
-    FakeSecretStore secrets;
-    SharingIdentityStore store{secrets};
-    std::unique_ptr<SharingModel> model;
-
-    Person(FakeSharingService &service, const QString &username)
-    {
-        SharingModel::Collaborators c;
-        c.loadIdentity = [this] { return store.load(); };
-        c.saveIdentity = [this](const SharingIdentity &identity) { store.save(identity); };
-        c.removeIdentity = [this] { store.remove(); };
-        c.archiveIdentity = [this](const SharingIdentity &identity) { store.archive(identity); };
-        c.makeAPI = [&service](const QString &token) {
-            return SharingAPI(token, service.origin(), SharingAPI::defaultTransport());
-        };
-        model = std::make_unique<SharingModel>(dir->filePath(QStringLiteral("Sharing")), c);
-        if (!username.isEmpty())
-            run(model->updateProfile(username, username));
-    }
-    const SharingUser &user() const { return *model->profile(); }
-};
+using Person = SharingPerson;
 
 QString codeOf(const QByteArray &json)
 {
@@ -294,4 +268,15 @@ TEST_F(SharingFriendsTest, MessageRowLabels)
     EXPECT_EQ(alice.model->friendName(received), QStringLiteral("Carol"));
     received.senderID = stranger(QStringLiteral("x")).id;
     EXPECT_EQ(alice.model->friendName(received), QStringLiteral("一位好友"));
+}
+
+TEST_F(SharingFriendsTest, RemovalTakesOnlyUuidIds)
+{
+    Person alice(service, QStringLiteral("alice"));
+    SharingUser odd = stranger(QStringLiteral("odd"));
+    odd.id = QStringLiteral("../me");
+    service.clearRequests();
+    run(alice.model->removeFriend(odd));
+    EXPECT_EQ(alice.model->error(), QStringLiteral("好友身份无效。"));
+    EXPECT_TRUE(service.requests().isEmpty());
 }

@@ -4,12 +4,8 @@
 #include "core/base64.h"
 #include "core/crypto.h"
 #include "platform/avahiservicediscovery.h"
-#include "sharing/sharingidentitystore.h"
-#include "sharing/sharingmodel.h"
-#include "support/fakesecretstore.h"
+#include "sharingperson.h"
 #include "support/fakeservicediscovery.h"
-#include "support/fakesharingservice.h"
-#include "transport/transporttesthelpers.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -24,27 +20,11 @@ namespace {
 
 const QString peopleType = QStringLiteral("_wmpeople._tcp");
 
-struct Person {
-    std::unique_ptr<QTemporaryDir> dir = makeTempDir();
-    FakeSecretStore secrets;
-    SharingIdentityStore store{secrets};
-    std::unique_ptr<SharingModel> model;
-
+// A person whose model searches through `discovery`.
+struct Person : SharingPerson {
     Person(FakeSharingService &service, ServiceDiscovery &discovery, const QString &username)
-    {
-        SharingModel::Collaborators c;
-        c.loadIdentity = [this] { return store.load(); };
-        c.saveIdentity = [this](const SharingIdentity &identity) { store.save(identity); };
-        c.removeIdentity = [this] { store.remove(); };
-        c.makeAPI = [&service](const QString &token) {
-            return SharingAPI(token, service.origin(), SharingAPI::defaultTransport());
-        };
-        c.discovery = &discovery;
-        model = std::make_unique<SharingModel>(dir->filePath(QStringLiteral("Sharing")), c);
-        if (!username.isEmpty())
-            run(model->updateProfile(username, username));
-    }
-    const SharingUser &user() const { return *model->profile(); }
+        : SharingPerson(service, username, &discovery)
+    {}
 };
 
 QString newID()
