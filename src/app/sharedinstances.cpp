@@ -12,6 +12,7 @@
 #include "app/share/applicationshareservices.h"
 #include "app/tipjaraccess.h"
 #include "app/sharingbusysource.h"
+#include "app/sharingfriendlinks.h"
 #include "app/accountaccessadapters.h"
 #include "sharing/accountaccessmodel.h"
 #include "app/vaultbusysource.h"
@@ -87,6 +88,7 @@ SharedInstances::SharedInstances(const QString &executablePath)
     sharingCollaborators.removeArchivedIdentity = [identities](const QString &userID) {
         identities->removeArchived(userID);
     };
+    sharingCollaborators.discovery = &AvahiServiceDiscovery::shared();
     sharingModel = std::make_unique<SharingModel>(SharingModel::defaultRoot(),
                                                   std::move(sharingCollaborators));
     sharingBusy = std::make_unique<SharingBusySource>(*sharingModel);
@@ -146,7 +148,7 @@ SharedInstances::SharedInstances(const QString &executablePath)
         &ScreenCapturePermissionController::x11Request);
     capturePermission = std::make_unique<CapturePermissionBridge>(*captureController);
     publicLinks = std::make_unique<UnavailablePublicLinks>(notice);
-    sharing = std::make_unique<UnavailableSharing>(notice);
+    sharing = std::make_unique<SharingFriendLinks>(*sharingModel);
     tipStore = std::make_unique<TipJarAccess>(preferences);
     shortcuts = std::make_unique<GlobalShortcuts>(preferences, HotKeyBackend::forCurrentPlatform());
 

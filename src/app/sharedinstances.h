@@ -75,7 +75,8 @@ public:
     std::unique_ptr<ScreenCapturePermissionController> captureController;
     std::unique_ptr<ScreenCapturePermissionService> capturePermission;
     std::unique_ptr<UnavailablePublicLinks> publicLinks;
-    std::unique_ptr<UnavailableSharing> sharing;
+    // Friend links opened with the application go to the sharing model.
+    std::unique_ptr<SharingService> sharing;
     std::unique_ptr<TipJarAccess> tipStore;
     // The desktop actions' hot keys; installed once launching has finished.
     std::unique_ptr<GlobalShortcuts> shortcuts;

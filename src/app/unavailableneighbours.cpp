@@ -35,12 +35,6 @@ QWidget *UnavailablePublicLinks::makeReceiveView(QWidget *parent)
     return centredNote(tr8("公开链接尚未可用。"), parent);
 }
 
-QCoro::Task<> UnavailableSharing::addFriend(QString)
-{
-    m_notice(tr8("分享功能尚未可用。"));
-    co_return;
-}
-
 QWidget *makePlaceholderSetupGuide(std::function<void()> onFinish, QWidget *parent)
 {
     auto *view = new QWidget(parent);

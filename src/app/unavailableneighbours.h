@@ -33,15 +33,6 @@ private:
     NoticeSink m_notice;
 };
 
-class UnavailableSharing : public SharingService {
-public:
-    explicit UnavailableSharing(NoticeSink notice) : m_notice(std::move(notice)) {}
-    QCoro::Task<> addFriend(QString code) override;
-
-private:
-    NoticeSink m_notice;
-};
-
 // The first-run guide until the real one exists: a short welcome with a finish button.
 QWidget *makePlaceholderSetupGuide(std::function<void()> onFinish, QWidget *parent);
 

@@ -160,11 +160,6 @@ std::optional<QString> SharingModel::friendCode() const
            base64::encodeUrl(json::encode(m_profile->toJson()));
 }
 
-void SharingModel::stopNearby()
-{
-    publish(m_nearbyUsers, QList<SharingUser>(), &SharingModel::nearbyUsersChanged);
-}
-
 void SharingModel::startUp()
 {
     try {

@@ -4,6 +4,8 @@
 #include "cache/localstorageusage.h"
 #include "core/async.h"
 #include "sharing/identityservice.h"
+#include "platform/servicediscovery.h"
+#include "sharing/nearbysharingproof.h"
 #include "sharing/publiclinksession.h"
 #include "sharing/sharingapi.h"
 #include "sharing/sharingidentity.h"
@@ -12,6 +14,7 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QHash>
+#include <QMap>
 #include <QObject>
 #include <QUrl>
 #include <functional>
@@ -66,6 +69,9 @@ public:
         // Optional: the identity-service client that renews the account's tokens for a
         // deletion; by default FirebaseAccountClient(configuration).
         std::function<FirebaseAccountClient(const AccountConfiguration &)> makeAccountClient;
+        // Optional: without it nearby people are never searched for.
+        ServiceDiscovery *discovery = nullptr;
+        NearbyProofLimits nearbyLimits;
     };
 
     SharingModel(QString root, Collaborators collaborators, QObject *parent = nullptr);
@@ -179,8 +185,33 @@ public:
     // SharingLabels::localLinks, 32 bytes.
     static QByteArray localLinksKey(const SharingIdentity &identity);
 
-    // Nearby discovery is not built yet: this only empties `nearbyUsers`.
+    // People (sharingmodel_friends.cpp). Each needs an identity, does nothing while the
+    // account is being deleted, and drops its outcome (failure included) once the account
+    // changed; failures are published in `error`. Several may run at once; none uses `isBusy`.
+    // Search: lower-cased, "@" and white space stripped at both ends, exact user name; the
+    // first user found is pinned, then shown in `searchResult`.
+    QCoro::Task<> search(QString username);
+    // POST "friends" after pinning the user; nothing for one's own user. Refreshes after.
+    QCoro::Task<> requestFriend(SharingUser user);
+    QCoro::Task<> acceptFriend(SharingUser user);
+    QCoro::Task<> removeFriend(SharingUser user);
+    // A friend code ("wrenmantle://friend?data=…"): the service's record of its id must carry
+    // the code's key; then requestFriend with that record.
+    QCoro::Task<> addFriend(QString code);
+    // Labels of a message row.
+    QString fileName(const SharingMessage &message) const;
+    QString friendName(const SharingMessage &message) const;
+    std::optional<QUrl> downloadedFile(const SharingMessage &message) const;
+
+    // Nearby people (sharingmodel_nearby.cpp): advertises the own user id as "_wmpeople._tcp"
+    // and lists the users found nearby whose device proved its key. Needs a registered
+    // identity and the `discovery` collaborator.
+    void startNearby();
+    // Withdraws, stops browsing and empties `nearbyUsers`.
     void stopNearby();
+    // One pass over a browse result set (user id → endpoint), under the discovery period
+    // `generation`.
+    QCoro::Task<> resolveNearby(QMap<QString, ServiceEndpoint> endpoints, QUuid generation);
 
     void reloadPendingTransfers();
     void reloadSavedFiles();
@@ -224,6 +255,13 @@ private:
     void setProgress(double progress);
     void setTransferLabel(const QString &label);
     QString transferFolder(const QString &id) const;
+    struct PeopleOperation;
+    // None without an identity or while the account is being deleted.
+    std::optional<PeopleOperation> beginPeopleOperation();
+    // Pins the user (or only checks its id), sends one change, then refreshes.
+    QCoro::Task<> changeFriendship(PeopleOperation operation, SharingUser user, bool pin,
+                                   QByteArray method, QString path,
+                                   std::optional<QJsonObject> body);
 
     QString m_root;
     Collaborators m_collaborators;
@@ -251,6 +289,13 @@ private:
     Generation m_accountGeneration;
     bool m_refreshing = false;
     bool m_deletingAccount = false;
+
+    // Nearby people: running while `m_browser` is set.
+    std::unique_ptr<ServiceBrowser> m_browser;
+    std::unique_ptr<ServiceAdvertiser> m_advertiser;
+    std::unique_ptr<NearbyProofListener> m_listener;
+    Generation m_discoveryGeneration;
+    QUuid m_nearbyResolutionGeneration;
     const QDateTime m_cacheSessionStarted = QDateTime::currentDateTimeUtc();
 };
 

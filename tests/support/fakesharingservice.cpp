@@ -16,6 +16,7 @@ FakeSharingService::FakeSharingService(quint16 port, QObject *parent)
     addBuiltInRoutes();
     addMessageRoutes();
     addLinkRoutes();
+    addFriendRoutes();
 }
 
 ScriptedAnswer FakeSharingService::json(int status, const QJsonObject &body)

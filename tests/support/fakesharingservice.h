@@ -55,6 +55,15 @@ namespace wm::test {
 //   GET    public/links/<id>            the record, for the link's read token as bearer (no
 //                                       identity); 404 for another token
 //   GET    public/links/<id>/chunks/<n> a ready link's chunk with its "X-Chunk-SHA256"
+// Friends (fakesharingservice_friends.cpp), kept between the registered users:
+//   GET    users?username=<name>        {"users": [the user of exactly that name]} or []
+//   POST   friends                      {"userID"}: asks that user; when that user had asked
+//                                       the caller they become friends; 409 when already
+//                                       friends or already asked, 400 for oneself
+//   POST   friends/<id>/accept          accepts that user's request (404 without one)
+//   DELETE friends/<id>                 ends the friendship and the requests either way
+//   GET    friends                      the lists set with `setFriends`, followed by the
+//                                       friends and requests made through these routes
 // Later areas add their own with `route`.
 class FakeSharingService : public QObject {
     Q_OBJECT
@@ -143,6 +152,7 @@ private:
     void addBuiltInRoutes();
     void addMessageRoutes();
     void addLinkRoutes();
+    void addFriendRoutes();
 
     FakeHttpsServer m_server;
     QList<Route> m_routes;
@@ -157,6 +167,8 @@ private:
         QMap<qint64, QByteArray> hashes; // X-Chunk-SHA256 of each chunk, checked when it came
     };
     QHash<QString, StoredMessage> m_messages; // by id
+    QList<QPair<QString, QString>> m_friendRequests; // (from, to), oldest first
+    QList<QPair<QString, QString>> m_friendships;    // (first asker, accepter)
     QHash<QPair<QByteArray, qint64>, QList<ScriptedAnswer>> m_chunkFaults;
     struct StoredLink {
         PublicLinkRemote remote; // chunkIndices filled when answered
