@@ -82,21 +82,23 @@ void BM_LoadAndValidateIndex(benchmark::State &state)
 }
 BENCHMARK(BM_LoadAndValidateIndex)->Unit(benchmark::kMillisecond);
 
-void BM_BareParse(benchmark::State &state)
+void runParse(benchmark::State &state, void (*parse)(const QByteArray &))
 {
     Fixture &f = fixture();
     for (auto _ : state)
-        bareParse(f.bytes);
+        parse(f.bytes);
     state.SetBytesProcessed(state.iterations() * f.bytes.size());
+}
+
+void BM_BareParse(benchmark::State &state)
+{
+    runParse(state, bareParse);
 }
 BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond);
 
 void BM_BareParseFreshParser(benchmark::State &state)
 {
-    Fixture &f = fixture();
-    for (auto _ : state)
-        bareParseFreshParser(f.bytes);
-    state.SetBytesProcessed(state.iterations() * f.bytes.size());
+    runParse(state, bareParseFreshParser);
 }
 BENCHMARK(BM_BareParseFreshParser)->Unit(benchmark::kMillisecond);
 
