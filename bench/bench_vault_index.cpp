@@ -52,8 +52,17 @@ Fixture &fixture()
     return instance;
 }
 
-// A bare parse of the index with the parser the index is read with: the limit.
+// A bare parse of the index with the parser the index is read with, kept between reads as the
+// store keeps it: the limit.
 void bareParse(const QByteArray &bytes)
+{
+    thread_local simdjson::dom::parser parser;
+    benchmark::DoNotOptimize(parser.parse(bytes.constData(), size_t(bytes.size())));
+}
+
+// The same with a parser made for the one read (as the first read on a thread is), whose
+// buffers are mapped afresh.
+void bareParseFreshParser(const QByteArray &bytes)
 {
     simdjson::dom::parser parser;
     benchmark::DoNotOptimize(parser.parse(bytes.constData(), size_t(bytes.size())));
@@ -73,14 +82,25 @@ void BM_LoadAndValidateIndex(benchmark::State &state)
 }
 BENCHMARK(BM_LoadAndValidateIndex)->Unit(benchmark::kMillisecond);
 
-void BM_BareParse(benchmark::State &state)
+void runParse(benchmark::State &state, void (*parse)(const QByteArray &))
 {
     Fixture &f = fixture();
     for (auto _ : state)
-        bareParse(f.bytes);
+        parse(f.bytes);
     state.SetBytesProcessed(state.iterations() * f.bytes.size());
 }
+
+void BM_BareParse(benchmark::State &state)
+{
+    runParse(state, bareParse);
+}
 BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond);
+
+void BM_BareParseFreshParser(benchmark::State &state)
+{
+    runParse(state, bareParseFreshParser);
+}
+BENCHMARK(BM_BareParseFreshParser)->Unit(benchmark::kMillisecond);
 
 // The generic parser that read the index before, for comparison.
 void BM_ParseJsonOnly(benchmark::State &state)

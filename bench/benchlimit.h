@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <malloc.h>
 #include <vector>
 #include <sys/resource.h>
@@ -79,27 +82,40 @@ void runBesideLimit(benchmark::State &state, Work work, Limit limit, bool thread
     }
 }
 
-// The resident memory `work` adds at its peak, in bytes, or -1 when `work` returns false. Runs
-// in a child process, whose high-water mark (getrusage) starts at the memory it shares with
-// this one when forked; data prepared before the call counts as already held.
+// The resident memory `work` adds at its peak, in bytes, or -1 when `work` returns false or the
+// peak cannot be read. Runs in a child process: free memory the allocator keeps from earlier
+// runs goes back to the system first (else `work` would reuse pages already resident and look
+// smaller than it is), the kernel's high-water mark is reset to the memory held now (data
+// prepared before the call counts as held), and the mark is read after `work`.
 template <typename Work> double peakResidentBytesAddedBy(Work work)
 {
-    const auto maxResidentKiB = [] {
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        return usage.ru_maxrss;
+    // "VmRSS" or "VmHWM" of this process, in bytes; -1 when unreadable.
+    const auto statusBytes = [](const char *field) {
+        FILE *status = std::fopen("/proc/self/status", "r");
+        if (!status)
+            return -1.0;
+        char line[256];
+        double bytes = -1;
+        const size_t length = std::strlen(field);
+        while (std::fgets(line, sizeof line, status)) {
+            if (std::strncmp(line, field, length) == 0 && line[length] == ':')
+                bytes = std::atof(line + length + 1) * 1024.0;
+        }
+        std::fclose(status);
+        return bytes;
     };
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0)
         return -1;
     const pid_t child = fork();
     if (child == 0) {
-        // Free memory the allocator keeps from earlier runs goes back first: otherwise `work`
-        // reuses pages that are already resident and its peak looks smaller than it is.
         malloc_trim(0);
-        const long before = maxResidentKiB();
+        FILE *clear = std::fopen("/proc/self/clear_refs", "w");
+        const bool reset = clear && std::fputs("5", clear) >= 0 && std::fclose(clear) == 0;
+        const double before = statusBytes("VmRSS");
         const bool ok = work();
-        const double added = ok ? double(maxResidentKiB() - before) * 1024.0 : -1.0;
+        const double peak = statusBytes("VmHWM");
+        const double added = ok && reset && before >= 0 && peak >= before ? peak - before : -1.0;
         (void)!write(pipeEnds[1], &added, sizeof added);
         _exit(0);
     }

@@ -470,6 +470,38 @@ std::optional<QByteArray> aesGcmOpenCombined(const QByteArray &key, QByteArrayVi
     return plain;
 }
 
+bool aesGcmOpenInPlace(const QByteArray &key, QByteArray &box, const QByteArray &associatedData)
+{
+    const qsizetype length = box.size() - SealedBox::minimumCombinedSize;
+    bool ok = length >= 0 && key.size() == keySize;
+    CipherCtx ctx(ok ? EVP_CIPHER_CTX_new() : nullptr);
+    unsigned char *const bytes = ok ? bytesOf(box) : nullptr;
+    int written = 0;
+    // The context keeps its own copy of the nonce; the ciphertext is decrypted where it lies.
+    ok = ok && ctx &&
+         EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+         EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, bytesOf(key), bytes) == 1 &&
+         (associatedData.isEmpty() ||
+          EVP_DecryptUpdate(ctx.get(), nullptr, &written, bytesOf(associatedData),
+                            int(associatedData.size())) == 1);
+    unsigned char *const text = ok ? bytes + SealedBox::nonceSize : nullptr;
+    unsigned char tag[SealedBox::tagSize];
+    if (ok)
+        std::memcpy(tag, text + length, sizeof tag);
+    unsigned char tail[16];
+    ok = ok && (length == 0 || EVP_DecryptUpdate(ctx.get(), text, &written, text, int(length)) == 1) &&
+         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, int(sizeof tag), tag) == 1 &&
+         EVP_DecryptFinal_ex(ctx.get(), tail, &written) == 1;
+    if (!ok) {
+        cleanse(box); // never hand out unauthenticated plaintext
+        box = QByteArray();
+        return false;
+    }
+    std::memmove(bytes, text, size_t(length));
+    box.resize(length); // keeps the buffer, and with it any room after the end
+    return true;
+}
+
 // --- X25519 ---
 
 X25519KeyPair x25519Generate()

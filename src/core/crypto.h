@@ -96,6 +96,9 @@ void aesGcmSealInPieces(const QByteArray &key, QByteArrayView plaintext,
 // Opens a combined box in place; nullopt as aesGcmOpen, and for fewer than 28 bytes.
 std::optional<QByteArray> aesGcmOpenCombined(const QByteArray &key, QByteArrayView combined,
                                              const QByteArray &associatedData);
+// Opens the combined box held in `box` within its own buffer, which then holds the plaintext
+// (no second buffer of the box's size). False as aesGcmOpenCombined, with `box` wiped and empty.
+bool aesGcmOpenInPlace(const QByteArray &key, QByteArray &box, const QByteArray &associatedData);
 
 // X25519 key agreement.
 struct X25519KeyPair {

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <cstring>
+#include <utility>
 
 namespace wm {
 
@@ -129,6 +130,18 @@ QByteArray EnvelopePacket::open(const QByteArray &key, const QByteArray &associa
     return std::move(*plaintext);
 }
 
+QByteArray EnvelopePacket::takeOpened(const QByteArray &key, const QByteArray &associatedData)
+{
+    if (sealed.size() < crypto::SealedBox::minimumCombinedSize)
+        throw CryptoError(CryptoError::Kind::IncorrectParameterSize);
+    if (key.size() != PairingConfiguration::keySize)
+        throw CryptoError(CryptoError::Kind::IncorrectKeySize);
+    QByteArray box = std::exchange(sealed, QByteArray());
+    if (!crypto::aesGcmOpenInPlace(key, box, associatedData))
+        throw CryptoError(CryptoError::Kind::AuthenticationFailure);
+    return box;
+}
+
 crypto::SealedBox sealedBox(const QByteArray &combined)
 {
     std::optional<crypto::SealedBox> box = crypto::sealedBox(combined);
@@ -164,9 +177,9 @@ ClipboardPayload CryptoEnvelope::open(const QByteArray &bytes,
     if (packet.version != packetVersion || packet.channelID != configuration.channelID)
         throw TarnError::invalid("此内容不属于已配对设备。");
 
-    const QByteArray plaintext =
-        packet.open(configuration.encryptionKey, associatedData(packet.channelID, packet.clipID));
-    packet.sealed = QByteArray(); // not held beside the payload's items
+    // Opened within the box's own buffer: the box and its plaintext are never held side by side.
+    const QByteArray plaintext = packet.takeOpened(configuration.encryptionKey,
+                                                   associatedData(packet.channelID, packet.clipID));
     ClipboardPayload payload = ClipboardPayload::fromJsonBytes(plaintext);
     if (payload.id != packet.clipID)
         throw TarnError::invalid("内容标识不一致。");

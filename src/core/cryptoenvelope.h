@@ -41,6 +41,8 @@ struct EnvelopePacket {
     // too short to hold nonce and tag, IncorrectKeySize for a key that is not 32 bytes,
     // AuthenticationFailure when key, box or associated data do not belong together.
     QByteArray open(const QByteArray &key, const QByteArray &associatedData) const;
+    // The same, opening the box within its own buffer: `sealed` is taken (left empty).
+    QByteArray takeOpened(const QByteArray &key, const QByteArray &associatedData);
 };
 
 // The clip packet (version 1) the phone sends to the Mac, and the signed receipt that answers a

@@ -76,13 +76,20 @@ private:
 };
 
 // Reads the object in `bytes` with `read(fields)`: through this parser, or through the generic
-// reader when this parser refuses the bytes.
-template <typename Read> auto readDocument(const QByteArray &bytes, Read read)
+// reader when this parser refuses the bytes. A parser kept between documents keeps its buffers
+// (sized for the largest document so far), which saves mapping them afresh on every read.
+template <typename Read>
+auto readDocument(simdjson::dom::parser &parser, const QByteArray &bytes, Read read)
 {
-    simdjson::dom::parser parser;
     if (const std::optional<Object> object = parseObject(parser, bytes))
         return read(FastFields(*object));
     return read(GenericFields(decodeObject(bytes)));
+}
+
+template <typename Read> auto readDocument(const QByteArray &bytes, Read read)
+{
+    simdjson::dom::parser parser;
+    return readDocument(parser, bytes, read);
 }
 
 // As readDocument, for bytes the caller gives up: they get room for the read-ahead in place

@@ -42,9 +42,8 @@ DeviceInboxMessage DeviceInboxEnvelope::open(const QByteArray &bytes,
     if (packet.version != packetVersion || packet.channelID != configuration.channelID)
         throw TarnError::invalid("此内容不属于已配对手机。");
 
-    const QByteArray plaintext =
-        packet.open(configuration.encryptionKey, associatedData(packet.channelID, packet.clipID));
-    packet.sealed = QByteArray(); // not held beside the message's items
+    const QByteArray plaintext = packet.takeOpened(configuration.encryptionKey,
+                                                   associatedData(packet.channelID, packet.clipID));
     DeviceInboxMessage message = DeviceInboxMessage::fromJsonBytes(plaintext);
     if (message.id != packet.clipID)
         throw TarnError::invalid("设备消息标识不一致。");

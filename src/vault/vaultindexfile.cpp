@@ -68,7 +68,10 @@ QList<VaultEntry> VaultStore::loadIndex(const QString &directory, bool *fileExis
 
 QList<VaultEntry> VaultStore::decodeIndex(const QByteArray &bytes)
 {
-    return json::fast::readDocument(bytes, [](const auto &fields) {
+    // The index is read again after every operation: one parser per thread keeps its buffers
+    // mapped between reads (they stay sized for the largest index read on that thread).
+    thread_local simdjson::dom::parser parser;
+    return json::fast::readDocument(parser, bytes, [](const auto &fields) {
         const qint64 version = fields.requireInteger("version");
         QList<VaultEntry> entries;
         fields.forEachObject("entries", "vault entry is not an object",

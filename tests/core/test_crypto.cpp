@@ -119,6 +119,32 @@ TEST(Crypto, AesGcmNistVectorWithAad)
     ASSERT_TRUE(parsed);
     EXPECT_EQ(aesGcmOpen(key, *parsed, aad), plain);
     EXPECT_FALSE(aesGcmOpen(key, *parsed, aad.left(19))); // different associated data
+
+    // Opened within the box's own buffer: the same plaintext, or nothing left at all.
+    struct InPlaceCase {
+        const char *name;
+        QByteArray key, box, aad;
+        bool opens;
+    };
+    QByteArray flippedCipher = iv + cipher + tag;
+    flippedCipher[20] = char(flippedCipher[20] ^ 1);
+    QByteArray flippedTag = iv + cipher + tag;
+    flippedTag[flippedTag.size() - 1] = char(flippedTag.back() ^ 1);
+    const InPlaceCase inPlace[] = {
+        {"whole", key, iv + cipher + tag, aad, true},
+        {"other associated data", key, iv + cipher + tag, aad.left(19), false},
+        {"ciphertext changed", key, flippedCipher, aad, false},
+        {"tag changed", key, flippedTag, aad, false},
+        {"other key", randomBytes(32), iv + cipher + tag, aad, false},
+        {"short key", key.left(31), iv + cipher + tag, aad, false},
+        {"27 bytes", key, QByteArray(iv + tag).left(27), aad, false},
+    };
+    for (const InPlaceCase &c : inPlace) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes = c.box;
+        EXPECT_EQ(aesGcmOpenInPlace(c.key, bytes, c.aad), c.opens);
+        EXPECT_EQ(bytes, c.opens ? plain : QByteArray());
+    }
 }
 
 TEST(Crypto, CombinedBoxNeedsTwentyEightBytes)
@@ -137,6 +163,9 @@ TEST(Crypto, CombinedBoxNeedsTwentyEightBytes)
     const auto opened = aesGcmOpen(key, *sealedBox(combined), {});
     ASSERT_TRUE(opened);
     EXPECT_TRUE(opened->isEmpty());
+    QByteArray inPlace = combined;
+    EXPECT_TRUE(aesGcmOpenInPlace(key, inPlace, {}));
+    EXPECT_TRUE(inPlace.isEmpty());
 }
 
 TEST(Crypto, TamperedBoxDoesNotOpen)
