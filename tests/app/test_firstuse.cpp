@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QToolButton>
 #include <cmath>
