@@ -29,16 +29,6 @@ e2e_private_session
 unset XDG_SESSION_TYPE WAYLAND_DISPLAY
 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || { echo "no window manager"; exit 1; }
 
-# Waits (at most 60 s) until the command's output equals the expected text.
-wait_until() {
-  local expected=$1 _
-  shift
-  for _ in $(seq 1 600); do
-    [ "$("$@" 2>/dev/null || true)" = "$expected" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
 # The first visible window whose title is exactly $1 (empty when none), within 60 s.
 find_window() {
   local id="" _
