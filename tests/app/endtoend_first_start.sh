@@ -58,7 +58,9 @@ guide=$(find_window '欢迎使用 Wrenmantle')
 
 # The guide is in front of the window it blocks, and it is the active window.
 wait_until "$guide" xdotool getactivewindow ||
-  { echo "the active window is $(xdotool getactivewindow 2>/dev/null), not the guide $guide"; exit 1; }
+  { active=$(xdotool getactivewindow 2>/dev/null || true)
+    echo "the active window is $active ('$(xdotool getwindowname "$active" 2>/dev/null || true)'), not the guide $guide (main $main)"
+    stacking; exit 1; }
 [ "$(position "$guide")" -gt "$(position "$main")" ] ||
   { echo "the guide is behind the main window:"; stacking; exit 1; }
 
