@@ -90,3 +90,14 @@ e2e_stop_app() {
   wait "$app_pid" || status=$?
   if [ "$status" -ne 0 ]; then echo "exit status $status after SIGTERM"; cat "$e2e_home/out.log"; exit 1; fi
 }
+
+# Waits (at most 60 s) until the command's output equals the expected text.
+wait_until() {
+  local expected=$1 _
+  shift
+  for _ in $(seq 1 600); do
+    [ "$("$@" 2>/dev/null || true)" = "$expected" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}

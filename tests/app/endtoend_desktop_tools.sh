@@ -33,16 +33,6 @@ text="面板里复制的文字 $RANDOM$RANDOM"
 [ "$(e2e_first_title)" = "$text" ] || { echo "the clip is not first in the history"; exit 1; }
 printf 'something else' | xclip -selection clipboard -i
 
-# Waits (at most 60 s) until the command's output equals the expected text.
-wait_until() {
-  local expected=$1 _
-  shift
-  for _ in $(seq 1 600); do
-    [ "$("$@" 2>/dev/null || true)" = "$expected" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
 active_name() { xdotool getactivewindow getwindowname; }
 active_id() { xdotool getactivewindow; }
 

@@ -29,16 +29,6 @@ e2e_private_session
 unset XDG_SESSION_TYPE WAYLAND_DISPLAY
 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || { echo "no window manager"; exit 1; }
 
-# Waits (at most 60 s) until the command's output equals the expected text.
-wait_until() {
-  local expected=$1 _
-  shift
-  for _ in $(seq 1 600); do
-    [ "$("$@" 2>/dev/null || true)" = "$expected" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
 # The first visible window whose title is exactly $1 (empty when none), within 60 s.
 find_window() {
   local id="" _
@@ -68,7 +58,9 @@ guide=$(find_window '欢迎使用 Wrenmantle')
 
 # The guide is in front of the window it blocks, and it is the active window.
 wait_until "$guide" xdotool getactivewindow ||
-  { echo "the active window is $(xdotool getactivewindow 2>/dev/null), not the guide $guide"; exit 1; }
+  { active=$(xdotool getactivewindow 2>/dev/null || true)
+    echo "the active window is $active ('$(xdotool getwindowname "$active" 2>/dev/null || true)'), not the guide $guide (main $main)"
+    stacking; exit 1; }
 [ "$(position "$guide")" -gt "$(position "$main")" ] ||
   { echo "the guide is behind the main window:"; stacking; exit 1; }
 

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QToolButton>
 #include <cmath>
@@ -340,13 +341,18 @@ TEST_P(FirstUseScreens, HistoryRowsPreviewAndCopyButtonHoldTheirText)
     }
 
     // The preview's title follows the pane: whole once there is room for it.
-    auto *preview = window.findChild<ClipPreviewWidget *>();
+    // The history page's own preview (the saved-clips page has one too, hidden).
+    ClipPreviewWidget *preview = nullptr;
+    for (ClipPreviewWidget *candidate : window.findChildren<ClipPreviewWidget *>())
+        if (candidate->isVisible())
+            preview = candidate;
     ASSERT_NE(preview, nullptr);
     auto *titleLabel = preview->findChild<ElidedLabel *>();
     ASSERT_NE(titleLabel, nullptr);
     EXPECT_EQ(titleLabel->fullText(), QStringLiteral("notes.txt"));
     window.resize(1200, window.height());
-    QCoreApplication::processEvents();
+    // Layout passes are posted events: wait for the one that gives the pane its width.
+    test::spinUntil([&] { return titleLabel->text() == QStringLiteral("notes.txt"); }, 10'000);
     EXPECT_EQ(titleLabel->text(), QStringLiteral("notes.txt"));
 
     // The copy button names the platform's shortcut and draws in the on-accent colour.
@@ -368,6 +374,7 @@ TEST_P(FirstUseScreens, HistoryRowsPreviewAndCopyButtonHoldTheirText)
             }
         EXPECT_EQ(white, 0);
     }
+    test::spinUntil([&] { return cutTexts(preview).isEmpty(); }, 10'000);
     EXPECT_EQ(cutTexts(preview), QStringList());
     savePng(&window, QStringLiteral("history") + suffix());
     if (QString::fromLatin1(GetParam().appearance) == QLatin1String("dark"))

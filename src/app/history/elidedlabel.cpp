@@ -54,3 +54,5 @@ void ElidedLabel::elide()
 }
 
 } // namespace wm
+
+#include "moc_elidedlabel.cpp"

@@ -8,6 +8,7 @@ namespace wm {
 // whole text is its tool tip while it is cut. Its minimum width is small, so a long text never
 // widens the layout it sits in.
 class ElidedLabel : public QLabel {
+    Q_OBJECT
 public:
     explicit ElidedLabel(QWidget *parent = nullptr);
 

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace wm {
 
@@ -56,7 +57,8 @@ QVBoxLayout *SheetFrame::install(QDialog &sheet, QWidget *content, const QMargin
     layout->setContentsMargins(margins);
     layout->setSizeConstraint(QLayout::SetMinimumSize);
     if (content) {
-        content->setParent(&sheet);
+        if (content->parentWidget() != &sheet)
+            content->setParent(&sheet);
         layout->addWidget(content, 1);
     }
     new SheetFitter(sheet);
