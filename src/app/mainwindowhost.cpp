@@ -16,6 +16,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -336,6 +337,30 @@ void MainWindowHost::hideEvent(QHideEvent *event)
         if (sheet)
             sheet->hide();
     }
+}
+
+bool MainWindowHost::event(QEvent *event)
+{
+    // A window manager may hand the focus to this window after a sheet above it was shown (it
+    // maps later, or the user clicks the blocked window): the newest open sheet takes it back,
+    // so the window a sheet blocks is never the one that looks ready for input.
+    if (event->type() == QEvent::WindowActivate) {
+        QDialog *top = nullptr;
+        for (QDialog *sheet : sheets()) {
+            if (sheet && sheet->isVisible())
+                top = sheet;
+        }
+        if (top) {
+            QPointer<QDialog> guard(top);
+            QTimer::singleShot(0, this, [guard] {
+                if (guard && guard->isVisible()) {
+                    guard->raise();
+                    guard->activateWindow();
+                }
+            });
+        }
+    }
+    return QMainWindow::event(event);
 }
 
 void MainWindowHost::closeEvent(QCloseEvent *event)

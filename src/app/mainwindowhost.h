@@ -50,6 +50,7 @@ public:
     MainWindowToolbar *toolbar() const { return m_toolbar; }
 
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
