@@ -17,6 +17,7 @@
 #include "app/pairing/pairingcodeview.h"
 #include "app/pairing/relaysetuppresenter.h"
 #include "app/pairing/setupview.h"
+#include "app/pairing/sharingaccountaccess.h"
 #include "cache/ui/maccachesettingspresenter.h"
 #include "cache/ui/maccachesettingsview.h"
 #include "cloudhistory/ui/cloudhistorysettingspresenter.h"

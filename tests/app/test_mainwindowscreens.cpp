@@ -26,6 +26,7 @@
 #include "settings/ui/macsettingsview.h"
 #include "settings/ui/viewenvironment.h"
 #include "settings/ui/macsettingssheetheader.h"
+#include "sharing/screens/accountsettingspresenter.h"
 #include "sharing/ui/macaccountsettingsview.h"
 #include <QAbstractButton>
 #include "support/renderpng.h"
