@@ -68,8 +68,8 @@ TEST_F(AccountSettingsTest, DeleteButtonOnlyWithoutRecoveryStateAndLinkedBinding
         bool recovery;
         bool linked;
         bool visible;
-    } cases[] = {{false, false, true}, {true, false, false}, {false, true, false},
-                 {true, true, false}};
+    } cases[] = {
+        {false, false, true}, {true, false, false}, {false, true, false}, {true, true, false}};
     auto p = make();
     for (const auto &c : cases) {
         sharing.recovery = c.recovery;
@@ -132,8 +132,8 @@ TEST_F(AccountSettingsTest, SaveNeedsBothNamesAndSendsThemAsTyped)
         const char *username;
         const char *displayName;
         bool enabled;
-    } cases[] = {{"wren", "Wren Li", true},   {"   ", "Wren", false}, {"wren", " \n\t", false},
-                 {"", "Wren", false},         {"wren", "", false},   {" Wren_1 ", " W ", true}};
+    } cases[] = {{"wren", "Wren Li", true}, {"   ", "Wren", false}, {"wren", " \n\t", false},
+                 {"", "Wren", false},       {"wren", "", false},    {" Wren_1 ", " W ", true}};
     auto p = make();
     for (const auto &c : cases) {
         p->setUsername(QString::fromUtf8(c.username));
@@ -165,7 +165,8 @@ TEST_F(AccountSettingsTest, SaveNeedsBothNamesAndSendsThemAsTyped)
 
 TEST_F(AccountSettingsTest, SaveOutcomes)
 {
-    const QString rule = QStringLiteral("用户名需为 3–24 位小写字母、数字或下划线；昵称为 1–80 字。");
+    const QString rule =
+        QStringLiteral("用户名需为 3–24 位小写字母、数字或下划线；昵称为 1–80 字。");
     const struct {
         const char *name;
         bool runs;
@@ -277,8 +278,9 @@ TEST(GuestWelcome, BusyModelHostFlagAndHiddenFailures)
     test::FakeSharingIdentity sharing;
     bool hostFlag = false;
     int created = 0;
-    GuestWelcomePresenter panel(sharing, {[&] { return hostFlag; }, [&](bool on) { hostFlag = on; }},
-                                [&] { ++created; }, false);
+    GuestWelcomePresenter panel(
+        sharing, {[&] { return hostFlag; }, [&](bool on) { hostFlag = on; }}, [&] { ++created; },
+        false);
     // Busy with another operation: disabled, without the progress indicator.
     sharing.busy = true;
     EXPECT_FALSE(panel.startEnabled());

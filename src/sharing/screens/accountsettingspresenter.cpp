@@ -79,8 +79,8 @@ bool AccountSettingsPresenter::showsProgress() const
 bool AccountSettingsPresenter::saveEnabled() const
 {
     // QString::trimmed() takes white space and line breaks from both ends.
-    return !m_sharing.isBusy() && !m_submitting && !m_deleting &&
-           !m_username.trimmed().isEmpty() && !m_displayName.trimmed().isEmpty();
+    return !m_sharing.isBusy() && !m_submitting && !m_deleting && !m_username.trimmed().isEmpty() &&
+           !m_displayName.trimmed().isEmpty();
 }
 
 void AccountSettingsPresenter::appeared()

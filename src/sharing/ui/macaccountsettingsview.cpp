@@ -307,8 +307,9 @@ void MacAccountSettingsView::askDelete()
                                      tr8("删除此分享账户？"), QMessageBox::NoButton, this);
     m_confirmation->setObjectName(QStringLiteral("deleteConfirmation"));
     m_confirmation->setTextFormat(Qt::PlainText);
-    m_confirmation->setInformativeText(
-        tr8("此账户、好友关系及云端分享将被删除，本机待发任务会取消。已下载文件、剪贴板历史和设备配对会保留。此操作无法撤销。"));
+    // clang-format off
+    m_confirmation->setInformativeText(tr8("此账户、好友关系及云端分享将被删除，本机待发任务会取消。已下载文件、剪贴板历史和设备配对会保留。此操作无法撤销。"));
+    // clang-format on
     m_confirmation->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton *remove = m_confirmation->addButton(tr8("删除账户"), QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("confirmDelete"));

@@ -76,8 +76,7 @@ protected:
         qreal x = (width() - content) / 2.0;
         if (m_progress) {
             painter.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap));
-            painter.drawArc(QRectF(x + 1, (height() - 12) / 2.0, 12, 12), -m_angle * 16,
-                            270 * 16);
+            painter.drawArc(QRectF(x + 1, (height() - 12) / 2.0, 12, 12), -m_angle * 16, 270 * 16);
             x += 14 + 9;
         }
         painter.setPen(ink);
@@ -101,8 +100,7 @@ QLabel *centred(QLabel *label)
 } // namespace
 
 MacGuestWelcomeView::MacGuestWelcomeView(GuestWelcomePresenter &presenter,
-                                         std::shared_ptr<Preferences> preferences,
-                                         QWidget *parent)
+                                         std::shared_ptr<Preferences> preferences, QWidget *parent)
     : QWidget(parent), m_presenter(presenter), m_start(new StartButton(this))
 {
     // Its widest: the wrapped lines break at this width wherever the panel sits.
@@ -121,16 +119,16 @@ MacGuestWelcomeView::MacGuestWelcomeView(GuestWelcomePresenter &presenter,
 
     auto *titles = new QVBoxLayout;
     titles->setSpacing(8);
-    QLabel *title = centred(
-        SettingsLabels::make(tr8("欢迎使用 Wrenmantle"), Style::body, Tone::primary, this));
+    QLabel *title =
+        centred(SettingsLabels::make(tr8("欢迎使用 Wrenmantle"), Style::body, Tone::primary, this));
     QFont titleFont = title->font();
     titleFont.setPixelSize(20);
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
     title->setWordWrap(false);
     titles->addWidget(title);
-    QLabel *subtitle = centred(SettingsLabels::make(
-        tr8("在自己的设备与好友之间，轻松分享内容。"), Style::body, Tone::secondary, this));
+    QLabel *subtitle = centred(SettingsLabels::make(tr8("在自己的设备与好友之间，轻松分享内容。"),
+                                                    Style::body, Tone::secondary, this));
     titles->addWidget(subtitle);
     column->addLayout(titles);
 

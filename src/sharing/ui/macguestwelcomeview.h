@@ -17,8 +17,8 @@ class Preferences;
 class MacGuestWelcomeView : public QWidget {
     Q_OBJECT
 public:
-    MacGuestWelcomeView(GuestWelcomePresenter &presenter,
-                        std::shared_ptr<Preferences> preferences, QWidget *parent = nullptr);
+    MacGuestWelcomeView(GuestWelcomePresenter &presenter, std::shared_ptr<Preferences> preferences,
+                        QWidget *parent = nullptr);
 
     QAbstractButton *startButton() const { return m_start; }
     QLabel *failureLabel() const { return m_failure; }
