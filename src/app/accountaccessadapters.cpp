@@ -27,6 +27,11 @@ std::optional<QString> AccountSharingAccess::bindingEmail() const
     return m_account.binding() ? m_account.binding()->email : std::nullopt;
 }
 
+bool AccountSharingAccess::bindingLinked() const
+{
+    return m_account.binding() && m_account.binding()->linked;
+}
+
 bool AccountSharingAccess::isBusy() const
 {
     return m_account.isBusy();

@@ -27,6 +27,7 @@ public:
 
     bool hasFirebaseSession() const override;
     std::optional<QString> bindingEmail() const override;
+    bool bindingLinked() const override;
     bool isBusy() const override;
     void startReauthentication() override;
     QCoro::Task<> refreshConfiguration() override;

@@ -17,6 +17,7 @@
 #include "app/pairing/pairingcodeview.h"
 #include "app/pairing/relaysetuppresenter.h"
 #include "app/pairing/setupview.h"
+#include "app/pairing/sharingaccountaccess.h"
 #include "cache/ui/maccachesettingspresenter.h"
 #include "cache/ui/maccachesettingsview.h"
 #include "cloudhistory/ui/cloudhistorysettingspresenter.h"
@@ -43,6 +44,8 @@
 #include "settings/ui/macfeedbackview.h"
 #include "settings/ui/macsettingshelpview.h"
 #include "settings/ui/macsettingsview.h"
+#include "sharing/screens/accountsettingspresenter.h"
+#include "sharing/ui/macaccountsettingsview.h"
 #include "vault/browser/vaultbrowserpresenter.h"
 #include "vault/browser/vaultexportlinks.h"
 #include "vault/ui/vaultbrowserview.h"
@@ -302,8 +305,23 @@ QDialog *MainWindowScreens::makeSettingsSheet(int which, QWidget *parent)
         sheet = dialog;
         break;
     }
-    case Sheet::account:
-        return nullptr; // the sharing account sheet is not part of this build yet
+    case Sheet::account: {
+        if (!m_s.sharing)
+            return nullptr;
+        // The ports and the presenter belong to the sheet; nothing of theirs outlives it but
+        // the model calls it started, which reach the sheet only while it exists.
+        auto *identity = new SharingIdentityAdapter(*m_s.sharing);
+        auto *login = new SharingLoginAdapter(*m_s.account);
+        auto *presenter = new AccountSettingsPresenter(*identity, *login);
+        SharingAccountAccess *account = m_s.account;
+        sheet = new MacAccountSettingsView(
+            *presenter, m_s.preferences,
+            [account](QWidget *parent) { return account->makeAccountView(parent); }, parent);
+        for (QObject *part : {static_cast<QObject *>(identity), static_cast<QObject *>(login),
+                              static_cast<QObject *>(presenter)})
+            part->setParent(sheet);
+        break;
+    }
     }
     if (sheet) {
         new MacResolvedAppearance(sheet, m_s.preferences);

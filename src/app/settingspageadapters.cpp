@@ -1,6 +1,7 @@
 #include "app/settingspageadapters.h"
 
 #include "app/pairing/loginitemaccess.h"
+#include "app/pairing/sharingaccountaccess.h"
 #include "receiver/receivermodel.h"
 #include "sharing/sharingmodel.h"
 
@@ -119,6 +120,91 @@ std::optional<SettingsProfilePort::Names> SharingProfilePort::profile() const
     if (!user)
         return std::nullopt;
     return Names{user->username, user->displayName};
+}
+
+namespace {
+
+// The sharing model's own account deletion (the service first, then the local data), once it
+// has one; until then nothing is deleted and the sheet reports that the deletion did not
+// happen.
+template <typename Model> QCoro::Task<> deleteSharingAccount(Model &model)
+{
+    if constexpr (requires { model.deleteAccount(false); })
+        co_await model.deleteAccount(false);
+    co_return;
+}
+
+} // namespace
+
+SharingIdentityAdapter::SharingIdentityAdapter(SharingModel &model, QObject *parent)
+    : SharingIdentityPort(parent), m_model(model)
+{
+    for (auto signal : {&SharingModel::profileChanged, &SharingModel::isBusyChanged,
+                        &SharingModel::errorChanged})
+        connect(&m_model, signal, this, &SharingIdentityPort::changed);
+}
+
+std::optional<SharingIdentityPort::Names> SharingIdentityAdapter::profile() const
+{
+    const std::optional<SharingUser> &user = m_model.profile();
+    if (!user)
+        return std::nullopt;
+    return Names{user->username, user->displayName};
+}
+
+bool SharingIdentityAdapter::isBusy() const
+{
+    return m_model.isBusy();
+}
+
+std::optional<QString> SharingIdentityAdapter::error() const
+{
+    return m_model.error();
+}
+
+bool SharingIdentityAdapter::hasAccountRecovery() const
+{
+    return m_model.accountRecovery().has_value();
+}
+
+// The model outlives the sheets: after an await nothing here touches the adapter.
+QCoro::Task<> SharingIdentityAdapter::prepareIdentity()
+{
+    return m_model.prepareIdentity();
+}
+
+QCoro::Task<bool> SharingIdentityAdapter::updateProfile(QString username, QString displayName)
+{
+    SharingModel &model = m_model;
+    const SharingModel::CallOutcome outcome =
+        co_await model.updateProfile(std::move(username), std::move(displayName));
+    co_return outcome == SharingModel::CallOutcome::ran;
+}
+
+QCoro::Task<> SharingIdentityAdapter::deleteAccount()
+{
+    return deleteSharingAccount(m_model);
+}
+
+SharingLoginAdapter::SharingLoginAdapter(SharingAccountAccess &account, QObject *parent)
+    : SharingLoginPort(parent), m_account(account)
+{
+    connect(&m_account, &SharingAccountAccess::changed, this, &SharingLoginPort::changed);
+}
+
+bool SharingLoginAdapter::linked() const
+{
+    return m_account.bindingLinked();
+}
+
+std::optional<QString> SharingLoginAdapter::email() const
+{
+    return m_account.bindingEmail();
+}
+
+QCoro::Task<> SharingLoginAdapter::refreshConfiguration()
+{
+    return m_account.refreshConfiguration();
 }
 
 } // namespace wm

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "settings/page/settingspageports.h"
+#include "sharing/screens/sharingaccountports.h"
 
 namespace wm {
 
 class LoginItemAccess;
 class ReceiverModel;
+class SharingAccountAccess;
 class SharingModel;
 
 // The settings page's ports over the application's own models.
@@ -52,6 +54,35 @@ public:
 
 private:
     SharingModel &m_model;
+};
+
+// The sharing account sheet's ports over the sharing model and the sharing account.
+class SharingIdentityAdapter : public SharingIdentityPort {
+    Q_OBJECT
+public:
+    explicit SharingIdentityAdapter(SharingModel &model, QObject *parent = nullptr);
+    std::optional<Names> profile() const override;
+    bool isBusy() const override;
+    std::optional<QString> error() const override;
+    bool hasAccountRecovery() const override;
+    QCoro::Task<> prepareIdentity() override;
+    QCoro::Task<bool> updateProfile(QString username, QString displayName) override;
+    QCoro::Task<> deleteAccount() override;
+
+private:
+    SharingModel &m_model;
+};
+
+class SharingLoginAdapter : public SharingLoginPort {
+    Q_OBJECT
+public:
+    explicit SharingLoginAdapter(SharingAccountAccess &account, QObject *parent = nullptr);
+    bool linked() const override;
+    std::optional<QString> email() const override;
+    QCoro::Task<> refreshConfiguration() override;
+
+private:
+    SharingAccountAccess &m_account;
 };
 
 } // namespace wm

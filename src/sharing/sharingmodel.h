@@ -131,9 +131,13 @@ public:
 
     // Makes and registers an identity under default names when there is no profile.
     QCoro::Task<> prepareIdentity();
+    // Whether an operation did its work, or returned at once because another one held the
+    // model busy (and left `error` as it was).
+    enum class CallOutcome { ran, refusedWhileBusy };
     // Trims and checks the names, saves the identity before any request, registers (PUT
-    // "identities") or changes it (PATCH "me"), verifies the reply, then refreshes.
-    QCoro::Task<> updateProfile(QString username, QString displayName);
+    // "identities") or changes it (PATCH "me"), verifies the reply, then refreshes. Refused
+    // while busy; otherwise its failure is in `error` and success clears it.
+    QCoro::Task<CallOutcome> updateProfile(QString username, QString displayName);
     // The service's record of the own user: same id and public key as the identity, else
     // TarnError::invalid "分享身份校验失败。". Saves the identity as registered, then publishes.
     void applyServerProfile(const SharingUser &record);

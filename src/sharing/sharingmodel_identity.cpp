@@ -31,20 +31,22 @@ QCoro::Task<> SharingModel::prepareIdentity()
     co_await updateProfile(QStringLiteral("wm_") + hex, tr8("Wrenmantle 用户"));
 }
 
-QCoro::Task<> SharingModel::updateProfile(QString username, QString displayName)
+QCoro::Task<SharingModel::CallOutcome> SharingModel::updateProfile(QString username,
+                                                                   QString displayName)
 {
     if (m_isBusy)
-        co_return;
+        co_return CallOutcome::refusedWhileBusy;
     const QString u = username.trimmed().toLower();
     const QString d = displayName.trimmed();
     static const QRegularExpression pattern(QStringLiteral("\\A[a-z0-9_]{3,24}\\z"));
     if (!pattern.match(u).hasMatch() || d.isEmpty() || unicode::graphemeCount(d) > 80) {
         setError(tr8("用户名需为 3–24 位小写字母、数字或下划线；昵称为 1–80 字。"));
-        co_return;
+        co_return CallOutcome::ran;
     }
     setBusy(true);
     co_await registerIdentity(u, d);
     setBusy(false);
+    co_return CallOutcome::ran;
 }
 
 QCoro::Task<> SharingModel::registerIdentity(QString u, QString d)

@@ -13,6 +13,7 @@
 #include "pairing/pairingfakes.h"
 #include "receiver/cachemaintenanceports.h"
 #include "receiver/receivertesthelpers.h"
+#include "sharing/sharingmodel.h"
 #include "shellfixture.h"
 #include "support/fakehotkeybackend.h"
 
@@ -72,6 +73,7 @@ struct ScreensFixture {
             s.preferences = preferences;
             s.tips = &tipJar;
             s.shortcuts = shortcuts.get();
+            s.sharing = sharingModel.get();
             return std::make_unique<MainWindowScreens>(std::move(s));
         };
         delegate = std::make_unique<WrenmantleAppDelegate>(std::move(n));
@@ -115,6 +117,8 @@ struct ScreensFixture {
     FakePublicLinks links;
     FakeSharing sharing;
     FakeTipStore tips;
+    // The settings page's sharing model when set before the main window is first shown.
+    std::unique_ptr<SharingModel> sharingModel;
     // The application's own tip jar over the build's store front.
     TipJarAccess tipJar{preferences};
     std::unique_ptr<WrenmantleAppDelegate> delegate;

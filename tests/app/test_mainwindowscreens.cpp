@@ -25,6 +25,9 @@
 #include "settings/ui/brandpickerviews.h"
 #include "settings/ui/macsettingsview.h"
 #include "settings/ui/viewenvironment.h"
+#include "settings/ui/macsettingssheetheader.h"
+#include "sharing/screens/accountsettingspresenter.h"
+#include "sharing/ui/macaccountsettingsview.h"
 #include <QAbstractButton>
 #include "support/renderpng.h"
 
@@ -313,6 +316,81 @@ TEST_F(Screens, SettingsPageDarkAppearanceReachesEveryOpenWindowAtOnce)
         return page->findChild<QLabel *>(QStringLiteral("vaultBytes"))->text() != tr8("计算中…");
     }));
     f.preferences->setString(QStringLiteral("appearance"), QStringLiteral("system"));
+}
+
+// A registered sharing identity whose service cannot be reached (nothing listens on the port).
+std::unique_ptr<SharingModel> unreachableSharing(const QString &root)
+{
+    SharingIdentity identity = SharingIdentity::generate(QStringLiteral("wren"),
+                                                         QStringLiteral("Wren Li"));
+    identity.registered = true;
+    SharingModel::Collaborators c;
+    c.loadIdentity = [identity] { return std::optional<SharingIdentity>(identity); };
+    c.saveIdentity = [](const SharingIdentity &) {};
+    c.removeIdentity = [] {};
+    c.makeAPI = [](const QString &token) {
+        return SharingAPI(token, QUrl(QStringLiteral("http://127.0.0.1:1")));
+    };
+    return std::make_unique<SharingModel>(root, c);
+}
+
+TEST_F(Screens, AccountCardOpensTheAccountSheetWhoseFailuresKeepItOpen)
+{
+    test::ScreensFixture f;
+    f.sharingModel = unreachableSharing(f.receiver.dir->filePath(QStringLiteral("Sharing")));
+    SharingModel &sharing = *f.sharingModel;
+    MainWindowHost &window = f.show();
+    window.toolbar()->tab(QStringLiteral("设置"))->click();
+    auto *page = window.currentPage()->findChild<MacSettingsView *>();
+    if (!page)
+        page = qobject_cast<MacSettingsView *>(window.currentPage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("accountName"))->text(),
+              QStringLiteral("Wren Li"));
+
+    const QString refresh = QStringLiteral("refreshConfiguration");
+    const qsizetype refreshesBefore = f.log.calls.count(refresh);
+    page->findChild<QPushButton *>(QStringLiteral("accountCard"))->click();
+    auto *sheet = qobject_cast<MacAccountSettingsView *>(page->openSheet());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->objectName(), QStringLiteral("accountSheet"));
+    EXPECT_EQ(sheet->displayNameField()->text(), QStringLiteral("Wren Li"));
+    EXPECT_EQ(sheet->usernameField()->text(), QStringLiteral("wren"));
+    ASSERT_TRUE(test::spinUntil([&] { return f.log.calls.count(refresh) == refreshesBefore + 1; }));
+    EXPECT_TRUE(sheet->deleteButton()->isVisibleTo(sheet)); // no recovery state, no binding
+
+    // Busy with another operation: nothing can be saved or deleted.
+    ASSERT_TRUE(sharing.beginAccountOperation());
+    EXPECT_FALSE(sheet->saveButton()->isEnabled());
+    EXPECT_FALSE(sheet->deleteButton()->isEnabled());
+    sharing.clearBusy();
+
+    // A save the service never answers: the model's sentence, the sheet stays, fields as typed.
+    sheet->usernameField()->setText(QStringLiteral("wren_2"));
+    Q_EMIT sheet->usernameField()->textEdited(QStringLiteral("wren_2"));
+    sheet->saveButton()->click();
+    EXPECT_FALSE(sheet->header()->closeButton()->isEnabled());
+    ASSERT_TRUE(test::spinUntil([&] { return sheet->header()->closeButton()->isEnabled(); }));
+    EXPECT_EQ(page->openSheet(), sheet);
+    EXPECT_TRUE(sheet->errorLabel()->isVisibleTo(sheet));
+    EXPECT_EQ(sheet->errorLabel()->text(), sharing.error().value_or(QStringLiteral("<none>")));
+    EXPECT_EQ(sheet->usernameField()->text(), QStringLiteral("wren_2"));
+    EXPECT_EQ(sharing.profile()->username, QStringLiteral("wren"));
+
+    // A deletion that does not happen: still open, with a sentence, the profile kept.
+    sheet->presenter().requestDelete();
+    sheet->presenter().confirmDelete();
+    ASSERT_TRUE(test::spinUntil([&] { return sheet->header()->closeButton()->isEnabled(); }));
+    EXPECT_EQ(page->openSheet(), sheet);
+    EXPECT_FALSE(sheet->errorLabel()->text().isEmpty());
+    EXPECT_TRUE(sharing.profile());
+
+    // Closing it measures storage again, like every sheet.
+    sheet->header()->closeButton()->click();
+    EXPECT_EQ(page->openSheet(), nullptr);
+    EXPECT_TRUE(test::spinUntil([&] {
+        return page->findChild<QLabel *>(QStringLiteral("vaultBytes"))->text() != tr8("计算中…");
+    }));
 }
 
 TEST_F(Screens, SettingsShortcutsRowOpensTheSheetAndClosingItRegistersAgain)

@@ -53,6 +53,7 @@ public:
     explicit FakeSharingAccount(CallLog &log) : m_log(log) {}
     bool hasFirebaseSession() const override { return signedIn; }
     std::optional<QString> bindingEmail() const override { return email; }
+    bool bindingLinked() const override { return false; }
     bool isBusy() const override { return busy; }
     void startReauthentication() override { m_log.note(QStringLiteral("startReauthentication")); }
     QCoro::Task<> refreshConfiguration() override

@@ -165,6 +165,34 @@ TEST_F(SharingModelTest, NamesAreCheckedBeforeAnyRequest)
     EXPECT_FALSE(model->error());
 }
 
+TEST_F(SharingModelTest, ANameChangeRefusedWhileBusySaysSoAndLeavesTheErrorAlone)
+{
+    auto model = makeModel();
+    run(model->prepareIdentity());
+    ASSERT_TRUE(model->profile());
+    const QString before = model->profile()->username;
+    model->setError(QStringLiteral("earlier failure"));
+    ASSERT_TRUE(model->beginAccountOperation()); // another operation holds the model
+    service.clearRequests();
+
+    EXPECT_EQ(run(model->updateProfile(QStringLiteral("alice"), QStringLiteral("Al"))),
+              SharingModel::CallOutcome::refusedWhileBusy);
+    EXPECT_EQ(model->error(), QStringLiteral("earlier failure"));
+    EXPECT_EQ(model->profile()->username, before);
+    EXPECT_TRUE(service.requests().isEmpty());
+    EXPECT_TRUE(model->isBusy()); // still the other operation's
+
+    model->clearBusy();
+    EXPECT_EQ(run(model->updateProfile(QStringLiteral("alice"), QStringLiteral("Al"))),
+              SharingModel::CallOutcome::ran);
+    EXPECT_EQ(model->profile()->username, QStringLiteral("alice"));
+    EXPECT_FALSE(model->error());
+    // A refused name is a call that ran: its failure is in `error`.
+    EXPECT_EQ(run(model->updateProfile(QStringLiteral("a"), QStringLiteral("Al"))),
+              SharingModel::CallOutcome::ran);
+    EXPECT_TRUE(model->error());
+}
+
 TEST_F(SharingModelTest, AFriendWithAChangedKeyIsLeftOutAndTheRefreshFinishes)
 {
     auto model = makeModel();

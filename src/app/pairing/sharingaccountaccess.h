@@ -21,6 +21,8 @@ public:
 
     virtual bool hasFirebaseSession() const = 0;
     virtual std::optional<QString> bindingEmail() const = 0;
+    // The binding says the sharing identity is linked to a login.
+    virtual bool bindingLinked() const = 0;
     virtual bool isBusy() const = 0;
     // Puts the account screen into its sign-in form; nothing while an operation runs.
     virtual void startReauthentication() = 0;
@@ -42,6 +44,7 @@ public:
 
     bool hasFirebaseSession() const override { return false; }
     std::optional<QString> bindingEmail() const override { return std::nullopt; }
+    bool bindingLinked() const override { return false; }
     bool isBusy() const override { return false; }
     void startReauthentication() override {}
     QCoro::Task<> refreshConfiguration() override { co_return; }

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QWidget>
+#include <memory>
+
+class QLabel;
+class QProgressBar;
+
+namespace wm {
+
+class GuestWelcomePresenter;
+class Preferences;
+
+// The guest welcome panel over its presenter: the logo, the greeting, "直接开始" and the note,
+// and the last failure when the host lets the panel show it. 340 wide.
+class MacGuestWelcomeView : public QWidget {
+    Q_OBJECT
+public:
+    MacGuestWelcomeView(GuestWelcomePresenter &presenter, std::shared_ptr<Preferences> preferences,
+                        QWidget *parent = nullptr);
+
+    QAbstractButton *startButton() const { return m_start; }
+    QLabel *failureLabel() const { return m_failure; }
+
+    static constexpr int maximumPanelWidth = 340;
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void refresh();
+
+    GuestWelcomePresenter &m_presenter;
+    QAbstractButton *m_start;
+    QLabel *m_failure;
+};
+
+} // namespace wm

@@ -1,0 +1,220 @@
+// The sharing account sheet as widgets over fake ports: closing refused while a save runs,
+// the delete confirmation, the login row's account screen, and offscreen renders, light and
+// dark, under <build>/test-output/accountsheet/.
+#include "core/localizedtext.h"
+#include "platform/preferences.h"
+#include "settings/ui/macsettingssheetheader.h"
+#include "settings/ui/viewenvironment.h"
+#include "sharing/screens/accountsettingspresenter.h"
+#include "sharing/ui/macaccountsettingsview.h"
+#include "sharing/ui/macguestwelcomeview.h"
+#include "sharingaccountportfakes.h"
+#include "support/renderpng.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace wm {
+namespace {
+
+class AccountSheetView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        L10n::setPreferredLanguagesOverride(QStringList{QStringLiteral("zh-Hans")});
+        sharing.names = SharingIdentityPort::Names{"wren", "Wren Li"};
+    }
+    void TearDown() override { L10n::setPreferredLanguagesOverride(std::nullopt); }
+
+    // The sheet and its presenter; the presenter is the sheet's child, as in the application.
+    MacAccountSettingsView *make(ColorScheme scheme = ColorScheme::light)
+    {
+        auto *presenter = new AccountSettingsPresenter(sharing, login);
+        auto *view = new MacAccountSettingsView(*presenter, preferences, [this](QWidget *parent) {
+            ++accountScreens;
+            auto *screen = new QLabel(QStringLiteral("account screen"), parent);
+            screen->setObjectName(QStringLiteral("fakeAccountScreen"));
+            return screen;
+        });
+        presenter->setParent(view);
+        view->setAttribute(Qt::WA_DeleteOnClose);
+        ViewEnvironment::setColorScheme(view, scheme);
+        view->setPalette(ViewEnvironment::widgetPalette(scheme));
+        sheets << view;
+        return view;
+    }
+
+    void render(MacAccountSettingsView *view, const QString &name, ColorScheme scheme)
+    {
+        QApplication::processEvents();
+        const QImage image = view->grab().toImage();
+        EXPECT_EQ(image.width(), MacAccountSettingsView::sheetWidth);
+        EXPECT_TRUE(test::hasContent(image));
+        const QString file = name + (scheme == ColorScheme::dark ? QStringLiteral("-dark.png")
+                                                                 : QStringLiteral("-light.png"));
+        EXPECT_TRUE(image.save(test::renderOutputPath(QStringLiteral("accountsheet"), file)));
+    }
+
+    test::FakeSharingIdentity sharing;
+    test::FakeSharingLogin login;
+    std::unique_ptr<QTemporaryDir> dir = test::makeTempDir();
+    std::shared_ptr<Preferences> preferences =
+        std::make_shared<Preferences>(dir->filePath(QStringLiteral("settings.conf")));
+    QList<QPointer<MacAccountSettingsView>> sheets;
+    int accountScreens = 0;
+
+    ~AccountSheetView() override
+    {
+        for (const auto &sheet : sheets)
+            delete sheet.data();
+    }
+};
+
+TEST_F(AccountSheetView, ClosingWaitsForARunningSaveWhichThenClosesTheSheet)
+{
+    MacAccountSettingsView *view = make();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    EXPECT_EQ(login.refreshes, 1); // shown: the configuration is fetched
+    EXPECT_EQ(view->displayNameField()->text(), QStringLiteral("Wren Li"));
+    EXPECT_EQ(view->usernameField()->text(), QStringLiteral("wren"));
+
+    view->usernameField()->setFocus();
+    view->usernameField()->selectAll();
+    QTest::keyClicks(view->usernameField(), QStringLiteral(" wren_2 "));
+    QTest::mouseClick(view->saveButton(), Qt::LeftButton);
+    ASSERT_EQ(sharing.calls, QStringList{QStringLiteral("updateProfile[ wren_2 ][Wren Li]")});
+    EXPECT_FALSE(view->header()->closeButton()->isEnabled());
+    EXPECT_FALSE(view->form()->isEnabled());
+    EXPECT_TRUE(view->spinner()->isVisible());
+
+    QTest::mouseClick(view->header()->closeButton(), Qt::LeftButton);
+    QTest::keyClick(view, Qt::Key_Escape);
+    view->close(); // the window's own close button
+    QApplication::processEvents();
+    EXPECT_TRUE(view->isVisible());
+
+    // The login row still opens the account screen.
+    QTest::mouseClick(view->loginRow(), Qt::LeftButton);
+    ASSERT_TRUE(view->accountSheet());
+    EXPECT_TRUE(view->accountSheet()->findChild<QLabel *>(QStringLiteral("fakeAccountScreen")));
+    EXPECT_EQ(accountScreens, 1);
+    view->accountSheet()->close();
+
+    const QPointer<MacAccountSettingsView> sheet(view); // deleted once closed
+    sharing.finish();
+    test::spinUntil([&] { return !sheet || !sheet->isVisible(); }, 10000);
+    EXPECT_TRUE(!sheet || !sheet->isVisible());
+}
+
+TEST_F(AccountSheetView, ARefusedSaveKeepsTheSheetOpenWithTheSentence)
+{
+    MacAccountSettingsView *view = make();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    QTest::mouseClick(view->saveButton(), Qt::LeftButton);
+    sharing.updateRuns = false; // the model was busy with a transfer
+    sharing.failure = QStringLiteral("an earlier failure");
+    sharing.finish();
+    test::spinUntil([&] { return view->header()->closeButton()->isEnabled(); }, 10000);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_TRUE(view->errorLabel()->isVisible());
+    EXPECT_EQ(view->errorLabel()->text(), QStringLiteral("请先等待当前传输完成。"));
+    EXPECT_EQ(view->usernameField()->text(), QStringLiteral("wren"));
+}
+
+TEST_F(AccountSheetView, DeletionGoesThroughTheConfirmation)
+{
+    MacAccountSettingsView *view = make();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    ASSERT_TRUE(view->deleteButton()->isVisible());
+    QTest::mouseClick(view->deleteButton(), Qt::LeftButton);
+    QMessageBox *confirmation = view->deleteConfirmation();
+    ASSERT_TRUE(confirmation);
+    EXPECT_EQ(confirmation->text(), QStringLiteral("删除此分享账户？"));
+    EXPECT_EQ(confirmation->informativeText(),
+              QStringLiteral("此账户、好友关系及云端分享将被删除，本机待发任务会取消。已下载文件、"
+                             "剪贴板历史和设备配对会保留。此操作无法撤销。"));
+    QStringList buttons;
+    for (QAbstractButton *button : confirmation->buttons())
+        buttons << button->text();
+    EXPECT_TRUE(buttons.contains(QStringLiteral("删除账户")));
+    EXPECT_TRUE(buttons.contains(QStringLiteral("取消")));
+    QTest::keyClick(confirmation, Qt::Key_Escape); // "取消"
+    test::spinUntil([&] { return !view->deleteConfirmation(); }, 10000);
+    EXPECT_TRUE(sharing.calls.isEmpty());
+
+    QTest::mouseClick(view->deleteButton(), Qt::LeftButton);
+    confirmation = view->deleteConfirmation();
+    ASSERT_TRUE(confirmation);
+    auto *remove = confirmation->findChild<QPushButton *>(QStringLiteral("confirmDelete"));
+    ASSERT_TRUE(remove);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_EQ(sharing.calls, QStringList{QStringLiteral("deleteAccount")});
+    EXPECT_FALSE(view->header()->closeButton()->isEnabled());
+
+    sharing.finish(); // failed, and the model said nothing
+    test::spinUntil([&] { return view->header()->closeButton()->isEnabled(); }, 10000);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->errorLabel()->text(), QStringLiteral("暂时无法删除，请稍后重试。"));
+    EXPECT_TRUE(view->form()->isEnabled());
+    EXPECT_TRUE(view->deleteButton()->isEnabled());
+}
+
+TEST_F(AccountSheetView, Renders)
+{
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        // Without a profile: the header, the login row and the welcome panel only.
+        sharing.names.reset();
+        login.isLinked = false;
+        login.address.reset();
+        MacAccountSettingsView *guest = make(scheme);
+        guest->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(guest));
+        EXPECT_TRUE(guest->welcome()->isVisible());
+        EXPECT_FALSE(guest->form()->isVisible());
+        EXPECT_FALSE(guest->saveButton()->isVisible());
+        render(guest, QStringLiteral("account-guest"), scheme);
+        guest->close();
+
+        // A profile with a linked binding: no delete button.
+        sharing.names = SharingIdentityPort::Names{"wren", "Wren Li"};
+        login.isLinked = true;
+        login.address = QStringLiteral("wren@example.org");
+        MacAccountSettingsView *linked = make(scheme);
+        linked->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(linked));
+        EXPECT_FALSE(linked->deleteButton()->isVisible());
+        EXPECT_EQ(linked->findChild<QLabel *>(QStringLiteral("loginHeadline"))->text(),
+                  QStringLiteral("登录与安全"));
+        render(linked, QStringLiteral("account-linked"), scheme);
+        linked->close();
+
+        // Unlinked, after a failed deletion.
+        login.isLinked = false;
+        login.address.reset();
+        MacAccountSettingsView *failed = make(scheme);
+        failed->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(failed));
+        failed->presenter().requestDelete();
+        failed->deleteConfirmation()->close();
+        failed->presenter().requestDelete();
+        failed->presenter().confirmDelete();
+        sharing.finish();
+        test::spinUntil([&] { return failed->errorLabel()->isVisible(); }, 10000);
+        EXPECT_TRUE(failed->deleteButton()->isVisible());
+        render(failed, QStringLiteral("account-delete-failed"), scheme);
+        failed->close();
+    }
+}
+
+} // namespace
+} // namespace wm
