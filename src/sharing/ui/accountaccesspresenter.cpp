@@ -293,6 +293,8 @@ QCoro::Task<> AccountAccessPresenter::perform(Operation operation)
 {
     const QString email = m_email.trimmed();
     const QString password = m_password;
+    // The screen may be gone when the model answers.
+    const QPointer<AccountAccessPresenter> self(this);
     switch (operation) {
     case Operation::SignIn:
         co_await m_model.signIn(email, password);
@@ -328,6 +330,8 @@ QCoro::Task<> AccountAccessPresenter::perform(Operation operation)
         break;
     }
     }
+    if (!self)
+        co_return;
 
     const AccountScreenModel::State s = m_model.state();
     if (s.verificationEmail) {
@@ -480,7 +484,10 @@ void AccountAccessPresenter::reauthenticate()
 
 QCoro::Task<> AccountAccessPresenter::retryConfiguration()
 {
+    const QPointer<AccountAccessPresenter> self(this);
     co_await m_model.refreshConfiguration();
+    if (!self)
+        co_return;
     const AccountScreenModel::State s = m_model.state();
     if (s.isAvailable && s.error) {
         m_issue = s.error;
@@ -578,6 +585,7 @@ void AccountAccessPresenter::handleAppleAuthorization(const AppleSignInProvider:
 QCoro::Task<> AccountAccessPresenter::runApple(QString token, QString nonce, bool linking,
                                                QString email, QString password)
 {
+    const QPointer<AccountAccessPresenter> self(this);
     if (!linking) {
         co_await m_model.signInWithApple(token, nonce);
     } else if (email.isEmpty() || password.isEmpty()) {
@@ -590,6 +598,8 @@ QCoro::Task<> AccountAccessPresenter::runApple(QString token, QString nonce, boo
     } else {
         co_await m_model.linkApple(token, nonce, email, password);
     }
+    if (!self)
+        co_return;
     const AccountScreenModel::State s = m_model.state();
     m_appleLinkPassword.clear();
     m_agreesToAppleLink = false;
