@@ -4,14 +4,18 @@
 #include "core/cancellation.h"
 #include "core/errordescription.h"
 #include "core/jsoncoding.h"
+#include "core/pairingconfiguration.h"
+#include "platform/httpclient.h"
 #include "platform/libsecretstore.h"
 #include "sharing/accountaccessmodel.h"
 #include "sharing/sharingidentitystore.h"
 #include "sharing/sharingmodel.h"
+#include "support/fakerelay.h"
 #include "support/fakesecretstore.h"
 #include "support/fakesharingaccount.h"
 #include "support/secrettool.h"
 #include "support/testhelpers.h"
+#include "transport/relayclient.h"
 #include "transport/transporttesthelpers.h"
 
 #include <QDir>
@@ -796,4 +800,36 @@ TEST_F(AccountAccessTest, LinkingAppleNeedsThisIdentitysAccountAndTheSameUser)
     EXPECT_NE(*store.load()->accountRecovery->refreshToken, refreshBefore);
     EXPECT_FALSE(sharing->isBusy());
     EXPECT_FALSE(model->isBusy());
+}
+
+// The hosted relay provisions a channel with the token the account hands out: fresh at the
+// identity service, with the rotated refresh token stored before the relay sees it.
+TEST_F(AccountAccessTest, TheHostedRelayIsProvisionedWithAFreshToken)
+{
+    const auto account = link();
+    build();
+    const QString stored = *store.load()->accountRecovery->refreshToken;
+
+    const QSet<QString> &hosts = RelayClient::officialHosts();
+    const QStringList hostNames(hosts.begin(), hosts.end());
+    FakeRelay relay(hostNames);
+    HttpClient::Settings settings{{relay.certificate()}, {}};
+    for (const QString &host : hostNames)
+        settings.routes.append({host, 443, QStringLiteral("127.0.0.1"), relay.server().port()});
+    HttpClient http(settings);
+    const PairingConfiguration pairing =
+        PairingConfiguration::makeNew(QStringLiteral("Desk"), RelayClient::defaultServiceURL());
+
+    const QString idToken = waitForResult(model->currentIDToken());
+    const QString rotated = *store.load()->accountRecovery->refreshToken;
+    EXPECT_NE(rotated, stored); // kept before the token was handed out
+    EXPECT_EQ(outcomeOf(RelayClient(pairing, http).provisionChannel(idToken)), QString());
+    ASSERT_EQ(relay.requests().size(), 1);
+    const QString seen =
+        json::decodeObject(relay.requests().first().body).value("idToken").toString();
+    EXPECT_EQ(seen, idToken);
+    const auto holder = identityService.accountForIDToken(seen);
+    ASSERT_TRUE(holder); // a token the identity service issued and still honours
+    EXPECT_EQ(holder->localId, account.localId);
+    EXPECT_TRUE(relay.hasChannel(pairing.channelID));
 }
