@@ -1,6 +1,8 @@
 #include "app/accountaccessadapters.h"
 
+#include "platform/pasteboard.h"
 #include "sharing/accountaccessmodel.h"
+#include "sharing/ui/accountaccessview.h"
 
 namespace wm {
 
@@ -9,8 +11,11 @@ QCoro::Task<QString> AccountIdentityTokens::currentIDToken()
     co_return co_await m_account.currentIDToken();
 }
 
-AccountSharingAccess::AccountSharingAccess(AccountAccessModel &account, QObject *parent)
-    : SharingAccountAccess(parent), m_account(account)
+AccountSharingAccess::AccountSharingAccess(AccountAccessModel &account, SharingModel &sharing,
+                                           Pasteboard &clipboard,
+                                           platform::ShareMenuOpener shareMenu, QObject *parent)
+    : SharingAccountAccess(parent), m_account(account), m_sharing(sharing),
+      m_clipboard(clipboard), m_shareMenu(std::move(shareMenu))
 {
     for (auto signal : {&AccountAccessModel::hasFirebaseSessionChanged,
                         &AccountAccessModel::bindingChanged, &AccountAccessModel::isBusyChanged})
@@ -49,7 +54,18 @@ QCoro::Task<> AccountSharingAccess::refreshConfiguration()
 
 QWidget *AccountSharingAccess::makeAccountView(QWidget *parent)
 {
-    return m_placeholder.makeAccountView(parent);
+    AccountAccessPresenter::Collaborators collaborators;
+    auto *model = new AccountScreenModelAdapter(m_account, m_sharing);
+    collaborators.model = model;
+    Pasteboard *clipboard = &m_clipboard;
+    collaborators.writeClipboard = [clipboard](const PasteboardBundle &bundle) {
+        return clipboard->write(bundle);
+    };
+    collaborators.share = m_shareMenu;
+    collaborators.appleSignInEnabled = appleSignInEnabledInBuild();
+    QWidget *view = makeAccountAccessView(std::move(collaborators), parent);
+    model->setParent(view);
+    return view;
 }
 
 } // namespace wm

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "app/pairing/sharingaccountaccess.h"
+#include "platform/sharemenu.h"
 #include "receiver/receiverports.h"
 
 namespace wm {
 
 class AccountAccessModel;
+class Pasteboard;
+class SharingModel;
 
 // The receiver's source of identity-service ID tokens: the sharing account's model, which
 // refreshes on every call.
@@ -18,12 +21,14 @@ private:
     AccountAccessModel &m_account;
 };
 
-// What the relay setup form reads of the sharing account, over the account's model. Until the
-// account screen exists the sign-in sheet shows the placeholder view.
+// What the relay setup form reads of the sharing account, over the account's model; its sign-in
+// sheet is the account screen "账户与安全", which copies to `clipboard` and shares through the
+// application's share menu.
 class AccountSharingAccess : public SharingAccountAccess {
     Q_OBJECT
 public:
-    explicit AccountSharingAccess(AccountAccessModel &account, QObject *parent = nullptr);
+    AccountSharingAccess(AccountAccessModel &account, SharingModel &sharing, Pasteboard &clipboard,
+                         platform::ShareMenuOpener shareMenu, QObject *parent = nullptr);
 
     bool hasFirebaseSession() const override;
     std::optional<QString> bindingEmail() const override;
@@ -35,7 +40,9 @@ public:
 
 private:
     AccountAccessModel &m_account;
-    UnavailableSharingAccount m_placeholder;
+    SharingModel &m_sharing;
+    Pasteboard &m_clipboard;
+    platform::ShareMenuOpener m_shareMenu;
 };
 
 } // namespace wm

@@ -122,19 +122,6 @@ std::optional<SettingsProfilePort::Names> SharingProfilePort::profile() const
     return Names{user->username, user->displayName};
 }
 
-namespace {
-
-// The sharing model's own account deletion (the service first, then the local data), once it
-// has one; until then nothing is deleted and the sheet reports that the deletion did not
-// happen.
-template <typename Model> QCoro::Task<> deleteSharingAccount(Model &model)
-{
-    if constexpr (requires { model.deleteAccount(false); })
-        co_await model.deleteAccount(false);
-    co_return;
-}
-
-} // namespace
 
 SharingIdentityAdapter::SharingIdentityAdapter(SharingModel &model, QObject *parent)
     : SharingIdentityPort(parent), m_model(model)
@@ -183,7 +170,7 @@ QCoro::Task<bool> SharingIdentityAdapter::updateProfile(QString username, QStrin
 
 QCoro::Task<> SharingIdentityAdapter::deleteAccount()
 {
-    return deleteSharingAccount(m_model);
+    return m_model.deleteAccount(false);
 }
 
 SharingLoginAdapter::SharingLoginAdapter(SharingAccountAccess &account, QObject *parent)

@@ -198,7 +198,8 @@ SharedInstances::SharedInstances(const QString &executablePath)
     cloudHistory = std::make_unique<CloudHistorySyncState>(*cloudHistorySync);
     clipboardImporter = std::make_unique<VaultClipboardImporter>(*vault);
     pairing = std::make_unique<ReceiverModelPairing>(*receiverModel);
-    sharingAccount = std::make_unique<AccountSharingAccess>(*accountAccess);
+    sharingAccount = std::make_unique<AccountSharingAccess>(*accountAccess, *sharingModel,
+                                                            *pasteboard, shareMenu);
     loginItemAccess = std::make_unique<LoginItemControllerAccess>(*loginItems);
     screenCapture = std::make_unique<DesktopCapturePermission>(*capturePermission, *desktopTools);
 

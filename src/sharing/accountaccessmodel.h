@@ -159,6 +159,8 @@ private:
     AccountLogin currentVerificationLogin();
     QCoro::Task<AccountLogin> refreshVerificationLogin();
     void markBound(const AccountBinding &binding);
+    // POST {"idToken"} to the sharing service; the reply's bytes.
+    QCoro::Task<QByteArray> postIDToken(QString path, QString idToken) const;
     QCoro::Task<> completeDeletion(AccountDeletionIntent intent);
     QCoro::Task<AccountDeletionIntent> renewDeletionToken(AccountDeletionIntent intent,
                                                           QString email, QString password);

@@ -103,12 +103,8 @@ QCoro::Task<> AccountAccessModel::completeDeletion(AccountDeletionIntent intent)
     if (!intent.serverConfirmed) {
         QByteArray body;
         try {
-            const SharingAPI anonymous = m_collaborators.makeAPI(QString());
-            QJsonObject request;
-            request.insert(QLatin1String("idToken"), intent.idToken);
-            QByteArray method("POST");
             QString path(QLatin1String("auth/delete"));
-            body = co_await anonymous.send(std::move(method), std::move(path), std::move(request));
+            body = co_await postIDToken(std::move(path), intent.idToken);
         } catch (...) {
             if (refusesDeletionToken(std::current_exception()))
                 setDeletionNeedsLogin(true);

@@ -31,6 +31,16 @@ struct AccountOperationFrame {
 
 } // namespace
 
+QCoro::Task<QByteArray> AccountAccessModel::postIDToken(QString path, QString idToken) const
+{
+    // Identified by the ID token in the body alone: an empty bearer token.
+    const SharingAPI anonymous = m_collaborators.makeAPI(QString());
+    QJsonObject request;
+    request.insert(QLatin1String("idToken"), idToken);
+    QByteArray method("POST");
+    co_return co_await anonymous.send(std::move(method), std::move(path), std::move(request));
+}
+
 void AccountAccessModel::markBound(const AccountBinding &binding)
 {
     setBinding(binding);
@@ -68,13 +78,8 @@ QCoro::Task<> AccountAccessModel::bindLogin(AccountLogin login)
     AccountRecoveryResponse reply;
     std::exception_ptr failure;
     try {
-        const SharingAPI anonymous = m_collaborators.makeAPI(QString());
-        QJsonObject request;
-        request.insert(QLatin1String("idToken"), login.idToken);
-        QByteArray method("POST");
         QString path(QLatin1String("auth/recover"));
-        const QByteArray body =
-            co_await anonymous.send(std::move(method), std::move(path), std::move(request));
+        const QByteArray body = co_await postIDToken(std::move(path), login.idToken);
         reply = AccountRecoveryResponse::fromJson(json::decodeObject(body));
     } catch (...) {
         failure = std::current_exception();
@@ -252,13 +257,8 @@ QCoro::Task<> AccountAccessModel::linkApple(QString identityToken, QString nonce
         const FirebaseAccountClient identity = client();
         const AccountLogin emailLogin = co_await identity.authenticate(email, password, false);
         ensureCurrent();
-        const SharingAPI anonymous = m_collaborators.makeAPI(QString());
-        QJsonObject request;
-        request.insert(QLatin1String("idToken"), emailLogin.idToken);
-        QByteArray method("POST");
         QString path(QLatin1String("auth/recover"));
-        const QByteArray reply =
-            co_await anonymous.send(std::move(method), std::move(path), std::move(request));
+        const QByteArray reply = co_await postIDToken(std::move(path), emailLogin.idToken);
         const AccountRecoveryResponse recovery =
             AccountRecoveryResponse::fromJson(json::decodeObject(reply));
         if (!m_sharing.profile() || m_sharing.profile()->id != recovery.identityID)

@@ -255,6 +255,8 @@ private:
     QCoro::Task<> registerIdentity(QString username, QString displayName);
     QCoro::Task<QString> freshDeletionToken(SharingAPI api);
     void removeAccountLocally();
+    // No identity, profile, friends, messages, transfers or caches; the folder is not touched.
+    void clearAccountState();
     QCoro::Task<> runRefresh(SharingAPI api);
     void setProgress(double progress);
     void setTransferLabel(const QString &label);

@@ -113,6 +113,23 @@ void SharingModel::restoreAccount(const SharingIdentity &opened, const SharingUs
     reloadPendingTransfers();
 }
 
+void SharingModel::clearAccountState()
+{
+    m_identity.reset();
+    setProfile(std::nullopt);
+    publish(m_friends, QList<SharingUser>(), &SharingModel::friendsChanged);
+    publish(m_incomingRequests, QList<SharingUser>(), &SharingModel::incomingRequestsChanged);
+    publish(m_outgoingRequests, QList<SharingUser>(), &SharingModel::outgoingRequestsChanged);
+    publish(m_inbox, QList<SharingMessage>(), &SharingModel::inboxChanged);
+    publish(m_outbox, QList<SharingMessage>(), &SharingModel::outboxChanged);
+    publish(m_pendingTransfers, QList<PendingShare>(), &SharingModel::pendingTransfersChanged);
+    m_knownUsers.clear();
+    m_manifests.clear();
+    publish(m_searchResult, std::optional<SharingUser>(), &SharingModel::searchResultChanged);
+    publish(m_transferLabel, QString(), &SharingModel::transferLabelChanged);
+    publish(m_progress, 0.0, &SharingModel::progressChanged);
+}
+
 void SharingModel::signOut()
 {
     if (m_isBusy || m_refreshing || m_deletingAccount || !m_identity)
@@ -136,19 +153,7 @@ void SharingModel::signOut()
         throw;
     }
 
-    m_identity.reset();
-    setProfile(std::nullopt);
-    publish(m_friends, QList<SharingUser>(), &SharingModel::friendsChanged);
-    publish(m_incomingRequests, QList<SharingUser>(), &SharingModel::incomingRequestsChanged);
-    publish(m_outgoingRequests, QList<SharingUser>(), &SharingModel::outgoingRequestsChanged);
-    publish(m_inbox, QList<SharingMessage>(), &SharingModel::inboxChanged);
-    publish(m_outbox, QList<SharingMessage>(), &SharingModel::outboxChanged);
-    publish(m_pendingTransfers, QList<PendingShare>(), &SharingModel::pendingTransfersChanged);
-    m_knownUsers.clear();
-    m_manifests.clear();
-    publish(m_searchResult, std::optional<SharingUser>(), &SharingModel::searchResultChanged);
-    publish(m_transferLabel, QString(), &SharingModel::transferLabelChanged);
-    publish(m_progress, 0.0, &SharingModel::progressChanged);
+    clearAccountState();
 
     std::exception_ptr failure;
     try {

@@ -84,19 +84,7 @@ void SharingModel::removeAccountLocally()
     }
     m_collaborators.removeIdentity();
 
-    m_identity.reset();
-    setProfile(std::nullopt);
-    publish(m_friends, QList<SharingUser>(), &SharingModel::friendsChanged);
-    publish(m_incomingRequests, QList<SharingUser>(), &SharingModel::incomingRequestsChanged);
-    publish(m_outgoingRequests, QList<SharingUser>(), &SharingModel::outgoingRequestsChanged);
-    publish(m_inbox, QList<SharingMessage>(), &SharingModel::inboxChanged);
-    publish(m_outbox, QList<SharingMessage>(), &SharingModel::outboxChanged);
-    publish(m_pendingTransfers, QList<PendingShare>(), &SharingModel::pendingTransfersChanged);
-    m_knownUsers.clear();
-    m_manifests.clear();
-    publish(m_searchResult, std::optional<SharingUser>(), &SharingModel::searchResultChanged);
-    publish(m_transferLabel, QString(), &SharingModel::transferLabelChanged);
-    publish(m_progress, 0.0, &SharingModel::progressChanged);
+    clearAccountState();
     setError(std::nullopt);
     setStatus(tr8("账户已删除。剪贴板历史和已下载文件已保留。"));
 }

@@ -4,16 +4,22 @@
 #include "core/cancellation.h"
 #include "core/errordescription.h"
 #include "core/jsoncoding.h"
+#include "core/pairingconfiguration.h"
+#include "platform/httpclient.h"
 #include "platform/libsecretstore.h"
 #include "sharing/accountaccessmodel.h"
 #include "sharing/sharingidentitystore.h"
 #include "sharing/sharingmodel.h"
+#include "support/fakerelay.h"
 #include "support/fakesecretstore.h"
 #include "support/fakesharingaccount.h"
 #include "support/secrettool.h"
 #include "support/testhelpers.h"
+#include "transport/relayclient.h"
 #include "transport/transporttesthelpers.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <gtest/gtest.h>
 
@@ -47,9 +53,17 @@ SharingAPI apiAt(const FakeSharingService &service, const QString &token)
     return SharingAPI(token, service.origin(), SharingAPI::defaultTransport());
 }
 
-// A sharing model over a folder and one Secret Service store, talking to the fake service.
+FirebaseAccountClient clientAt(const FakeIdentityService &identityService,
+                               const AccountConfiguration &configuration)
+{
+    return FirebaseAccountClient(configuration, FirebaseAccountClient::defaultTransport(),
+                                 FirebaseAccountClient::Endpoints::at(identityService.origin()));
+}
+
+// A sharing model over a folder and one Secret Service store, talking to the fake services.
 std::unique_ptr<SharingModel> makeSharingModel(const QString &root, SharingIdentityStore &store,
-                                               const FakeSharingService &service)
+                                               const FakeSharingService &service,
+                                               const FakeIdentityService &identityService)
 {
     SharingModel::Collaborators c;
     c.loadIdentity = [&store] { return store.load(); };
@@ -59,6 +73,9 @@ std::unique_ptr<SharingModel> makeSharingModel(const QString &root, SharingIdent
     c.archiveIdentity = [&store](const SharingIdentity &kept) { store.archive(kept); };
     c.loadArchivedIdentity = [&store](const QString &id) { return store.loadArchived(id); };
     c.removeArchivedIdentity = [&store](const QString &id) { store.removeArchived(id); };
+    c.makeAccountClient = [&identityService](const AccountConfiguration &configuration) {
+        return clientAt(identityService, configuration);
+    };
     return std::make_unique<SharingModel>(root, c);
 }
 
@@ -70,9 +87,7 @@ std::unique_ptr<AccountAccessModel> makeAccountModel(SharingModel &sharing,
     AccountAccessModel::Collaborators a;
     a.makeAPI = [&service](const QString &token) { return apiAt(service, token); };
     a.makeClient = [&identityService](const AccountConfiguration &configuration) {
-        return FirebaseAccountClient(
-            configuration, FirebaseAccountClient::defaultTransport(),
-            FirebaseAccountClient::Endpoints::at(identityService.origin()));
+        return clientAt(identityService, configuration);
     };
     a.loadDeletion = [&store] { return store.loadPendingDeletion(); };
     a.saveDeletion = [&store](const std::optional<AccountDeletionIntent> &intent) {
@@ -104,7 +119,8 @@ protected:
     void build()
     {
         model.reset();
-        sharing = makeSharingModel(dir->filePath(QStringLiteral("Sharing")), store, sharingService);
+        sharing = makeSharingModel(dir->filePath(QStringLiteral("Sharing")), store, sharingService,
+                                   identityService);
         model = makeAccountModel(*sharing, store, sharingService, identityService);
     }
 
@@ -364,7 +380,8 @@ TEST(AccountSignIn, RegisterLinkAndRecoverOnASecondComputer)
     storeA.remove();
     auto dirA = makeTempDir();
     auto sharingA =
-        makeSharingModel(dirA->filePath(QStringLiteral("Sharing")), storeA, sharingService);
+        makeSharingModel(dirA->filePath(QStringLiteral("Sharing")), storeA, sharingService,
+                         identityService);
     auto modelA = makeAccountModel(*sharingA, storeA, sharingService, identityService);
     const QString email = QStringLiteral("ann@example.com");
 
@@ -413,7 +430,8 @@ TEST(AccountSignIn, RegisterLinkAndRecoverOnASecondComputer)
     SharingIdentityStore storeB{secretsB};
     auto dirB = makeTempDir();
     auto sharingB =
-        makeSharingModel(dirB->filePath(QStringLiteral("Sharing")), storeB, sharingService);
+        makeSharingModel(dirB->filePath(QStringLiteral("Sharing")), storeB, sharingService,
+                         identityService);
     auto modelB = makeAccountModel(*sharingB, storeB, sharingService, identityService);
     waitForResult(modelB->refreshConfiguration());
     waitForResult(modelB->signIn(email, password));
@@ -464,4 +482,354 @@ TEST(AccountSignIn, RegisterLinkAndRecoverOnASecondComputer)
 
     storeA.remove();
     storeA.removeArchived(linked.user.id);
+}
+
+namespace {
+
+const QString unconfirmed = QStringLiteral("账户删除尚未确认。");
+
+QString postedToken(const RecordedRequest &request)
+{
+    return json::decodeObject(request.body).value("idToken").toString();
+}
+
+void putFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+// The account's files and a download beside them.
+void putSharingFiles(const QString &root)
+{
+    putFile(root + QStringLiteral("/contacts.json"), "{}");
+    putFile(root + QStringLiteral("/Outgoing/x/source"), "data");
+    putFile(root + QStringLiteral("/PublicLinks/links.json"), "{}");
+    putFile(root + QStringLiteral("/Downloads/d/Files/kept.txt"), "kept");
+}
+
+} // namespace
+
+// The sharing model's own deletion: DELETE "me" for an identity never linked to an account,
+// POST "auth/delete" with a fresh token saved before it is sent, the stored token on the next
+// attempt, and a fresh token once when the stored one is turned down.
+TEST_F(AccountAccessTest, TheSharingModelDeletesByWhatTheIdentityCarries)
+{
+    const QString root = sharing->root();
+    putSharingFiles(root);
+    sharingService.clearRequests();
+    waitForResult(sharing->deleteAccount(false));
+    ASSERT_FALSE(sharing->error()) << qPrintable(*sharing->error());
+    ASSERT_EQ(sharingService.requests().size(), 1);
+    EXPECT_EQ(sharingService.requests().first().method, "DELETE");
+    EXPECT_EQ(accountEndpoints.deletedIdentities(), QStringList{identity.user.id});
+    EXPECT_FALSE(store.load());
+    EXPECT_FALSE(sharing->profile());
+    EXPECT_EQ(sharing->status(), QStringLiteral("账户已删除。剪贴板历史和已下载文件已保留。"));
+    for (const char *gone : {"contacts.json", "Outgoing", "PublicLinks"})
+        EXPECT_FALSE(QFileInfo::exists(root + "/" + gone)) << gone;
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/Downloads/d/Files/kept.txt")));
+
+    // A linked identity: the failed POST leaves the fresh token and the rotated refresh token
+    // stored; the next attempt posts that token without asking for a new one.
+    identity = SharingIdentity::generate("ann", "Ann");
+    identity.registered = true;
+    store.save(identity);
+    sharingService.addUser(identity.user, identity.token);
+    build();
+    const auto account = link();
+    accountEndpoints.link(identity.user.id, {account.email, account.localId, {"password"}, "v"});
+    const QString refreshBefore = *store.load()->accountRecovery->refreshToken;
+    sharingService.clearRequests();
+    sharingService.failNext("POST", QStringLiteral("auth/delete"),
+                            FakeSharingService::error(500, QStringLiteral("busy")));
+    waitForResult(sharing->deleteAccount(false));
+    ASSERT_TRUE(sharing->error());
+    EXPECT_FALSE(sharing->isBusy());
+    ASSERT_TRUE(sharing->profile());
+    const AccountRecoveryState saved = *store.load()->accountRecovery;
+    ASSERT_TRUE(saved.pendingDeletionToken);
+    EXPECT_NE(saved.refreshToken, refreshBefore);
+    auto posts = sharingService.requestsTo("POST", QStringLiteral("auth/delete"));
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(postedToken(posts.first()), *saved.pendingDeletionToken);
+
+    // {"deleted": false} removes nothing; the stored token is posted again, without a refresh.
+    sharingService.clearRequests();
+    identityService.clearRequests();
+    sharingService.failNext("POST", QStringLiteral("auth/delete"),
+                            FakeSharingService::json(200, {{"deleted", false}}));
+    waitForResult(sharing->deleteAccount(false));
+    EXPECT_EQ(sharing->error(), unconfirmed);
+    EXPECT_TRUE(sharing->profile());
+    EXPECT_TRUE(sharingService.requestsTo("GET", QStringLiteral("auth/config")).isEmpty());
+    EXPECT_TRUE(identityService.requests().isEmpty());
+    posts = sharingService.requestsTo("POST", QStringLiteral("auth/delete"));
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(postedToken(posts.first()), *saved.pendingDeletionToken);
+
+    // The stored token expired: it is turned down once, a fresh one is saved and posted.
+    identityService.expireIDTokens();
+    sharingService.clearRequests();
+    waitForResult(sharing->deleteAccount(false));
+    ASSERT_FALSE(sharing->error()) << qPrintable(*sharing->error());
+    posts = sharingService.requestsTo("POST", QStringLiteral("auth/delete"));
+    ASSERT_EQ(posts.size(), 2);
+    EXPECT_EQ(postedToken(posts.at(0)), *saved.pendingDeletionToken);
+    EXPECT_NE(postedToken(posts.at(1)), *saved.pendingDeletionToken);
+    EXPECT_EQ(sharingService.requestsTo("GET", QStringLiteral("auth/config")).size(), 1);
+    EXPECT_EQ(accountEndpoints.deletedIdentities().last(), identity.user.id);
+    EXPECT_FALSE(store.load());
+    EXPECT_FALSE(sharing->profile());
+}
+
+// What stops the fresh-token path before anything is posted.
+TEST_F(AccountAccessTest, TheSharingModelRefusesAForeignConfigurationOrUser)
+{
+    link();
+    build();
+    struct Case {
+        const char *name;
+        std::function<void()> arrange;
+        QString error;
+    };
+    const QList<Case> cases{
+        {"no project", [&] {
+             QJsonObject configuration = accountEndpoints.defaultConfiguration();
+             configuration.insert("projectID", QJsonValue::Null);
+             accountEndpoints.setConfiguration(configuration);
+         },
+         QStringLiteral("账户服务配置不匹配。")},
+        {"another project", [&] {
+             QJsonObject configuration = accountEndpoints.defaultConfiguration();
+             configuration.insert("projectID", "other-project");
+             accountEndpoints.setConfiguration(configuration);
+         },
+         QStringLiteral("账户服务配置不匹配。")},
+        {"another user", [&] {
+             accountEndpoints.setConfiguration(accountEndpoints.defaultConfiguration());
+             identityService.failNext(
+                 QStringLiteral("token"),
+                 ScriptedAnswer::json(200, json::encode({{"user_id", "uid-other"},
+                                                          {"id_token", "id-other"},
+                                                          {"refresh_token", "rt-other"}})));
+         },
+         QStringLiteral("账户身份不匹配。")},
+    };
+    const SharingIdentity before = *store.load();
+    for (const Case &c : cases) {
+        c.arrange();
+        sharingService.clearRequests();
+        waitForResult(sharing->deleteAccount(false));
+        EXPECT_EQ(sharing->error(), c.error) << c.name;
+        EXPECT_TRUE(sharingService.requestsTo("POST", QStringLiteral("auth/delete")).isEmpty())
+            << c.name;
+        EXPECT_EQ(*store.load(), before) << c.name; // nothing saved
+        EXPECT_FALSE(sharing->isBusy()) << c.name;
+    }
+
+    // A refresh running keeps even a local deletion from starting.
+    bool release = false;
+    sharingService.failNext("GET", QStringLiteral("me"),
+                            heldBack(json::encode(identity.user.toJson()), release));
+    auto refreshing = sharing->refresh();
+    ASSERT_TRUE(spinUntil([&] { return sharing->isRefreshing(); }));
+    const QUuid generation = sharing->accountGeneration();
+    waitForResult(sharing->deleteAccount(true));
+    EXPECT_EQ(sharing->error(), QStringLiteral("请等待当前操作完成，再删除账户。"));
+    EXPECT_EQ(sharing->accountGeneration(), generation);
+    EXPECT_TRUE(store.load());
+    release = true;
+    waitForResult(std::move(refreshing));
+}
+
+// The account screen's deletion: kept as a request, resent with the same token for the same
+// e-mail, renewed with the password once the service turns the token down, finished locally.
+TEST_F(AccountAccessTest, DeletionSurvivesFailuresAndRenewsAnExpiredToken)
+{
+    const auto account = link();
+    accountEndpoints.link(identity.user.id, {account.email, account.localId, {"password"}, "v"});
+    build();
+    putSharingFiles(sharing->root());
+    waitForResult(model->refreshConfiguration());
+    ASSERT_TRUE(model->binding());
+
+    sharingService.failNext("POST", QStringLiteral("auth/delete"),
+                            FakeSharingService::json(200, {{"deleted", false}}));
+    waitForResult(model->deleteAccount(QStringLiteral("  Ann@Example.COM\n"), password));
+    EXPECT_EQ(model->error(), unconfirmed);
+    EXPECT_EQ(model->pendingDeletionEmail(), QStringLiteral("ann@example.com"));
+    const auto requested = store.loadPendingDeletion();
+    ASSERT_TRUE(requested);
+    EXPECT_FALSE(requested->serverConfirmed);
+    EXPECT_EQ(requested->providerUID, account.localId);
+    EXPECT_EQ(requested->projectID, QStringLiteral("wren-project"));
+
+    // Another address is refused while the request waits.
+    waitForResult(model->deleteAccount(QStringLiteral("cat@example.com"), password));
+    EXPECT_EQ(model->error(), QStringLiteral("请先完成上一次账户删除，再管理另一账户。"));
+
+    // The same address resends the same token without signing in (the password is not used).
+    identityService.clearRequests();
+    sharingService.clearRequests();
+    sharingService.failNext("POST", QStringLiteral("auth/delete"),
+                            FakeSharingService::json(200, {{"deleted", false}}));
+    waitForResult(model->deleteAccount(QStringLiteral("ann@example.com"), QStringLiteral("x")));
+    EXPECT_EQ(model->error(), unconfirmed);
+    EXPECT_TRUE(identityService.requests().isEmpty());
+    auto posts = sharingService.requestsTo("POST", QStringLiteral("auth/delete"));
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(postedToken(posts.first()), requested->idToken);
+
+    // The token expired: without a password the model asks for a fresh login…
+    identityService.expireIDTokens();
+    waitForResult(model->resumeDeletion());
+    EXPECT_TRUE(model->error());
+    EXPECT_TRUE(model->deletionNeedsLogin());
+    EXPECT_EQ(*store.loadPendingDeletion(), *requested);
+
+    // … a login of another user does not renew it …
+    identityService.failNext(
+        QStringLiteral("signInWithPassword"),
+        ScriptedAnswer::json(200, json::encode({{"localId", "uid-other"},
+                                                 {"idToken", "id-other"},
+                                                 {"refreshToken", "rt-other"}})));
+    waitForResult(model->deleteAccount(QStringLiteral("ann@example.com"), password));
+    EXPECT_EQ(model->error(), QStringLiteral("账户凭证校验失败。"));
+    EXPECT_EQ(*store.loadPendingDeletion(), *requested);
+
+    // … and the account's own password renews it, once, and the deletion finishes.
+    sharingService.clearRequests();
+    waitForResult(model->deleteAccount(QStringLiteral("ann@example.com"), password));
+    ASSERT_FALSE(model->error()) << qPrintable(*model->error());
+    posts = sharingService.requestsTo("POST", QStringLiteral("auth/delete"));
+    ASSERT_EQ(posts.size(), 2);
+    EXPECT_NE(postedToken(posts.at(1)), requested->idToken);
+    EXPECT_EQ(model->message(), QStringLiteral("账户已删除。本机收藏、历史和已下载文件已保留。"));
+    EXPECT_FALSE(store.loadPendingDeletion());
+    EXPECT_FALSE(model->pendingDeletionEmail());
+    EXPECT_FALSE(model->deletionNeedsLogin());
+    EXPECT_FALSE(model->binding());
+    EXPECT_FALSE(model->hasFirebaseSession());
+    EXPECT_FALSE(sharing->profile());
+    EXPECT_FALSE(store.load());
+    EXPECT_FALSE(QFileInfo::exists(sharing->root() + QStringLiteral("/contacts.json")));
+    EXPECT_TRUE(QFileInfo::exists(sharing->root() + QStringLiteral("/Downloads/d/Files/kept.txt")));
+    EXPECT_EQ(accountEndpoints.deletedIdentities(), QStringList{identity.user.id});
+
+    // Nothing left to resume: the mirror is cleared and no message is set.
+    waitForResult(model->resumeDeletion());
+    EXPECT_FALSE(model->error());
+    EXPECT_FALSE(model->message());
+}
+
+// A confirmed request for an identity that was signed out (archived) removes the archive; a
+// configuration of another project keeps every request as it is.
+TEST_F(AccountAccessTest, ConfirmedDeletionOfAnArchivedAccountAndAForeignConfiguration)
+{
+    const auto account = link();
+    build();
+    waitForResult(model->refreshConfiguration());
+    model->signOut();
+    ASSERT_TRUE(store.loadArchived(identity.user.id));
+    const AccountDeletionIntent confirmed{account.email, QStringLiteral("wren-project"),
+                                          account.localId, QStringLiteral("id-old"), true,
+                                          identity.user.id};
+    store.savePendingDeletion(confirmed);
+
+    QJsonObject other = accountEndpoints.defaultConfiguration();
+    other.insert("projectID", "other-project");
+    accountEndpoints.setConfiguration(other);
+    waitForResult(model->refreshConfiguration());
+    EXPECT_TRUE(model->pendingDeletionEmail());
+    waitForResult(model->resumeDeletion());
+    EXPECT_EQ(model->error(), QStringLiteral("账户服务配置已改变，已保留删除请求，请联系支持。"));
+    EXPECT_EQ(*store.loadPendingDeletion(), confirmed);
+
+    accountEndpoints.setConfiguration(accountEndpoints.defaultConfiguration());
+    waitForResult(model->refreshConfiguration());
+    sharingService.clearRequests();
+    waitForResult(model->resumeDeletion());
+    ASSERT_FALSE(model->error()) << qPrintable(*model->error());
+    EXPECT_TRUE(sharingService.requestsTo("POST", QStringLiteral("auth/delete")).isEmpty());
+    EXPECT_FALSE(store.loadArchived(identity.user.id));
+    EXPECT_FALSE(store.loadPendingDeletion());
+    EXPECT_FALSE(model->pendingDeletionEmail());
+}
+
+// Adding Sign in with Apple to the account of this computer's identity.
+TEST_F(AccountAccessTest, LinkingAppleNeedsThisIdentitysAccountAndTheSameUser)
+{
+    const auto account = link();
+    accountEndpoints.link(identity.user.id, {account.email, account.localId, {"password"},
+                                             store.load()->accountRecovery->encryptedVault});
+    build();
+    waitForResult(model->refreshConfiguration());
+
+    // Another account, linked to another identity, is not this computer's.
+    const FakeIdentityService::Account other{QStringLiteral("uid-cat"),
+                                             QStringLiteral("cat@example.com"), password, true,
+                                             {}};
+    identityService.addAccount(other);
+    accountEndpoints.link(QUuid::createUuid().toString(QUuid::WithoutBraces),
+                          {other.email, other.localId, {"password"}, "v"});
+    identityService.clearRequests();
+    waitForResult(model->linkApple("apple-ann", "nonce", other.email, password));
+    EXPECT_EQ(model->error(), QStringLiteral("请使用当前分享账户的邮箱验证身份。"));
+    EXPECT_TRUE(identityService.requestsTo(QStringLiteral("signInWithIdp")).isEmpty());
+
+    // An Apple login of another user.
+    identityService.failNext(
+        QStringLiteral("signInWithIdp"),
+        ScriptedAnswer::json(200, json::encode({{"localId", "uid-cat"},
+                                                 {"idToken", "id-cat"},
+                                                 {"refreshToken", "rt-cat"}})));
+    waitForResult(model->linkApple("apple-ann", "nonce", account.email, password));
+    EXPECT_EQ(model->error(), QStringLiteral("账户关联校验失败，本次未切换账户。"));
+
+    // The right pair links Apple and restores with the code kept here; the stored refresh
+    // token is now the Apple login's.
+    const QString refreshBefore = *store.load()->accountRecovery->refreshToken;
+    waitForResult(model->linkApple("apple-ann", "nonce", account.email, password));
+    ASSERT_FALSE(model->error()) << qPrintable(*model->error());
+    EXPECT_EQ(identityService.account(account.email)->appleSubject, QStringLiteral("apple-ann"));
+    EXPECT_EQ(model->message(),
+              QStringLiteral("已登录，好友与分享密钥已恢复。本机收藏和设备配对保持原样。"));
+    EXPECT_NE(*store.load()->accountRecovery->refreshToken, refreshBefore);
+    EXPECT_FALSE(sharing->isBusy());
+    EXPECT_FALSE(model->isBusy());
+}
+
+// The hosted relay provisions a channel with the token the account hands out: fresh at the
+// identity service, with the rotated refresh token stored before the relay sees it.
+TEST_F(AccountAccessTest, TheHostedRelayIsProvisionedWithAFreshToken)
+{
+    const auto account = link();
+    build();
+    const QString stored = *store.load()->accountRecovery->refreshToken;
+
+    const QSet<QString> &hosts = RelayClient::officialHosts();
+    const QStringList hostNames(hosts.begin(), hosts.end());
+    FakeRelay relay(hostNames);
+    HttpClient::Settings settings{{relay.certificate()}, {}};
+    for (const QString &host : hostNames)
+        settings.routes.append({host, 443, QStringLiteral("127.0.0.1"), relay.server().port()});
+    HttpClient http(settings);
+    const PairingConfiguration pairing =
+        PairingConfiguration::makeNew(QStringLiteral("Desk"), RelayClient::defaultServiceURL());
+
+    const QString idToken = waitForResult(model->currentIDToken());
+    const QString rotated = *store.load()->accountRecovery->refreshToken;
+    EXPECT_NE(rotated, stored); // kept before the token was handed out
+    EXPECT_EQ(outcomeOf(RelayClient(pairing, http).provisionChannel(idToken)), QString());
+    ASSERT_EQ(relay.requests().size(), 1);
+    const QString seen =
+        json::decodeObject(relay.requests().first().body).value("idToken").toString();
+    EXPECT_EQ(seen, idToken);
+    const auto holder = identityService.accountForIDToken(seen);
+    ASSERT_TRUE(holder); // a token the identity service issued and still honours
+    EXPECT_EQ(holder->localId, account.localId);
+    EXPECT_TRUE(relay.hasChannel(pairing.channelID));
 }
