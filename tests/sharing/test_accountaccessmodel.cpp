@@ -776,7 +776,8 @@ TEST_F(AccountAccessTest, LinkingAppleNeedsThisIdentitysAccountAndTheSameUser)
     accountEndpoints.link(QUuid::createUuid().toString(QUuid::WithoutBraces),
                           {other.email, other.localId, {"password"}, "v"});
     identityService.clearRequests();
-    waitForResult(model->linkApple("apple-ann", "nonce", other.email, password));
+    const QString nonce(43, u'n'); // the form Apple's sign-in hands out
+    waitForResult(model->linkApple("apple-ann", nonce, other.email, password));
     EXPECT_EQ(model->error(), QStringLiteral("请使用当前分享账户的邮箱验证身份。"));
     EXPECT_TRUE(identityService.requestsTo(QStringLiteral("signInWithIdp")).isEmpty());
 
@@ -786,13 +787,13 @@ TEST_F(AccountAccessTest, LinkingAppleNeedsThisIdentitysAccountAndTheSameUser)
         ScriptedAnswer::json(200, json::encode({{"localId", "uid-cat"},
                                                  {"idToken", "id-cat"},
                                                  {"refreshToken", "rt-cat"}})));
-    waitForResult(model->linkApple("apple-ann", "nonce", account.email, password));
+    waitForResult(model->linkApple("apple-ann", nonce, account.email, password));
     EXPECT_EQ(model->error(), QStringLiteral("账户关联校验失败，本次未切换账户。"));
 
     // The right pair links Apple and restores with the code kept here; the stored refresh
     // token is now the Apple login's.
     const QString refreshBefore = *store.load()->accountRecovery->refreshToken;
-    waitForResult(model->linkApple("apple-ann", "nonce", account.email, password));
+    waitForResult(model->linkApple("apple-ann", nonce, account.email, password));
     ASSERT_FALSE(model->error()) << qPrintable(*model->error());
     EXPECT_EQ(identityService.account(account.email)->appleSubject, QStringLiteral("apple-ann"));
     EXPECT_EQ(model->message(),
