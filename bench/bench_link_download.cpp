@@ -6,6 +6,7 @@
 #include "benchlimit.h"
 #include "core/base64.h"
 #include "core/crypto.h"
+#include "core/localizedtext.h"
 #include "inprocesslinkservice.h"
 #include "links/model/publiclinkmodel.h"
 #include "sharing/sharingfiletransfer.h"
@@ -71,7 +72,7 @@ void BM_DownloadBesideRawPasses(benchmark::State &state)
         state,
         [&] {
             waitForResult(model.download(capability), 600'000);
-            if (model.error() || model.status() != QStringLiteral("下载完成")) {
+            if (model.error() || model.status() != tr8("下载完成")) {
                 state.SkipWithError(model.error().value_or("not finished").toStdString().c_str());
                 return;
             }
