@@ -40,6 +40,8 @@
 #include "receiver/receivermodel.h"
 #include "screenshots/screencapturepermissioncontroller.h"
 #include "settings/macsystemappearance.h"
+#include "links/model/publiclinkbusysource.h"
+#include "links/model/publiclinkmodel.h"
 #include "sharing/sharingidentitystore.h"
 #include "sharing/sharingmodel.h"
 #include "vault/vaultstore.h"
@@ -92,6 +94,11 @@ SharedInstances::SharedInstances(const QString &executablePath)
     sharingModel = std::make_unique<SharingModel>(SharingModel::defaultRoot(),
                                                   std::move(sharingCollaborators));
     sharingBusy = std::make_unique<SharingBusySource>(*sharingModel);
+    // The one public-link model, beside the sharing model's files in "Sharing".
+    publicLinkModel = std::make_unique<PublicLinkModel>(
+        *sharingModel, SharingModel::defaultRoot(),
+        [](const QString &token) { return makeSharingAPI(token); });
+    publicLinkBusy = std::make_unique<PublicLinkBusySource>(*publicLinkModel);
     AccountAccessModel::Collaborators accountCollaborators;
     accountCollaborators.makeAPI = [](const QString &token) { return makeSharingAPI(token); };
     accountCollaborators.makeClient = [](const AccountConfiguration &configuration) {
@@ -127,7 +134,7 @@ SharedInstances::SharedInstances(const QString &executablePath)
     collaborators.cacheMaintenance = std::make_shared<ReceiverCacheMaintenance>();
     collaborators.cloudHistoryBusy = cloudHistorySync.get();
     collaborators.cloudHistory = cloudHistorySync;
-    collaborators.busySources = {sharingBusy.get(), vaultBusy.get()};
+    collaborators.busySources = {sharingBusy.get(), publicLinkBusy.get(), vaultBusy.get()};
     collaborators.identityTokens = std::make_shared<AccountIdentityTokens>(*accountAccess);
     SharingModel *sharingState = sharingModel.get();
     collaborators.signedInToSharing = [sharingState] {

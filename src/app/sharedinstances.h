@@ -21,6 +21,8 @@ class LoginItemAccess;
 class LoginItemController;
 class MacSystemAppearance;
 class PairingStore;
+class PublicLinkBusySource;
+class PublicLinkModel;
 class PendingRelayPairing;
 class ScreenCapturePermissionController;
 class Preferences;
@@ -66,6 +68,8 @@ public:
     std::unique_ptr<SharingIdentityStore> sharingIdentities;
     std::unique_ptr<SharingModel> sharingModel;
     std::unique_ptr<SharingBusySource> sharingBusy;
+    std::unique_ptr<PublicLinkModel> publicLinkModel;
+    std::unique_ptr<PublicLinkBusySource> publicLinkBusy;
     std::unique_ptr<AccountAccessModel> accountAccess;
     std::unique_ptr<ReceiverModel> receiverModel;
     std::unique_ptr<ReceiverModelShell> receiver;
