@@ -45,6 +45,10 @@
 #include "sharing/sharingidentitystore.h"
 #include "sharing/sharingmodel.h"
 #include "vault/vaultstore.h"
+#include "app/publiclinkfilesendlinks.h"
+#include "app/sharingfilesendaccount.h"
+#include "receiver/devicefilesendqueue.h"
+#include "platform/appfolders.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -133,6 +137,14 @@ SharedInstances::SharedInstances(const QString &executablePath)
     };
     collaborators.cacheMaintenance = std::make_shared<ReceiverCacheMaintenance>();
     collaborators.cloudHistoryBusy = cloudHistorySync.get();
+    // Files that cannot travel inline reach the phone as public links announced by file offers.
+    fileSendLinks = std::make_unique<PublicLinkFileSendLinks>(*publicLinkModel);
+    fileSendAccount = std::make_unique<SharingFileSendAccount>(*sharingModel);
+    collaborators.fileSender = std::make_shared<DeviceFileSendQueue>(
+        DeviceFileJobStore{QDir(platform::appSupportDirectory())
+                               .filePath(QStringLiteral("DeviceFileJobs"))},
+        DeviceFileSendQueue::Neighbours{vault.get(), fileSendLinks.get(), fileSendAccount.get(),
+                                        {}});
     collaborators.cloudHistory = cloudHistorySync;
     collaborators.busySources = {sharingBusy.get(), publicLinkBusy.get(), vaultBusy.get()};
     collaborators.identityTokens = std::make_shared<AccountIdentityTokens>(*accountAccess);

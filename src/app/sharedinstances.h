@@ -23,6 +23,8 @@ class MacSystemAppearance;
 class PairingStore;
 class PublicLinkBusySource;
 class PublicLinkModel;
+class DeviceFileLinkModel;
+class DeviceFileSharingAccount;
 class PendingRelayPairing;
 class ScreenCapturePermissionController;
 class Preferences;
@@ -71,6 +73,10 @@ public:
     std::unique_ptr<PublicLinkModel> publicLinkModel;
     std::unique_ptr<PublicLinkBusySource> publicLinkBusy;
     std::unique_ptr<AccountAccessModel> accountAccess;
+    // What the device file send queue (held by the receiver model) reads of the link and
+    // sharing models; they end after the receiver model.
+    std::unique_ptr<DeviceFileLinkModel> fileSendLinks;
+    std::unique_ptr<DeviceFileSharingAccount> fileSendAccount;
     std::unique_ptr<ReceiverModel> receiverModel;
     std::unique_ptr<ReceiverModelShell> receiver;
     std::unique_ptr<LoginItemController> loginItems;
