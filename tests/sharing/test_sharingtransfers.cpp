@@ -12,6 +12,7 @@
 #include "sharing/sharingtransfer.h"
 #include "support/fakesecretstore.h"
 #include "support/fakesharingservice.h"
+#include "support/testfiles.h"
 #include "transport/transporttesthelpers.h"
 
 #include <QDir>
@@ -108,19 +109,12 @@ protected:
 
     QString file(const QString &name, const QByteArray &bytes)
     {
-        const QString path = dir->filePath(QStringLiteral("files/") + name);
-        QDir().mkpath(QFileInfo(path).path());
-        QFile out(path);
-        EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(bytes);
-        return path;
+        return test::writeTestFile(dir->path(), name, bytes);
     }
 
     QString sparse(const QString &name, qint64 size)
     {
-        const QString path = file(name, {});
-        EXPECT_EQ(::truncate(QFile::encodeName(path).constData(), size), 0);
-        return path;
+        return test::writeSparseTestFile(dir->path(), name, size);
     }
 
     QStringList outgoing(const Side &side) const

@@ -1,6 +1,7 @@
 #include "support/fakesharingservice.h"
 
 #include "core/jsoncoding.h"
+#include "sharing/sharingcrypto.h"
 
 #include <QJsonDocument>
 
@@ -27,6 +28,20 @@ ScriptedAnswer FakeSharingService::json(int status, const QJsonObject &body)
 ScriptedAnswer FakeSharingService::error(int status, const QString &code)
 {
     return json(status, QJsonObject{{QStringLiteral("error"), code}});
+}
+
+ScriptedAnswer FakeSharingService::storeChunk(const Call &call, qint64 index, qint64 chunkCount,
+                                              bool ready, QMap<qint64, QByteArray> &chunks,
+                                              QMap<qint64, QByteArray> &hashes)
+{
+    if (index >= chunkCount || ready)
+        return error(409, QStringLiteral("invalid_chunk"));
+    const QByteArray hash = SharingCrypto::sha256Hex(call.request.body).toUtf8();
+    if (call.request.header("X-Chunk-SHA256") != hash)
+        return error(400, QStringLiteral("checksum_mismatch"));
+    chunks.insert(index, call.request.body);
+    hashes.insert(index, hash);
+    return json(200, QJsonObject{});
 }
 
 void FakeSharingService::route(const QByteArray &method, const QString &pathPattern,

@@ -136,6 +136,11 @@ public:
 
     static ScriptedAnswer json(int status, const QJsonObject &body);
     static ScriptedAnswer error(int status, const QString &code);
+    // A chunk upload as the service takes it: the index within the count, nothing once ready,
+    // the "X-Chunk-SHA256" header equal to the body's digest; then the chunk and digest kept.
+    static ScriptedAnswer storeChunk(const Call &call, qint64 index, qint64 chunkCount,
+                                     bool ready, QMap<qint64, QByteArray> &chunks,
+                                     QMap<qint64, QByteArray> &hashes);
 
 private:
     struct Route {

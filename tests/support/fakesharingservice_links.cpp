@@ -115,14 +115,9 @@ void FakeSharingService::addLinkRoutes()
               StoredLink *stored = owned(call);
               if (!stored)
                   return error(404, QStringLiteral("link_not_found"));
-              if (index >= stored->remote.chunkCount || stored->remote.status == u"ready")
-                  return error(409, QStringLiteral("invalid_chunk"));
-              const QByteArray hash = SharingCrypto::sha256Hex(call.request.body).toUtf8();
-              if (call.request.header("X-Chunk-SHA256") != hash)
-                  return error(400, QStringLiteral("checksum_mismatch"));
-              stored->chunks.insert(index, call.request.body);
-              stored->hashes.insert(index, hash);
-              return json(200, QJsonObject{});
+              return storeChunk(call, index, stored->remote.chunkCount,
+                                stored->remote.status == u"ready", stored->chunks,
+                                stored->hashes);
           });
 
     route("POST", QStringLiteral("links/([^/]+)/commit"), true,

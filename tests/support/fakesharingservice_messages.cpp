@@ -84,14 +84,9 @@ void FakeSharingService::addMessageRoutes()
               StoredMessage *stored = lookUp(call, true);
               if (!stored)
                   return error(404, QStringLiteral("message_not_found"));
-              if (index >= stored->message.chunkCount || stored->message.status == u"ready")
-                  return error(409, QStringLiteral("invalid_chunk"));
-              const QByteArray hash = SharingCrypto::sha256Hex(call.request.body).toUtf8();
-              if (call.request.header("X-Chunk-SHA256") != hash)
-                  return error(400, QStringLiteral("checksum_mismatch"));
-              stored->chunks.insert(index, call.request.body);
-              stored->hashes.insert(index, hash);
-              return json(200, QJsonObject{});
+              return storeChunk(call, index, stored->message.chunkCount,
+                                stored->message.status == u"ready", stored->chunks,
+                                stored->hashes);
           });
 
     route("GET", QStringLiteral("messages/([^/]+)/chunks/(\\d+)"), true,
