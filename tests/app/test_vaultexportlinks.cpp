@@ -46,7 +46,7 @@ bool pick(QMenu *menu, const QString &title)
     return false;
 }
 
-class VaultExportLinks : public test::LinkModelFixture {
+class VaultExportOverLinkModel : public test::LinkModelFixture {
 protected:
     void SetUp() override
     {
@@ -105,7 +105,7 @@ protected:
     test::FakeDesktopOpener opener;
 };
 
-TEST_F(VaultExportLinks, AnExportedZipBecomesALinkCopiedThroughTheShareMenu)
+TEST_F(VaultExportOverLinkModel, AnExportedZipBecomesALinkCopiedThroughTheShareMenu)
 {
     const QByteArray notes = test::pattern(300'000, 3);
     const QString zip =
@@ -153,10 +153,10 @@ TEST_F(VaultExportLinks, AnExportedZipBecomesALinkCopiedThroughTheShareMenu)
     EXPECT_TRUE(sheet.view->doneButton()->isEnabled());
 }
 
-TEST_F(VaultExportLinks, AnInterruptedUploadIsResumedFromTheSheet)
+TEST_F(VaultExportOverLinkModel, AnInterruptedUploadIsResumedFromTheSheet)
 {
     const QString zip = exportedZip({{QStringLiteral("movie.bin"), test::pattern(6 * test::MiB)}});
-    service.failLinkChunk("PUT", 1, FakeSharingService::error(500, QStringLiteral("boom")));
+    service.failLinkChunk("PUT", 1, test::FakeSharingService::error(500, QStringLiteral("boom")));
 
     Sheet sheet = open(zip, owner);
     sheet.view->linkButton()->click();
@@ -184,7 +184,7 @@ TEST_F(VaultExportLinks, AnInterruptedUploadIsResumedFromTheSheet)
     EXPECT_EQ(service.link(unready.id())->status, QStringLiteral("ready"));
 }
 
-TEST_F(VaultExportLinks, WithoutAnIdentityTheSheetOnlyHints)
+TEST_F(VaultExportOverLinkModel, WithoutAnIdentityTheSheetOnlyHints)
 {
     const QString zip = exportedZip({{QStringLiteral("a.txt"), "a"}});
     Sheet sheet = open(zip, receiver); // the receiver side never made an identity
