@@ -4,6 +4,7 @@
 #include "../links/linkmodelfixture.h"
 #include "app/share/desktopshareactions.h"
 #include "app/share/sharemenuwidget.h"
+#include "app/share/sharemenutesting.h"
 #include "app/vaultexportadapters.h"
 #include "core/localizedtext.h"
 #include "platform/qtpasteboard.h"
@@ -23,28 +24,7 @@ namespace {
 
 using Case = VaultExportPresenter::LinkCase;
 
-QList<ShareMenuWidget *> openMenus()
-{
-    QList<ShareMenuWidget *> menus;
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *menu = qobject_cast<ShareMenuWidget *>(widget); menu && menu->isVisible())
-            menus << menu;
-    }
-    return menus;
-}
-
-// Picks `title` the way a click does: the menu closes, then the entry triggers.
-bool pick(QMenu *menu, const QString &title)
-{
-    for (QAction *action : menu->actions()) {
-        if (action->text() == title) {
-            menu->hide();
-            action->trigger();
-            return true;
-        }
-    }
-    return false;
-}
+using test::openMenus;
 
 class VaultExportOverLinkModel : public test::LinkModelFixture {
 protected:
@@ -60,9 +40,7 @@ protected:
     }
     void TearDown() override
     {
-        for (ShareMenuWidget *open : openMenus())
-            open->hide();
-        QCoreApplication::processEvents();
+        test::closeMenus();
         L10n::setPreferredLanguagesOverride(std::nullopt);
     }
 
@@ -139,7 +117,7 @@ TEST_F(VaultExportOverLinkModel, AnExportedZipBecomesALinkCopiedThroughTheShareM
     QApplication::clipboard()->clear();
     button->click();
     ASSERT_EQ(openMenus().size(), 1);
-    ASSERT_TRUE(pick(openMenus().first(), tr8("复制")));
+    test::pick(openMenus().first(), "复制");
     const QString copied = QApplication::clipboard()->text();
     EXPECT_EQ(PublicLinkCapability::parse(copied), link.capability) << copied.toStdString();
     EXPECT_FALSE(sheet.presenter->issue());
