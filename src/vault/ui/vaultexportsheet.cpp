@@ -36,7 +36,8 @@ VaultExportSheet::VaultExportSheet(VaultExportPresenter &presenter, QWidget *par
     const bool dark = scheme == ColorScheme::dark;
     const QColor ink = dark ? Qt::white : Qt::black;
     const QColor secondary = ViewEnvironment::secondaryLabel(scheme);
-    QPalette sheet = palette();
+    // A sheet is a window of its own: it takes the scheme's palette, not the parent's.
+    QPalette sheet = ViewEnvironment::widgetPalette(scheme);
     sheet.setColor(QPalette::Window, dark ? QColor::fromRgbF(0.075, 0.075, 0.075) : Qt::white);
     sheet.setColor(QPalette::WindowText, ink);
     setPalette(sheet);
