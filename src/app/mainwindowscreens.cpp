@@ -2,6 +2,7 @@
 
 #include "app/history/clipimagecache.h"
 #include "app/settingspageadapters.h"
+#include "app/vaultexportadapters.h"
 #include "app/history/historypage.h"
 #include "app/history/mainwindowerrorbanner.h"
 #include "app/pairing/backgroundhelpbanner.h"
@@ -95,10 +96,14 @@ MainWindowScreens::MainWindowScreens(Services services, QObject *parent)
     if (m_s.vaultStore) {
         m_vaultBrowser = std::make_unique<VaultBrowserPresenter>(*m_s.vaultStore);
         m_opener = std::make_unique<GioDesktopOpener>();
-        // Public links and the sharing identity are not in this build yet: no records
-        // and no identity, so the export sheet shows its hint.
-        m_exportLinks = std::make_unique<VaultExportNoLinks>();
-        m_exportSharing = std::make_unique<VaultExportNoSharing>();
+        if (m_s.publicLinks && m_s.sharing) {
+            m_exportLinks = std::make_unique<PublicLinkVaultExportLinks>(*m_s.publicLinks);
+            m_exportSharing = std::make_unique<SharingVaultExportIdentity>(*m_s.sharing);
+        } else {
+            // No records and no identity: the export sheet shows its hint.
+            m_exportLinks = std::make_unique<VaultExportNoLinks>();
+            m_exportSharing = std::make_unique<VaultExportNoSharing>();
+        }
     }
 }
 

@@ -22,6 +22,7 @@ class SharingModel;
 class LoginItemAccess;
 class PairingOperations;
 class Preferences;
+class PublicLinkModel;
 class RelaySetupPresenter;
 class ScreenCapturePermission;
 class SharingAccountAccess;
@@ -56,6 +57,8 @@ public:
         platform::ShareMenuOpener shareMenu = {}; // none: sharing does nothing
         std::function<void(const QString &)> notice = {}; // "not available yet" sentences
         VaultStore *vaultStore = nullptr;     // the saved-files browser when set
+        // With `sharing`, the export sheet's public links; none: its link section shows the hint.
+        PublicLinkModel *publicLinks = nullptr;
     };
     explicit MainWindowScreens(Services services, QObject *parent = nullptr);
     ~MainWindowScreens() override;

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -143,7 +144,13 @@ TEST_F(VaultScreens, ExportSheetRendersItsLinkCases)
         VaultExportSheet savedSheet(saved, &root);
         savedSheet.show();
         ASSERT_TRUE(saved.beginSave());
+        // While the panel is up: the bar runs, and neither "完成" nor Escape closes the sheet.
+        EXPECT_TRUE(savedSheet.savingIndicator()->isVisible());
+        EXPECT_FALSE(savedSheet.doneButton()->isEnabled());
+        savedSheet.reject();
+        EXPECT_TRUE(savedSheet.isVisible());
         test::waitForResult(saved.finishSave(m_src + "/copy.zip"));
+        EXPECT_FALSE(savedSheet.savingIndicator()->isVisible());
         EXPECT_EQ(savedSheet.noticeLabel()->text(), QStringLiteral("文件已保存。"));
         EXPECT_EQ(savedSheet.sizeLabel()->text(), formatFileByteCount(123456));
         EXPECT_EQ(savedSheet.linkButton()->text(), QStringLiteral("上传并创建链接"));

@@ -36,7 +36,8 @@ VaultExportSheet::VaultExportSheet(VaultExportPresenter &presenter, QWidget *par
     const bool dark = scheme == ColorScheme::dark;
     const QColor ink = dark ? Qt::white : Qt::black;
     const QColor secondary = ViewEnvironment::secondaryLabel(scheme);
-    QPalette sheet = palette();
+    // A sheet is a window of its own: it takes the scheme's palette, not the parent's.
+    QPalette sheet = ViewEnvironment::widgetPalette(scheme);
     sheet.setColor(QPalette::Window, dark ? QColor::fromRgbF(0.075, 0.075, 0.075) : Qt::white);
     sheet.setColor(QPalette::WindowText, ink);
     setPalette(sheet);
@@ -106,8 +107,17 @@ VaultExportSheet::VaultExportSheet(VaultExportPresenter &presenter, QWidget *par
             [this] { m_presenter.shareFile(m_actions[2]); });
     column->addLayout(actions);
 
+    // While saving: an indeterminate bar labelled with what runs.
+    auto *savingRow = new QHBoxLayout;
+    savingRow->setSpacing(8);
+    m_savingBar = new QProgressBar(body);
+    m_savingBar->setRange(0, 0);
+    m_savingBar->setTextVisible(false);
+    m_savingBar->setFixedWidth(120);
+    savingRow->addWidget(m_savingBar);
     m_savingLabel = text(tr8("正在保存文件…"), 12, body);
-    column->addWidget(m_savingLabel);
+    savingRow->addWidget(m_savingLabel, 1);
+    column->addLayout(savingRow);
     m_notice = text(QString(), 12, body);
     VaultUi::setInk(m_notice, secondary);
     column->addWidget(m_notice);
@@ -203,6 +213,7 @@ void VaultExportSheet::refresh()
         action->setEnabled(enabled);
     m_size->setVisible(m_presenter.sizeText().has_value());
     m_size->setText(m_presenter.sizeText().value_or(QString()));
+    m_savingBar->setVisible(m_presenter.saving());
     m_savingLabel->setVisible(m_presenter.saving());
     m_notice->setVisible(m_presenter.notice().has_value());
     m_notice->setText(m_presenter.notice().value_or(QString()));

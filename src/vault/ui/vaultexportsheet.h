@@ -19,6 +19,7 @@ public:
 
     QLabel *sizeLabel() const { return m_size; }
     QLabel *noticeLabel() const { return m_notice; }
+    QProgressBar *savingIndicator() const { return m_savingBar; }
     QLabel *issueLabel() const { return m_issue; }
     QLabel *linkStateLabel() const { return m_linkState; }
     QPushButton *linkButton() const { return m_linkButton; }
@@ -37,6 +38,7 @@ private:
     QLabel *m_icon = nullptr;
     QLabel *m_size = nullptr;
     QList<QPushButton *> m_actions;
+    QProgressBar *m_savingBar = nullptr;
     QLabel *m_savingLabel = nullptr;
     QLabel *m_notice = nullptr;
     QProgressBar *m_upload = nullptr;

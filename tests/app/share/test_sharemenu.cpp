@@ -23,6 +23,7 @@
 #include "screenshots/screenshotsharecoordinator.h"
 #include "screenshots/ui/screenshoteditorview.h"
 #include "screenshots/ui/screenshoteditorwindow.h"
+#include "sharemenutesting.h"
 #include "settings/ui/viewenvironment.h"
 #include "support/fakepasteboard.h"
 #include "support/renderpng.h"
@@ -48,6 +49,9 @@ namespace {
 
 using platform::ShareItem;
 using platform::ShareOutcome;
+using test::entry;
+using test::openMenus;
+using test::pick;
 
 // Applications as a desktop would list them; launches are logged, failures scripted.
 class FakeApplications : public DesktopApplications {
@@ -82,41 +86,12 @@ public:
     QStringList revealed;
 };
 
-// The menus of ours on screen now.
-QList<ShareMenuWidget *> openMenus()
-{
-    QList<ShareMenuWidget *> menus;
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *menu = qobject_cast<ShareMenuWidget *>(widget); menu && menu->isVisible())
-            menus << menu;
-    }
-    return menus;
-}
-
 QStringList titlesOf(const QMenu *menu)
 {
     QStringList titles;
     for (QAction *action : menu->actions())
         titles << (action->isSeparator() ? QStringLiteral("—") : action->text());
     return titles;
-}
-
-QAction *entry(const QMenu *menu, const char *title)
-{
-    for (QAction *action : menu->actions()) {
-        if (action->text() == tr8(title))
-            return action;
-    }
-    return nullptr;
-}
-
-// Picks `title` the way a click does: the menu closes, then the entry triggers.
-void pick(QMenu *menu, const char *title)
-{
-    QAction *action = entry(menu, title);
-    ASSERT_NE(action, nullptr) << title;
-    menu->hide();
-    action->trigger();
 }
 
 QStringList uuidFolders(const QString &root)
@@ -151,9 +126,7 @@ protected:
     }
     void TearDown() override
     {
-        for (ShareMenuWidget *open : openMenus())
-            open->hide();
-        QCoreApplication::processEvents();
+        test::closeMenus();
         L10n::setPreferredLanguagesOverride(std::nullopt);
     }
 
