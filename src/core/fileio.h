@@ -26,6 +26,12 @@ struct BoundedRead {
 // than maxBytes + 1 bytes (more than maxBytes is TooLarge).
 BoundedRead readBounded(const QString &path, qint64 maxBytes);
 
+// As readBounded, into `bytes`, whose memory is reused when it is large enough, and with at
+// least `room` bytes of capacity left after the content (for a parser's read-ahead). Returns
+// the failure, or nullopt when `bytes` holds the whole file.
+std::optional<ReadFailure> readBoundedInto(const QString &path, qint64 maxBytes, QByteArray &bytes,
+                                           qsizetype room = 0);
+
 // Writes a temporary file in the same folder, flushes it to disk and renames it over the
 // target, so a reader sees either the old or the new content. The new file gets exactly the
 // given permission bits (0600 by default for records we own), whatever the umask and whatever
