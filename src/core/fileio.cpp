@@ -143,7 +143,9 @@ BoundedRead readBounded(const QString &path, qint64 maxBytes)
     return result;
 }
 
-void writeAtomically(const QString &path, const QByteArray &data, mode_t mode)
+namespace {
+
+void replaceAtomically(const QString &path, const QByteArray &data, mode_t mode, bool flush)
 {
     const QFileInfo target(path);
     const auto fail = [&](int error) {
@@ -160,7 +162,7 @@ void writeAtomically(const QString &path, const QByteArray &data, mode_t mode)
 
     int error = 0;
     if (::fchmod(fd.get(), mode) != 0 || !writeAll(fd.get(), data.constData(), data.size()) ||
-        ::fsync(fd.get()) != 0)
+        (flush && ::fsync(fd.get()) != 0))
         error = errno;
     if (!fd.close() && error == 0)
         error = errno;
@@ -171,11 +173,25 @@ void writeAtomically(const QString &path, const QByteArray &data, mode_t mode)
         throw fail(error);
     }
 
+    if (!flush)
+        return;
     // Make the rename itself durable; the new content is already complete either way.
     UniqueFd folder(::open(QFile::encodeName(target.absolutePath()).constData(),
                            O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.isValid())
         ::fsync(folder.get());
+}
+
+} // namespace
+
+void writeAtomically(const QString &path, const QByteArray &data, mode_t mode)
+{
+    replaceAtomically(path, data, mode, true);
+}
+
+void replaceWithoutFlush(const QString &path, const QByteArray &data, mode_t mode)
+{
+    replaceAtomically(path, data, mode, false);
 }
 
 bool tryWriteAtomically(const QString &path, const QByteArray &data, mode_t mode)

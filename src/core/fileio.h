@@ -40,6 +40,10 @@ std::optional<ReadFailure> readBoundedInto(const QString &path, qint64 maxBytes,
 // system reason) when any step fails; the old file then stays as it was and the temporary file
 // is removed.
 void writeAtomically(const QString &path, const QByteArray &data, mode_t mode = 0600);
+// As writeAtomically, without waiting for the disk: a running program sees the old or the new
+// content, but after a crash the file may hold the old content, the new one, or nothing. Only
+// for records whose loss or emptiness is read as "start again from less" (a checkpoint).
+void replaceWithoutFlush(const QString &path, const QByteArray &data, mode_t mode = 0600);
 bool tryWriteAtomically(const QString &path, const QByteArray &data, mode_t mode = 0600);
 
 // Creates the folder and its missing parents; applies the mode to the folders it creates and
