@@ -5,57 +5,44 @@
 // at most 1.3.
 #include "benchlimit.h"
 #include "core/base64.h"
-#include "core/crypto.h"
 #include "core/localizedtext.h"
-#include "inprocesslinkservice.h"
-#include "links/model/publiclinkmodel.h"
+#include "linkbench.h"
 #include "sharing/sharingfiletransfer.h"
-#include "sharing/sharingmodel.h"
 #include "support/testhelpers.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <fcntl.h>
 #include <unistd.h>
 
 using namespace wm;
 using namespace wm::test;
+using bench::LinkBench;
 
 namespace {
 
-constexpr qint64 fileBytes = 256LL * 1024 * 1024;
-constexpr qint64 chunk = SharingCrypto::chunkSize;
-
 void BM_DownloadBesideRawPasses(benchmark::State &state)
 {
-    QTemporaryDir dir;
-    auto links = std::make_shared<bench::InProcessLinkService>();
-    SharingModel::Collaborators c;
-    c.loadIdentity = [] { return std::optional<SharingIdentity>(); };
-    c.saveIdentity = [](const SharingIdentity &) {};
-    c.removeIdentity = [] {};
-    c.makeAPI = [&](const QString &token) { return bench::InProcessLinkService::client(links, token); };
-    SharingModel sharing(dir.filePath("Sharing"), c);
-    PublicLinkModel model(sharing, dir.filePath("Sharing"), c.makeAPI);
+    LinkBench b;
+    PublicLinkModel &model = *b.model;
 
     // The link as its owner would have published it.
     PublicLinkCapability capability = PublicLinkCapability::generate();
     QList<QByteArray> boxes;
     crypto::Sha256Stream digest;
-    for (qint64 index = 0; index < fileBytes / chunk; ++index) {
-        const QByteArray plain = crypto::randomBytes(chunk);
+    for (qint64 index = 0; index < LinkBench::chunkCount; ++index) {
+        const QByteArray plain = b.fileChunk(index);
         digest.update(plain);
         boxes.append(SharingCrypto::seal(plain, capability.key,
                                          capability.context(PublicLinkCapability::chunkPart(index))));
-        links->served[capability.id].insert(index, boxes.last());
+        b.links->serve(capability.id, index, boxes.last());
     }
     PublicLinkManifest manifest;
     manifest.id = capability.id;
     manifest.name = QStringLiteral("big.bin");
     manifest.typeIdentifier = QStringLiteral("public.data");
     manifest.mimeType = QStringLiteral("application/octet-stream");
-    manifest.byteCount = fileBytes;
-    manifest.chunkCount = fileBytes / chunk;
+    manifest.byteCount = LinkBench::fileBytes;
+    manifest.chunkCount = LinkBench::chunkCount;
     manifest.sha256 = QString::fromLatin1(digest.finish().toHex());
     PublicLinkRemote remote;
     remote.id = capability.id;
@@ -65,9 +52,9 @@ void BM_DownloadBesideRawPasses(benchmark::State &state)
     remote.byteCount = manifest.byteCount;
     remote.chunkCount = manifest.chunkCount;
     remote.status = QStringLiteral("ready");
-    links->links.insert(capability.id, remote);
+    b.links->links.insert(capability.id, remote);
 
-    const QString floorFile = dir.filePath("floor.bin");
+    const QString floorFile = b.dir.filePath("floor.bin");
     bench::runBesideLimit(
         state,
         [&] {

@@ -4,54 +4,48 @@
 // (the manifest's digest at creation, the snapshot check before the upload), AES-256-GCM
 // sealing of every chunk and SHA-256 of every sealed chunk (its digest header). The counter
 // "ratio" (model ÷ limit) is the figure to watch; the goal is at most 1.3.
+//
+// The model also writes every sealed chunk to its cache file and flushes it to disk before the
+// chunk is sent (so that a retry after a crash sends the very same bytes), which the limit
+// leaves out. "disk_ms" times that alone on the same volume, once per run (4 MiB written and
+// flushed 64 times), and "ratio_with_disk" puts the model beside the limit plus it.
 #include "benchlimit.h"
-#include "core/crypto.h"
-#include "inprocesslinkservice.h"
-#include "links/model/publiclinkmodel.h"
+#include "linkbench.h"
 #include "sharing/sharingidentitystore.h"
-#include "sharing/sharingmodel.h"
 #include "support/fakesecretstore.h"
 #include "support/fakesharingservice.h"
 #include "support/testhelpers.h"
 
 #include <QFile>
-#include <QTemporaryDir>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace wm;
 using namespace wm::test;
+using bench::LinkBench;
 
 namespace {
 
-constexpr qint64 fileBytes = 256LL * 1024 * 1024;
-constexpr qint64 chunk = SharingCrypto::chunkSize;
-
 void BM_CreateLinkBesideRawPasses(benchmark::State &state)
 {
-    QTemporaryDir dir;
     FakeSharingService identities; // registers the account once; links never reach it
-    auto links = std::make_shared<bench::InProcessLinkService>();
-    bool inProcess = false;
     FakeSecretStore secrets;
     SharingIdentityStore store{secrets};
     SharingModel::Collaborators c;
     c.loadIdentity = [&] { return store.load(); };
     c.saveIdentity = [&](const SharingIdentity &identity) { store.save(identity); };
     c.removeIdentity = [&] { store.remove(); };
-    c.makeAPI = [&](const QString &token) {
-        return inProcess ? bench::InProcessLinkService::client(links, token)
-                         : SharingAPI(token, identities.origin(), SharingAPI::defaultTransport());
-    };
-    SharingModel sharing(dir.filePath("Sharing"), c);
-    waitForResult(sharing.prepareIdentity(), 600'000);
-    inProcess = true;
-    PublicLinkModel model(sharing, dir.filePath("Sharing"), [&](const QString &token) {
-        return bench::InProcessLinkService::client(links, token);
+    LinkBench b(c, [&](const QString &token) {
+        return SharingAPI(token, identities.origin(), SharingAPI::defaultTransport());
     });
+    waitForResult(b.sharing->prepareIdentity(), 600'000);
+    b.registering = false;
+    PublicLinkModel &model = *b.model;
 
     QByteArray bytes;
-    for (qint64 i = 0; i < fileBytes / chunk; ++i)
-        bytes += crypto::randomBytes(chunk);
-    const QString source = dir.filePath("big.bin");
+    for (qint64 i = 0; i < LinkBench::chunkCount; ++i)
+        bytes += b.fileChunk(i);
+    const QString source = b.dir.filePath("big.bin");
     {
         QFile file(source);
         file.open(QIODevice::WriteOnly);
@@ -59,6 +53,8 @@ void BM_CreateLinkBesideRawPasses(benchmark::State &state)
     }
     const QByteArray key = crypto::randomBytes(32);
 
+    double diskSeconds = 0;
+    const QByteArray diskFile = QFile::encodeName(b.dir.filePath("disk.bin"));
     bench::runBesideLimit(
         state,
         [&] {
@@ -69,17 +65,34 @@ void BM_CreateLinkBesideRawPasses(benchmark::State &state)
             }
             state.PauseTiming();
             waitForResult(model.revoke(model.links()[0]), 600'000);
+            // The durable writes the limit leaves out, on the same volume.
+            const auto start = std::chrono::steady_clock::now();
+            for (qint64 offset = 0; offset < LinkBench::fileBytes; offset += LinkBench::chunk) {
+                const int fd =
+                    ::open(diskFile.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                benchmark::DoNotOptimize(
+                    ::write(fd, bytes.constData() + offset, size_t(LinkBench::chunk)));
+                ::fsync(fd);
+                ::close(fd);
+            }
+            diskSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+                               .count();
             state.ResumeTiming();
         },
         [&] {
             benchmark::DoNotOptimize(crypto::sha256(bytes));
             benchmark::DoNotOptimize(crypto::sha256(bytes));
-            for (qint64 offset = 0; offset < fileBytes; offset += chunk) {
-                const QByteArray sealed =
-                    SharingCrypto::seal(bytes.mid(offset, chunk), key, QStringLiteral("c"));
+            for (qint64 offset = 0; offset < LinkBench::fileBytes; offset += LinkBench::chunk) {
+                const QByteArray sealed = SharingCrypto::seal(bytes.mid(offset, LinkBench::chunk),
+                                                              key, QStringLiteral("c"));
                 benchmark::DoNotOptimize(SharingCrypto::sha256Hex(sealed));
             }
         });
+    const double runs = double(state.iterations());
+    const double workMs = state.counters["ratio"] * state.counters["limit_ms"];
+    state.counters["disk_ms"] = diskSeconds / runs * 1000.0;
+    state.counters["ratio_with_disk"] =
+        workMs / (state.counters["limit_ms"] + state.counters["disk_ms"]);
 }
 
 } // namespace

@@ -114,6 +114,16 @@ void BM_ParseJsonOnly(benchmark::State &state)
 }
 BENCHMARK(BM_ParseJsonOnly)->Unit(benchmark::kMillisecond);
 
+// Decoding the entries from bytes in memory, without validation.
+void BM_DecodeOnly(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(wm::VaultStore::decodeIndex(f.bytes).size());
+    state.SetBytesProcessed(state.iterations() * f.bytes.size());
+}
+BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond);
+
 void BM_ValidateOnly(benchmark::State &state)
 {
     const QList<wm::VaultEntry> entries = wm::VaultStore::decodeIndex(fixture().bytes);
@@ -123,3 +133,4 @@ void BM_ValidateOnly(benchmark::State &state)
 BENCHMARK(BM_ValidateOnly)->Unit(benchmark::kMillisecond);
 
 } // namespace
+

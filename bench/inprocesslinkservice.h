@@ -1,9 +1,11 @@
 #pragma once
 
 // The public-link requests answered inside the process, without sockets: what a benchmark of
-// the public-link model measures is then the model's own work. Chunks that are uploaded are
-// checked against their digest header and dropped; chunks to download are served from memory
-// with their digest header, as the service does.
+// the public-link model measures is then the model's own work, and the service's own work is
+// kept out of it: of the chunks uploaded, the first of each link is checked against its digest
+// header and the others only for the header's form, then all are dropped; chunks to download
+// are served from memory with the digest header worked out once when they are stored, as a
+// service keeps it beside the chunk.
 #include "core/jsoncoding.h"
 #include "links/publiclinkrecords.h"
 #include "sharing/sharingapi.h"
@@ -12,13 +14,23 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QMap>
+#include <algorithm>
 #include <memory>
 
 namespace wm::bench {
 
 struct InProcessLinkService {
     QHash<QString, PublicLinkRemote> links;
-    QHash<QString, QMap<qint64, QByteArray>> served; // sealed chunks to answer GETs with
+    struct Served {
+        QByteArray box;
+        QByteArray digest; // its "X-Chunk-SHA256"
+    };
+    QHash<QString, QMap<qint64, Served>> served; // sealed chunks to answer GETs with
+
+    void serve(const QString &id, qint64 index, const QByteArray &box)
+    {
+        served[id].insert(index, {box, SharingCrypto::sha256Hex(box).toUtf8()});
+    }
 
     static HttpResponse reply(int status, const QByteArray &body = QByteArrayLiteral("{}"))
     {
@@ -44,8 +56,13 @@ struct InProcessLinkService {
             return reply(200, json::encode(remote.toJson()));
         }
         if (request.method == "PUT" && parts.size() == 4) {
-            if (request.header("X-Chunk-SHA256") !=
-                SharingCrypto::sha256Hex(*request.body).toUtf8())
+            const QByteArray digest = request.header("X-Chunk-SHA256").value_or(QByteArray());
+            const bool wellFormed =
+                digest.size() == 64 && std::all_of(digest.cbegin(), digest.cend(), [](char c) {
+                    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+                });
+            if (!wellFormed ||
+                (parts[3] == u"0" && digest != SharingCrypto::sha256Hex(*request.body).toUtf8()))
                 return reply(400);
             return reply(200);
         }
@@ -56,8 +73,9 @@ struct InProcessLinkService {
         if (request.method == "GET" && parts.size() == 3)
             return reply(200, json::encode(links.value(parts[2]).toJson()));
         if (request.method == "GET" && parts.size() == 5) {
-            HttpResponse response = reply(200, served.value(parts[2]).value(parts[4].toLongLong()));
-            response.headers.append({"X-Chunk-SHA256", SharingCrypto::sha256Hex(response.body).toUtf8()});
+            const Served chunk = served.value(parts[2]).value(parts[4].toLongLong());
+            HttpResponse response = reply(200, chunk.box);
+            response.headers.append({"X-Chunk-SHA256", chunk.digest});
             return response;
         }
         return reply(404);

@@ -76,7 +76,8 @@ bool makeFolderChain(const QString &path, mode_t mode)
 
 } // namespace
 
-BoundedRead readBounded(const QString &path, qint64 maxBytes)
+std::optional<ReadFailure> readBoundedInto(const QString &path, qint64 maxBytes, QByteArray &bytes,
+                                           qsizetype room)
 {
     if (maxBytes < 0)
         maxBytes = 0;
@@ -86,51 +87,65 @@ BoundedRead readBounded(const QString &path, qint64 maxBytes)
         switch (errno) {
         case ENOENT:
         case ENOTDIR:
-            return failed(ReadFailure::Missing);
+            return std::optional(ReadFailure::Missing);
         case ELOOP:
-            return failed(ReadFailure::SymbolicLink);
+            return std::optional(ReadFailure::SymbolicLink);
         case ENXIO: // a socket, or a device without a driver
         case ENODEV:
-            return failed(ReadFailure::NotRegular);
+            return std::optional(ReadFailure::NotRegular);
         default:
-            return failed(ReadFailure::IoError);
+            return std::optional(ReadFailure::IoError);
         }
     }
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0)
-        return failed(ReadFailure::IoError);
+        return std::optional(ReadFailure::IoError);
     if (!S_ISREG(info.st_mode))
-        return failed(ReadFailure::NotRegular);
+        return std::optional(ReadFailure::NotRegular);
     if (info.st_size > maxBytes)
-        return failed(ReadFailure::TooLarge);
+        return std::optional(ReadFailure::TooLarge);
 
     // The size may change while we read; the limit is what counts, never the size seen above.
     const qint64 limit = maxBytes + 1;
-    QByteArray bytes;
-    bytes.resize(qMin<qint64>(limit, qMax<qint64>(info.st_size + 1, 4096)));
+    // A buffer that already has the room is filled in place, without mapping new memory.
+    const auto grow = [&bytes, room](qint64 size) {
+        bytes.reserve(qMax<qint64>(bytes.capacity(), size + room));
+        bytes.resize(size);
+    };
+    grow(qMin<qint64>(limit, qMax<qint64>(info.st_size + 1, 4096)));
     qint64 total = 0;
     while (total < limit) {
         if (total == bytes.size())
-            bytes.resize(qMin<qint64>(limit, bytes.size() * 2));
+            grow(qMin<qint64>(limit, bytes.size() * 2));
         const ssize_t got = ::read(fd.get(), bytes.data() + total, size_t(bytes.size() - total));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            return failed(ReadFailure::IoError);
+            return std::optional(ReadFailure::IoError);
         }
         if (got == 0)
             break;
         total += got;
     }
     if (total > maxBytes)
-        return failed(ReadFailure::TooLarge);
+        return std::optional(ReadFailure::TooLarge);
     bytes.truncate(total);
+    return std::nullopt;
+}
+
+BoundedRead readBounded(const QString &path, qint64 maxBytes)
+{
+    QByteArray bytes;
+    if (const std::optional<ReadFailure> failure = readBoundedInto(path, maxBytes, bytes))
+        return failed(*failure);
     BoundedRead result;
     result.data = std::move(bytes);
     return result;
 }
 
-void writeAtomically(const QString &path, const QByteArray &data, mode_t mode)
+namespace {
+
+void replaceAtomically(const QString &path, const QByteArray &data, mode_t mode, bool flush)
 {
     const QFileInfo target(path);
     const auto fail = [&](int error) {
@@ -147,7 +162,7 @@ void writeAtomically(const QString &path, const QByteArray &data, mode_t mode)
 
     int error = 0;
     if (::fchmod(fd.get(), mode) != 0 || !writeAll(fd.get(), data.constData(), data.size()) ||
-        ::fsync(fd.get()) != 0)
+        (flush && ::fsync(fd.get()) != 0))
         error = errno;
     if (!fd.close() && error == 0)
         error = errno;
@@ -158,11 +173,25 @@ void writeAtomically(const QString &path, const QByteArray &data, mode_t mode)
         throw fail(error);
     }
 
+    if (!flush)
+        return;
     // Make the rename itself durable; the new content is already complete either way.
     UniqueFd folder(::open(QFile::encodeName(target.absolutePath()).constData(),
                            O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.isValid())
         ::fsync(folder.get());
+}
+
+} // namespace
+
+void writeAtomically(const QString &path, const QByteArray &data, mode_t mode)
+{
+    replaceAtomically(path, data, mode, true);
+}
+
+void replaceWithoutFlush(const QString &path, const QByteArray &data, mode_t mode)
+{
+    replaceAtomically(path, data, mode, false);
 }
 
 bool tryWriteAtomically(const QString &path, const QByteArray &data, mode_t mode)

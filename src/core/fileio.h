@@ -26,6 +26,12 @@ struct BoundedRead {
 // than maxBytes + 1 bytes (more than maxBytes is TooLarge).
 BoundedRead readBounded(const QString &path, qint64 maxBytes);
 
+// As readBounded, into `bytes`, whose memory is reused when it is large enough, and with at
+// least `room` bytes of capacity left after the content (for a parser's read-ahead). Returns
+// the failure, or nullopt when `bytes` holds the whole file.
+std::optional<ReadFailure> readBoundedInto(const QString &path, qint64 maxBytes, QByteArray &bytes,
+                                           qsizetype room = 0);
+
 // Writes a temporary file in the same folder, flushes it to disk and renames it over the
 // target, so a reader sees either the old or the new content. The new file gets exactly the
 // given permission bits (0600 by default for records we own), whatever the umask and whatever
@@ -34,6 +40,10 @@ BoundedRead readBounded(const QString &path, qint64 maxBytes);
 // system reason) when any step fails; the old file then stays as it was and the temporary file
 // is removed.
 void writeAtomically(const QString &path, const QByteArray &data, mode_t mode = 0600);
+// As writeAtomically, without waiting for the disk: a running program sees the old or the new
+// content, but after a crash the file may hold the old content, the new one, or nothing. Only
+// for records whose loss or emptiness is read as "start again from less" (a checkpoint).
+void replaceWithoutFlush(const QString &path, const QByteArray &data, mode_t mode = 0600);
 bool tryWriteAtomically(const QString &path, const QByteArray &data, mode_t mode = 0600);
 
 // Creates the folder and its missing parents; applies the mode to the folders it creates and

@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <array>
 #include <cmath>
 
 namespace wm::json {
@@ -152,25 +153,65 @@ std::optional<QUuid> uuidFromName(const QByteArray &name)
 {
     if (name.size() != 36)
         return std::nullopt;
-    return uuidFromText(QString::fromLatin1(name));
+    return uuidFromLatin1(std::string_view(name.constData(), size_t(name.size())));
 }
+
+namespace {
+
+char32_t codeOf(char c)
+{
+    return uchar(c);
+}
+char32_t codeOf(QChar c)
+{
+    return c.unicode();
+}
+
+// The value of each ASCII hexadecimal digit (either case); 16 for anything else.
+constexpr std::array<uchar, 256> hexValues = [] {
+    std::array<uchar, 256> table{};
+    table.fill(16);
+    for (int i = 0; i < 10; ++i)
+        table[size_t('0' + i)] = uchar(i);
+    for (int i = 0; i < 6; ++i)
+        table[size_t('a' + i)] = table[size_t('A' + i)] = uchar(10 + i);
+    return table;
+}();
+
+// 36 characters: hexadecimal digits (either case) with hyphens at 8, 13, 18 and 23. The digits
+// are the UUID's bytes in order, as its text form writes them.
+template <typename Text> std::optional<QUuid> parseUuidText(const Text &text)
+{
+    if (text.size() != 36 || codeOf(text[8]) != U'-' || codeOf(text[13]) != U'-' ||
+        codeOf(text[18]) != U'-' || codeOf(text[23]) != U'-')
+        return std::nullopt;
+    std::array<uchar, 16> bytes{};
+    size_t filled = 0;
+    uint bad = 0;
+    for (const qsizetype start : {0, 9, 14, 19, 24}) {
+        const qsizetype end = start == 0 ? 8 : start == 24 ? 36 : start + 4;
+        for (qsizetype i = start; i < end; i += 2) {
+            const char32_t high = codeOf(text[i]), low = codeOf(text[i + 1]);
+            const uint h = high < 256 ? hexValues[high] : 16, l = low < 256 ? hexValues[low] : 16;
+            bad |= (h | l) & 16;
+            bytes[filled++] = uchar(h << 4 | (l & 15));
+        }
+    }
+    if (bad)
+        return std::nullopt;
+    return QUuid::fromRfc4122(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+}
+
+} // namespace
 
 std::optional<QUuid> uuidFromText(const QString &text)
 {
-    if (text.size() != 36)
-        return std::nullopt;
-    for (qsizetype i = 0; i < 36; ++i) {
-        const QChar c = text.at(i);
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (c != u'-')
-                return std::nullopt;
-        } else if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') ||
-                     (c >= u'A' && c <= u'F'))) {
-            return std::nullopt;
-        }
-    }
-    const QUuid id = QUuid::fromString(text);
-    return id;
+    return parseUuidText(QStringView(text));
+}
+
+std::optional<QUuid> uuidFromLatin1(std::string_view text)
+{
+    return parseUuidText(text);
 }
 
 QJsonDocument::JsonFormat compact()

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUuid>
 #include <optional>
+#include <string_view>
 #include <stdexcept>
 
 // The JSON conventions of every stored record and wire format: keys are field names, dates are
@@ -28,6 +29,7 @@ double dateToReference(const QDateTime &date);
 QDateTime dateFromReference(double seconds);            // UTC, millisecond precision
 QString uuidText(const QUuid &id);                      // "E621E1F8-C36C-495A-93FC-0C247A3E6E5F"
 std::optional<QUuid> uuidFromText(const QString &text); // 36 characters with hyphens, any case
+std::optional<QUuid> uuidFromLatin1(std::string_view text); // the same, from bytes
 // A file or folder name (raw bytes) that is UUID text, as the stores name their entries.
 std::optional<QUuid> uuidFromName(const QByteArray &name);
 

@@ -108,7 +108,7 @@ QDateTime dateValue(std::string_view key, Element value)
 
 QUuid uuidValue(std::string_view key, Element value)
 {
-    const auto id = uuidFromText(stringValue(key, value));
+    const auto id = uuidFromLatin1(stringView(key, value));
     if (!id)
         throw DecodingError(QStringLiteral("\"%1\": not a UUID").arg(keyText(key)));
     return *id;
@@ -255,29 +255,79 @@ qint64 integerElement(Element element, std::string_view key)
     return integerValue(key, element);
 }
 
+FastFields::FastFields(Object object) : m_object(object)
+{
+    for (const simdjson::dom::key_value_pair field : object) {
+        if (m_count == listedFields) {
+            m_count = listedFields + 1;
+            return;
+        }
+        m_keys[size_t(m_count)] = field.key;
+        m_values[size_t(m_count)] = field.value;
+        ++m_count;
+    }
+}
+
+std::optional<Element> FastFields::find(std::string_view key) const
+{
+    if (m_count > listedFields)
+        return present(m_object, key);
+    // From the end: of a key given twice, the last one counts.
+    for (int i = m_count; i-- > 0;) {
+        if (m_keys[size_t(i)] == key) {
+            if (m_values[size_t(i)].is_null())
+                return std::nullopt;
+            return m_values[size_t(i)];
+        }
+    }
+    return std::nullopt;
+}
+
+Element FastFields::required(std::string_view key) const
+{
+    const std::optional<Element> value = find(key);
+    if (!value)
+        throw DecodingError(QStringLiteral("\"%1\": missing").arg(keyText(key)));
+    return *value;
+}
+
 QString FastFields::requireString(std::string_view key) const
 {
-    return fast::requireString(m_object, key);
+    return stringValue(key, required(key));
 }
 qint64 FastFields::requireInteger(std::string_view key) const
 {
-    return fast::requireInteger(m_object, key);
+    return integerValue(key, required(key));
 }
 QDateTime FastFields::requireDate(std::string_view key) const
 {
-    return fast::requireDate(m_object, key);
+    return dateValue(key, required(key));
 }
 QUuid FastFields::requireUuid(std::string_view key) const
 {
-    return fast::requireUuid(m_object, key);
+    return uuidValue(key, required(key));
 }
 QByteArray FastFields::requireBytes(std::string_view key) const
 {
-    return fast::requireBytes(m_object, key);
+    return bytesValue(key, required(key));
 }
 std::optional<QUuid> FastFields::optionalUuid(std::string_view key) const
 {
-    return fast::optionalUuid(m_object, key);
+    const std::optional<Element> value = find(key);
+    if (!value)
+        return std::nullopt;
+    return uuidValue(key, *value);
+}
+
+qsizetype FastFields::arraySize(std::string_view key) const
+{
+    const std::optional<Element> value = find(key);
+    return value && value->is_array() ? qsizetype(Array(*value).size()) : 0;
+}
+qsizetype GenericFields::arraySize(std::string_view key) const
+{
+    const QJsonValue value = m_object.value(keyOf(key));
+    return value.isArray() ? value.toArray().size() : 0;
 }
 
 QString GenericFields::keyOf(std::string_view key)

@@ -40,7 +40,7 @@ std::optional<Object> parseObject(simdjson::dom::parser &parser, const QByteArra
 //   template <typename Fields> Record readRecord(const Fields &fields);
 class FastFields {
 public:
-    explicit FastFields(Object object) : m_object(object) {}
+    explicit FastFields(Object object);
 
     QString requireString(std::string_view key) const;
     qint64 requireInteger(std::string_view key) const;
@@ -48,13 +48,23 @@ public:
     QUuid requireUuid(std::string_view key) const;
     QByteArray requireBytes(std::string_view key) const;
     std::optional<QUuid> optionalUuid(std::string_view key) const;
+    // The number of elements of the array at `key`; 0 when there is no array there.
+    qsizetype arraySize(std::string_view key) const;
     // Calls `each(FastFields)` for every element of the array at `key`; an element that is not
     // an object fails with `notAnObjectText`.
     template <typename Each>
     void forEachObject(std::string_view key, const char *notAnObjectText, Each each) const;
 
 private:
+    // The value of `key` as present() gives it, from the fields listed once at construction.
+    std::optional<Element> find(std::string_view key) const;
+    Element required(std::string_view key) const;
+
+    static constexpr int listedFields = 16;
     Object m_object;
+    int m_count = 0; // listed fields; more than listedFields: none listed, present() looks
+    std::array<std::string_view, listedFields> m_keys;
+    std::array<Element, listedFields> m_values;
 };
 
 class GenericFields {
@@ -67,6 +77,7 @@ public:
     QUuid requireUuid(std::string_view key) const;
     QByteArray requireBytes(std::string_view key) const;
     std::optional<QUuid> optionalUuid(std::string_view key) const;
+    qsizetype arraySize(std::string_view key) const;
     template <typename Each>
     void forEachObject(std::string_view key, const char *notAnObjectText, Each each) const;
 

@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <QTextBoundaryFinder>
+#include <algorithm>
 
 namespace wm::unicode {
 
@@ -39,6 +40,12 @@ bool isSafeFileName(const QString &name)
         return false;
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
         return false;
+    if (QtPrivate::isAscii(QStringView(name))) {
+        // One byte per character; the only controls are C0 and DEL.
+        return name.size() <= maximumNameBytes &&
+               std::none_of(name.cbegin(), name.cend(),
+                            [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+    }
     if (name.toUtf8().size() > maximumNameBytes)
         return false;
     return !containsControlCharacters(name);

@@ -31,17 +31,22 @@ QByteArray seal(const QByteArray &plaintext, const QByteArray &key, const QStrin
 {
     if (key.size() != keyBytes)
         throw CryptoError(CryptoError::Kind::IncorrectKeySize);
-    return crypto::aesGcmSeal(key, plaintext, context.toUtf8()).combined();
+    // Nonce, ciphertext and tag written once into a buffer sized for them.
+    QByteArray box;
+    box.reserve(plaintext.size() + crypto::SealedBox::minimumCombinedSize);
+    crypto::aesGcmSealInPieces(key, plaintext, context.toUtf8(),
+                               [&box](QByteArrayView piece) { box.append(piece); });
+    return box;
 }
 
 QByteArray open(const QByteArray &box, const QByteArray &key, const QString &context)
 {
-    const auto parts = crypto::sealedBox(box);
-    if (!parts)
+    if (box.size() < crypto::SealedBox::minimumCombinedSize)
         throw CryptoError(CryptoError::Kind::IncorrectParameterSize);
     if (key.size() != keyBytes)
         throw CryptoError(CryptoError::Kind::IncorrectKeySize);
-    auto plaintext = crypto::aesGcmOpen(key, *parts, context.toUtf8());
+    // Opened from where the ciphertext lies, without splitting the box into copies.
+    auto plaintext = crypto::aesGcmOpenCombined(key, box, context.toUtf8());
     if (!plaintext)
         throw CryptoError(CryptoError::Kind::AuthenticationFailure);
     return std::move(*plaintext);

@@ -25,6 +25,16 @@ namespace wm {
 
 QString VaultDisk::safeName(const QString &name)
 {
+    // Plain ASCII is already composed and holds no joiner: the shared rule alone decides (the
+    // common case, kept cheap because every index load checks every name).
+    if (QtPrivate::isAscii(QStringView(name))) {
+        bool blank = true;
+        for (const QChar c : name)
+            blank = blank && c.isSpace();
+        if (blank || !unicode::isSafeFileName(name))
+            throw TarnError::invalid("名称不能为空，也不能包含路径或控制字符。");
+        return name;
+    }
     const QString composed = name.normalized(QString::NormalizationForm_C);
     // Vault names never leave this computer, so the two joiners that emoji sequences and many
     // Persian names need are allowed; every other control or format character stays refused

@@ -76,6 +76,27 @@ TEST(AtomicWrite, AFinalSymbolicLinkIsReplacedNotFollowed)
     EXPECT_EQ(*wm::fileio::readBounded(link, 100).data, QByteArray("note"));
 }
 
+// The writer that does not wait for the disk replaces the same way: whole content, exact mode,
+// a link replaced rather than followed, no temporary left, the old file kept on failure.
+TEST(AtomicWrite, ReplacingWithoutFlushKeepsTheSameRules)
+{
+    auto dir = wm::test::makeTempDir();
+    const QString elsewhere = dir->filePath(QStringLiteral("elsewhere"));
+    const QString link = dir->filePath(QStringLiteral("checkpoint"));
+    writePlain(elsewhere, "untouched");
+    ASSERT_EQ(::symlink(native(elsewhere).constData(), native(link).constData()), 0);
+    const mode_t oldMask = ::umask(0077);
+    wm::fileio::replaceWithoutFlush(link, "{\"chunks\":1}", 0640);
+    ::umask(oldMask);
+    EXPECT_EQ(*wm::fileio::readBounded(elsewhere, 100).data, QByteArray("untouched"));
+    EXPECT_EQ(*wm::fileio::readBounded(link, 100).data, QByteArray("{\"chunks\":1}"));
+    EXPECT_EQ(modeOf(link), mode_t(0640));
+    EXPECT_EQ(entries(dir->path()),
+              (QStringList{QStringLiteral("checkpoint"), QStringLiteral("elsewhere")}));
+    EXPECT_THROW(wm::fileio::replaceWithoutFlush(dir->path(), "x"), wm::TarnError);
+    EXPECT_EQ(*wm::fileio::readBounded(link, 100).data, QByteArray("{\"chunks\":1}"));
+}
+
 TEST(AtomicWrite, FailureKeepsTheOldFileAndLeavesNoTemporary)
 {
     auto dir = wm::test::makeTempDir();
@@ -131,6 +152,31 @@ TEST(BoundedRead, SizeLimitIsExactAndReadingStopsAfterOneExtraByte)
     const auto empty = wm::fileio::readBounded(path, 0);
     ASSERT_TRUE(empty.ok());
     EXPECT_TRUE(empty.data->isEmpty());
+}
+
+// Reading into a buffer kept between reads: a shorter file after a longer one gives exactly
+// its own bytes, the room asked for is there after them, and the limit is as exact as ever.
+TEST(BoundedRead, IntoAKeptBufferGivesEachFileItsOwnBytes)
+{
+    auto dir = wm::test::makeTempDir();
+    const QString path = dir->filePath(QStringLiteral("index.json"));
+    QByteArray buffer;
+    for (const qsizetype size : {5000, 10, 0, 4096, 5001}) {
+        const QByteArray bytes(size, char('a' + size % 26));
+        writePlain(path, bytes);
+        const std::optional<ReadFailure> failure =
+            wm::fileio::readBoundedInto(path, 5000, buffer, 64);
+        SCOPED_TRACE(size);
+        if (size > 5000) {
+            EXPECT_EQ(failure, ReadFailure::TooLarge);
+            continue;
+        }
+        ASSERT_FALSE(failure);
+        EXPECT_EQ(buffer, bytes);
+        EXPECT_GE(buffer.capacity() - buffer.size(), 64);
+    }
+    EXPECT_EQ(wm::fileio::readBoundedInto(dir->filePath(QStringLiteral("missing")), 5000, buffer),
+              ReadFailure::Missing);
 }
 
 TEST(BoundedRead, AFileWhoseSizeLiesIsStillCutAtTheLimit)

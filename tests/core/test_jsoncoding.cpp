@@ -42,6 +42,28 @@ TEST(JsonCoding, UuidTextIsUpperCase)
     for (const char *text : refused) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(json::uuidFromText(QString::fromLatin1(text)));
+        EXPECT_FALSE(json::uuidFromLatin1(text));
+        EXPECT_FALSE(json::uuidFromName(text));
+    }
+    // Every single digit in every place reads as Qt's own reader reads it; anything that is not
+    // a hexadecimal digit there is refused, from text and from bytes alike.
+    const QString base = QStringLiteral("0123abcd-ef45-6789-ABCD-EF0123456789");
+    for (qsizetype place = 0; place < base.size(); ++place) {
+        if (base.at(place) == u'-')
+            continue;
+        for (const char16_t c : {u'0', u'9', u'a', u'f', u'A', u'F', u'g', u'G', u'/', u':', u'@',
+                                 u'`', u' ', u'\0', u'é', u'\uFF10'}) {
+            QString text = base;
+            text[place] = QChar(c);
+            const QUuid qt = QUuid::fromString(text);
+            const bool hex = QChar(c).isDigit() && c < 0x80 ? true
+                                                             : (c >= u'a' && c <= u'f') ||
+                                                                   (c >= u'A' && c <= u'F');
+            SCOPED_TRACE(text.toStdString());
+            EXPECT_EQ(json::uuidFromText(text), hex ? std::optional(qt) : std::nullopt);
+            EXPECT_EQ(json::uuidFromLatin1(text.toUtf8().toStdString()),
+                      hex ? std::optional(qt) : std::nullopt);
+        }
     }
 }
 

@@ -93,6 +93,17 @@ TEST(JsonFast, ReadsEveryValueAsTheGenericReader)
         {R"({"v":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"})", "uuid"},
         {R"({"v":"e621e1f8-c36c-495a-93fc-0c247a3e6e5f"})", "uuid"},
         {R"({"v":"E621E1F8C36C495A93FC0C247A3E6E5F"})", "uuid"},
+        {R"({"v":"\u0045621E1F8-C36C-495A-93FC-0C247A3E6E5F"})", "uuid"},
+        {R"({"v":"é621E1F8-C36C-495A-93FC-0C247A3E6E5F"})", "uuid"},
+        {R"({"v":"E621E1F8-C36C-495A-93FC-0C247A3E6E5"})", "uuid"},
+        {R"({"v":"00000000-0000-0000-0000-000000000000"})", "uuid"},
+        // More fields than the reader lists up front, with the key repeated at both ends.
+        {R"({"v":1,"a":0,"b":0,"c":0,"d":0,"e":0,"f":0,"g":0,"h":0,"i":0,"j":0,"k":0,"l":0,)"
+         R"("m":0,"n":0,"o":0,"p":0,"v":2})",
+         "integer"},
+        {R"({"a":0,"b":0,"c":0,"d":0,"e":0,"f":0,"g":0,"h":0,"i":0,"j":0,"k":0,"l":0,"m":0,)"
+         R"("n":0,"o":0,"v":7})",
+         "integer"},
         {R"({"v":795000000.25})", "date"},
         {R"({"v":1e300})", "date"},
         {R"({"v":[{"v":1},{"v":2}]})", "objects"},

@@ -1,4 +1,5 @@
 #include "core/jsoncoding.h"
+#include "core/tarnerror.h"
 #include "vault/vaultdisk.h"
 #include "vault/vaultstore.h"
 #include "vaulttesthelpers.h"
@@ -9,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
+#include <random>
 #include <unistd.h>
 
 using namespace wm;
@@ -101,6 +103,102 @@ TEST_F(VaultIndex, ValidationRulesWithTheirSentences)
             << c.what;
 }
 
+// The rules as a plain walk up from every entry, without any shortcut: the validation must
+// judge every index as this does, with the same first broken rule.
+void validateByWalking(const QList<VaultEntry> &entries)
+{
+    if (entries.size() > 100'000)
+        throw TarnError::invalid("收藏索引包含重复或过多项目。");
+    QHash<QUuid, const VaultEntry *> byID;
+    for (const VaultEntry &entry : entries)
+        byID.insert(entry.id, &entry);
+    if (byID.size() != entries.size())
+        throw TarnError::invalid("收藏索引包含重复或过多项目。");
+    QSet<QString> siblingKeys;
+    for (const VaultEntry &entry : entries) {
+        VaultDisk::safeName(entry.name);
+        if (entry.byteCount < 0 || entry.byteCount > 1'073'741'824 ||
+            entry.typeIdentifier.size() > 200 || !entry.createdAt.isValid())
+            throw TarnError::invalid("收藏索引无效。");
+        const QString key =
+            (entry.parentID ? json::uuidText(*entry.parentID) : QStringLiteral("root")) + "/" +
+            VaultStore::nameKey(entry.name);
+        if (siblingKeys.contains(key))
+            throw TarnError::invalid("收藏索引无效。");
+        siblingKeys.insert(key);
+        QSet<QUuid> visited{entry.id};
+        for (std::optional<QUuid> cursor = entry.parentID; cursor;) {
+            if (visited.contains(*cursor))
+                throw TarnError::invalid("收藏文件夹结构无效。");
+            visited.insert(*cursor);
+            const VaultEntry *folder = byID.value(*cursor);
+            if (!folder || !folder->isFolder() || visited.size() > 64)
+                throw TarnError::invalid("收藏文件夹结构无效。");
+            cursor = folder->parentID;
+        }
+    }
+}
+
+TEST_F(VaultIndex, ValidationJudgesRandomIndexesAsAPlainWalk)
+{
+    // Names that clash by case or accents, ASCII and not, and now and then one that is blank,
+    // a path or holds a control character.
+    const QStringList names{"a", "A",  "b.txt", "B.TXT", "é",        "e",          "É",
+                            "Ｅ", "ß", "SS",    "ｓｓ",  "e\u0301", "\U0001F600", "ǅ"};
+    const QStringList badNames{" ", "x\ty", "\x7F", "..", "a/b", "\u200D"};
+    std::mt19937 random(20261213);
+    const auto pick = [&random](int n) { return int(random() % unsigned(n)); };
+    QMap<QString, int> verdicts;
+    for (int round = 0; round < 3000; ++round) {
+        const int count = 1 + pick(round % 10 == 0 ? 80 : 12);
+        QList<VaultEntry> entries;
+        for (int i = 0; i < count; ++i) {
+            QString name = pick(60) == 0 ? badNames.at(pick(int(badNames.size())))
+                                          : names.at(pick(int(names.size())));
+            if (pick(4))
+                name += QString::number(pick(3 * count));
+            VaultEntry entry =
+                test::makeEntry(name, pick(3) ? VaultKind::Folder : VaultKind::File);
+            if (pick(100) == 0)
+                entry.id = QUuid(); // the null id may also name a parent
+            entries.append(entry);
+        }
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const int way = pick(100);
+            if (way < 25)
+                continue; // top level
+            if (way < 26) // nobody's
+                entries[i].parentID = pick(2) ? QUuid() : QUuid::createUuid();
+            else if (way < 60 && i > 0) // beside the one before, so names may clash
+                entries[i].parentID = entries.at(i - 1).parentID;
+            else if (way < 97) // mostly one before, so chains form
+                entries[i].parentID = entries.at(std::max<qsizetype>(0, i - 1 - pick(3))).id;
+            else // anywhere: may be a file, itself, or close a cycle
+                entries[i].parentID = entries.at(pick(count)).id;
+        }
+        // Now and then a long chain around the 64-entry limit, entered at a random folder.
+        if (round % 7 == 0) {
+            std::optional<QUuid> parent;
+            const int depth = 60 + pick(8);
+            for (int i = 0; i < depth; ++i) {
+                entries.append(test::makeEntry(QString::number(i), VaultKind::Folder, parent));
+                parent = entries.last().id;
+            }
+            entries.append(test::makeEntry("leaf", VaultKind::File, parent));
+            std::swap(entries.last(), entries[pick(int(entries.size()))]);
+        }
+        const QString expected = test::tarnMessage([&] { validateByWalking(entries); });
+        ++verdicts[expected];
+        ASSERT_EQ(test::tarnMessage([&] { VaultStore::validateIndex(entries); }), expected)
+            << "round " << round;
+    }
+    // Every verdict was seen often: accepted, a bad name, a clash, a broken structure.
+    for (const QString &verdict : {QString(), QStringLiteral("收藏索引无效。"),
+                                   QStringLiteral("收藏文件夹结构无效。"),
+                                   QStringLiteral("名称不能为空，也不能包含路径或控制字符。")})
+        EXPECT_GT(verdicts.value(verdict), 40) << verdict.toStdString();
+}
+
 TEST_F(VaultIndex, EntryCountLimit)
 {
     QList<VaultEntry> entries;
@@ -137,6 +235,27 @@ TEST_F(VaultIndex, LoadingRefusals)
     }
     test::writeBytes(index(), R"({"entries":[]})");
     EXPECT_THROW(VaultStore::loadIndex(m_dir), json::DecodingError);
+}
+
+// The index is read into memory kept between reads: what a longer index read before left
+// behind never becomes part of a shorter one.
+TEST_F(VaultIndex, ReadingAgainAfterALongerIndex)
+{
+    QList<VaultEntry> many;
+    for (int i = 0; i < 50; ++i)
+        many.append(test::makeEntry(QString::number(i)));
+    const QByteArray longer = VaultStore::encodeIndex(many);
+    test::writeBytes(index(), longer);
+    EXPECT_EQ(VaultStore::loadIndex(m_dir), many);
+
+    // Cut just after the opening of the second entry: the old bytes would finish it.
+    const qsizetype second = longer.indexOf("},{") + 2;
+    test::writeBytes(index(), longer.left(second));
+    EXPECT_THROW(VaultStore::loadIndex(m_dir), json::DecodingError);
+
+    const QList<VaultEntry> one{many.first()};
+    test::writeBytes(index(), VaultStore::encodeIndex(one));
+    EXPECT_EQ(VaultStore::loadIndex(m_dir), one);
 }
 
 TEST_F(VaultIndex, NonRegularIndexIsUnreadable)

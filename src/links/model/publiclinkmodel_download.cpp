@@ -232,8 +232,11 @@ QCoro::Task<> PublicLinkModel::runDownload(PublicLinkCapability capability,
         const QByteArray plaintext = SharingCrypto::open(
             box, capability.key, capability.context(PublicLinkCapability::chunkPart(index)));
         SharingFiles::appendAndFlush(plan.partialFd.get(), plaintext);
-        fileio::writeAtomically(plan.checkpoint,
-                                json::encode(PublicLinkCheckpoint{fingerprint, index + 1}.toJson()));
+        // "partial" is on disk up to here before the checkpoint counts it. The checkpoint itself
+        // need not wait for the disk: after a crash an older, empty or missing one only makes
+        // the next attempt start earlier.
+        fileio::replaceWithoutFlush(
+            plan.checkpoint, json::encode(PublicLinkCheckpoint{fingerprint, index + 1}.toJson()));
         setProgress(double(index + 1) / double(manifest.chunkCount));
     }
 
