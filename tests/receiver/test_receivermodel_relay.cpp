@@ -342,8 +342,9 @@ TEST_F(RelayPolling, OldClipsAreNotReplayedAfterATruncatedLedger)
                  {"cut in the history, the position lost", "\"clips\"", false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        if (model)
+        if (model) {
             ASSERT_NO_FATAL_FAILURE(stopBetweenPolls());
+        }
         QDir(storage).removeRecursively();
         const QByteArray bytes = whole.left(whole.indexOf(c.cutAfterKey) + 200);
         writeLedger(bytes);
