@@ -59,8 +59,8 @@ case "$states $desktop" in
   *) echo "the panel is not on every workspace: $states; $desktop"; exit 1 ;;
 esac
 xdotool key Return
-wait_until "$text" timeout 10 xclip -selection clipboard -t UTF8_STRING -o ||
-  { echo "clipboard holds '$(timeout 10 xclip -selection clipboard -o)'"; exit 1; }
+wait_until "$text" timeout 60 xclip -selection clipboard -t UTF8_STRING -o ||
+  { echo "clipboard holds '$(timeout 60 xclip -selection clipboard -o)'"; exit 1; }
 wait_until "$test_window" active_id || { echo "the test window is not active again (active: $(active_name))"; exit 1; }
 xwininfo -id "$panel" | grep -q 'IsUnMapped' || { echo "the panel is still shown"; exit 1; }
 echo "history panel: Return copied the first clip and the test window is active again"

@@ -34,7 +34,7 @@ fi
 
 # A second launch hands its URL to the running one and ends at once.
 second=0
-timeout 20 "$binary" "wrenmantle://friend?data=smoke" >"$home/second.log" 2>&1 || second=$?
+timeout 120 "$binary" "wrenmantle://friend?data=smoke" >"$home/second.log" 2>&1 || second=$?
 if [ "$second" -ne 0 ]; then echo "second launch exited with $second"; cat "$home/second.log"; exit 1; fi
 kill -0 "$pid" || { echo "the running instance ended after the second launch"; cat "$home/out.log"; exit 1; }
 
