@@ -6,7 +6,8 @@
 #   scripts/stress-suite.sh 5 -R 'test_cache|test_vault'
 # Environment: WM_BUILD_DIR (default build), WM_STRESS_WORKERS (CPU workers, default: one per
 # core), WM_STRESS_JOBS (ctest -j, default: the number of cores), WM_STRESS_LOGS (where the
-# logs of each run go, default a new temporary folder). Exit status 0 only when every run passed.
+# logs of each run go, default a new temporary folder), WM_STRESS_HANG_SECONDS (after how long a
+# running test's stacks are written down). Exit status 0 only when every run passed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -44,16 +45,45 @@ else
   done
 fi
 
+# A test of this build still running after WM_STRESS_HANG_SECONDS (default 240) gets its threads'
+# stacks written next to the run's log once (when gdb is there), so a hang shows where it waits.
+hang_seconds=${WM_STRESS_HANG_SECONDS:-240}
+build_path=$(cd "$build" && pwd)
+watch_hangs() {
+  local run=$1 pid seconds args
+  declare -A dumped=()
+  while sleep 10; do
+    while read -r pid seconds args; do
+      [[ "$args" == "$build_path"/* ]] || continue
+      ((seconds >= hang_seconds)) || continue
+      [ -z "${dumped[$pid]:-}" ] || continue
+      dumped[$pid]=1
+      { echo "$args (running ${seconds} s)"
+        timeout 60 gdb -batch -p "$pid" -ex 'thread apply all bt' 2>&1; } \
+        >"$logs/run-$run-hang-$pid.txt" 2>&1 || true
+    done < <(ps -eo pid=,etimes=,args=)
+  done
+}
+
 declare -A failures_by_name=()
 failed_runs=0
 for run in $(seq 1 "$runs"); do
   log="$logs/run-$run.log"
   start=$SECONDS
+  watcher=""
+  if command -v gdb >/dev/null; then
+    watch_hangs "$run" &
+    watcher=$!
+  fi
   set +e
   scripts/with-test-session.sh ctest --test-dir "$build" --output-on-failure -j "$jobs" \
     --timeout 600 "$@" >"$log" 2>&1
   status=$?
   set -e
+  if [ -n "$watcher" ]; then kill "$watcher" 2>/dev/null || true; wait "$watcher" 2>/dev/null || true; fi
+  for dump in "$logs/run-$run"-hang-*.txt; do
+    if [ -e "$dump" ]; then echo "    hang stacks: $dump"; fi
+  done
   # ctest's summary lists "  12 - name (Failed)"; Google Test prints "[  FAILED  ] Suite.Case".
   mapfile -t tests < <(sed -n '/The following tests FAILED:/,$p' "$log" |
     sed -n 's/^[[:space:]]*[0-9][0-9]* - \([^ ]*\) (.*/\1/p' | sort -u)

@@ -16,7 +16,7 @@ if [ "$#" -eq 0 ]; then
 fi
 
 # How long a service may take to answer on a loaded machine before the session gives up.
-bound=${WM_SESSION_START_SECONDS:-60}
+bound=${WM_SESSION_START_SECONDS:-120}
 
 session_dir=$(mktemp -d -t wm-session.XXXXXX)
 chmod 700 "$session_dir"

@@ -11,6 +11,9 @@ e2e_require_session() {
 }
 e2e_require_session
 
+# How long a step may take on a loaded machine before the test gives up on it: it ends a wait
+# for something that never comes, so a busy machine must never reach it.
+e2e_bound=${WM_E2E_BOUND_SECONDS:-120}
 e2e_pids=()
 e2e_home=$(mktemp -d)
 e2e_cleanup() {
@@ -63,14 +66,14 @@ e2e_start_app() {
   "$1" >"$e2e_home/out.log" 2>&1 &
   app_pid=$!
   e2e_pids+=("$app_pid")
-  local found="" _
-  for _ in $(seq 1 100); do
+  local found="" deadline=$((SECONDS + e2e_bound))
+  while ((SECONDS < deadline)) && kill -0 "$app_pid" 2>/dev/null; do
     if xdotool search --onlyvisible --name '^Wrenmantle$' >/dev/null 2>&1; then found=1; break; fi
     sleep 0.1
   done
   [ -n "$found" ] || { echo "main window titled Wrenmantle did not appear"; cat "$e2e_home/out.log"; exit 1; }
   port=""
-  for _ in $(seq 1 100); do
+  while ((SECONDS < deadline)) && kill -0 "$app_pid" 2>/dev/null; do
     port=$(ss -ltnpH 2>/dev/null | awk -v p="pid=$app_pid," 'index($0, p) { n = split($4, a, ":"); print a[n]; exit }')
     [ -n "$port" ] && break
     sleep 0.1
@@ -91,13 +94,23 @@ e2e_stop_app() {
   if [ "$status" -ne 0 ]; then echo "exit status $status after SIGTERM"; cat "$e2e_home/out.log"; exit 1; fi
 }
 
-# Waits (at most 60 s) until the command's output equals the expected text.
+# Waits until the command succeeds, at most `e2e_bound` seconds; its status is the last try's.
+e2e_wait_for() {
+  local deadline=$((SECONDS + e2e_bound))
+  while ((SECONDS < deadline)); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  "$@" >/dev/null 2>&1
+}
+
+# Waits until the command's output equals the expected text, at most `e2e_bound` seconds.
 wait_until() {
-  local expected=$1 _
+  local expected=$1 deadline=$((SECONDS + e2e_bound))
   shift
-  for _ in $(seq 1 600); do
+  while ((SECONDS < deadline)); do
     [ "$("$@" 2>/dev/null || true)" = "$expected" ] && return 0
     sleep 0.1
   done
-  return 1
+  [ "$("$@" 2>/dev/null || true)" = "$expected" ]
 }

@@ -32,7 +32,7 @@ printf '%s\n' '[server]' 'use-ipv4=yes' 'use-ipv6=no' 'allow-interfaces=lo' 'ena
 dbus-daemon --config-file=/usr/share/dbus-1/system.conf --address="unix:path=$avahi_dir/system_bus" \
   --nopidfile --nofork --nosyslog >"$avahi_dir/dbus.log" 2>&1 &
 e2e_pids+=("$!")
-for _ in $(seq 1 50); do [ -S "$avahi_dir/system_bus" ] && break; sleep 0.1; done
+e2e_wait_for test -S "$avahi_dir/system_bus" || { echo "the private system bus did not start"; exit 1; }
 export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$avahi_dir/system_bus"
 
 avahi_pid=""
@@ -41,10 +41,7 @@ start_avahi() {
   avahi-daemon --no-drop-root --no-chroot -f "$avahi_dir/avahi-daemon.conf" >"$avahi_dir/avahi.log" 2>&1 &
   avahi_pid=$!
   e2e_pids+=("$avahi_pid")
-  for _ in $(seq 1 100); do
-    grep -q 'Server startup complete' "$avahi_dir/avahi.log" && return 0
-    sleep 0.1
-  done
+  e2e_wait_for grep -q 'Server startup complete' "$avahi_dir/avahi.log" && return 0
   echo "avahi-daemon did not start"; cat "$avahi_dir/avahi.log"; exit 1
 }
 stop_avahi() {
@@ -58,10 +55,10 @@ phone_send() {
     >"$e2e_home/phone.log" 2>&1 && grep -q '"via":"local"' "$e2e_home/phone.log" &&
     [ "$(e2e_first_title)" = "$1" ]
 }
-# Tries for a while: the daemon needs a moment to announce the desktop's service again.
+# Tries until the daemon announces the desktop's service again (at most `e2e_bound` seconds).
 phone_send_eventually() {
-  local _
-  for _ in $(seq 1 20); do
+  local deadline=$((SECONDS + e2e_bound))
+  while ((SECONDS < deadline)); do
     phone_send "$1" && return 0
     sleep 1
   done

@@ -12,19 +12,9 @@ source "$here/e2e_desktop.sh"
 e2e_private_session
 unset XDG_SESSION_TYPE WAYLAND_DISPLAY
 
-# A window manager, unless the session already runs one.
-if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
-  openbox --sm-disable >"$e2e_home/openbox.log" 2>&1 &
-  e2e_pids+=("$!")
-  # Generous: on a loaded machine openbox can take long to claim the screen.
-  for _ in $(seq 1 1200); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    kill -0 "${e2e_pids[-1]}" 2>/dev/null || break
-    sleep 0.1
-  done
-fi
+# The test session started openbox (WM_SESSION_WINDOW_MANAGER=openbox) and waited for it.
 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' ||
-  { echo "no window manager"; cat "$e2e_home/openbox.log" 2>/dev/null || true; exit 1; }
+  { echo "no window manager: run in a test session with WM_SESSION_WINDOW_MANAGER=openbox"; exit 1; }
 
 e2e_store_local_pairing
 # In Chinese, so the editor's title is its source text.
@@ -69,8 +59,8 @@ case "$states $desktop" in
   *) echo "the panel is not on every workspace: $states; $desktop"; exit 1 ;;
 esac
 xdotool key Return
-wait_until "$text" timeout 10 xclip -selection clipboard -t UTF8_STRING -o ||
-  { echo "clipboard holds '$(timeout 10 xclip -selection clipboard -o)'"; exit 1; }
+wait_until "$text" timeout 60 xclip -selection clipboard -t UTF8_STRING -o ||
+  { echo "clipboard holds '$(timeout 60 xclip -selection clipboard -o)'"; exit 1; }
 wait_until "$test_window" active_id || { echo "the test window is not active again (active: $(active_name))"; exit 1; }
 xwininfo -id "$panel" | grep -q 'IsUnMapped' || { echo "the panel is still shown"; exit 1; }
 echo "history panel: Return copied the first clip and the test window is active again"

@@ -12,12 +12,8 @@ e2e_store_local_pairing
 
 "$fake_services" --port 0 >"$e2e_home/fake.log" 2>&1 &
 e2e_pids+=("$!")
-origin=""
-for _ in $(seq 1 100); do
-  origin=$(sed -n 's/^WM_SHARING_ORIGIN=//p' "$e2e_home/fake.log")
-  [ -n "$origin" ] && break
-  sleep 0.1
-done
+e2e_wait_for grep -q '^WM_SHARING_ORIGIN=' "$e2e_home/fake.log" || true
+origin=$(sed -n 's/^WM_SHARING_ORIGIN=//p' "$e2e_home/fake.log")
 [ -n "$origin" ] || { echo "the fake sharing service did not start"; cat "$e2e_home/fake.log"; exit 1; }
 export WM_SHARING_ORIGIN="$origin"
 
@@ -67,12 +63,8 @@ e2e_start_app "$binary"
 
 # The link, given to a second launch, is handed over to the running program.
 "$binary" "$(cat "$e2e_home/ann.code")" >>"$e2e_home/out.log" 2>&1
-asked=""
-for _ in $(seq 1 200); do
-  asked=$(incoming)
-  [ -n "$asked" ] && break
-  sleep 0.1
-done
+wait_until "$ben_id" incoming || true
+asked=$(incoming)
 [ "$asked" = "$ben_id" ] || { echo "ann's incoming requests: '$asked', wanted '$ben_id'"; cat "$e2e_home/out.log"; exit 1; }
 kill -0 "$app_pid" || { echo "the program ended"; cat "$e2e_home/out.log"; exit 1; }
 e2e_stop_app

@@ -37,7 +37,7 @@ start_attack() {
   python3 "$here/lanpeers.py" attack "$port" "$e2e_home/attack.ready" &
   attacker=$!
   e2e_pids+=("$attacker")
-  for _ in $(seq 1 100); do [ -e "$e2e_home/attack.ready" ] && break; sleep 0.1; done
+  e2e_wait_for test -e "$e2e_home/attack.ready" || true
   [ -e "$e2e_home/attack.ready" ] || { echo "the attackers did not connect"; exit 1; }
   sleep 3 # the idle ones churn and the trickling one is cut at the header deadline meanwhile
 }
@@ -45,15 +45,9 @@ stop_attack() {
   kill -TERM "$attacker"
   wait "$attacker" || true
 }
-# Waits until the descriptors are back at $1 (at most 10 s); true when they are.
-fds_back_to() {
-  local _
-  for _ in $(seq 1 100); do
-    [ "$(fds)" -le "$1" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
+fds_at_most() { [ "$(fds)" -le "$1" ]; }
+# Waits until the descriptors are back at $1; true when they are.
+fds_back_to() { e2e_wait_for fds_at_most "$1"; }
 
 send_text "warm-up $RANDOM" >/dev/null
 sleep 1

@@ -26,7 +26,7 @@ elapsed=$(( ($(date +%s%N) - started) / 1000000 ))
 if [ "$first" != "$text" ]; then
   echo "first history entry is '$first', expected '$text'"; cat "$e2e_home/out.log"; exit 1
 fi
-clipboard=$(timeout 10 xclip -selection clipboard -t UTF8_STRING -o || true)
+clipboard=$(timeout 60 xclip -selection clipboard -t UTF8_STRING -o || true)
 if [ "$clipboard" != "$text" ]; then
   echo "clipboard holds '$clipboard', expected '$text'"; exit 1
 fi

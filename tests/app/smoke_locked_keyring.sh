@@ -10,12 +10,12 @@ source "$(cd "$(dirname "$0")" && pwd)/e2e_desktop.sh"
 e2e_private_session
 
 # A stored pairing, then the collection locked.
-printf 'stored pairing' | timeout 10 secret-tool store --label=pairing \
+printf 'stored pairing' | timeout 60 secret-tool store --label=pairing \
   service org.wrenmantle.Wrenmantle.pairing account primary
-collection=$(timeout 10 gdbus call --session --dest org.freedesktop.secrets \
+collection=$(timeout 60 gdbus call --session --dest org.freedesktop.secrets \
   --object-path /org/freedesktop/secrets --method org.freedesktop.Secret.Service.ReadAlias default |
   grep -o "'/[^']*'" | tr -d "'")
-timeout 10 gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets \
+timeout 60 gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets \
   --method org.freedesktop.Secret.Service.Lock "['$collection']" >/dev/null
 if timeout 3 secret-tool lookup service org.wrenmantle.Wrenmantle.pairing account primary </dev/null >/dev/null 2>&1; then
   echo "the keyring could not be locked for the test"

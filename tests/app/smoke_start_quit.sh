@@ -15,7 +15,9 @@ if [ -z "${WM_TEST_SESSION:-}" ] || [ -z "${DISPLAY:-}" ]; then export QT_QPA_PL
 "$binary" >"$home/out.log" 2>&1 &
 pid=$!
 
-for _ in $(seq 1 100); do
+# Each wait ends when its event comes or the program ends; the bound is for a loaded machine.
+deadline=$((SECONDS + ${WM_E2E_BOUND_SECONDS:-120}))
+while ((SECONDS < deadline)) && kill -0 "$pid" 2>/dev/null; do
   [ -d "$XDG_DATA_HOME/Wrenmantle" ] && break
   sleep 0.1
 done
@@ -23,7 +25,7 @@ done
 
 if [ "${QT_QPA_PLATFORM:-}" != "offscreen" ]; then
   found=""
-  for _ in $(seq 1 100); do
+  while ((SECONDS < deadline)) && kill -0 "$pid" 2>/dev/null; do
     if xdotool search --onlyvisible --name '^Wrenmantle$' >/dev/null 2>&1; then found=1; break; fi
     sleep 0.1
   done
@@ -32,7 +34,7 @@ fi
 
 # A second launch hands its URL to the running one and ends at once.
 second=0
-timeout 20 "$binary" "wrenmantle://friend?data=smoke" >"$home/second.log" 2>&1 || second=$?
+timeout 120 "$binary" "wrenmantle://friend?data=smoke" >"$home/second.log" 2>&1 || second=$?
 if [ "$second" -ne 0 ]; then echo "second launch exited with $second"; cat "$home/second.log"; exit 1; fi
 kill -0 "$pid" || { echo "the running instance ended after the second launch"; cat "$home/out.log"; exit 1; }
 

@@ -134,13 +134,13 @@ TEST(FirstUse, GuideComesUpActiveInFrontOfTheWindowItBlocks)
     MainWindowHost *window = f.delegate->mainWindow();
     ASSERT_TRUE(test::spinUntil([&] { return window->setupGuideSheet() != nullptr; }));
     QDialog *guide = window->setupGuideSheet();
-    ASSERT_TRUE(test::spinUntil([&] { return QApplication::activeWindow() == guide; }, 10'000));
+    ASSERT_TRUE(test::spinUntil([&] { return QApplication::activeWindow() == guide; }));
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(guide->isVisible());
 
     // Showing the window again (another start, the tray) keeps the guide the active one.
     f.delegate->showMainWindow();
-    ASSERT_TRUE(test::spinUntil([&] { return QApplication::activeWindow() == guide; }, 10'000));
+    ASSERT_TRUE(test::spinUntil([&] { return QApplication::activeWindow() == guide; }));
     guide->reject();
     ASSERT_TRUE(test::spinUntil([&] { return window->setupGuideSheet() == nullptr; }));
 }
@@ -352,7 +352,7 @@ TEST_P(FirstUseScreens, HistoryRowsPreviewAndCopyButtonHoldTheirText)
     EXPECT_EQ(titleLabel->fullText(), QStringLiteral("notes.txt"));
     window.resize(1200, window.height());
     // Layout passes are posted events: wait for the one that gives the pane its width.
-    test::spinUntil([&] { return titleLabel->text() == QStringLiteral("notes.txt"); }, 10'000);
+    test::spinUntil([&] { return titleLabel->text() == QStringLiteral("notes.txt"); });
     EXPECT_EQ(titleLabel->text(), QStringLiteral("notes.txt"));
 
     // The copy button names the platform's shortcut and draws in the on-accent colour.
@@ -374,7 +374,7 @@ TEST_P(FirstUseScreens, HistoryRowsPreviewAndCopyButtonHoldTheirText)
             }
         EXPECT_EQ(white, 0);
     }
-    test::spinUntil([&] { return cutTexts(preview).isEmpty(); }, 10'000);
+    test::spinUntil([&] { return cutTexts(preview).isEmpty(); });
     EXPECT_EQ(cutTexts(preview), QStringList());
     savePng(&window, QStringLiteral("history") + suffix());
     if (QString::fromLatin1(GetParam().appearance) == QLatin1String("dark"))

@@ -2,6 +2,7 @@
 // each section shows, the history list following the model, the model's sheets, and offscreen
 // renders with a sample history, light and dark, to PNG files under
 // <build>/test-output/mainwindow/.
+#include "app/history/clippreviewpresenter.h"
 #include "app/history/historycolumn.h"
 #include "app/history/historylistview.h"
 #include "app/history/historypage.h"
@@ -591,8 +592,11 @@ TEST_P(ScreensRender, MainWindowWithSampleHistoryToPng)
     f.model->setSelectedID(image.id);
 
     MainWindowHost &window = f.show();
-    // Let the picture decode off the main thread and come back.
-    test::spinUntil([] { return false; }, 300);
+    // The picture decodes off the main thread: the page is saved once the preview shows it.
+    const auto *preview = window.findChild<ClipPreviewPresenter *>();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return preview->content() == ClipPreviewPresenter::Content::image; }));
     save(&window, QStringLiteral("history"));
 
     f.model->setSection(QStringLiteral("设备"));

@@ -92,7 +92,7 @@ TEST(PairingEndToEnd, LocalOnlyPairingCopiedLinkAndAClipFromThePhoneTool)
         std::make_shared<LanDeviceInboxSenderFactory>(discovery, HttpClient::shared());
     collaborators.devicePackets = std::make_shared<DeviceInboxEnvelopeProbe>();
     ReceiverModel model(std::move(parameters), std::move(collaborators));
-    ASSERT_TRUE(test::spinUntil([&model] { return !model.loading(); }, 30'000));
+    ASSERT_TRUE(test::spinUntil([&model] { return !model.loading(); }));
     ASSERT_FALSE(model.isPaired());
 
     ReceiverModelPairing pairing(model);

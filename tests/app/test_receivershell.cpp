@@ -28,7 +28,7 @@ struct ModelHarness {
         model =
             std::make_unique<ReceiverModel>(std::move(parameters), ReceiverModel::Collaborators{});
         // The stored pairing is read off the GUI thread; start-up ends after it.
-        test::spinUntil([this] { return !model->loading(); }, 30'000);
+        test::spinUntil([this] { return !model->loading(); });
     }
 };
 

@@ -47,11 +47,9 @@ public:
         // The pass starts a turn later; wait for it to have started and ended.
         QSignalSpy requested(model.get(), &ReceiverModel::cloudHistoryPassRequested);
         model->syncCloudHistory();
-        EXPECT_TRUE(spinUntil(
-            [&] {
-                return requested.count() > 0 && !model->syncingHistory() && !sync->isSyncing();
-            },
-            30'000));
+        EXPECT_TRUE(spinUntil([&] {
+            return requested.count() > 0 && !model->syncingHistory() && !sync->isSyncing();
+        }));
     }
 
     PairingConfiguration pairing = PairingConfiguration::makeNew("Desk", std::nullopt);
@@ -87,8 +85,8 @@ TEST_F(HistoryFolderReceivers, AClipAndItsDeletionTravelBothWaysAndThePhoneCanno
     a.model->acceptIncoming(packet, a.pairing, std::nullopt);
     ASSERT_TRUE(a.has(clip.id));
     // Accepting starts a pass by itself.
-    ASSERT_TRUE(spinUntil(
-        [&] { return QFile::exists(recordFile(clip.id)) && !a.sync->isSyncing(); }, 30'000));
+    ASSERT_TRUE(
+        spinUntil([&] { return QFile::exists(recordFile(clip.id)) && !a.sync->isSyncing(); }));
     EXPECT_EQ(a.sync->status(), QStringLiteral("iCloud 历史已同步"));
 
     b.syncNow();
@@ -97,8 +95,8 @@ TEST_F(HistoryFolderReceivers, AClipAndItsDeletionTravelBothWaysAndThePhoneCanno
 
     b.model->deleteClips({clip.id});
     EXPECT_FALSE(b.has(clip.id));
-    ASSERT_TRUE(spinUntil(
-        [&] {
+    ASSERT_TRUE(
+        spinUntil([&] {
             return !b.sync->isSyncing() && readJson(recordFile(clip.id))
                                                    .value(QStringLiteral("fields"))
                                                    .toObject()
@@ -106,8 +104,7 @@ TEST_F(HistoryFolderReceivers, AClipAndItsDeletionTravelBothWaysAndThePhoneCanno
                                                    .toObject()
                                                    .value(QStringLiteral("int64"))
                                                    .toInt() == 1;
-        },
-        30'000));
+        }));
 
     a.syncNow();
     EXPECT_FALSE(a.has(clip.id));

@@ -47,7 +47,7 @@ protected:
     bool pressAndWait(const QString &combo, int count)
     {
         return xdotool({QStringLiteral("key"), combo}) &&
-               test::spinUntil([&] { return invoked.size() >= count; }, 20000);
+               test::spinUntil([&] { return invoked.size() >= count; });
     }
 
     std::unique_ptr<QTemporaryDir> dir;
@@ -107,12 +107,10 @@ TEST_F(HotKeysOnX11, CombinationHeldByAnotherClientIsRefused)
 
     xcb_disconnect(other);
     // Once the other client let go, the next registration takes it.
-    ASSERT_TRUE(test::spinUntil(
-        [&] {
-            shortcuts->registerAll();
-            return shortcuts->issues().isEmpty();
-        },
-        20000));
+    ASSERT_TRUE(test::spinUntil([&] {
+        shortcuts->registerAll();
+        return shortcuts->issues().isEmpty();
+    }));
     EXPECT_TRUE(pressAndWait(QStringLiteral("ctrl+alt+v"), 2));
     EXPECT_EQ(invoked.last(), DesktopAction::history);
 }

@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -201,7 +202,9 @@ TEST_F(ShelfNote, IsSavedTurnsTrueOnceOneIntervalAfterTheLastEdit)
                      [&] { savedStates.append(shelf.isSaved()); });
     shelf.updateNote(QStringLiteral("a"));
     EXPECT_FALSE(shelf.isSaved());
-    QTest::qWait(60);
+    // Time passes between the edits with no event handled, so the first edit's write cannot
+    // come before the second edit however long the pause turns out on a busy machine.
+    QThread::msleep(60);
     shelf.updateNote(QStringLiteral("ab"));
     QElapsedTimer sinceLastEdit;
     sinceLastEdit.start();

@@ -332,14 +332,12 @@ TEST(PhoneToolReceive, PollsTheRelayAndSkipsItsOwnClipPackets)
     const DeviceInboxMessage later(textClip("later"));
     relay.store(pairing.channelID, json::uuidText(later.id).toLower(),
                 DeviceInboxEnvelope::seal(later, pairing));
-    EXPECT_TRUE(spinUntil(
-        [&] {
-            int messages = 0;
-            for (const QJsonObject &line : phone.lines())
-                messages += line.value("event").toString() == "message";
-            return messages == 2;
-        },
-        15000));
+    EXPECT_TRUE(spinUntil([&] {
+        int messages = 0;
+        for (const QJsonObject &line : phone.lines())
+            messages += line.value("event").toString() == "message";
+        return messages == 2;
+    }));
     int messages = 0;
     for (const QJsonObject &line : phone.lines())
         messages += line.value("event").toString() == "message";

@@ -138,7 +138,7 @@ TEST(ClipOpenWithTest, FakeDesktopApplicationsOpenAStoreCopyAndThePreviewCloses)
     const QString chosen = menu->actions()[1]->text();
     menu->actions()[1]->trigger();
     const QString log = xdgRoot() + QStringLiteral("/launches.log");
-    ASSERT_TRUE(test::spinUntil([&] { return QFileInfo(log).size() > 0; }, 30000));
+    ASSERT_TRUE(test::spinUntil([&] { return QFileInfo(log).size() > 0; }));
     const QString line = QString::fromUtf8(test::readBytes(log)).trimmed();
     const QStringList parts = line.split(QLatin1Char(' '));
     ASSERT_EQ(parts.size(), 2) << line.toStdString();

@@ -268,13 +268,12 @@ TEST_F(ClipPreviewWindowTest, PagesRenderLightAndDark)
         QPointer<ClipPreviewWindow> window = open(files, scheme);
         for (int i = 0; i < files.size(); ++i) {
             window->model().showItem(i);
-            ASSERT_TRUE(test::spinUntil([&] { return window->page().isLoaded(); }, 20000));
+            ASSERT_TRUE(test::spinUntil([&] { return window->page().isLoaded(); }));
             EXPECT_EQ(window->page().kind(), kinds[i]) << names[i];
             if (kinds[i] == ClipPreviewPage::Kind::pdf) {
                 // Pages are rendered in the background: wait for the first to appear.
                 QWidget *pages = window->page().pdfView()->viewport();
-                EXPECT_TRUE(
-                    test::spinUntil([&] { return hasInk(pages->grab().toImage()); }, 20000));
+                EXPECT_TRUE(test::spinUntil([&] { return hasInk(pages->grab().toImage()); }));
             }
             QApplication::processEvents();
             const QImage shot = window->grab().toImage();

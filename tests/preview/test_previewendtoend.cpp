@@ -62,7 +62,7 @@ TEST(PreviewEndToEnd, SpaceOpensArrowsPageAndAClickIntoTheWindowDismisses)
     f.model->setClips({clip});
     f.model->setSelectedID(clip.id);
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60'000));
 
     auto *page = qobject_cast<HistoryPage *>(window.page(QStringLiteral("剪贴板")));
     ASSERT_NE(page, nullptr);
@@ -77,7 +77,7 @@ TEST(PreviewEndToEnd, SpaceOpensArrowsPageAndAClickIntoTheWindowDismisses)
     ASSERT_TRUE(test::spinUntil([&] { return preview.quickLook().preview() != nullptr; }))
         << f.model->error().value_or(QString()).toStdString();
     QPointer<ClipPreviewWindow> shown = preview.quickLook().preview();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.data()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.data(), 60'000));
     EXPECT_EQ(shown->model().positionText(), QStringLiteral("1 / 2"));
     EXPECT_EQ(shown->model().fileName(), QStringLiteral("Wrenmantle-1.txt"));
     const QString exportFolder = QFileInfo(QFileInfo(shown->model().currentPath()).path()).path();

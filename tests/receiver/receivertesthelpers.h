@@ -113,7 +113,7 @@ public:
 
     static void waitUntilLoaded(const ReceiverModel &model)
     {
-        spinUntil([&model] { return !model.loading(); }, 30'000);
+        spinUntil([&model] { return !model.loading(); });
     }
 
     QString ledgerPath() const { return QDir(storage).filePath("receiver-ledger.json"); }

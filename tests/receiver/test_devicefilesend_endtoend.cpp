@@ -35,7 +35,7 @@ TEST(DeviceFileSendEndToEnd, ACopiedFileReachesThePhoneAsOneFileOffer)
     phone.process.setArguments({"receive", "--link", pairing.pairingURL(), "--timeout", "120"});
     phone.process.start();
     ASSERT_TRUE(phone.process.waitForStarted());
-    ASSERT_TRUE(spinUntil([&] { return !phone.lines("listening").isEmpty(); }, 30000))
+    ASSERT_TRUE(spinUntil([&] { return !phone.lines("listening").isEmpty(); }))
         << phone.errors().toStdString();
     const QJsonObject listening = phone.lines("listening").first();
     FakeServiceDiscovery discovery;
@@ -66,7 +66,7 @@ TEST(DeviceFileSendEndToEnd, ACopiedFileReachesThePhoneAsOneFileOffer)
     collaborators.fileSender = queue;
     collaborators.computerName = [] { return QStringLiteral("Desk"); };
     auto model = std::make_unique<ReceiverModel>(std::move(parameters), std::move(collaborators));
-    ASSERT_TRUE(spinUntil([&] { return !model->loading(); }, 30000));
+    ASSERT_TRUE(spinUntil([&] { return !model->loading(); }));
 
     // A copied file of 6 MiB.
     const QString path = dir->filePath("movie.bin");

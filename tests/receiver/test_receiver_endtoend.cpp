@@ -54,13 +54,11 @@ PhoneRun runPhoneTool(const QString &dataHome, const QStringList &arguments,
     process.closeWriteChannel();
     QByteArray output;
     QByteArray errors;
-    const bool ended = spinUntil(
-        [&] {
-            output += process.readAllStandardOutput();
-            errors += process.readAllStandardError();
-            return process.state() == QProcess::NotRunning;
-        },
-        30000);
+    const bool ended = spinUntil([&] {
+        output += process.readAllStandardOutput();
+        errors += process.readAllStandardError();
+        return process.state() == QProcess::NotRunning;
+    });
     if (!ended) {
         process.kill();
         process.waitForFinished(5000);
@@ -107,7 +105,7 @@ public:
         collaborators.devicePackets = std::make_shared<DeviceInboxEnvelopeProbe>();
         auto model =
             std::make_unique<ReceiverModel>(std::move(parameters), std::move(collaborators));
-        spinUntil([&model] { return !model->loading(); }, 30'000);
+        spinUntil([&model] { return !model->loading(); });
         return model;
     }
 
@@ -161,7 +159,7 @@ TEST(ReceiverEndToEnd, APhoneClipReachesClipboardHistoryAndLedgerAndOutlivesTheM
         QStringList route;
         if (c.throughRelay) {
             // The model's long poll waits on the channel.
-            ASSERT_TRUE(spinUntil([&] { return desk.relay.waitingPolls() == 1; }, 15000));
+            ASSERT_TRUE(spinUntil([&] { return desk.relay.waitingPolls() == 1; }));
             const QString caFile = desk.dir->filePath(QStringLiteral("relay-ca.pem"));
             QFile pem(caFile);
             ASSERT_TRUE(pem.open(QIODevice::WriteOnly));
@@ -169,7 +167,7 @@ TEST(ReceiverEndToEnd, APhoneClipReachesClipboardHistoryAndLedgerAndOutlivesTheM
             pem.close();
             route = {"--relay-only", "--ca-file", caFile};
         } else {
-            ASSERT_TRUE(spinUntil([&] { return model->localReady(); }, 15000));
+            ASSERT_TRUE(spinUntil([&] { return model->localReady(); }));
             const quint16 port = desk.advertisedPort(pairing);
             ASSERT_NE(port, 0);
             route = {"--local-only", "--host", "127.0.0.1", "--port", QString::number(port)};
@@ -189,7 +187,7 @@ TEST(ReceiverEndToEnd, APhoneClipReachesClipboardHistoryAndLedgerAndOutlivesTheM
         // Over the local network the tool has the desktop's signed receipt in hand.
         EXPECT_EQ(sent.value("deliveredToMac").toBool(), !c.throughRelay);
 
-        ASSERT_TRUE(spinUntil([&] { return !model->clips().isEmpty(); }, 15000));
+        ASSERT_TRUE(spinUntil([&] { return !model->clips().isEmpty(); }));
         // The clipboard holds the text, as the model's own write.
         EXPECT_EQ(QString::fromUtf8(desk.pasteboard.bundle().value(plainText)), text);
         EXPECT_EQ(desk.pasteboard.writeCount, 1);
@@ -234,8 +232,7 @@ TEST(ReceiverEndToEnd, APhoneClipReachesClipboardHistoryAndLedgerAndOutlivesTheM
         EXPECT_EQ(again->selectedID(), id);
         EXPECT_FALSE(again->error().has_value()) << again->error()->toStdString();
         if (c.throughRelay) {
-            ASSERT_TRUE(
-                spinUntil([&] { return desk.relay.requests().size() > requestsBefore; }, 15000));
+            ASSERT_TRUE(spinUntil([&] { return desk.relay.requests().size() > requestsBefore; }));
             EXPECT_EQ(desk.relay.requests().constLast().query().queryItemValue("after"),
                       QString::number(expectedCursor));
         }

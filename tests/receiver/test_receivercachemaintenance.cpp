@@ -72,7 +72,7 @@ public:
         collaborators.timing.maintenanceDelay = 10ms;
         auto model =
             std::make_unique<ReceiverModel>(std::move(parameters), std::move(collaborators));
-        spinUntil([&model] { return !model->loading(); }, 30'000);
+        spinUntil([&model] { return !model->loading(); });
         return model;
     }
 

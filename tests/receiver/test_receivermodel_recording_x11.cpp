@@ -86,7 +86,7 @@ TEST_F(RecordingOnX11, TextCopiedByAnotherProgramReachesThePhoneOnlyWhileRecordi
                                 QStringLiteral("60")});
     phone.process.start();
     ASSERT_TRUE(phone.process.waitForStarted());
-    ASSERT_TRUE(spinUntil([&] { return !phone.lines("listening").isEmpty(); }, 15000))
+    ASSERT_TRUE(spinUntil([&] { return !phone.lines("listening").isEmpty(); }))
         << phone.errors().toStdString();
     const QJsonObject listening = phone.lines("listening").first();
     // The phone advertises through the system's DNS-SD; the desktop here browses the fake one.
@@ -105,15 +105,15 @@ TEST_F(RecordingOnX11, TextCopiedByAnotherProgramReachesThePhoneOnlyWhileRecordi
     collaborators.inboxSenders = std::make_shared<LanDeviceInboxSenderFactory>(discovery, http);
     collaborators.computerName = [] { return QStringLiteral("Desk"); };
     model = std::make_unique<ReceiverModel>(std::move(parameters), std::move(collaborators));
-    spinUntil([this] { return !model->loading(); }, 30'000);
+    spinUntil([this] { return !model->loading(); });
     model->setClipboardRecording(true);
 
     // The timer's poll finds the copy; nothing here calls the model.
     copyWithXclip("copied in another program");
-    ASSERT_TRUE(spinUntil([&] { return !model->clips().isEmpty(); }, 10000))
+    ASSERT_TRUE(spinUntil([&] { return !model->clips().isEmpty(); }))
         << model->recordingStatus().toStdString();
     EXPECT_EQ(model->clips().first().title, QStringLiteral("copied in another program"));
-    ASSERT_TRUE(spinUntil([&] { return !phone.lines("message").isEmpty(); }, 20000))
+    ASSERT_TRUE(spinUntil([&] { return !phone.lines("message").isEmpty(); }))
         << phone.errors().toStdString();
     const QJsonObject printed = phone.lines("message").first();
     EXPECT_EQ(printed.value("route").toString(), QStringLiteral("local"));

@@ -27,6 +27,13 @@ protected:
         localReceivers.reset();
         timing.relayWaitSeconds = 0;
         timing.relaySleep = [this](milliseconds delay) -> QCoro::Task<> {
+            if (holdPauses) {
+                ++heldPauses;
+                while (holdPauses)
+                    co_await QCoro::sleepFor(milliseconds(2));
+                --heldPauses;
+                co_return;
+            }
             sleeps.append(delay);
             sleepsWhileReady.append(model && model->cloudReady());
             if (onSleep)
@@ -40,6 +47,18 @@ protected:
         // Let a poll still on its way come back before the client and relay go.
         spinUntil([] { return false; }, 100);
         L10n::setPreferredLanguagesOverride(std::nullopt);
+    }
+
+    // Ends the running model while its poll loop rests in a pause: every poll it sent has been
+    // answered then, so none of its polls can reach the relay after the next model's.
+    void stopBetweenPolls()
+    {
+        holdPauses = true;
+        ASSERT_TRUE(spinUntil([&] { return heldPauses > 0; }));
+        model.reset();
+        holdPauses = false;
+        // The released loop finds its model gone and ends without another poll.
+        ASSERT_TRUE(spinUntil([&] { return heldPauses == 0; }));
     }
 
     void start()
@@ -80,6 +99,8 @@ protected:
     QList<milliseconds> sleeps;
     QList<bool> sleepsWhileReady;
     std::function<void()> onSleep;
+    bool holdPauses = false;
+    int heldPauses = 0;
 };
 
 } // namespace
@@ -191,8 +212,7 @@ TEST_F(RelayPolling, ClipFromThePhoneLandsOnTheClipboardAndSurvivesARestart)
     EXPECT_EQ(stored.latestID, id);
 
     // A new run over the same folder shows the same history and does not take the clip again.
-    model.reset();
-    spinUntil([] { return false; }, 50);
+    ASSERT_NO_FATAL_FAILURE(stopBetweenPolls());
     const int writes = pasteboard.writeCount;
     const qsizetype polls = relay.requests().size();
     start();
@@ -322,8 +342,9 @@ TEST_F(RelayPolling, OldClipsAreNotReplayedAfterATruncatedLedger)
                  {"cut in the history, the position lost", "\"clips\"", false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        model.reset();
-        spinUntil([] { return false; }, 50);
+        if (model) {
+            ASSERT_NO_FATAL_FAILURE(stopBetweenPolls());
+        }
         QDir(storage).removeRecursively();
         const QByteArray bytes = whole.left(whole.indexOf(c.cutAfterKey) + 200);
         writeLedger(bytes);

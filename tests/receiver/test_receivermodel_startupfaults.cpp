@@ -226,7 +226,7 @@ TEST_F(StartUpFaults, AWaitingSecretStoreDoesNotHoldUpStartUp)
     EXPECT_TRUE(localReceivers->started.isEmpty());
 
     waiting.gate.release();
-    ASSERT_TRUE(spinUntil([&] { return !model->loading(); }, 30'000));
+    ASSERT_TRUE(spinUntil([&] { return !model->loading(); }));
     ASSERT_TRUE(model->isPaired());
     EXPECT_EQ(model->configuration()->channelID, paired.channelID);
     ASSERT_EQ(model->clips().size(), 1);

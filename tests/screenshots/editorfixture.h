@@ -23,7 +23,7 @@ struct OpenedEditor {
                 return QImage(2, 2, QImage::Format_RGBA8888_Premultiplied);
             });
         QCoro::connect(model->load(), model.get(), [] {});
-        spinUntil([this] { return model->source().has_value(); }, 30000);
+        spinUntil([this] { return model->source().has_value(); });
     }
 
     // A click at a canvas point (press without movement, then release) on a 100 × 100 canvas.

@@ -56,7 +56,7 @@ protected:
                 return ScreenshotRenderer::pngData(source, edits);
             });
         QCoro::connect(m_model->load(), m_model.get(), [] {});
-        ASSERT_TRUE(test::spinUntil([this] { return m_model->source().has_value(); }, 30000));
+        ASSERT_TRUE(test::spinUntil([this] { return m_model->source().has_value(); }));
         m_model->setEditorWindow(&m_window);
         // Crop to 200 × 150 so the exported size shows the edits were applied.
         ScreenshotEditState edits;
@@ -102,7 +102,7 @@ protected:
     bool settled() const { return !m_model->busy(); }
     void waitUntilSettled()
     {
-        ASSERT_TRUE(test::spinUntil([this] { return settled(); }, 30000));
+        ASSERT_TRUE(test::spinUntil([this] { return settled(); }));
     }
 
     QStringList shareFolders() const
@@ -115,7 +115,7 @@ protected:
     void saveTo(const QString &destination)
     {
         m_model->exportImage(ScreenshotExportAction::save);
-        ASSERT_TRUE(test::spinUntil([this] { return bool(m_finishDialog); }, 30000));
+        ASSERT_TRUE(test::spinUntil([this] { return bool(m_finishDialog); }));
         auto finish = std::move(m_finishDialog);
         m_finishDialog = nullptr;
         finish(destination);
@@ -220,7 +220,7 @@ TEST_F(EditorExport, ClosingDuringTheRenderDropsTheResult)
     m_model->teardown();
     m_model->setBusy(true); // a newer stay's own busy, which the old export must not clear
     m_held = false;
-    ASSERT_TRUE(test::spinUntil([this] { return m_renders.load() == 1; }, 30000));
+    ASSERT_TRUE(test::spinUntil([this] { return m_renders.load() == 1; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(m_pasteboard.writeCount, 0);
     EXPECT_FALSE(m_model->notice().has_value());
@@ -299,7 +299,7 @@ TEST_F(EditorExport, UnwritableDestinationLeavesNoFile)
 TEST_F(EditorExport, ClosingWithTheDialogOpenWritesNothing)
 {
     m_model->exportImage(ScreenshotExportAction::save);
-    ASSERT_TRUE(test::spinUntil([this] { return m_model->hasActiveSaveDialog(); }, 30000));
+    ASSERT_TRUE(test::spinUntil([this] { return m_model->hasActiveSaveDialog(); }));
     m_model->teardown();
     QCoreApplication::processEvents();
     EXPECT_EQ(m_dialogCancels, 1);
@@ -347,7 +347,7 @@ TEST_F(EditorExport, DismissedShareRemovesItsFolderAtOnce)
 {
     ScreenshotShareCoordinator coordinator(*m_model, &m_window, [] { return true; });
     coordinator.share();
-    ASSERT_TRUE(test::spinUntil([&] { return m_menus == 1 && !coordinator.preparing(); }, 30000));
+    ASSERT_TRUE(test::spinUntil([&] { return m_menus == 1 && !coordinator.preparing(); }));
     EXPECT_FALSE(m_model->busy());
     EXPECT_EQ(m_anchorSeen, &m_window);
     EXPECT_EQ(QFileInfo(m_sharedPath).fileName(), QStringLiteral("shot-edited.png"));
@@ -368,7 +368,7 @@ TEST_F(EditorExport, ClicksDuringPreparationOpenOneMenu)
     for (int i = 0; i < 3; ++i)
         coordinator.share();
     m_held = false;
-    ASSERT_TRUE(test::spinUntil([&] { return !coordinator.preparing(); }, 30000));
+    ASSERT_TRUE(test::spinUntil([&] { return !coordinator.preparing(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(m_menus, 1);
     EXPECT_EQ(m_renders.load(), 1);
@@ -387,7 +387,7 @@ TEST_F(EditorExport, ClosingDuringTheShareRenderGivesNoMenuAndNoFolder)
     m_model->teardown();
     shown = false;
     m_held = false;
-    ASSERT_TRUE(test::spinUntil([&] { return !coordinator.preparing(); }, 30000));
+    ASSERT_TRUE(test::spinUntil([&] { return !coordinator.preparing(); }));
     EXPECT_EQ(m_menus, 0);
     EXPECT_EQ(shareFolders(), QStringList{});
     EXPECT_FALSE(m_model->issue().has_value());
@@ -397,7 +397,7 @@ TEST_F(EditorExport, FailedShareBecomesTheIssueAndDropsTheFolder)
 {
     ScreenshotShareCoordinator coordinator(*m_model, &m_window, [] { return true; });
     coordinator.share();
-    ASSERT_TRUE(test::spinUntil([&] { return m_menus == 1 && !coordinator.preparing(); }, 30000));
+    ASSERT_TRUE(test::spinUntil([&] { return m_menus == 1 && !coordinator.preparing(); }));
     EXPECT_EQ(shareFolders().size(), 1);
     m_endShare(QStringLiteral("the target failed"));
     m_endShare(std::nullopt); // a share ends once

@@ -112,7 +112,7 @@ TEST_F(EditorModel, FailedOpeningKeepsItsFailure)
     text.write("not a picture");
     text.close();
     auto model = open(text.fileName());
-    ASSERT_TRUE(test::spinUntil([&] { return model->issue().has_value(); }, 30000));
+    ASSERT_TRUE(test::spinUntil([&] { return model->issue().has_value(); }));
     EXPECT_EQ(*model->issue(), tr8("无法打开这张截图。"));
     EXPECT_FALSE(model->source());
     model->setIssue(std::nullopt); // the alert's "OK"
@@ -126,16 +126,16 @@ TEST_F(EditorModel, OnlyTheNewestRenderShows)
     work.install(model);
     QCoro::connect(model.load(), &model, [] {});
     work.loadGate.release();
-    ASSERT_TRUE(test::spinUntil([&] { return work.renderStarted == 1; }, 30000));
+    ASSERT_TRUE(test::spinUntil([&] { return work.renderStarted == 1; }));
 
     // An edit while the first render still runs: the first is superseded.
     ScreenshotEditState edited;
     edited.annotations.append(mark(ScreenshotTool::pen, {{0.5, 0.5}}));
     model.commitEdit(edited);
-    ASSERT_TRUE(test::spinUntil([&] { return work.renderStarted == 2; }, 30000));
+    ASSERT_TRUE(test::spinUntil([&] { return work.renderStarted == 2; }));
     work.renderGate.release(); // one of them finishes …
     work.renderGate.release(); // … and the other
-    ASSERT_TRUE(test::spinUntil([&] { return work.renderReturned == 2; }, 30000));
+    ASSERT_TRUE(test::spinUntil([&] { return work.renderReturned == 2; }));
     settle();
     ASSERT_FALSE(model.preview().isNull());
     EXPECT_EQ(model.preview().pixelColor(0, 0), QColor(Qt::green));
@@ -150,13 +150,13 @@ TEST_F(EditorModel, NewestFailureKeepsTheOlderPreview)
     work.renderGate.release(100);
     QCoro::connect(model.load(), &model, [] {});
     work.loadGate.release();
-    ASSERT_TRUE(test::spinUntil([&] { return !model.preview().isNull(); }, 30000));
+    ASSERT_TRUE(test::spinUntil([&] { return !model.preview().isNull(); }));
 
     work.answer = [](const ScreenshotEditState &) -> QImage {
         throw ScreenshotRenderError(ScreenshotRenderError::Kind::invalidEdit);
     };
     model.commitEdit({});
-    ASSERT_TRUE(test::spinUntil([&] { return model.issue().has_value(); }, 30000));
+    ASSERT_TRUE(test::spinUntil([&] { return model.issue().has_value(); }));
     EXPECT_EQ(*model.issue(), kInvalid());
     EXPECT_EQ(model.preview().pixelColor(0, 0), QColor(Qt::red));
 }
@@ -175,7 +175,7 @@ TEST_F(EditorModel, WorkEndingAfterTeardownChangesNothing)
             };
         QCoro::connect(model.load(), &model, [] {});
         work.loadGate.release();
-        ASSERT_TRUE(test::spinUntil([&] { return work.renderStarted == 1; }, 30000));
+        ASSERT_TRUE(test::spinUntil([&] { return work.renderStarted == 1; }));
         model.setBusy(true);
         bool dialogEnded = false;
         model.setActiveSaveDialog([&] { dialogEnded = true; });
@@ -186,7 +186,7 @@ TEST_F(EditorModel, WorkEndingAfterTeardownChangesNothing)
         EXPECT_FALSE(model.hasActiveSaveDialog());
         EXPECT_FALSE(model.hasPreviewTask());
         work.renderGate.release();
-        ASSERT_TRUE(test::spinUntil([&] { return work.renderReturned == 1; }, 30000));
+        ASSERT_TRUE(test::spinUntil([&] { return work.renderReturned == 1; }));
         settle();
         EXPECT_TRUE(model.preview().isNull());
         EXPECT_FALSE(model.issue());

@@ -86,7 +86,7 @@ TEST_F(EditorWindow, NoImageShowsTheFailureAlsoAfterTheAlert)
     text.write("plain words, not a picture");
     text.close();
     auto window = open(text.fileName(), "light");
-    ASSERT_TRUE(test::spinUntil([&] { return window->view().alert() != nullptr; }, 30000));
+    ASSERT_TRUE(test::spinUntil([&] { return window->view().alert() != nullptr; }));
     QMessageBox *alert = window->view().alert();
     EXPECT_EQ(alert->windowTitle(), tr8("截图操作未完成"));
     EXPECT_EQ(alert->informativeText(), tr8("无法打开这张截图。"));
@@ -110,7 +110,7 @@ TEST_F(EditorWindow, ClosingRemovesTheOwnedFolder)
     QDir().mkpath(folder);
     const QString path = test::writeImage(test::filled(40, 30), folder + "/shot.png");
     auto window = open(path, "light", folder);
-    ASSERT_TRUE(test::spinUntil([&] { return window->model().source().has_value(); }, 30000));
+    ASSERT_TRUE(test::spinUntil([&] { return window->model().source().has_value(); }));
     // Hiding (minimising) neither tears down nor opens again.
     window->hide();
     EXPECT_TRUE(window->model().visible());
@@ -138,7 +138,7 @@ TEST_F(EditorWindow, RendersInLightAndDark)
 
         auto window = open(path, appearance);
         ScreenshotEditorModel &model = window->model();
-        ASSERT_TRUE(test::spinUntil([&] { return !model.preview().isNull(); }, 30000));
+        ASSERT_TRUE(test::spinUntil([&] { return !model.preview().isNull(); }));
         render(*window, QStringLiteral("open") + suffix);
 
         const struct {
@@ -160,7 +160,7 @@ TEST_F(EditorWindow, RendersInLightAndDark)
             QSignalSpy previews(&model, &ScreenshotEditorModel::previewChanged);
             model.commitEdit(next);
             model.setTool(m.tool);
-            ASSERT_TRUE(test::spinUntil([&] { return previews.count() > 0; }, 30000));
+            ASSERT_TRUE(test::spinUntil([&] { return previews.count() > 0; }));
             render(*window, QStringLiteral("mark-") + ScreenshotTools::rawValue(m.tool) + suffix);
         }
 
@@ -188,15 +188,15 @@ TEST_F(EditorWindow, ShortcutsActExceptWhileTyping)
     window->setExportServices({&pasteboard, nullptr, dialog, {}, m_dir->path()});
     ScreenshotEditorModel &model = window->model();
     ASSERT_TRUE(test::spinUntil(
-        [&] { return model.source().has_value() && model.editorWindow() == window.get(); }, 30000));
+        [&] { return model.source().has_value() && model.editorWindow() == window.get(); }));
     QApplication::setActiveWindow(window.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 60'000));
     ScreenshotEditState edits;
     edits.annotations.append(mark(ScreenshotTool::rectangle, {{0.1, 0.1}, {0.3, 0.3}}));
     model.commitEdit(edits);
     QWidget *canvas = window->view().canvasArea();
     canvas->setFocus();
-    const auto settled = [&] { return test::spinUntil([&] { return !model.busy(); }, 30000); };
+    const auto settled = [&] { return test::spinUntil([&] { return !model.busy(); }); };
 
     // Passed on: other modifiers with Ctrl.
     QTest::keyClick(canvas, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
@@ -213,7 +213,7 @@ TEST_F(EditorWindow, ShortcutsActExceptWhileTyping)
     EXPECT_EQ(dialogs, 1);
     QKeyEvent capital(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, QStringLiteral("C"));
     QApplication::sendEvent(canvas, &capital);
-    ASSERT_TRUE(test::spinUntil([&] { return model.notice() == tr8("截图已复制"); }, 30000));
+    ASSERT_TRUE(test::spinUntil([&] { return model.notice() == tr8("截图已复制"); }));
     EXPECT_EQ(pasteboard.bundle().formats(), QStringList{QStringLiteral("image/png")});
     ASSERT_TRUE(settled());
     QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);

@@ -91,9 +91,9 @@ TEST(EditorOnDisplay, DrawUndoAndCropWithTheMouse)
     window.move(40, 40);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60'000));
     ScreenshotEditorModel &model = window.model();
-    ASSERT_TRUE(test::spinUntil([&] { return !model.preview().isNull(); }, 30000));
+    ASSERT_TRUE(test::spinUntil([&] { return !model.preview().isNull(); }));
     QWidget *canvas = window.view().canvasArea()->canvas();
 
     // A pen stroke in coral.
@@ -123,7 +123,7 @@ TEST(EditorOnDisplay, DrawUndoAndCropWithTheMouse)
     ASSERT_TRUE(test::spinUntil([&] { return apply->isVisible(); }));
     click(apply);
     ASSERT_TRUE(test::spinUntil([&] { return model.edits().crop != QRectF(0, 0, 1, 1); }));
-    ASSERT_TRUE(test::spinUntil([&] { return previews.count() > 0; }, 30000));
+    ASSERT_TRUE(test::spinUntil([&] { return previews.count() > 0; }));
 
     const QSize cropped = model.cropPixelSize();
     EXPECT_LT(cropped.width(), 800);
@@ -151,7 +151,7 @@ QByteArray xclipOutput(const QStringList &arguments)
 {
     QProcess process;
     process.start(QStringLiteral("xclip"), arguments);
-    test::spinUntil([&] { return process.state() == QProcess::NotRunning; }, 30000);
+    test::spinUntil([&] { return process.state() == QProcess::NotRunning; });
     return process.readAllStandardOutput();
 }
 
@@ -171,11 +171,10 @@ protected:
         m_window->move(40, 40);
         m_window->show();
         m_window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get(), 60'000));
         ScreenshotEditorModel &model = m_window->model();
         ASSERT_TRUE(test::spinUntil(
-            [&] { return model.source().has_value() && model.editorWindow() == m_window.get(); },
-            30000));
+            [&] { return model.source().has_value() && model.editorWindow() == m_window.get(); }));
         ScreenshotEditState edits;
         edits.crop = QRectF(0, 0, 0.5, 0.25); // 300 × 100
         model.commitEdit(edits);
@@ -192,7 +191,7 @@ TEST_F(EditorClipboard, CtrlCPutsOnlyThePngOnTheClipboard)
 {
     ScreenshotEditorModel &model = m_window->model();
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+c")});
-    ASSERT_TRUE(test::spinUntil([&] { return model.notice() == tr8("截图已复制"); }, 30000));
+    ASSERT_TRUE(test::spinUntil([&] { return model.notice() == tr8("截图已复制"); }));
 
     QStringList targets =
         QString::fromUtf8(xclipOutput({"-o", "-selection", "clipboard", "-t", "TARGETS"}))
@@ -223,10 +222,10 @@ TEST_F(EditorClipboard, TextCopiedDuringTheRenderStays)
     ASSERT_TRUE(owner.waitForStarted(30000));
     owner.write("from xclip");
     owner.closeWriteChannel();
-    ASSERT_TRUE(test::spinUntil([&] { return m_pasteboard.changeCount() != before; }, 30000));
+    ASSERT_TRUE(test::spinUntil([&] { return m_pasteboard.changeCount() != before; }));
     held = false;
-    ASSERT_TRUE(test::spinUntil(
-        [&] { return model.notice() == tr8("剪贴板已更新，未覆盖现有内容。"); }, 30000));
+    ASSERT_TRUE(
+        test::spinUntil([&] { return model.notice() == tr8("剪贴板已更新，未覆盖现有内容。"); }));
     EXPECT_EQ(xclipOutput({"-o", "-selection", "clipboard"}), "from xclip");
     owner.kill();
     owner.waitForFinished(30000);

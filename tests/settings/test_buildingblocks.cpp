@@ -85,7 +85,7 @@ TEST_F(BuildingBlocksTest, FollowingLogoRedrawsWhenTheStoredStyleChanges)
     BrandLogo logo(m_prefs);
     logo.resize(64, 64);
     logo.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&logo));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&logo, 60'000));
     EXPECT_EQ(logo.style(), AppLogoStyle::crystal);
     const QImage before = logo.grab().toImage();
     m_prefs->setString(AppLogoStyle::storageKey(), QStringLiteral("classicDark"));
@@ -172,7 +172,7 @@ TEST_F(BuildingBlocksTest, SwitchAsksForTheFlipAndShowsOnlyWhatIsSetBack)
     layout->addWidget(toggle);
     root.resize(400, 60);
     root.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root, 60'000));
     QSignalSpy requests(toggle, &MacNeutralSwitch::toggleRequested);
 
     // The empty middle of the row and the label text both count.

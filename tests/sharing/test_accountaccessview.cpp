@@ -131,7 +131,7 @@ TEST(AccountView, ReturnStartsNothingAnywhere)
 {
     Screen screen;
     screen.view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.view.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.view.get(), 60'000));
     screen.account.calls.clear();
     screen.presenter->setEmail(QStringLiteral("ann@example.com"));
     screen.presenter->setPassword(QStringLiteral("correct horse battery"));

@@ -39,7 +39,7 @@ protected:
     static void finish(test::FakeSharingIdentity &model, AccountSettingsPresenter &p)
     {
         model.finish();
-        test::spinUntil([&] { return !p.submitting() && !p.deleting(); }, 10000);
+        test::spinUntil([&] { return !p.submitting() && !p.deleting(); });
     }
 };
 
@@ -296,7 +296,7 @@ TEST(GuestWelcome, BusyModelHostFlagAndHiddenFailures)
     EXPECT_TRUE(hostFlag);
     sharing.failure = QStringLiteral("网络不可用。");
     sharing.finish();
-    test::spinUntil([&] { return !hostFlag; }, 10000);
+    test::spinUntil([&] { return !hostFlag; });
     EXPECT_FALSE(panel.failureText()); // the host shows the model's error itself
     EXPECT_TRUE(panel.startEnabled());
     EXPECT_EQ(sharing.failure, QStringLiteral("网络不可用。")); // never cleared by the panel
@@ -305,7 +305,7 @@ TEST(GuestWelcome, BusyModelHostFlagAndHiddenFailures)
     sharing.names = SharingIdentityPort::Names{"wm_2", "Wrenmantle 用户"};
     panel.start();
     sharing.finish();
-    test::spinUntil([&] { return created == 1; }, 10000);
+    test::spinUntil([&] { return created == 1; });
     EXPECT_EQ(created, 1);
 }
 

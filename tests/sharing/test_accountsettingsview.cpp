@@ -81,7 +81,7 @@ TEST_F(AccountSheetView, ClosingWaitsForARunningSaveWhichThenClosesTheSheet)
 {
     MacAccountSettingsView *view = make();
     view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view, 60'000));
     EXPECT_EQ(login.refreshes, 1); // shown: the configuration is fetched
     EXPECT_EQ(view->displayNameField()->text(), QStringLiteral("Wren Li"));
     EXPECT_EQ(view->usernameField()->text(), QStringLiteral("wren"));
@@ -110,7 +110,7 @@ TEST_F(AccountSheetView, ClosingWaitsForARunningSaveWhichThenClosesTheSheet)
 
     const QPointer<MacAccountSettingsView> sheet(view); // deleted once closed
     sharing.finish();
-    test::spinUntil([&] { return !sheet || !sheet->isVisible(); }, 10000);
+    test::spinUntil([&] { return !sheet || !sheet->isVisible(); });
     EXPECT_TRUE(!sheet || !sheet->isVisible());
 }
 
@@ -118,12 +118,12 @@ TEST_F(AccountSheetView, ARefusedSaveKeepsTheSheetOpenWithTheSentence)
 {
     MacAccountSettingsView *view = make();
     view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view, 60'000));
     QTest::mouseClick(view->saveButton(), Qt::LeftButton);
     sharing.updateRuns = false; // the model was busy with a transfer
     sharing.failure = QStringLiteral("an earlier failure");
     sharing.finish();
-    test::spinUntil([&] { return view->header()->closeButton()->isEnabled(); }, 10000);
+    test::spinUntil([&] { return view->header()->closeButton()->isEnabled(); });
     EXPECT_TRUE(view->isVisible());
     EXPECT_TRUE(view->errorLabel()->isVisible());
     EXPECT_EQ(view->errorLabel()->text(), QStringLiteral("请先等待当前传输完成。"));
@@ -134,7 +134,7 @@ TEST_F(AccountSheetView, DeletionGoesThroughTheConfirmation)
 {
     MacAccountSettingsView *view = make();
     view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view, 60'000));
     ASSERT_TRUE(view->deleteButton()->isVisible());
     QTest::mouseClick(view->deleteButton(), Qt::LeftButton);
     QMessageBox *confirmation = view->deleteConfirmation();
@@ -149,7 +149,7 @@ TEST_F(AccountSheetView, DeletionGoesThroughTheConfirmation)
     EXPECT_TRUE(buttons.contains(QStringLiteral("删除账户")));
     EXPECT_TRUE(buttons.contains(QStringLiteral("取消")));
     QTest::keyClick(confirmation, Qt::Key_Escape); // "取消"
-    test::spinUntil([&] { return !view->deleteConfirmation(); }, 10000);
+    test::spinUntil([&] { return !view->deleteConfirmation(); });
     EXPECT_TRUE(sharing.calls.isEmpty());
 
     QTest::mouseClick(view->deleteButton(), Qt::LeftButton);
@@ -162,7 +162,7 @@ TEST_F(AccountSheetView, DeletionGoesThroughTheConfirmation)
     EXPECT_FALSE(view->header()->closeButton()->isEnabled());
 
     sharing.finish(); // failed, and the model said nothing
-    test::spinUntil([&] { return view->header()->closeButton()->isEnabled(); }, 10000);
+    test::spinUntil([&] { return view->header()->closeButton()->isEnabled(); });
     EXPECT_TRUE(view->isVisible());
     EXPECT_EQ(view->errorLabel()->text(), QStringLiteral("暂时无法删除，请稍后重试。"));
     EXPECT_TRUE(view->form()->isEnabled());
@@ -178,7 +178,7 @@ TEST_F(AccountSheetView, Renders)
         login.address.reset();
         MacAccountSettingsView *guest = make(scheme);
         guest->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(guest));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(guest, 60'000));
         EXPECT_TRUE(guest->welcome()->isVisible());
         EXPECT_FALSE(guest->form()->isVisible());
         EXPECT_FALSE(guest->saveButton()->isVisible());
@@ -191,7 +191,7 @@ TEST_F(AccountSheetView, Renders)
         login.address = QStringLiteral("wren@example.org");
         MacAccountSettingsView *linked = make(scheme);
         linked->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(linked));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(linked, 60'000));
         EXPECT_FALSE(linked->deleteButton()->isVisible());
         EXPECT_EQ(linked->findChild<QLabel *>(QStringLiteral("loginHeadline"))->text(),
                   QStringLiteral("登录与安全"));
@@ -203,13 +203,13 @@ TEST_F(AccountSheetView, Renders)
         login.address.reset();
         MacAccountSettingsView *failed = make(scheme);
         failed->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(failed));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(failed, 60'000));
         failed->presenter().requestDelete();
         failed->deleteConfirmation()->close();
         failed->presenter().requestDelete();
         failed->presenter().confirmDelete();
         sharing.finish();
-        test::spinUntil([&] { return failed->errorLabel()->isVisible(); }, 10000);
+        test::spinUntil([&] { return failed->errorLabel()->isVisible(); });
         EXPECT_TRUE(failed->deleteButton()->isVisible());
         render(failed, QStringLiteral("account-delete-failed"), scheme);
         failed->close();

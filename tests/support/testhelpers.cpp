@@ -17,11 +17,15 @@ std::unique_ptr<QTemporaryDir> makeTempDir()
 bool spinUntil(const std::function<bool()> &done, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
+    // Events run at least once before the deadline counts: a thread that was not scheduled
+    // for the whole bound still lets the work already queued happen.
     while (!done()) {
-        if (deadline.hasExpired())
-            return done();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (done())
+            return true;
+        if (deadline.hasExpired())
+            return false;
         QThread::msleep(1);
     }
     return true;

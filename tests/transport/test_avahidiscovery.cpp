@@ -70,15 +70,13 @@ TEST(AvahiDiscoveryTest, AdvertisedReceiverIsBrowsedResolvedAndReached)
     QSignalSpy failed(browser.get(), &ServiceBrowser::failed);
     browser->browse(QStringLiteral("_wrenmantle._tcp"));
     std::optional<ServiceEndpoint> found;
-    ASSERT_TRUE(spinUntil(
-        [&] {
-            for (const ServiceEndpoint &endpoint : browser->results()) {
-                if (endpoint.name == name)
-                    found = endpoint;
-            }
-            return found.has_value() || failed.count() > 0;
-        },
-        15000));
+    ASSERT_TRUE(spinUntil([&] {
+        for (const ServiceEndpoint &endpoint : browser->results()) {
+            if (endpoint.name == name)
+                found = endpoint;
+        }
+        return found.has_value() || failed.count() > 0;
+    }));
     ASSERT_EQ(failed.count(), 0) << failed.first().first().toString().toStdString();
     EXPECT_EQ(found->type, QStringLiteral("_wrenmantle._tcp"));
     EXPECT_EQ(found->host, QStringLiteral("127.0.0.1"));
