@@ -22,6 +22,14 @@ protected:
 
     SharingModel &model() { return *me.model; }
 
+    // A refresh that an operation started may still be waiting for the service: the model must
+    // not go away under it.
+    void TearDown() override
+    {
+        spinUntil([&] { return !model().isRefreshing(); }, 20000);
+        QCoreApplication::processEvents();
+    }
+
     // What the service lists for the user, then one refresh of the model.
     void lists(const QList<SharingUser> &friends, const QList<SharingUser> &incoming = {},
                const QList<SharingUser> &outgoing = {})

@@ -38,21 +38,37 @@ TEST_F(FriendsTabTest, PersonRowsFollowTheListsInOrder)
         UserRowMode mode;
         PersonRowEnd end;
     } cases[] = {
-        {"candidate asked and friend", bob.user(), UserRowMode::candidate,
+        {"candidate asked and friend",
+         bob.user(),
+         UserRowMode::candidate,
          {Kind::text, QStringLiteral("已发送请求"), true}},
-        {"candidate friend", ann.user(), UserRowMode::candidate,
+        {"candidate friend",
+         ann.user(),
+         UserRowMode::candidate,
          {Kind::text, QStringLiteral("已是好友"), true}},
-        {"candidate oneself", me.user(), UserRowMode::candidate,
+        {"candidate oneself",
+         me.user(),
+         UserRowMode::candidate,
          {Kind::text, QStringLiteral("我"), false}},
-        {"candidate who asked the user", cyd.user(), UserRowMode::candidate,
+        {"candidate who asked the user",
+         cyd.user(),
+         UserRowMode::candidate,
          {Kind::button, QStringLiteral("添加好友"), false}},
-        {"candidate unknown", dan, UserRowMode::candidate,
+        {"candidate unknown",
+         dan,
+         UserRowMode::candidate,
          {Kind::button, QStringLiteral("添加好友"), false}},
-        {"incoming", cyd.user(), UserRowMode::incoming,
+        {"incoming",
+         cyd.user(),
+         UserRowMode::incoming,
          {Kind::button, QStringLiteral("接受"), false}},
-        {"outgoing", bob.user(), UserRowMode::outgoing,
+        {"outgoing",
+         bob.user(),
+         UserRowMode::outgoing,
          {Kind::text, QStringLiteral("已发送请求"), true}},
-        {"friend", ann.user(), UserRowMode::accepted,
+        {"friend",
+         ann.user(),
+         UserRowMode::accepted,
          {Kind::button, QStringLiteral("发送文件"), false}},
     };
     for (const auto &row : cases) {
@@ -74,6 +90,7 @@ TEST_F(FriendsTabTest, RowButtonsAskAcceptAndLeadToTheSendTab)
     run(model().refresh());
     ASSERT_EQ(model().incomingRequests().size(), 1);
 
+    service.clearRequests();
     busy();
     tab.activate(bob.user(), UserRowMode::candidate);
     EXPECT_FALSE(tab.rowsEnabled());

@@ -27,12 +27,12 @@ protected:
     {
         ASSERT_TRUE(tab.sendEnabled());
         bool ended = false;
-        QObject::connect(&model(), &SharingModel::isBusyChanged, &state, [&] {
-            ended = !model().isBusy();
-        });
+        const QMetaObject::Connection watch = QObject::connect(
+            &model(), &SharingModel::isBusyChanged, &state, [&] { ended = !model().isBusy(); });
         tab.send();
-        ASSERT_TRUE(spinUntil([&] { return ended; }));
-        QCoreApplication::processEvents();
+        const bool done = spinUntil([&] { return ended; });
+        QObject::disconnect(watch);
+        ASSERT_TRUE(done);
     }
 };
 
@@ -195,7 +195,8 @@ TEST_F(SendTabTest, AnInterruptedUploadWaitsWithResumeAndCancel)
 
     // "继续" uploads it; a second interrupted one is dropped by "取消" without a question.
     tab.resume(transfer);
-    ASSERT_TRUE(spinUntil([&] { return model().pendingTransfers().isEmpty(); }));
+    ASSERT_TRUE(
+        spinUntil([&] { return model().pendingTransfers().isEmpty() && !model().isBusy(); }));
     EXPECT_EQ(service.requestsTo("POST", QStringLiteral("messages")).size(), 2);
 
     service.failNext("POST", QStringLiteral("messages"),
@@ -203,7 +204,8 @@ TEST_F(SendTabTest, AnInterruptedUploadWaitsWithResumeAndCancel)
     sendAndWait();
     ASSERT_EQ(tab.pendingRows().size(), 1);
     tab.cancel(tab.pendingRows()[0].transfer);
-    ASSERT_TRUE(spinUntil([&] { return model().pendingTransfers().isEmpty(); }));
+    ASSERT_TRUE(
+        spinUntil([&] { return model().pendingTransfers().isEmpty() && !model().isRefreshing(); }));
     EXPECT_TRUE(QDir(model().root() + QStringLiteral("/Outgoing"))
                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
                     .isEmpty());

@@ -177,13 +177,13 @@ TEST_F(SharingTabsView, FriendsTabRowsAndFieldsDriveTheModel)
     QTest::mouseClick(child<QPushButton>(tab, "findButton"), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return model().searchResult().has_value(); }));
     QWidget *addCard = child<QWidget>(tab, "addFriendCard");
-    ASSERT_TRUE(spinUntil([&] {
-        return addCard->findChild<QPushButton *>(QStringLiteral("rowButton")) != nullptr;
-    }));
+    ASSERT_TRUE(spinUntil(
+        [&] { return addCard->findChild<QPushButton *>(QStringLiteral("rowButton")) != nullptr; }));
     auto *ask = addCard->findChild<QPushButton *>(QStringLiteral("rowButton"));
     EXPECT_EQ(ask->text(), QStringLiteral("添加好友"));
     QTest::mouseClick(ask, Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] { return !model().outgoingRequests().isEmpty(); }));
+    ASSERT_TRUE(spinUntil(
+        [&] { return !model().outgoingRequests().isEmpty() && !model().isRefreshing(); }));
     QApplication::processEvents();
     EXPECT_TRUE(child<QWidget>(tab, "outgoingCard")->isVisible());
     auto *asked = addCard->findChild<QLabel *>(QStringLiteral("rowText"));
@@ -222,9 +222,15 @@ TEST_F(SharingTabsView, Renders)
             render(window.get(), QStringLiteral("send-no-friends"), scheme);
         }
 
-        // A friend, a chosen file and an upload that was interrupted.
+        // A friend, a sent file, a chosen file and an upload that was interrupted.
         lists({ann.user()});
         state.setSelectedFriendID(ann.user().id);
+        if (model().outbox().isEmpty()) {
+            run(model().send(
+                localFile(QStringLiteral("旅行照片.jpg"), QByteArray(1500000, 'p')).toLocalFile(),
+                ann.user()));
+            ASSERT_EQ(model().outbox().size(), 1);
+        }
         state.setSelectedFile(chosen);
         service.failNext("POST", QStringLiteral("messages"),
                          FakeSharingService::error(503, QStringLiteral("unavailable")));
@@ -234,7 +240,8 @@ TEST_F(SharingTabsView, Renders)
             SendTabView *tab = nullptr;
             auto window = host(tab, scheme);
             EXPECT_TRUE(child<QWidget>(tab, "pendingCard")->isVisible());
-            render(window.get(), QStringLiteral("send-file-and-pending"), scheme);
+            EXPECT_EQ(child<QLabel>(tab, "sentCaption")->text(), QStringLiteral("已发送 · 1.5 MB"));
+            render(window.get(), QStringLiteral("send-file-pending-sent"), scheme);
         }
         for (const PendingShare &transfer : model().pendingTransfers())
             run(model().cancelTransfer(transfer));

@@ -363,7 +363,8 @@ TEST_F(SharingTransfersTest, SizeLimitsWithSparseFiles)
     QDir().mkpath(folder);
     // A path that is not absolute (what a screen hands on for a dropped web address) is no
     // file either, even when it names one relative to the working folder.
-    const QString relative = QDir::current().relativeFilePath(file(QStringLiteral("here.bin"), "1"));
+    const QString relative =
+        QDir::current().relativeFilePath(file(QStringLiteral("here.bin"), "1"));
     for (const QString &path : {sparse(QStringLiteral("big.bin"), 1'073'741'825), folder,
                                 QString(), relative}) {
         SCOPED_TRACE(path.toStdString());

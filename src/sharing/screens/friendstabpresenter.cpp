@@ -22,11 +22,10 @@ FriendsTabPresenter::FriendsTabPresenter(SharingModel &sharing, SharingPageState
                                          QObject *parent)
     : QObject(parent), m_sharing(sharing), m_state(state)
 {
-    for (auto signal :
-         {&SharingModel::friendsChanged, &SharingModel::incomingRequestsChanged,
-          &SharingModel::outgoingRequestsChanged, &SharingModel::nearbyUsersChanged,
-          &SharingModel::searchResultChanged, &SharingModel::profileChanged,
-          &SharingModel::isBusyChanged})
+    for (auto signal : {&SharingModel::friendsChanged, &SharingModel::incomingRequestsChanged,
+                        &SharingModel::outgoingRequestsChanged, &SharingModel::nearbyUsersChanged,
+                        &SharingModel::searchResultChanged, &SharingModel::profileChanged,
+                        &SharingModel::isBusyChanged})
         connect(&m_sharing, signal, this, &FriendsTabPresenter::changed);
     connect(&m_state, &SharingPageState::changed, this, &FriendsTabPresenter::changed);
 }

@@ -36,8 +36,7 @@ struct PersonRowEnd {
 class FriendsTabPresenter : public QObject {
     Q_OBJECT
 public:
-    FriendsTabPresenter(SharingModel &sharing, SharingPageState &state,
-                        QObject *parent = nullptr);
+    FriendsTabPresenter(SharingModel &sharing, SharingPageState &state, QObject *parent = nullptr);
 
     // "好友请求" and "等待确认" only while their lists are not empty.
     bool showsIncoming() const;

@@ -9,8 +9,7 @@
 
 namespace wm {
 
-SendTabPresenter::SendTabPresenter(SharingModel &sharing, SharingPageState &state,
-                                   QObject *parent)
+SendTabPresenter::SendTabPresenter(SharingModel &sharing, SharingPageState &state, QObject *parent)
     : QObject(parent), m_sharing(sharing), m_state(state)
 {
     for (auto signal : {&SharingModel::friendsChanged, &SharingModel::pendingTransfersChanged,

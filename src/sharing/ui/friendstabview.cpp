@@ -7,10 +7,10 @@
 #include "sharing/ui/sharingcard.h"
 #include "sharing/ui/sharingtabparts.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -30,6 +30,20 @@ QLineEdit *field(const QString &placeholder, const char *name, QWidget *parent)
     edit->setClearButtonEnabled(false);
     return edit;
 }
+
+// A hairline across the card in the label colour, faint.
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget *parent) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QColor line = ViewEnvironment::primaryLabel(ViewEnvironment::colorScheme(this));
+        line.setAlphaF(0.12f);
+        QPainter(this).fillRect(rect(), line);
+    }
+};
 
 QVBoxLayout *rowColumn(QVBoxLayout *into)
 {
@@ -62,10 +76,7 @@ FriendsTabView::FriendsTabView(SharingModel &sharing, SharingPageState &state, Q
     searchRow->addWidget(m_find);
     addCard->content()->addLayout(searchRow);
     m_result = {rowColumn(addCard->content()), UserRowMode::candidate, {}};
-    auto *divider = new QFrame(addCard);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    addCard->content()->addWidget(divider);
+    addCard->content()->addWidget(new Divider(addCard));
     auto *codeRow = new QHBoxLayout;
     m_invitation = field(tr8("粘贴好友码"), "invitationField", addCard);
     m_add = SharingTabParts::button(tr8("添加"), addCard);
@@ -90,9 +101,8 @@ FriendsTabView::FriendsTabView(SharingModel &sharing, SharingPageState &state, Q
     nearbyRow->addWidget(m_nearby);
     nearbyCard->content()->addLayout(nearbyRow);
     m_nearbyRows = {rowColumn(nearbyCard->content()), UserRowMode::candidate, {}};
-    m_nearbyHint =
-        SettingsLabels::make(tr8("正在寻找附近用户…让对方也打开分享页并开启附近搜索。"),
-                             Style::caption, Tone::secondary, nearbyCard);
+    m_nearbyHint = SettingsLabels::make(tr8("正在寻找附近用户…让对方也打开分享页并开启附近搜索。"),
+                                        Style::caption, Tone::secondary, nearbyCard);
     m_nearbyHint->setObjectName(QStringLiteral("nearbyHint"));
     nearbyCard->content()->addWidget(m_nearbyHint);
     column->addWidget(nearbyCard);
@@ -109,7 +119,8 @@ FriendsTabView::FriendsTabView(SharingModel &sharing, SharingPageState &state, Q
 
     auto *friendsCard = new SharingCard(tr8("我的好友"), this);
     friendsCard->setObjectName(QStringLiteral("friendsCard"));
-    m_noFriends = SettingsLabels::make(tr8("还没有好友"), Style::body, Tone::secondary, friendsCard);
+    m_noFriends =
+        SettingsLabels::make(tr8("还没有好友"), Style::body, Tone::secondary, friendsCard);
     m_noFriends->setObjectName(QStringLiteral("noFriends"));
     friendsCard->content()->addWidget(m_noFriends);
     m_friends = {rowColumn(friendsCard->content()), UserRowMode::accepted, {}};
@@ -117,11 +128,9 @@ FriendsTabView::FriendsTabView(SharingModel &sharing, SharingPageState &state, Q
     column->addStretch(1);
 
     connect(m_search, &QLineEdit::textEdited, m_presenter, &FriendsTabPresenter::setSearch);
-    connect(m_search, &QLineEdit::returnPressed, m_presenter,
-            &FriendsTabPresenter::searchReturned);
+    connect(m_search, &QLineEdit::returnPressed, m_presenter, &FriendsTabPresenter::searchReturned);
     connect(m_find, &QPushButton::clicked, m_presenter, &FriendsTabPresenter::searchPressed);
-    connect(m_invitation, &QLineEdit::textEdited, m_presenter,
-            &FriendsTabPresenter::setInvitation);
+    connect(m_invitation, &QLineEdit::textEdited, m_presenter, &FriendsTabPresenter::setInvitation);
     connect(m_add, &QPushButton::clicked, m_presenter, &FriendsTabPresenter::add);
     connect(m_import, &QPushButton::clicked, m_presenter, &FriendsTabPresenter::importPicture);
     connect(m_nearby, &QPushButton::clicked, m_presenter, &FriendsTabPresenter::toggleNearby);

@@ -31,8 +31,7 @@ class DropZone : public QWidget {
 public:
     static constexpr qreal radius = 15;
 
-    DropZone(SendTabPresenter &presenter, QWidget *parent)
-        : QWidget(parent), m_presenter(presenter)
+    DropZone(SendTabPresenter &presenter, QWidget *parent) : QWidget(parent), m_presenter(presenter)
     {
         setObjectName(QStringLiteral("dropZone"));
         setAcceptDrops(true);
@@ -42,8 +41,8 @@ public:
         m_title = new ClippedLabel(QString(), Style::headline, 2, this);
         m_title->setObjectName(QStringLiteral("dropTitle"));
         m_title->setAlignment(Qt::AlignCenter);
-        QLabel *note = SettingsLabels::make(tr8("单文件最多 1 GB · 文件夹请先压缩"),
-                                            Style::caption, Tone::secondary, this);
+        QLabel *note = SettingsLabels::make(tr8("单文件最多 1 GB · 文件夹请先压缩"), Style::caption,
+                                            Tone::secondary, this);
         note->setAlignment(Qt::AlignCenter);
         m_choose = SharingTabParts::button(QString(), this);
         m_choose->setObjectName(QStringLiteral("chooseFile"));
@@ -75,8 +74,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QColor primary =
-            ViewEnvironment::primaryLabel(ViewEnvironment::colorScheme(this));
+        const QColor primary = ViewEnvironment::primaryLabel(ViewEnvironment::colorScheme(this));
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
         QColor fill = primary;
@@ -159,8 +157,8 @@ SendTabView::SendTabView(SharingModel &sharing, SharingPageState &state, QWidget
     m_pickerRow = new QWidget(sendCard);
     auto *pickerLine = new QHBoxLayout(m_pickerRow);
     pickerLine->setContentsMargins(0, 0, 0, 0);
-    pickerLine->addWidget(SettingsLabels::make(tr8("发给"), Style::body, Tone::primary,
-                                               m_pickerRow));
+    pickerLine->addWidget(
+        SettingsLabels::make(tr8("发给"), Style::body, Tone::primary, m_pickerRow));
     m_picker = new QComboBox(m_pickerRow);
     m_picker->setObjectName(QStringLiteral("recipientPicker"));
     m_picker->setAccessibleName(tr8("发给"));

@@ -154,8 +154,7 @@ QSize ClippedLabel::minimumSizeHint() const
 
 int ClippedLabel::heightForWidth(int width) const
 {
-    return int(std::max<qsizetype>(1, linesFor(width).size())) *
-           QFontMetrics(font()).lineSpacing();
+    return int(std::max<qsizetype>(1, linesFor(width).size())) * QFontMetrics(font()).lineSpacing();
 }
 
 void ClippedLabel::paintEvent(QPaintEvent *)
@@ -185,8 +184,7 @@ void clear(QLayout *layout)
             widget->hide();
             widget->setParent(nullptr);
             widget->deleteLater();
-        }
-        else if (QLayout *inner = item->layout())
+        } else if (QLayout *inner = item->layout())
             clear(inner);
         delete item;
     }
