@@ -5,7 +5,7 @@
 #include "settings/ui/viewenvironment.h"
 #include "sharing/sharingmodel.h"
 #include "sharing/ui/sharingcard.h"
-#include "sharing/ui/sharingtabparts.h"
+#include "sharing/ui/sharingparts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -70,7 +70,7 @@ FriendsTabView::FriendsTabView(SharingModel &sharing, SharingPageState &state, Q
     addCard->setObjectName(QStringLiteral("addFriendCard"));
     auto *searchRow = new QHBoxLayout;
     m_search = field(tr8("完整用户名"), "searchField", addCard);
-    m_find = SharingTabParts::button(tr8("查找"), addCard);
+    m_find = SharingParts::button(tr8("查找"), addCard);
     m_find->setObjectName(QStringLiteral("findButton"));
     searchRow->addWidget(m_search, 1);
     searchRow->addWidget(m_find);
@@ -79,9 +79,9 @@ FriendsTabView::FriendsTabView(SharingModel &sharing, SharingPageState &state, Q
     addCard->content()->addWidget(new Divider(addCard));
     auto *codeRow = new QHBoxLayout;
     m_invitation = field(tr8("粘贴好友码"), "invitationField", addCard);
-    m_add = SharingTabParts::button(tr8("添加"), addCard);
+    m_add = SharingParts::button(tr8("添加"), addCard);
     m_add->setObjectName(QStringLiteral("addButton"));
-    m_import = SharingTabParts::button(tr8("读取二维码图片"), addCard);
+    m_import = SharingParts::button(tr8("读取二维码图片"), addCard);
     m_import->setObjectName(QStringLiteral("importButton"));
     codeRow->addWidget(m_invitation, 1);
     codeRow->addWidget(m_add);
@@ -96,7 +96,7 @@ FriendsTabView::FriendsTabView(SharingModel &sharing, SharingPageState &state, Q
     nearbyRow->addWidget(SettingsLabels::make(tr8("查找同一网络或附近正在打开 Wrenmantle 的用户。"),
                                               Style::callout, Tone::secondary, nearbyCard),
                          1);
-    m_nearby = SharingTabParts::button(QString(), nearbyCard);
+    m_nearby = SharingParts::button(QString(), nearbyCard);
     m_nearby->setObjectName(QStringLiteral("nearbyButton"));
     nearbyRow->addWidget(m_nearby);
     nearbyCard->content()->addLayout(nearbyRow);
@@ -178,7 +178,7 @@ void FriendsTabView::fill(RowList &list, const QList<SharingUser> &people)
     if (wanted == list.shown)
         return;
     list.shown = wanted;
-    SharingTabParts::clear(list.layout);
+    SharingParts::clear(list.layout);
     QWidget *card = list.layout->parentWidget();
     for (const auto &[person, end] : std::as_const(wanted))
         list.layout->addWidget(personRow(person, list.mode, end, card));
@@ -193,7 +193,7 @@ QWidget *FriendsTabView::personRow(const SharingUser &person, UserRowMode mode,
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 6, 0, 6);
     line->setSpacing(12);
-    line->addWidget(new SharingTabParts::Symbol(QStringLiteral("person.crop.circle.fill"), 28,
+    line->addWidget(new SharingParts::Symbol(QStringLiteral("person.crop.circle.fill"), 28,
                                                 Tone::secondary, row));
     auto *names = new QVBoxLayout;
     names->setSpacing(4);
@@ -207,7 +207,7 @@ QWidget *FriendsTabView::personRow(const SharingUser &person, UserRowMode mode,
     names->addWidget(handle);
     line->addLayout(names, 1);
     if (end.kind == PersonRowEnd::Kind::button) {
-        QPushButton *button = SharingTabParts::button(end.label, row);
+        QPushButton *button = SharingParts::button(end.label, row);
         button->setObjectName(QStringLiteral("rowButton"));
         connect(button, &QPushButton::clicked, m_presenter,
                 [this, person, mode] { m_presenter->activate(person, mode); });

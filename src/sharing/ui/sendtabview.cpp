@@ -7,7 +7,7 @@
 #include "settings/ui/viewenvironment.h"
 #include "sharing/screens/sendtabpresenter.h"
 #include "sharing/ui/sharingcard.h"
-#include "sharing/ui/sharingtabparts.h"
+#include "sharing/ui/sharingparts.h"
 
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -21,7 +21,7 @@ namespace wm {
 
 using SettingsLabels::Style;
 using SettingsLabels::Tone;
-using SharingTabParts::ClippedLabel;
+using SharingParts::ClippedLabel;
 
 namespace SendTabParts {
 
@@ -44,7 +44,7 @@ public:
         QLabel *note = SettingsLabels::make(tr8("单文件最多 1 GB · 文件夹请先压缩"), Style::caption,
                                             Tone::secondary, this);
         note->setAlignment(Qt::AlignCenter);
-        m_choose = SharingTabParts::button(QString(), this);
+        m_choose = SharingParts::button(QString(), this);
         m_choose->setObjectName(QStringLiteral("chooseFile"));
         m_column->addWidget(m_title);
         m_column->addWidget(note);
@@ -150,7 +150,7 @@ SendTabView::SendTabView(SharingModel &sharing, SharingPageState &state, QWidget
                                            Tone::secondary, sendCard);
     m_noFriendsHint->setObjectName(QStringLiteral("noFriendsHint"));
     form->addWidget(m_noFriendsHint);
-    m_addFriend = SharingTabParts::button(tr8("添加好友"), sendCard);
+    m_addFriend = SharingParts::button(tr8("添加好友"), sendCard);
     m_addFriend->setObjectName(QStringLiteral("addFriend"));
     form->addWidget(m_addFriend, 0, Qt::AlignLeft);
 
@@ -173,7 +173,7 @@ SendTabView::SendTabView(SharingModel &sharing, SharingPageState &state, QWidget
     QLabel *note = SettingsLabels::make(tr8("发送完成后，对方离线也能稍后领取。"), Style::caption,
                                         Tone::secondary, sendCard);
     bar->addWidget(note, 1);
-    m_send = SharingTabParts::button(tr8("发送"), sendCard, true);
+    m_send = SharingParts::button(tr8("发送"), sendCard, true);
     m_send->setObjectName(QStringLiteral("sendButton"));
     bar->addWidget(m_send);
     form->addLayout(bar);
@@ -245,7 +245,7 @@ void SendTabView::rebuildPending()
     if (transfers == m_shownPending)
         return;
     m_shownPending = transfers;
-    SharingTabParts::clear(m_pendingCard->content());
+    SharingParts::clear(m_pendingCard->content());
     for (const SendTabPresenter::PendingRow &row : rows) {
         auto *line = new QWidget(m_pendingCard);
         line->setObjectName(QStringLiteral("pendingRow"));
@@ -260,9 +260,9 @@ void SendTabView::rebuildPending()
         caption->setObjectName(QStringLiteral("pendingCaption"));
         text->addWidget(caption);
         layout->addLayout(text, 1);
-        QPushButton *resume = SharingTabParts::button(tr8("继续"), line);
+        QPushButton *resume = SharingParts::button(tr8("继续"), line);
         resume->setObjectName(QStringLiteral("resumeTransfer"));
-        QPushButton *cancel = SharingTabParts::button(tr8("取消"), line);
+        QPushButton *cancel = SharingParts::button(tr8("取消"), line);
         cancel->setObjectName(QStringLiteral("cancelTransfer"));
         layout->addWidget(resume);
         layout->addWidget(cancel);
@@ -283,7 +283,7 @@ void SendTabView::rebuildSent()
     if (messages == m_shownSent)
         return;
     m_shownSent = messages;
-    SharingTabParts::clear(m_sentList);
+    SharingParts::clear(m_sentList);
     if (messages.isEmpty())
         return;
     QLabel *heading =
@@ -309,7 +309,7 @@ void SendTabView::rebuildSent()
         caption->setObjectName(QStringLiteral("sentCaption"));
         text->addWidget(caption);
         row->addLayout(text, 1);
-        auto *trash = new SharingTabParts::SymbolButton(QStringLiteral("trash"), card);
+        auto *trash = new SharingParts::SymbolButton(QStringLiteral("trash"), card);
         trash->setObjectName(QStringLiteral("deleteSent"));
         trash->setToolTip(tr8("删除分享"));
         trash->setAccessibleName(tr8("删除分享"));

@@ -1,6 +1,6 @@
 #pragma once
 
-// Small pieces the send and friends tabs of the sharing page share.
+// Small pieces the sharing screens share: the account sheet and the send and friends tabs.
 #include "settings/ui/settingslabels.h"
 
 #include <QAbstractButton>
@@ -10,7 +10,7 @@
 
 class QLayout;
 
-namespace wm::SharingTabParts {
+namespace wm::SharingParts {
 
 // A symbol drawn in a fixed box in the primary or secondary label colour.
 class Symbol : public QWidget {
@@ -66,4 +66,4 @@ QPushButton *button(const QString &text, QWidget *parent, bool prominent = false
 // event loop.
 void clear(QLayout *layout);
 
-} // namespace wm::SharingTabParts
+} // namespace wm::SharingParts

@@ -1,4 +1,4 @@
-#include "sharing/ui/sharingtabparts.h"
+#include "sharing/ui/sharingparts.h"
 
 #include "settings/mactheme.h"
 #include "settings/ui/systemsymbol.h"
@@ -9,7 +9,7 @@
 #include <QPainterPath>
 #include <QTextLayout>
 
-namespace wm::SharingTabParts {
+namespace wm::SharingParts {
 
 namespace {
 
@@ -190,4 +190,4 @@ void clear(QLayout *layout)
     }
 }
 
-} // namespace wm::SharingTabParts
+} // namespace wm::SharingParts
