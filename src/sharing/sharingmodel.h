@@ -156,7 +156,10 @@ public:
     // "Outgoing/<new id>/source", seals its manifest to the recipient's pinned key, writes
     // "transfer.json" and only then uploads; `resume` uploads a listed pending transfer again.
     // Both publish their outcome and never throw. `cancel` is checked before every chunk.
-    QCoro::Task<> send(QString file, SharingUser recipient, CancellationToken cancel = {});
+    // `send` is refused while busy (and leaves `error` alone); otherwise a failure, also of a
+    // path that is not absolute, is in `error`, and an upload that finished clears it.
+    QCoro::Task<CallOutcome> send(QString file, SharingUser recipient,
+                                  CancellationToken cancel = {});
     QCoro::Task<> resume(PendingShare transfer, CancellationToken cancel = {});
     // Creates (or meets) the message, sends the chunks the service lacks, commits, and then
     // removes "transfer.json" before the rest of the folder. Throws; leaves `isBusy` alone.

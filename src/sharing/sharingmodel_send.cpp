@@ -61,23 +61,24 @@ void SharingModel::ensureFreeSpace(qint64 byteCount, const QString &at)
     SharingFiles::ensureFreeSpace(byteCount, at);
 }
 
-QCoro::Task<> SharingModel::send(QString file, SharingUser recipient, CancellationToken cancel)
+QCoro::Task<SharingModel::CallOutcome> SharingModel::send(QString file, SharingUser recipient,
+                                                          CancellationToken cancel)
 {
     if (m_isBusy)
-        co_return;
+        co_return CallOutcome::refusedWhileBusy;
     const bool isFriend = std::any_of(m_friends.cbegin(), m_friends.cend(),
                                       [&](const SharingUser &f) { return f.id == recipient.id; });
     const auto pinned = m_knownUsers.constFind(recipient.id);
     if (!m_identity || !isFriend || pinned == m_knownUsers.constEnd()) {
         setError(tr8("请先添加好友并等待对方确认。"));
-        co_return;
+        co_return CallOutcome::ran;
     }
     // Everything is sealed to the key pinned for this friend, never to a key handed in with
     // the recipient: the receiver opens with the key it pinned for us, and a different key here
     // would mean someone else could read the file.
     if (pinned->publicKey != recipient.publicKey) {
         setError(tr8("好友密钥发生变化，需要重新核对身份。"));
-        co_return;
+        co_return CallOutcome::ran;
     }
     const SharingIdentity identity = *m_identity;
     setBusy(true);
@@ -87,6 +88,10 @@ QCoro::Task<> SharingModel::send(QString file, SharingUser recipient, Cancellati
     QString cleanup; // the folder to remove when the send fails before its record exists
     std::exception_ptr failure;
     try {
+        // Only a full path names a file here; anything else (an empty text, a web address
+        // handed on by a screen) is no file to send.
+        if (!QDir::isAbsolutePath(file))
+            throw TarnError::invalid("请选择不超过 1 GB 的单个文件。文件夹请先压缩。");
         struct stat status {};
         if (::lstat(QFile::encodeName(file).constData(), &status) != 0)
             throw VaultDisk::posixError();
@@ -157,6 +162,7 @@ QCoro::Task<> SharingModel::send(QString file, SharingUser recipient, Cancellati
         setTransferLabel(tr8("未完成，可在待发送中继续。"));
     }
     setBusy(false);
+    co_return CallOutcome::ran;
 }
 
 QCoro::Task<> SharingModel::resume(PendingShare transfer, CancellationToken cancel)

@@ -61,6 +61,48 @@ TEST_F(CloudHistorySettings, ARefusedSwitchRaisesTheIssueAndStartsNoPass)
     EXPECT_EQ(passes, 2); // switching off starts none
 }
 
+namespace {
+
+// A sync that is on and refuses to be switched off, with the reason in its status.
+class StuckSwitch : public CloudHistorySwitch {
+public:
+    bool enabled() const override { return true; }
+    QString status() const override { return m_status; }
+    bool isSyncing() const override { return false; }
+    void setEnabled(bool value) override
+    {
+        ++calls;
+        if (!value) {
+            m_status = QStringLiteral("无法保存 iCloud 同步记录，已暂停同步");
+            Q_EMIT changed();
+        }
+    }
+    int calls = 0;
+
+private:
+    QString m_status = QStringLiteral("打开 App 时同步 iCloud 历史");
+};
+
+} // namespace
+
+TEST_F(CloudHistorySettings, ARefusedSwitchOffWhileOnRaisesTheIssueAndStartsOnePass)
+{
+    StuckSwitch stuck;
+    CloudHistorySettingsPresenter rows(stuck, preferences, [this] { ++passes; });
+    QStringList alerts;
+    QObject::connect(&rows, &CloudHistorySettingsPresenter::syncIssueRaised,
+                     [&](const QString &text) { alerts << text; });
+    ASSERT_TRUE(rows.switchOn());
+
+    rows.setCloudHistoryEnabled(false);
+    EXPECT_EQ(stuck.calls, 1);
+    EXPECT_EQ(alerts, QStringList{QStringLiteral("无法保存 iCloud 同步记录，已暂停同步")});
+    EXPECT_EQ(rows.syncIssue(), alerts.value(0));
+    EXPECT_TRUE(rows.switchOn());
+    EXPECT_TRUE(rows.showsSyncLine());
+    EXPECT_EQ(passes, 1); // still on: one pass
+}
+
 TEST_F(CloudHistorySettings, ChoosingAFolderKeepsItInTheUserDefault)
 {
     EXPECT_TRUE(presenter->folder().isEmpty());

@@ -361,7 +361,13 @@ TEST_F(SharingTransfersTest, SizeLimitsWithSparseFiles)
     const QString tooLarge = QStringLiteral("请选择不超过 1 GB 的单个文件。文件夹请先压缩。");
     const QString folder = dir->filePath(QStringLiteral("files/folder"));
     QDir().mkpath(folder);
-    for (const QString &path : {sparse(QStringLiteral("big.bin"), 1'073'741'825), folder}) {
+    // A path that is not absolute (what a screen hands on for a dropped web address) is no
+    // file either, even when it names one relative to the working folder.
+    const QString relative =
+        QDir::current().relativeFilePath(file(QStringLiteral("here.bin"), "1"));
+    for (const QString &path : {sparse(QStringLiteral("big.bin"), 1'073'741'825), folder,
+                                QString(), relative}) {
+        SCOPED_TRACE(path.toStdString());
         service.clearRequests();
         run(a->send(path, *b->profile()));
         EXPECT_EQ(a->error(), tooLarge);
@@ -398,6 +404,23 @@ TEST_F(SharingTransfersTest, SizeLimitsWithSparseFiles)
     EXPECT_EQ(a->pendingTransfers().size(), 3);
     EXPECT_EQ(outgoing(a).size(), 3);
     EXPECT_TRUE(service.requests().isEmpty());
+}
+
+TEST_F(SharingTransfersTest, ASendRefusedWhileBusySaysSoAndLeavesTheErrorAlone)
+{
+    const QString path = file(QStringLiteral("note.txt"), "hello");
+    a->setError(QStringLiteral("earlier failure"));
+    ASSERT_TRUE(a->beginAccountOperation()); // another operation holds the model
+    service.clearRequests();
+    EXPECT_EQ(run(a->send(path, *b->profile())), SharingModel::CallOutcome::refusedWhileBusy);
+    EXPECT_EQ(a->error(), QStringLiteral("earlier failure"));
+    EXPECT_TRUE(service.requests().isEmpty());
+    EXPECT_TRUE(outgoing(a).isEmpty());
+
+    a->clearBusy();
+    EXPECT_EQ(run(a->send(path, *b->profile())), SharingModel::CallOutcome::ran);
+    EXPECT_FALSE(a->error()) << a->error().value_or("").toStdString();
+    EXPECT_EQ(service.requestsTo("POST", QStringLiteral("messages")).size(), 1);
 }
 
 TEST_F(SharingTransfersTest, AnEmptyFileIsOneChunkOfTwentyEightBytes)

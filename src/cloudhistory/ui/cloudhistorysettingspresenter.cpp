@@ -6,15 +6,44 @@
 
 namespace wm {
 
+namespace {
+
+// The application's sync as the rows see it.
+class SyncSwitch : public CloudHistorySwitch {
+public:
+    explicit SyncSwitch(CloudHistorySync &sync) : m_sync(sync)
+    {
+        for (auto signal : {&CloudHistorySync::enabledChanged, &CloudHistorySync::statusChanged,
+                            &CloudHistorySync::isSyncingChanged})
+            connect(&m_sync, signal, this, &CloudHistorySwitch::changed);
+    }
+    bool enabled() const override { return m_sync.enabled(); }
+    QString status() const override { return m_sync.status(); }
+    bool isSyncing() const override { return m_sync.isSyncing(); }
+    void setEnabled(bool value) override { m_sync.setEnabled(value); }
+
+private:
+    CloudHistorySync &m_sync;
+};
+
+} // namespace
+
 CloudHistorySettingsPresenter::CloudHistorySettingsPresenter(
     CloudHistorySync &sync, std::shared_ptr<Preferences> preferences,
+    std::function<void()> startPass, QObject *parent)
+    : CloudHistorySettingsPresenter(*new SyncSwitch(sync), std::move(preferences),
+                                    std::move(startPass), parent)
+{
+    m_sync.setParent(this); // the adapter made above lives as long as the presenter
+}
+
+CloudHistorySettingsPresenter::CloudHistorySettingsPresenter(
+    CloudHistorySwitch &sync, std::shared_ptr<Preferences> preferences,
     std::function<void()> startPass, QObject *parent)
     : QObject(parent), m_sync(sync), m_preferences(std::move(preferences)),
       m_startPass(std::move(startPass))
 {
-    for (auto signal : {&CloudHistorySync::enabledChanged, &CloudHistorySync::statusChanged,
-                        &CloudHistorySync::isSyncingChanged})
-        connect(&m_sync, signal, this, &CloudHistorySettingsPresenter::changed);
+    connect(&m_sync, &CloudHistorySwitch::changed, this, &CloudHistorySettingsPresenter::changed);
     connect(m_preferences.get(), &Preferences::valueChanged, this, [this](const QString &key) {
         if (key == QLatin1String(FolderCloudDatabase::folderKey))
             Q_EMIT changed();

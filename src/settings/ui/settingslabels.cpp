@@ -43,8 +43,13 @@ QLabel *make(const QString &text, Style style, Tone tone, QWidget *parent, QFont
     label->setText(text);
     label->setWordWrap(true);
     label->setFont(font(style, weight));
-    label->setProperty(kTone, static_cast<int>(tone));
+    setTone(label, tone);
     return label;
+}
+
+void setTone(QLabel *label, Tone tone)
+{
+    label->setProperty(kTone, static_cast<int>(tone));
 }
 
 void applyColours(QWidget *root)

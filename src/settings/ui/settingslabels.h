@@ -20,6 +20,9 @@ QFont font(Style style, QFont::Weight weight = QFont::Normal);
 QLabel *make(const QString &text, Style style, Tone tone, QWidget *parent,
              QFont::Weight weight = QFont::Normal);
 
+// Marks a label made elsewhere (a subclass) with its tone, as `make` does.
+void setTone(QLabel *label, Tone tone);
+
 // Gives every label made above, under `root`, the colour of its tone in `root`'s scheme. Call
 // when the root's palette changes (the window took another appearance).
 void applyColours(QWidget *root);

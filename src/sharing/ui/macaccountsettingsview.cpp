@@ -4,10 +4,10 @@
 #include "settings/mactheme.h"
 #include "settings/ui/macsettingssheetheader.h"
 #include "settings/ui/settingslabels.h"
-#include "settings/ui/systemsymbol.h"
 #include "settings/ui/viewenvironment.h"
 #include "sharing/screens/accountsettingspresenter.h"
 #include "sharing/ui/macguestwelcomeview.h"
+#include "sharing/ui/sharingparts.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -52,62 +52,6 @@ protected:
         shape.addRoundedRect(QRectF(rect()), 14, 14);
         // The quaternary fill (a tenth of the label colour) at 0.4.
         painter.fillPath(shape, faint(this, 0.1f * 0.4f));
-    }
-};
-
-// A symbol drawn in a fixed box, in the primary or secondary label colour.
-class Symbol : public QWidget {
-public:
-    Symbol(QString name, int size, Tone tone, QWidget *parent)
-        : QWidget(parent), m_name(std::move(name)), m_tone(tone)
-    {
-        setFixedSize(size, size);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const ColorScheme scheme = ViewEnvironment::colorScheme(this);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        SystemSymbol::draw(painter, QRectF(rect()), m_name,
-                           m_tone == Tone::primary ? ViewEnvironment::primaryLabel(scheme)
-                                                   : ViewEnvironment::secondaryLabel(scheme));
-    }
-
-private:
-    QString m_name;
-    Tone m_tone;
-};
-
-// "保存": filled with the sheet's tint, black text in the dark scheme and white in the light one.
-class ProminentButton : public QPushButton {
-public:
-    ProminentButton(const QString &text, QWidget *parent) : QPushButton(text, parent)
-    {
-        setFont(SettingsLabels::font(Style::body, QFont::Medium));
-        setCursor(Qt::PointingHandCursor);
-    }
-    QSize sizeHint() const override
-    {
-        return {QFontMetrics(font()).horizontalAdvance(text()) + 28, 26};
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const ColorScheme scheme = ViewEnvironment::colorScheme(this);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (!isEnabled())
-            painter.setOpacity(0.45);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 6, 6);
-        painter.fillPath(shape, MacTheme::accent(scheme));
-        painter.setPen(scheme == ColorScheme::dark ? QColor(Qt::black) : QColor(Qt::white));
-        painter.setFont(font());
-        painter.drawText(QRectF(rect()), Qt::AlignCenter, text());
     }
 };
 
@@ -167,7 +111,7 @@ MacAccountSettingsView::MacAccountSettingsView(AccountSettingsPresenter &present
     auto *row = new QHBoxLayout(m_loginRow);
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(12);
-    row->addWidget(new Symbol(QStringLiteral("person.crop.circle"), 22, Tone::primary, m_loginRow));
+    row->addWidget(new SharingParts::Symbol(QStringLiteral("person.crop.circle"), 22, Tone::primary, m_loginRow));
     auto *lines = new QVBoxLayout;
     lines->setSpacing(4);
     m_loginHeadline = SettingsLabels::make(QString(), Style::headline, Tone::primary, m_loginRow);
@@ -179,7 +123,7 @@ MacAccountSettingsView::MacAccountSettingsView(AccountSettingsPresenter &present
         lines->addWidget(label);
     }
     row->addLayout(lines, 1);
-    row->addWidget(new Symbol(QStringLiteral("chevron.right"), 12, Tone::secondary, m_loginRow));
+    row->addWidget(new SharingParts::Symbol(QStringLiteral("chevron.right"), 12, Tone::secondary, m_loginRow));
     column->addWidget(m_loginRow);
 
     m_form = makeForm();
@@ -207,7 +151,7 @@ MacAccountSettingsView::MacAccountSettingsView(AccountSettingsPresenter &present
     m_spinner->setTextVisible(false);
     m_spinner->setFixedSize(16, 16);
     bar->addWidget(m_spinner);
-    m_save = new ProminentButton(tr8("保存"), m_actions);
+    m_save = SharingParts::button(tr8("保存"), m_actions, true);
     m_save->setObjectName(QStringLiteral("save"));
     m_save->setDefault(true);
     bar->addWidget(m_save);
