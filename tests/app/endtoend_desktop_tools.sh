@@ -12,19 +12,7 @@ source "$here/e2e_desktop.sh"
 e2e_private_session
 unset XDG_SESSION_TYPE WAYLAND_DISPLAY
 
-# A window manager, unless the session already runs one.
-if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
-  openbox --sm-disable >"$e2e_home/openbox.log" 2>&1 &
-  e2e_pids+=("$!")
-  # Generous: on a loaded machine openbox can take long to claim the screen.
-  for _ in $(seq 1 1200); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    kill -0 "${e2e_pids[-1]}" 2>/dev/null || break
-    sleep 0.1
-  done
-fi
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' ||
-  { echo "no window manager"; cat "$e2e_home/openbox.log" 2>/dev/null || true; exit 1; }
+e2e_window_manager
 
 e2e_store_local_pairing
 # In Chinese, so the editor's title is its source text.

@@ -35,6 +35,7 @@ PublicLinkReceiveView::PublicLinkReceiveView(PublicLinkModel &model,
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("publicLinkReceiveSheet"));
+    setWindowTitle(tr8("收到一份分享"));
     m_presenter = new PublicLinkReceivePresenter(model, std::move(capability), *services.reveal,
                                                  services.share, this);
     QVBoxLayout *frame = SheetFrame::install(*this, nullptr, {}, services.preferences);
