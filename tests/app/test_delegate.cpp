@@ -154,6 +154,13 @@ TEST(AppDelegate, SheetsFollowTheirModels)
     window->publicLinkSheet()->reject();
     EXPECT_FALSE(f.links.incoming.has_value());
 
+    // The sharing page's "链接分享": one sheet, raised again while it is open.
+    window->showPublicLinks();
+    window->showPublicLinks();
+    EXPECT_EQ(f.links.linksSheets, 1);
+    ASSERT_NE(window->publicLinksSheet(), nullptr);
+    window->publicLinksSheet()->reject();
+
     f.receiver.sendCurrentClipboard();
     ASSERT_NE(window->deviceSendSheet(), nullptr);
     window->deviceSendSheet()->reject();

@@ -211,7 +211,7 @@ TEST_F(LinkScreens, CancellingAnUploadAndRevokingShareOneConfirmation)
 {
     const LocalPublicLink ready = publish(test::pattern(100), QStringLiteral("ready.bin"));
     service.failLinkChunk("PUT", 0, test::FakeSharingService::error(500, QStringLiteral("boom")));
-    run(owner->createLink(file(QStringLiteral("unready.bin"), test::pattern(200))));
+    test::run(owner->createLink(file(QStringLiteral("unready.bin"), test::pattern(200))));
     owner->setError(std::nullopt);
     auto screen = sheet(owner);
     screen->shown();
@@ -266,13 +266,13 @@ TEST_F(LinkScreens, ExpiredLinksOfferOnlyTheirDestructiveButton)
 
 TEST_F(LinkScreens, LocalCopiesAreRevealedSharedAndRemoved)
 {
-    const LocalPublicLink link = publish(test::pattern(100), QStringLiteral("a&b <i>x</i>.txt"));
-    run(receiver->download(link.capability));
+    const LocalPublicLink link = publish(test::pattern(100), QStringLiteral("a&b <b>x.txt"));
+    test::run(receiver->download(link.capability));
     auto screen = sheet(receiver);
     screen->shown();
     ASSERT_EQ(screen->savedFiles().size(), 1);
     const LocalSharedFile copy = screen->savedFiles().first();
-    EXPECT_EQ(copy.name, QStringLiteral("a&b <i>x</i>.txt"));
+    EXPECT_EQ(copy.name, QStringLiteral("a&b <b>x.txt"));
 
     screen->reveal(copy);
     EXPECT_EQ(files.revealed, QStringList{copy.url.toLocalFile()});
@@ -316,7 +316,7 @@ TEST_F(LinkScreens, ShowingAndAnotherAccountReloadTheLists)
     EXPECT_EQ(reloads.size(), 1);
     EXPECT_FALSE(screen->hasAccount());
 
-    run(receiver.sharing->prepareIdentity()); // the profile's id changes
+    test::run(receiver.sharing->prepareIdentity()); // the profile's id changes
     ASSERT_TRUE(receiver.sharing->profile());
     EXPECT_EQ(reloads.size(), 2);
     EXPECT_TRUE(screen->hasAccount());
@@ -336,7 +336,7 @@ TEST_F(LinkScreens, PickedFilesThatAreNoSingleRegularFileAreRefused)
     for (const QString &picked : {folder, symlink, fifo}) {
         screen->createLink(picked);
         ASSERT_TRUE(test::spinUntil([&] { return !owner->busy() && owner->error(); }, 60000));
-        EXPECT_EQ(screen->alert(), QStringLiteral("请选择不超过 1 GB 的单个文件。")) << picked;
+        EXPECT_EQ(screen->alert(), QStringLiteral("请选择不超过 1 GB 的单个文件。")) << picked.toStdString();
         screen->dismissAlert();
     }
     EXPECT_TRUE(owner->links().isEmpty());

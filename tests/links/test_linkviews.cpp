@@ -10,6 +10,7 @@
 #include "linkscreenfixture.h"
 #include "platform/preferences.h"
 #include "receiver/filemanagerreveal.h"
+#include "settings/ui/firstfitlayout.h"
 #include "settings/ui/viewenvironment.h"
 #include "support/renderpng.h"
 
@@ -71,7 +72,7 @@ protected:
         for (const char *name : {"Quarterly report 2026 (final, with the appendix).pdf",
                                  "holiday photos.zip"}) {
             const LocalPublicLink link = publish(test::pattern(2000), QString::fromUtf8(name));
-            run(side->download(link.capability));
+            test::run(side->download(link.capability));
             ASSERT_EQ(side->error(), std::nullopt);
         }
         side->resetReceive();
@@ -88,6 +89,38 @@ protected:
         std::make_shared<Preferences>(settings->filePath(QStringLiteral("settings.conf")));
     QList<QPointer<QWidget>> windows;
 };
+
+TEST(FirstFitLayout, ARowWhileItFitsElseAColumn)
+{
+    QWidget host;
+    auto *layout = new FirstFitLayout(20, 14, &host);
+    QList<QPushButton *> buttons;
+    for (const char *text : {"分享链接", "继续上传", "撤销链接"}) {
+        buttons << new QPushButton(QString::fromUtf8(text), &host);
+        layout->addWidget(buttons.last());
+    }
+    int natural = 40;
+    for (QPushButton *button : buttons)
+        natural += button->sizeHint().width();
+    EXPECT_EQ(layout->sizeHint().width(), natural);
+
+    layout->setGeometry(QRect(0, 0, natural, 100));
+    EXPECT_TRUE(layout->showsRow());
+    EXPECT_EQ(buttons[1]->x(), buttons[0]->sizeHint().width() + 20);
+    EXPECT_EQ(buttons[0]->y(), buttons[2]->y());
+
+    layout->setGeometry(QRect(0, 0, natural - 1, 100));
+    EXPECT_FALSE(layout->showsRow());
+    EXPECT_EQ(buttons[0]->x(), buttons[2]->x());
+    EXPECT_EQ(buttons[1]->y(), buttons[0]->sizeHint().height() + 14);
+    EXPECT_EQ(layout->heightForWidth(natural - 1),
+              buttons[0]->sizeHint().height() + buttons[1]->sizeHint().height() +
+                  buttons[2]->sizeHint().height() + 28);
+
+    buttons[1]->hide(); // hidden items take no place
+    layout->setGeometry(QRect(0, 0, natural - 1, 100));
+    EXPECT_TRUE(layout->showsRow());
+}
 
 TEST_F(LinkViews, TheReceiveSheetShowsOneStateAtATimeAndHoldsWhileBusy)
 {
@@ -278,7 +311,7 @@ TEST_F(LinkViews, Renders)
     // The owner: a ready link, an unfinished one, an expired one and two local copies.
     downloadTwo(owner);
     service.failLinkChunk("PUT", 0, test::FakeSharingService::error(500, QStringLiteral("boom")));
-    run(owner->createLink(file(QStringLiteral("draft notes.txt"), test::pattern(300))));
+    test::run(owner->createLink(file(QStringLiteral("draft notes.txt"), test::pattern(300))));
     LocalPublicLink expired = publish(test::pattern(100), QStringLiteral("old slides.key"));
     expired.expiresAt = QStringLiteral("2020-05-01T09:00:00.123Z");
     owner->saveLink(expired, *owner.sharing->currentPublicLinkSession());

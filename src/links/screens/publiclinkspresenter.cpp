@@ -11,7 +11,6 @@
 
 #include <QCoroTask>
 #include <QFileInfo>
-#include <QUrl>
 
 namespace wm {
 
@@ -42,6 +41,11 @@ QString PublicLinksPresenter::stateText(const LocalPublicLink &link, const QDate
                                {HistoryTimestamp::text(*date, now, locale, zone)})
             .resolved();
     return tr8("链接已就绪，有效期暂不可用");
+}
+
+PublicLinkModel &PublicLinksPresenter::model() const
+{
+    return *m_model;
 }
 
 bool PublicLinksPresenter::modelBusy() const
@@ -108,7 +112,9 @@ void PublicLinksPresenter::openPasted()
         return;
     const QString text = m_pastedLink.trimmed();
     try {
-        if (text.isEmpty() || !QUrl(text).isValid())
+        // Only an empty text makes no address; any other goes to the strict reader, whose
+        // sentence says what is wrong.
+        if (text.isEmpty())
             throw TarnError::invalid("请输入完整分享链接。");
         const PublicLinkCapability capability = PublicLinkCapability::parse(text);
         m_model->resetReceive();

@@ -44,7 +44,7 @@ public:
     static QString stateText(const LocalPublicLink &link, const QDateTime &now,
                              const QLocale &locale, const QTimeZone &zone);
 
-    PublicLinkModel &model() const { return *m_model; }
+    PublicLinkModel &model() const;
     bool modelBusy() const;
     bool anyBusy() const;
     bool hasAccount() const;

@@ -1,6 +1,7 @@
 #include "links/ui/publiclinksview.h"
 
 #include "core/localizedtext.h"
+#include "links/model/publiclinkmodel.h"
 #include "links/screens/publiclinkspresenter.h"
 #include "links/ui/linkuiparts.h"
 #include "settings/ui/firstfitlayout.h"
