@@ -66,7 +66,7 @@ protected:
         EXPECT_TRUE(image.save(test::renderOutputPath(QStringLiteral("links"), file)));
     }
 
-    // Two local copies on the side's disk.
+    // Two local copies on the side's disk, of links the owner no longer lists.
     void downloadTwo(test::LinkSide &side)
     {
         for (const char *name : {"Quarterly report 2026 (final, with the appendix).pdf",
@@ -74,7 +74,9 @@ protected:
             const LocalPublicLink link = publish(test::pattern(2000), QString::fromUtf8(name));
             test::run(side->download(link.capability));
             ASSERT_EQ(side->error(), std::nullopt);
+            ASSERT_TRUE(QDir(owner->linkFolder(link.id())).removeRecursively());
         }
+        owner->reload();
         side->resetReceive();
     }
 
@@ -170,15 +172,17 @@ TEST_F(LinkViews, TheReceiveSheetShowsOneStateAtATimeAndHoldsWhileBusy)
 
 TEST_F(LinkViews, ALongFileNameIsCutToThreeLinesOfPlainText)
 {
-    const QString name = QStringLiteral("<b>bold</b> ") + QString(400, QLatin1Char('x')) +
-                         QStringLiteral(".txt");
+    QString name = QStringLiteral("<b>bold<b>");
+    while (name.size() < 240)
+        name += QStringLiteral(" word");
+    name += QStringLiteral(".txt");
     const LocalPublicLink link = publish(test::pattern(10), name);
     auto *view = keep(new PublicLinkReceiveView(*receiver.links, link.capability, services()));
     QTest::mouseClick(view->downloadButton(), Qt::LeftButton);
     ASSERT_TRUE(test::spinUntil([&] { return !receiver->busy(); }, 120000));
     QLabel *label = view->fileNameLabel();
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
-    EXPECT_TRUE(label->text().startsWith(QStringLiteral("<b>bold</b>")));
+    EXPECT_TRUE(label->text().startsWith(QStringLiteral("<b>bold<b> word")));
     EXPECT_TRUE(label->text().endsWith(QChar(0x2026)));
     EXPECT_LE(label->text().count(QLatin1Char('\n')), 2);
     EXPECT_LE(label->height(), label->fontMetrics().lineSpacing() * 3 + 4);
@@ -325,11 +329,13 @@ TEST_F(LinkViews, Renders)
         render(guest, QStringLiteral("links-without-account"), scheme);
         guest->close();
         auto *own = keep(new PublicLinksView(*owner.links, *owner.sharing, services()), scheme);
-        ASSERT_EQ(own->linksSection()->findChildren<QLabel *>(QStringLiteral("state")).size(), 4);
+        ASSERT_EQ(own->linksSection()->findChildren<QLabel *>(QStringLiteral("state")).size(), 3);
         render(own, QStringLiteral("links-with-links"), scheme);
         own->close();
 
         receiver->resetReceive();
+        QDir(receiver->downloadFolder(link.id())).removeRecursively(); // the last pass's copy
+        receiver->reloadSavedFiles();
         auto *receive =
             keep(new PublicLinkReceiveView(*receiver.links, link.capability, services()), scheme);
         render(receive, QStringLiteral("receive-ready"), scheme);
