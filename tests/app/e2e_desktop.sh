@@ -53,6 +53,17 @@ e2e_window_manager() {
     { echo "no window manager"; cat "$e2e_home/openbox.log" 2>/dev/null || true; exit 1; }
 }
 
+# The first visible window whose title is exactly $1 (empty when none), within 60 s.
+e2e_find_window() {
+  local id="" _
+  for _ in $(seq 1 600); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
+    [ -n "$id" ] && break
+    sleep 0.1
+  done
+  printf '%s' "$id"
+}
+
 # Sets `pairing` (the pairing JSON) and `link` (its pairing link) and stores the pairing.
 e2e_store_local_pairing() {
   { read -r pairing; read -r link; } < <(python3 - <<'PY'

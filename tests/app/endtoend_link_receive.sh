@@ -21,16 +21,7 @@ PY
 
 e2e_start_app "$binary"
 
-# The visible receive sheet's window id (empty when none), within 60 s.
-find_sheet() {
-  local id="" _
-  for _ in $(seq 1 600); do
-    id=$(xdotool search --onlyvisible --name '^收到一份分享$' 2>/dev/null | head -n 1 || true)
-    [ -n "$id" ] && break
-    sleep 0.1
-  done
-  echo "$id"
-}
+# True once no receive sheet is visible, within 60 s.
 sheet_gone() {
   local _
   for _ in $(seq 1 600); do
@@ -42,7 +33,7 @@ sheet_gone() {
 
 for round in first second; do
   "$binary" "$url" >>"$e2e_home/second.log" 2>&1
-  sheet=$(find_sheet)
+  sheet=$(e2e_find_window '收到一份分享')
   [ -n "$sheet" ] || { echo "$round time: no receive sheet"; cat "$e2e_home/out.log"; exit 1; }
   xdotool windowactivate --sync "$sheet" 2>/dev/null || true
   wait_until "$sheet" xdotool getactivewindow || { echo "$round time: the sheet is not active"; exit 1; }

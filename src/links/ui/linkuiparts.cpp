@@ -1,12 +1,16 @@
 #include "links/ui/linkuiparts.h"
 
+#include "core/localizedtext.h"
 #include "settings/ui/systemsymbol.h"
 #include "settings/ui/viewenvironment.h"
 
 #include <QEvent>
 #include <QLabel>
-#include <QPainter>
-#include <QPixmap>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QResizeEvent>
 #include <QTextLayout>
 
@@ -93,18 +97,8 @@ void setClampedText(QLabel *label, const QString &text)
 
 QIcon symbolIcon(const QString &name, const QWidget *widget, int side)
 {
-    const qreal ratio = widget ? widget->devicePixelRatioF() : 1.0;
-    QPixmap pixmap(QSize(side, side) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor colour =
-        ViewEnvironment::primaryLabel(widget ? ViewEnvironment::colorScheme(widget)
-                                             : ColorScheme::light);
-    SystemSymbol::draw(painter, QRectF(0, 0, side, side), name, colour);
-    painter.end();
-    return QIcon(pixmap);
+    const ColorScheme scheme = widget ? ViewEnvironment::colorScheme(widget) : ColorScheme::light;
+    return SystemSymbol::icon(name, ViewEnvironment::primaryLabel(scheme), side);
 }
 
 void applyTint(QWidget *root)
@@ -134,6 +128,34 @@ QLabel *plainLabel(const QString &text, const QFont &font, bool secondary, QWidg
     if (secondary)
         label->setForegroundRole(QPalette::PlaceholderText);
     return label;
+}
+
+SheetChrome sheetChrome(QDialog &sheet, QVBoxLayout *frame, const QString &title)
+{
+    frame->setSizeConstraint(QLayout::SetDefaultConstraint);
+    frame->setSpacing(0);
+    auto *toolbar = new QHBoxLayout;
+    toolbar->setContentsMargins(20, 14, 16, 8);
+    if (!title.isEmpty()) {
+        QFont titleFont;
+        titleFont.setPixelSize(15);
+        titleFont.setBold(true);
+        toolbar->addWidget(plainLabel(title, titleFont, false, &sheet));
+    }
+    toolbar->addStretch();
+    auto *done = new QPushButton(tr8("完成"), &sheet);
+    done->setAutoDefault(false);
+    done->setDefault(false);
+    QObject::connect(done, &QPushButton::clicked, &sheet, &QDialog::reject);
+    toolbar->addWidget(done);
+    frame->addLayout(toolbar);
+
+    auto *scroll = new QScrollArea(&sheet);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    frame->addWidget(scroll, 1);
+    return {done, scroll};
 }
 
 QFont subheadlineFont()

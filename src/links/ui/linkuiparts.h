@@ -5,6 +5,9 @@
 #include <QString>
 
 class QDialog;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
 class QEvent;
 class QLabel;
 class QWidget;
@@ -31,6 +34,15 @@ void keepTint(QWidget *root, const QEvent *event);
 
 // A word-wrapping plain-text label (never rich text) in `font`, secondary or primary colour.
 QLabel *plainLabel(const QString &text, const QFont &font, bool secondary, QWidget *parent);
+
+// The frame of a link sheet below its SheetFrame layout `frame`: a toolbar row with `title`
+// (none when empty) and "完成" at the trailing edge, which rejects the sheet, and below it a
+// vertical scroll area filling the rest, for the caller's content.
+struct SheetChrome {
+    QPushButton *done;
+    QScrollArea *scroll;
+};
+SheetChrome sheetChrome(QDialog &sheet, QVBoxLayout *frame, const QString &title);
 
 // Subheadline and headline text styles.
 QFont subheadlineFont();

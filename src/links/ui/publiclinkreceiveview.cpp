@@ -39,24 +39,9 @@ PublicLinkReceiveView::PublicLinkReceiveView(PublicLinkModel &model,
     m_presenter = new PublicLinkReceivePresenter(model, std::move(capability), *services.reveal,
                                                  services.share, this);
     QVBoxLayout *frame = SheetFrame::install(*this, nullptr, {}, services.preferences);
-    frame->setSizeConstraint(QLayout::SetDefaultConstraint);
-    frame->setSpacing(0);
-
-    // The toolbar: "完成" at the trailing edge.
-    auto *toolbar = new QHBoxLayout;
-    toolbar->setContentsMargins(16, 12, 16, 4);
-    toolbar->addStretch();
-    m_done = new QPushButton(tr8("完成"), this);
-    m_done->setDefault(false);
-    m_done->setAutoDefault(false);
-    connect(m_done, &QPushButton::clicked, this, &PublicLinkReceiveView::reject);
-    toolbar->addWidget(m_done);
-    frame->addLayout(toolbar);
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const LinkUi::SheetChrome chrome = LinkUi::sheetChrome(*this, frame, QString());
+    m_done = chrome.done;
+    QScrollArea *scroll = chrome.scroll;
     auto *page = new QWidget(scroll);
     auto *centre = new QHBoxLayout(page);
     centre->setContentsMargins(0, 0, 0, 0);
@@ -118,7 +103,6 @@ PublicLinkReceiveView::PublicLinkReceiveView(PublicLinkModel &model,
     items->addWidget(m_error);
 
     scroll->setWidget(page);
-    frame->addWidget(scroll, 1);
 
     setFixedSize(sheetSize);
     connect(m_presenter, &PublicLinkReceivePresenter::changed, this,

@@ -61,25 +61,9 @@ PublicLinksView::PublicLinksView(PublicLinkModel &model, SharingModel &sharing,
     m_presenter = new PublicLinksPresenter(model, sharing, *m_services.reveal,
                                            m_services.share, this);
     QVBoxLayout *frame = SheetFrame::install(*this, nullptr, {}, m_services.preferences);
-    frame->setSizeConstraint(QLayout::SetDefaultConstraint);
-    frame->setSpacing(0);
-
-    auto *toolbar = new QHBoxLayout;
-    toolbar->setContentsMargins(20, 14, 16, 8);
-    QFont titleFont;
-    titleFont.setPixelSize(15);
-    titleFont.setBold(true);
-    toolbar->addWidget(LinkUi::plainLabel(tr8("链接分享"), titleFont, false, this));
-    toolbar->addStretch();
-    m_done = button(tr8("完成"), this, false);
-    connect(m_done, &QPushButton::clicked, this, &PublicLinksView::reject);
-    toolbar->addWidget(m_done);
-    frame->addLayout(toolbar);
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const LinkUi::SheetChrome chrome = LinkUi::sheetChrome(*this, frame, tr8("链接分享"));
+    m_done = chrome.done;
+    QScrollArea *scroll = chrome.scroll;
     auto *list = new QWidget(scroll);
     auto *sections = new QVBoxLayout(list);
     sections->setContentsMargins(20, 8, 20, 20);
@@ -136,7 +120,6 @@ PublicLinksView::PublicLinksView(PublicLinkModel &model, SharingModel &sharing,
     sections->addStretch();
 
     scroll->setWidget(list);
-    frame->addWidget(scroll, 1);
 
     setMinimumSize(minimumSheetSize);
     resize(minimumSheetSize);
@@ -317,71 +300,76 @@ void PublicLinksView::followDialogs()
         sheet->open();
     }
 
-    if (p.revoking() && !m_revokeBox) {
-        m_revokeBox = new QMessageBox(QMessageBox::Warning, windowTitle(),
-                                      tr8("撤销后，其他人将无法继续下载。已下载的副本会保留。"),
-                                      QMessageBox::NoButton, this);
-        m_revokeBox->setTextFormat(Qt::PlainText);
-        m_revokeBox->setAttribute(Qt::WA_DeleteOnClose);
-        QPushButton *confirm = m_revokeBox->addButton(tr8("确认撤销"), QMessageBox::DestructiveRole);
-        m_revokeBox->addButton(tr8("取消"), QMessageBox::RejectRole);
-        QMessageBox *box = m_revokeBox;
-        connect(box, &QDialog::finished, this, [this, box, confirm] {
-            m_revokeBox = nullptr;
-            box->clickedButton() == confirm ? m_presenter->confirmRevoke()
-                                            : m_presenter->cancelRevoke();
+    const auto confirmed = [](QMessageBox &box) {
+        return box.clickedButton() &&
+               box.buttonRole(box.clickedButton()) == QMessageBox::DestructiveRole;
+    };
+    followBox(
+        m_revokeBox, p.revoking().has_value(),
+        [this] {
+            QMessageBox *box =
+                messageBox(tr8("撤销后，其他人将无法继续下载。已下载的副本会保留。"), QString());
+            box->addButton(tr8("确认撤销"), QMessageBox::DestructiveRole);
+            box->addButton(tr8("取消"), QMessageBox::RejectRole);
+            return box;
+        },
+        [this, confirmed](QMessageBox &box) {
+            confirmed(box) ? m_presenter->confirmRevoke() : m_presenter->cancelRevoke();
         });
-        box->open();
-    } else if (!p.revoking() && m_revokeBox) {
-        QMessageBox *box = m_revokeBox;
-        m_revokeBox = nullptr;
-        box->disconnect(this);
-        box->close();
-    }
-
-    if (p.removingDownload() && !m_removeBox) {
-        m_removeBox = new QMessageBox(QMessageBox::Warning, windowTitle(),
-                                      tr8("删除本机下载副本？"), QMessageBox::NoButton, this);
-        m_removeBox->setTextFormat(Qt::PlainText);
-        m_removeBox->setInformativeText(
-            tr8("云端链接不会被撤销；若链接已过期，此副本将无法重新下载。"));
-        m_removeBox->setAttribute(Qt::WA_DeleteOnClose);
-        QPushButton *confirm = m_removeBox->addButton(tr8("删除"), QMessageBox::DestructiveRole);
-        m_removeBox->addButton(tr8("取消"), QMessageBox::RejectRole);
-        QMessageBox *box = m_removeBox;
-        connect(box, &QDialog::finished, this, [this, box, confirm] {
-            m_removeBox = nullptr;
-            box->clickedButton() == confirm ? m_presenter->confirmRemoveDownload()
-                                            : m_presenter->cancelRemoveDownload();
+    followBox(
+        m_removeBox, p.removingDownload().has_value(),
+        [this] {
+            QMessageBox *box =
+                messageBox(tr8("删除本机下载副本？"),
+                           tr8("云端链接不会被撤销；若链接已过期，此副本将无法重新下载。"));
+            box->addButton(tr8("删除"), QMessageBox::DestructiveRole);
+            box->addButton(tr8("取消"), QMessageBox::RejectRole);
+            return box;
+        },
+        [this, confirmed](QMessageBox &box) {
+            confirmed(box) ? m_presenter->confirmRemoveDownload()
+                           : m_presenter->cancelRemoveDownload();
         });
-        box->open();
-    } else if (!p.removingDownload() && m_removeBox) {
-        QMessageBox *box = m_removeBox;
-        m_removeBox = nullptr;
-        box->disconnect(this);
-        box->close();
-    }
 
     // The alert waits while the receive sheet is open.
     const std::optional<QString> alert = p.alert();
-    if (alert && !m_alert) {
-        m_alert = new QMessageBox(QMessageBox::Warning, windowTitle(), tr8("暂时无法完成"),
-                                  QMessageBox::NoButton, this);
-        m_alert->setTextFormat(Qt::PlainText);
-        m_alert->setAttribute(Qt::WA_DeleteOnClose);
-        m_alert->addButton(tr8("好"), QMessageBox::RejectRole);
-        QMessageBox *box = m_alert;
-        connect(box, &QDialog::finished, this, [this] {
-            m_alert = nullptr;
-            m_presenter->dismissAlert();
-        });
-        box->setInformativeText(*alert);
-        box->open();
-    } else if (alert && m_alert) {
+    followBox(
+        m_alert, alert.has_value(),
+        [this] {
+            QMessageBox *box = messageBox(tr8("暂时无法完成"), QString());
+            box->addButton(tr8("好"), QMessageBox::RejectRole);
+            return box;
+        },
+        [this](QMessageBox &) { m_presenter->dismissAlert(); });
+    if (m_alert && alert)
         m_alert->setInformativeText(*alert);
-    } else if (!alert && m_alert) {
-        QMessageBox *box = m_alert;
-        m_alert = nullptr;
+}
+
+QMessageBox *PublicLinksView::messageBox(const QString &text, const QString &informative)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, windowTitle(), text, QMessageBox::NoButton,
+                                this);
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(informative);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    return box;
+}
+
+void PublicLinksView::followBox(QPointer<QMessageBox> &slot, bool wanted,
+                                const std::function<QMessageBox *()> &make,
+                                const std::function<void(QMessageBox &)> &answered)
+{
+    if (wanted && !slot) {
+        QMessageBox *box = make();
+        slot = box;
+        connect(box, &QDialog::finished, this, [&slot, box, answered] {
+            slot = nullptr;
+            answered(*box);
+        });
+        box->open();
+    } else if (!wanted && slot) {
+        QMessageBox *box = slot;
+        slot = nullptr;
         box->disconnect(this);
         box->close();
     }

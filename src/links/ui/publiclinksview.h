@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <functional>
 
 class QFileDialog;
 class QLabel;
@@ -64,6 +65,12 @@ private:
     void rebuildRows();
     void pickFile();
     void followDialogs();
+    QMessageBox *messageBox(const QString &text, const QString &informative);
+    // Opens the box made by `make` in `slot` while `wanted`; its answer goes to `answered`. A box
+    // no longer wanted is closed without an answer.
+    void followBox(QPointer<QMessageBox> &slot, bool wanted,
+                   const std::function<QMessageBox *()> &make,
+                   const std::function<void(QMessageBox &)> &answered);
 
     PublicLinksPresenter *m_presenter;
     Services m_services;
