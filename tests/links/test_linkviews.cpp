@@ -330,6 +330,7 @@ TEST_F(LinkViews, Renders)
         guest->close();
         auto *own = keep(new PublicLinksView(*owner.links, *owner.sharing, services()), scheme);
         ASSERT_EQ(own->linksSection()->findChildren<QLabel *>(QStringLiteral("state")).size(), 3);
+        own->resize(600, 1000); // taller than its least, so every row is in the picture
         render(own, QStringLiteral("links-with-links"), scheme);
         own->close();
 

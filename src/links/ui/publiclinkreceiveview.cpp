@@ -108,6 +108,7 @@ PublicLinkReceiveView::PublicLinkReceiveView(PublicLinkModel &model,
     connect(m_presenter, &PublicLinkReceivePresenter::changed, this,
             &PublicLinkReceiveView::refresh);
     LinkUi::applyTint(this);
+    m_built = true;
     refresh();
 }
 
@@ -148,6 +149,8 @@ void PublicLinkReceiveView::changeEvent(QEvent *event)
 {
     QDialog::changeEvent(event);
     LinkUi::keepTint(this, event);
+    if (event->type() == QEvent::PaletteChange && m_built)
+        refresh(); // the share symbol follows the appearance
 }
 
 } // namespace wm

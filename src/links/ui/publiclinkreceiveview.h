@@ -53,8 +53,9 @@ protected:
 
 private:
     void refresh();
+    bool m_built = false; // set once every widget exists
 
-    PublicLinkReceivePresenter *m_presenter;
+    PublicLinkReceivePresenter *m_presenter = nullptr;
     QPushButton *m_done;
     QWidget *m_working;
     QLabel *m_status;

@@ -73,9 +73,9 @@ PublicLinksView::PublicLinksView(PublicLinkModel &model, SharingModel &sharing,
     QVBoxLayout *rows = nullptr;
     QWidget *create = section(QString(), &rows, list);
     auto *lead = new QHBoxLayout;
-    auto *linkIcon = new QLabel(create);
-    linkIcon->setPixmap(LinkUi::symbolIcon(QStringLiteral("link"), this).pixmap(14, 14));
-    lead->addWidget(linkIcon);
+    m_linkIcon = new QLabel(create);
+    m_linkIcon->setPixmap(LinkUi::symbolIcon(QStringLiteral("link"), this).pixmap(14, 14));
+    lead->addWidget(m_linkIcon);
     lead->addWidget(LinkUi::plainLabel(tr8("有链接的人可查看或下载，无需加好友。"),
                                LinkUi::subheadlineFont(), true, create),
                     1);
@@ -125,6 +125,7 @@ PublicLinksView::PublicLinksView(PublicLinkModel &model, SharingModel &sharing,
     resize(minimumSheetSize);
     connect(m_presenter, &PublicLinksPresenter::changed, this, &PublicLinksView::refresh);
     LinkUi::applyTint(this);
+    m_built = true;
     refresh();
 }
 
@@ -406,6 +407,13 @@ void PublicLinksView::changeEvent(QEvent *event)
 {
     QDialog::changeEvent(event);
     LinkUi::keepTint(this, event);
+    if (event->type() == QEvent::PaletteChange && m_built) {
+        // The symbols are drawn in the appearance's text colour.
+        m_create->setIcon(LinkUi::symbolIcon(QStringLiteral("doc.badge.plus"), this));
+        m_linkIcon->setPixmap(LinkUi::symbolIcon(QStringLiteral("link"), this).pixmap(14, 14));
+        m_rowsBuilt = false;
+        refresh();
+    }
 }
 
 } // namespace wm

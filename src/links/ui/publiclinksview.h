@@ -62,6 +62,7 @@ private:
     QWidget *copyRow(const LocalSharedFile &file, QWidget *parent);
     QWidget *linkRow(const LocalPublicLink &link, QWidget *parent);
     void refresh();
+    bool m_built = false; // set once every widget exists
     void rebuildRows();
     void pickFile();
     void followDialogs();
@@ -72,10 +73,11 @@ private:
                    const std::function<QMessageBox *()> &make,
                    const std::function<void(QMessageBox &)> &answered);
 
-    PublicLinksPresenter *m_presenter;
+    PublicLinksPresenter *m_presenter = nullptr;
     Services m_services;
     QPushButton *m_done;
-    QPushButton *m_create;
+    QPushButton *m_create = nullptr;
+    QLabel *m_linkIcon = nullptr;
     QLabel *m_accountHint;
     QLineEdit *m_paste;
     QPushButton *m_open;
