@@ -31,16 +31,16 @@ QString elidedLines(const QString &text, const QFont &font, int width, int lines
         if (!line.isValid())
             break;
         line.setLineWidth(width);
-        QString piece = text.mid(line.textStart(), line.textLength());
-        if (piece.endsWith(QLatin1Char('\n')))
-            piece.chop(1);
+        QString shownLine = text.mid(line.textStart(), line.textLength());
+        if (shownLine.endsWith(QLatin1Char('\n')))
+            shownLine.chop(1);
         if (++used == lines) {
             QString rest = text.mid(line.textStart());
             rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
             shown << metrics.elidedText(rest, Qt::ElideRight, width);
             break;
         }
-        shown << piece;
+        shown << shownLine;
     }
     layout.endLayout();
     return shown.join(QLatin1Char('\n'));

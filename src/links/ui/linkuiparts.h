@@ -12,7 +12,7 @@ class QEvent;
 class QLabel;
 class QWidget;
 
-// Small pieces the link sheets share.
+// Small building blocks the link sheets share.
 namespace wm::LinkUi {
 
 // `text` cut to at most `lines` lines of `width` pixels in `font`, the last one ending in "…"
