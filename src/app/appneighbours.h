@@ -72,17 +72,22 @@ private:
     bool m_showGuide = false;
 };
 
-// Public links opened from outside, waiting to be received.
+// Public links: a link opened from outside waits to be received in the main window's receive
+// sheet; the link-sharing sheet is opened from the sharing page.
 class PublicLinkService : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
 
-    virtual void openIncoming(const QUrl &url) = 0;
-    virtual bool hasIncoming() const = 0;
+    // The link as it arrived (its scheme and host are read as written).
+    virtual void openIncoming(const QString &link) = 0;
+    // The id of the link waiting to be received; a new id replaces an open receive sheet.
+    virtual std::optional<QString> incomingID() const = 0;
     virtual void clearIncoming() = 0;
-    // The sheet that receives the waiting link.
-    virtual QWidget *makeReceiveView(QWidget *parent) = 0;
+    // A window-modal sheet of `parent`, deleted when it closes: the receive sheet of the waiting
+    // link (none without one), and the link-sharing sheet "链接分享".
+    virtual QDialog *makeReceiveSheet(QWidget *parent) = 0;
+    virtual QDialog *makeLinksSheet(QWidget *parent) = 0;
 
 Q_SIGNALS:
     void incomingChanged();

@@ -275,14 +275,28 @@ void MainWindowHost::updateSheets()
         m_guideSheet->close();
     }
 
+    // The receive sheet follows the waiting link, keyed by its id: another id replaces it.
     PublicLinkService &links = m_presenter.publicLinks();
-    if (links.hasIncoming() && !m_linkSheet) {
-        m_linkSheet = makeSheet(tr8("接收公开链接"), links.makeReceiveView(nullptr));
-        connect(m_linkSheet, &QDialog::finished, this,
-                [this] { m_presenter.publicLinks().clearIncoming(); });
-        m_linkSheet->open();
-    } else if (!links.hasIncoming() && m_linkSheet) {
-        m_linkSheet->close();
+    const std::optional<QString> incoming = links.incomingID();
+    if (m_linkSheet && incoming != m_linkSheetID) {
+        QDialog *old = m_linkSheet;
+        m_linkSheet = nullptr;
+        old->disconnect(this);
+        old->close();
+    }
+    if (incoming && !m_linkSheet) {
+        m_linkSheet = links.makeReceiveSheet(this);
+        m_linkSheetID = incoming;
+        if (m_linkSheet) {
+            QDialog *sheet = m_linkSheet;
+            connect(sheet, &QDialog::finished, this, [this, sheet] {
+                if (m_linkSheet == sheet)
+                    m_presenter.publicLinks().clearIncoming();
+            });
+            sheet->open();
+            if (isVisible())
+                raiseSheets();
+        }
     }
 
     ShellReceiver &receiver = m_presenter.receiver();
@@ -307,9 +321,22 @@ void MainWindowHost::updateSheets()
     }
 }
 
+void MainWindowHost::showPublicLinks()
+{
+    if (m_linksSheet) {
+        m_linksSheet->raise();
+        m_linksSheet->activateWindow();
+        return;
+    }
+    m_linksSheet = m_presenter.publicLinks().makeLinksSheet(this);
+    if (m_linksSheet)
+        m_linksSheet->open();
+}
+
 QList<QDialog *> MainWindowHost::sheets() const
 {
-    QList<QDialog *> result = {m_guideSheet.data(), m_linkSheet.data(), m_sendSheet.data()};
+    QList<QDialog *> result = {m_guideSheet.data(), m_linksSheet.data(), m_linkSheet.data(),
+                               m_sendSheet.data()};
     if (m_content)
         result += m_content->openSheets();
     return result;

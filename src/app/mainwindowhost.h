@@ -39,6 +39,9 @@ public:
     // The sheets while shown (null otherwise).
     QDialog *setupGuideSheet() const { return m_guideSheet; }
     QDialog *publicLinkSheet() const { return m_linkSheet; }
+    QDialog *publicLinksSheet() const { return m_linksSheet; }
+    // Opens the link-sharing sheet "链接分享" (the sharing page's "链接分享"), or raises it.
+    void showPublicLinks();
     QDialog *deviceSendSheet() const { return m_sendSheet; }
     // The selected section; empty when the receiver names none of the five.
     QString currentSection() const;
@@ -82,6 +85,8 @@ private:
     QList<QAction *> m_commandActions;
     QPointer<QDialog> m_guideSheet;
     QPointer<QDialog> m_linkSheet;
+    std::optional<QString> m_linkSheetID;
+    QPointer<QDialog> m_linksSheet;
     QPointer<QDialog> m_sendSheet;
     std::unique_ptr<MainWindowContent> m_content;
 };

@@ -7,6 +7,7 @@
 #include "app/pairing/loginitemcontrolleraccess.h"
 #include "app/pairing/receivermodelpairing.h"
 #include "app/pairing/sharingaccountaccess.h"
+#include "app/publiclinksheets.h"
 #include "app/quicklookclippreview.h"
 #include "app/receivermodelshell.h"
 #include "app/share/applicationshareservices.h"
@@ -166,7 +167,6 @@ SharedInstances::SharedInstances(const QString &executablePath)
         &ScreenCapturePermissionController::x11Preflight,
         &ScreenCapturePermissionController::x11Request);
     capturePermission = std::make_unique<CapturePermissionBridge>(*captureController);
-    publicLinks = std::make_unique<UnavailablePublicLinks>(notice);
     sharing = std::make_unique<SharingFriendLinks>(*sharingModel);
     tipStore = std::make_unique<TipJarAccess>(preferences);
     shortcuts = std::make_unique<GlobalShortcuts>(preferences, HotKeyBackend::forCurrentPlatform());
@@ -185,6 +185,9 @@ SharedInstances::SharedInstances(const QString &executablePath)
     Pasteboard *clipboard = pasteboard.get();
     VaultStore *vaultStore = vault.get();
     platform::ShareMenuOpener shareMenu = shareServices->menu();
+    publicLinks = std::make_unique<PublicLinkSheets>(
+        *publicLinkModel, *sharingModel,
+        PublicLinkReceiveView::Services{&linkReveal, shareMenu, preferences});
     tools.editorExports = [clipboard, vaultStore, shareMenu] {
         return screenshotExportServices(clipboard, vaultStore, shareMenu);
     };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/unavailableneighbours.h"
+#include "receiver/filemanagerreveal.h"
 
 #include <functional>
 #include <memory>
@@ -84,7 +85,9 @@ public:
     std::unique_ptr<DesktopToolsHub> desktopTools;
     std::unique_ptr<ScreenCapturePermissionController> captureController;
     std::unique_ptr<ScreenCapturePermissionService> capturePermission;
-    std::unique_ptr<UnavailablePublicLinks> publicLinks;
+    // Shows link copies in the file manager for the link sheets.
+    DesktopFileManagerReveal linkReveal;
+    std::unique_ptr<PublicLinkService> publicLinks;
     // Friend links opened with the application go to the sharing model.
     std::unique_ptr<SharingService> sharing;
     std::unique_ptr<TipJarAccess> tipStore;

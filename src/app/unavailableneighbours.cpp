@@ -21,20 +21,6 @@ QLabel *centredNote(const QString &text, QWidget *parent)
 
 } // namespace
 
-UnavailablePublicLinks::UnavailablePublicLinks(NoticeSink notice, QObject *parent)
-    : PublicLinkService(parent), m_notice(std::move(notice))
-{}
-
-void UnavailablePublicLinks::openIncoming(const QUrl &)
-{
-    m_notice(tr8("公开链接尚未可用。"));
-}
-
-QWidget *UnavailablePublicLinks::makeReceiveView(QWidget *parent)
-{
-    return centredNote(tr8("公开链接尚未可用。"), parent);
-}
-
 QWidget *makePlaceholderSetupGuide(std::function<void()> onFinish, QWidget *parent)
 {
     auto *view = new QWidget(parent);

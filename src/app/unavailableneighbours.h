@@ -20,19 +20,6 @@ public:
     void clearPendingCapture() override {}
 };
 
-class UnavailablePublicLinks : public PublicLinkService {
-    Q_OBJECT
-public:
-    explicit UnavailablePublicLinks(NoticeSink notice, QObject *parent = nullptr);
-    void openIncoming(const QUrl &url) override;
-    bool hasIncoming() const override { return false; }
-    void clearIncoming() override {}
-    QWidget *makeReceiveView(QWidget *parent) override;
-
-private:
-    NoticeSink m_notice;
-};
-
 // The first-run guide until the real one exists: a short welcome with a finish button.
 QWidget *makePlaceholderSetupGuide(std::function<void()> onFinish, QWidget *parent);
 

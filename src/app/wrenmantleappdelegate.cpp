@@ -78,7 +78,7 @@ void WrenmantleAppDelegate::openURLs(const QStringList &urls)
         return;
     if (chosen->target == UrlDispatch::Target::publicLink) {
         showMainWindow();
-        m_n.publicLinks->openIncoming(chosen->url);
+        m_n.publicLinks->openIncoming(chosen->text);
         return;
     }
     m_n.receiver->setSection(QStringLiteral("分享"));

@@ -38,17 +38,25 @@ PublicLinkRemote PublicLinkRemote::fromJson(const QJsonObject &object)
     return remote;
 }
 
-bool LocalPublicLink::isExpired(const QDateTime &now) const
+std::optional<QDateTime> LocalPublicLink::expiryDate() const
 {
     if (!expiresAt)
-        return false;
+        return std::nullopt;
     // The internet date-time form, with or without fractional seconds; a zone is required.
     static const QRegularExpression form(QStringLiteral(
         "^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(\\.\\d+)?(Z|[+-]\\d{2}:\\d{2})$"));
     if (!form.match(*expiresAt).hasMatch())
-        return false;
+        return std::nullopt;
     const QDateTime date = QDateTime::fromString(*expiresAt, Qt::ISODateWithMs);
-    return date.isValid() && date <= now;
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+bool LocalPublicLink::isExpired(const QDateTime &now) const
+{
+    const std::optional<QDateTime> date = expiryDate();
+    return date && *date <= now;
 }
 
 QJsonObject LocalPublicLink::toJson() const

@@ -43,6 +43,8 @@ struct LocalPublicLink {
     // True when expiresAt is an ISO 8601 date-time with a time zone (fractional seconds or not)
     // that is not later than `now`. Absent or unreadable text is not expired.
     bool isExpired(const QDateTime &now = QDateTime::currentDateTimeUtc()) const;
+    // expiresAt read as that form; none when absent or unreadable.
+    std::optional<QDateTime> expiryDate() const;
 
     QJsonObject toJson() const;
     static LocalPublicLink fromJson(const QJsonObject &object);

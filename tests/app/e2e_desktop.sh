@@ -40,6 +40,33 @@ e2e_private_session() {
   done <<<"$keyring_env"
 }
 
+# Starts a window manager (openbox), unless the session already runs one; exits when none runs.
+e2e_window_manager() {
+  if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+    openbox --sm-disable >"$e2e_home/openbox.log" 2>&1 &
+    e2e_pids+=("$!")
+    # Generous: on a loaded machine openbox can take long to claim the screen.
+    for _ in $(seq 1 1200); do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+      kill -0 "${e2e_pids[-1]}" 2>/dev/null || break
+      sleep 0.1
+    done
+  fi
+  xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' ||
+    { echo "no window manager"; cat "$e2e_home/openbox.log" 2>/dev/null || true; exit 1; }
+}
+
+# The first visible window whose title is exactly $1 (empty when none), within 60 s.
+e2e_find_window() {
+  local id="" _
+  for _ in $(seq 1 600); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
+    [ -n "$id" ] && break
+    sleep 0.1
+  done
+  printf '%s' "$id"
+}
+
 # Sets `pairing` (the pairing JSON) and `link` (its pairing link) and stores the pairing.
 e2e_store_local_pairing() {
   { read -r pairing; read -r link; } < <(python3 - <<'PY'

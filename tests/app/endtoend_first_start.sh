@@ -29,16 +29,6 @@ e2e_private_session
 unset XDG_SESSION_TYPE WAYLAND_DISPLAY
 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || { echo "no window manager"; exit 1; }
 
-# The first visible window whose title is exactly $1 (empty when none), within 60 s.
-find_window() {
-  local id="" _
-  for _ in $(seq 1 600); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
-    [ -n "$id" ] && break
-    sleep 0.1
-  done
-  printf '%s' "$id"
-}
 # The client windows bottom to top, as decimal ids.
 stacking() {
   xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //' | tr ',' '\n' |
@@ -51,9 +41,9 @@ export LANGUAGE=zh_CN
 "$app" >"$e2e_home/out.log" 2>&1 &
 app_pid=$!
 e2e_pids+=("$app_pid")
-main=$(find_window 'Wrenmantle')
+main=$(e2e_find_window 'Wrenmantle')
 [ -n "$main" ] || { echo "the main window did not appear"; cat "$e2e_home/out.log"; exit 1; }
-guide=$(find_window '欢迎使用 Wrenmantle')
+guide=$(e2e_find_window '欢迎使用 Wrenmantle')
 [ -n "$guide" ] || { echo "the guide did not appear"; cat "$e2e_home/out.log"; exit 1; }
 
 # The guide is in front of the window it blocks, and it is the active window.
@@ -96,7 +86,7 @@ if xdotool search --onlyvisible --name '^Wrenmantle$' >/dev/null 2>&1; then
 fi
 kill -0 "$app_pid" || { echo "closing the window ended the program"; exit 1; }
 "$app" >"$e2e_home/third.log" 2>&1 || { echo "the third start failed"; exit 1; }
-[ -n "$(find_window 'Wrenmantle')" ] || { echo "starting again did not show the closed window"; exit 1; }
+[ -n "$(e2e_find_window 'Wrenmantle')" ] || { echo "starting again did not show the closed window"; exit 1; }
 
 # The guide does not come back once it was dismissed.
 sleep 0.5

@@ -3,6 +3,7 @@
 #include "app/appneighbours.h"
 #include "app/shellreceiver.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QStringList>
 
@@ -110,25 +111,36 @@ public:
 
 class FakePublicLinks : public PublicLinkService {
 public:
-    void openIncoming(const QUrl &url) override
+    void openIncoming(const QString &link) override
     {
-        opened << url.toString();
-        incoming = true;
+        opened << link;
+        incoming = link.section(QLatin1Char('/'), 3, 3).section(QLatin1Char('#'), 0, 0);
         Q_EMIT incomingChanged();
     }
-    bool hasIncoming() const override { return incoming; }
+    std::optional<QString> incomingID() const override { return incoming; }
     void clearIncoming() override
     {
-        incoming = false;
+        incoming.reset();
         Q_EMIT incomingChanged();
     }
-    QWidget *makeReceiveView(QWidget *parent) override
+    QDialog *makeReceiveSheet(QWidget *parent) override
     {
-        return new QLabel(QStringLiteral("link"), parent);
+        auto *sheet = new QDialog(parent);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->setObjectName(QStringLiteral("link:") + incoming.value_or(QString()));
+        return sheet;
+    }
+    QDialog *makeLinksSheet(QWidget *parent) override
+    {
+        ++linksSheets;
+        auto *sheet = new QDialog(parent);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        return sheet;
     }
 
     QStringList opened;
-    bool incoming = false;
+    std::optional<QString> incoming;
+    int linksSheets = 0;
 };
 
 class FakeSharing : public SharingService {

@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 namespace wm {
@@ -139,10 +140,26 @@ TEST(AppDelegate, SheetsFollowTheirModels)
     f.delegate->showMainWindow();
     MainWindowHost *window = f.delegate->mainWindow();
 
-    f.delegate->openURLs({QStringLiteral("wrenmantle://file/s/abc#v1.t.k")});
+    f.delegate->openURLs({QStringLiteral("wrenmantle://file/abc#v=1")});
     ASSERT_NE(window->publicLinkSheet(), nullptr);
+    EXPECT_EQ(window->publicLinkSheet()->objectName(), QStringLiteral("link:abc"));
+    // Another link replaces the sheet; the first one's closing clears nothing.
+    const QPointer<QDialog> first = window->publicLinkSheet();
+    f.delegate->openURLs({QStringLiteral("wrenmantle://file/def#v=1")});
+    ASSERT_NE(window->publicLinkSheet(), nullptr);
+    EXPECT_EQ(window->publicLinkSheet()->objectName(), QStringLiteral("link:def"));
+    test::spinUntil([&] { return !first; }, 10000);
+    EXPECT_FALSE(first);
+    EXPECT_EQ(f.links.incoming, QStringLiteral("def"));
     window->publicLinkSheet()->reject();
-    EXPECT_FALSE(f.links.hasIncoming());
+    EXPECT_FALSE(f.links.incoming.has_value());
+
+    // The sharing page's "链接分享": one sheet, raised again while it is open.
+    window->showPublicLinks();
+    window->showPublicLinks();
+    EXPECT_EQ(f.links.linksSheets, 1);
+    ASSERT_NE(window->publicLinksSheet(), nullptr);
+    window->publicLinksSheet()->reject();
 
     f.receiver.sendCurrentClipboard();
     ASSERT_NE(window->deviceSendSheet(), nullptr);

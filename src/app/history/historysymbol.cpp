@@ -2,24 +2,13 @@
 
 #include "settings/ui/systemsymbol.h"
 
-#include <QGuiApplication>
-#include <QPainter>
-#include <QPixmap>
 #include <QToolButton>
 
 namespace wm::HistorySymbol {
 
 QIcon icon(const QString &name, const QColor &color, int side)
 {
-    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
-    QPixmap pixmap(QSize(side, side) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    SystemSymbol::draw(painter, QRectF(0, 0, side, side), name, color);
-    painter.end();
-    return QIcon(pixmap);
+    return SystemSymbol::icon(name, color, side);
 }
 
 QAbstractButton *button(const QString &name, const QColor &color, int symbolSide, int frameSide,

@@ -6,6 +6,7 @@
 #include "settings/mactheme.h"
 #include "settings/pickers/brandappearancepresenter.h"
 #include "settings/ui/brandlogo.h"
+#include "settings/ui/roundedlogo.h"
 #include "settings/ui/systemsymbol.h"
 #include "settings/ui/viewenvironment.h"
 
@@ -56,24 +57,6 @@ void roundedFrame(QPainter &painter, const QRectF &box, qreal radius, const QCol
     painter.setPen(QPen(line, width));
     painter.drawPath(path);
 }
-
-// A logo clipped to a rounded square.
-class RoundedLogo : public QWidget {
-public:
-    RoundedLogo(BrandLogo *logo, int side, qreal radius, QWidget *parent)
-        : QWidget(parent), m_radius(radius)
-    {
-        setFixedSize(side, side);
-        logo->setParent(this);
-        logo->setGeometry(0, 0, side, side);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(0, 0, side, side), radius, radius);
-        logo->setMask(QRegion(path.toFillPolygon().toPolygon()));
-    }
-
-private:
-    qreal m_radius;
-};
 
 // A whole-card button drawing its own background and border.
 class CardButton : public QAbstractButton {

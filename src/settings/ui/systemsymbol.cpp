@@ -1,9 +1,11 @@
 #include "settings/ui/systemsymbol.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
 #include <QSvgRenderer>
 
 namespace wm::SystemSymbol {
@@ -48,6 +50,19 @@ bool draw(QPainter &painter, const QRectF &box, const QString &name, const QColo
     painter.drawImage(QRectF(box.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn),
                       result);
     return true;
+}
+
+QIcon icon(const QString &name, const QColor &color, int side)
+{
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap pixmap(QSize(side, side) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    draw(painter, QRectF(0, 0, side, side), name, color);
+    painter.end();
+    return QIcon(pixmap);
 }
 
 } // namespace wm::SystemSymbol
