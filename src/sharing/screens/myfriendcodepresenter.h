@@ -18,8 +18,7 @@ class MyFriendCodePresenter : public QObject {
     Q_OBJECT
 public:
     using ProfileSource = std::function<std::optional<SharingUser>()>;
-    MyFriendCodePresenter(ProfileSource profile, Pasteboard *pasteboard,
-                          QObject *parent = nullptr);
+    MyFriendCodePresenter(ProfileSource profile, Pasteboard *pasteboard, QObject *parent = nullptr);
 
     // "{{0}} · @{{1}}" with the display name and the user name; none without a profile.
     std::optional<QString> nameLine() const;

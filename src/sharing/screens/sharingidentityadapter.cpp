@@ -7,8 +7,8 @@ namespace wm {
 SharingIdentityAdapter::SharingIdentityAdapter(SharingModel &model, QObject *parent)
     : SharingIdentityPort(parent), m_model(model)
 {
-    for (auto signal : {&SharingModel::profileChanged, &SharingModel::isBusyChanged,
-                        &SharingModel::errorChanged})
+    for (auto signal :
+         {&SharingModel::profileChanged, &SharingModel::isBusyChanged, &SharingModel::errorChanged})
         connect(&m_model, signal, this, &SharingIdentityPort::changed);
 }
 

@@ -2,8 +2,8 @@
 
 #include "core/bytecountformat.h"
 #include "core/localizedtext.h"
-#include "sharing/screens/guestwelcomepresenter.h"
 #include "sharing/screens/friendcodepicture.h"
+#include "sharing/screens/guestwelcomepresenter.h"
 #include "sharing/screens/sharingpagestate.h"
 #include "sharing/sharingmodel.h"
 
@@ -101,11 +101,10 @@ double SharingPagePresenter::progress() const
 GuestWelcomePresenter *SharingPagePresenter::makeGuestPanel(SharingIdentityPort &identity)
 {
     SharingPageState *state = &m_state;
-    auto *panel = new GuestWelcomePresenter(
-        identity,
-        {[state] { return state->creatingGuest(); },
-         [state](bool on) { state->setCreatingGuest(on); }},
-        {}, false, this);
+    auto *panel = new GuestWelcomePresenter(identity,
+                                            {[state] { return state->creatingGuest(); },
+                                             [state](bool on) { state->setCreatingGuest(on); }},
+                                            {}, false, this);
     connect(state, &SharingPageState::changed, panel, &GuestWelcomePresenter::hostChanged);
     return panel;
 }
@@ -195,10 +194,9 @@ void SharingPagePresenter::importFriendCode(const QString &path)
     auto scanning = runInBackground([path] { return FriendCodePicture::scan(path); });
     // Bound to the model only: the request is made even when the page went away meanwhile.
     QCoro::connect(std::move(scanning), model, [model, state, self](FriendCodePicture::Scan scan) {
-        const std::optional<QString> link =
-            scan.outcome == FriendCodePicture::Scan::Outcome::read
-                ? FriendCodePicture::firstFriendLink(scan.texts)
-                : std::nullopt;
+        const std::optional<QString> link = scan.outcome == FriendCodePicture::Scan::Outcome::read
+                                                ? FriendCodePicture::firstFriendLink(scan.texts)
+                                                : std::nullopt;
         if (link) {
             if (state)
                 state->setInvitation(*link);

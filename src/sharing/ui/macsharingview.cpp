@@ -1,8 +1,8 @@
 #include "sharing/ui/macsharingview.h"
 
 #include "core/localizedtext.h"
-#include "settings/mactheme.h"
 #include "settings/maclocalizedtitle.h"
+#include "settings/mactheme.h"
 #include "settings/ui/settingslabels.h"
 #include "settings/ui/sheetframe.h"
 #include "settings/ui/viewenvironment.h"
@@ -20,9 +20,8 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QHideEvent>
-#include <QShowEvent>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
@@ -30,6 +29,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -108,7 +108,8 @@ QFrame *hairline(QWidget *parent)
 
 MacSharingView::MacSharingView(SharingModel &model, Services services, QWidget *parent)
     : QWidget(parent), m_model(model), m_s(std::move(services)),
-      m_state(new SharingPageState(this)), m_presenter(new SharingPagePresenter(model, *m_state, this)),
+      m_state(new SharingPageState(this)),
+      m_presenter(new SharingPagePresenter(model, *m_state, this)),
       m_identity(new SharingIdentityAdapter(model, this))
 {
     m_guest = m_presenter->makeGuestPanel(*m_identity);
@@ -241,9 +242,9 @@ QWidget *MacSharingView::makeBanner()
     auto *row = new QHBoxLayout(banner);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(10);
-    row->addWidget(VaultUi::symbolLabel(QStringLiteral("exclamationmark.circle"), orange(), 12,
-                                        banner),
-                   0, Qt::AlignTop);
+    row->addWidget(
+        VaultUi::symbolLabel(QStringLiteral("exclamationmark.circle"), orange(), 12, banner), 0,
+        Qt::AlignTop);
     m_bannerText = SettingsLabels::make(QString(), Style::body, Tone::primary, banner);
     m_bannerText->setObjectName(QStringLiteral("sharingErrorText"));
     row->addWidget(m_bannerText, 1, Qt::AlignTop);

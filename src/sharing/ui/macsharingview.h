@@ -40,9 +40,9 @@ public:
 
     struct Services {
         SharingFileActions files;
-        Pasteboard *pasteboard = nullptr;          // none: "复制好友码" copies nothing
-        std::shared_ptr<Preferences> preferences;  // the logo of the guest panel, the sheets
-        TabFactory tabs;                           // none: a plain placeholder per tab
+        Pasteboard *pasteboard = nullptr;         // none: "复制好友码" copies nothing
+        std::shared_ptr<Preferences> preferences; // the logo of the guest panel, the sheets
+        TabFactory tabs;                          // none: a plain placeholder per tab
         std::function<QDialog *(QWidget *parent)> publicLinks; // none: "链接分享" does nothing
     };
 

@@ -43,9 +43,9 @@ protected:
         plate.addRoundedRect(QRectF(rect()), 18, 18);
         painter.fillPath(plate, Qt::white);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        painter.drawImage(QRect(margin, margin, MyFriendCodeSheet::codeSide,
-                                MyFriendCodeSheet::codeSide),
-                          m_image);
+        painter.drawImage(
+            QRect(margin, margin, MyFriendCodeSheet::codeSide, MyFriendCodeSheet::codeSide),
+            m_image);
     }
 
 private:
@@ -64,8 +64,8 @@ MyFriendCodeSheet::MyFriendCodeSheet(MyFriendCodePresenter &presenter,
     column->setContentsMargins(30, 30, 30, 30);
     column->setSpacing(18);
 
-    QLabel *title = SettingsLabels::make(tr8("我的好友码"), Style::body, Tone::primary, this,
-                                         QFont::Bold);
+    QLabel *title =
+        SettingsLabels::make(tr8("我的好友码"), Style::body, Tone::primary, this, QFont::Bold);
     QFont titleFont = title->font();
     titleFont.setPixelSize(17);
     title->setFont(titleFont);

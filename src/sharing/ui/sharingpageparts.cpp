@@ -172,8 +172,8 @@ SharingDownloadedFileRow::SharingDownloadedFileRow(SharingPagePresenter &present
                                                    const SharingFileActions &actions,
                                                    const LocalSharedFile &file, QWidget *parent)
     : SharingPanel(&SharingPageParts::surface, 12, parent), m_name(fileNameLabel(file.name, this)),
-      m_size(SettingsLabels::make(SharingPagePresenter::sizeCaption(file.byteCount),
-                                  Style::caption, Tone::secondary, this))
+      m_size(SettingsLabels::make(SharingPagePresenter::sizeCaption(file.byteCount), Style::caption,
+                                  Tone::secondary, this))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(14, 14, 14, 14);
