@@ -95,14 +95,19 @@ QColor bannerFill(ColorScheme)
     return fill;
 }
 
-QFrame *hairline(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    return line;
-}
+// The divider under the header, at half strength.
+class Hairline : public QWidget {
+public:
+    explicit Hairline(QWidget *parent) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QColor colour = ViewEnvironment::secondaryLabel(ViewEnvironment::colorScheme(this));
+        colour.setAlphaF(colour.alphaF() * 0.5f);
+        QPainter(this).fillRect(rect(), colour);
+    }
+};
 
 } // namespace
 
@@ -119,7 +124,7 @@ MacSharingView::MacSharingView(SharingModel &model, Services services, QWidget *
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(makeHeader());
-    column->addWidget(hairline(this));
+    column->addWidget(new Hairline(this));
 
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
