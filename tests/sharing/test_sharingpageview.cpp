@@ -15,12 +15,12 @@
 #include "sharing/ui/sharinginboxview.h"
 #include "sharingpagefixture.h"
 #include "support/renderpng.h"
+#include "support/xclipread.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -91,17 +91,6 @@ protected:
         waitForRefresh(model); // the refresh of appearing
         QApplication::processEvents();
         return page;
-    }
-
-    static QByteArray readWithXclip()
-    {
-        QProcess process;
-        process.start(QStringLiteral("xclip"), {QStringLiteral("-selection"),
-                                                QStringLiteral("clipboard"), QStringLiteral("-o")});
-        if (!process.waitForStarted(60'000))
-            return {};
-        spinUntil([&] { return process.state() == QProcess::NotRunning; });
-        return process.readAllStandardOutput();
     }
 };
 
@@ -315,7 +304,7 @@ TEST_F(SharingPageView, TheFriendCodeSheetShowsCopiesAndEncodesExactlyTheLink)
         render(sheet, QStringLiteral("friend-code"), scheme);
 
         QTest::mouseClick(sheet->copyButton(), Qt::LeftButton);
-        EXPECT_EQ(readWithXclip(), link.toUtf8());
+        EXPECT_EQ(readClipboardWithXclip(), link.toUtf8());
         QTest::mouseClick(sheet->shareButton(), Qt::LeftButton);
         ASSERT_EQ(sharedItems.size(), 1);
         EXPECT_EQ(sharedItems.first().kind, platform::ShareItem::Kind::Text);

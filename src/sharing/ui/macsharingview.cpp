@@ -173,9 +173,9 @@ MacSharingView::MacSharingView(SharingModel &model, Services services, QWidget *
 
 MacSharingView::~MacSharingView()
 {
-    // The guest panel's presenter reads the state through the host flag until it goes.
-    delete m_guestView;
-    m_guestView = nullptr;
+    // The widgets (the tabs from the factory among them) read the page state and the
+    // presenter: they go first.
+    qDeleteAll(findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
 }
 
 QAbstractButton *MacSharingView::tabButton(const QString &tab) const

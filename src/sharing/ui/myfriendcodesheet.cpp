@@ -1,14 +1,13 @@
 #include "sharing/ui/myfriendcodesheet.h"
 
 #include "app/pairing/pairingqrcode.h"
+#include "app/pairing/pairingwidgets.h"
 #include "core/localizedtext.h"
 #include "settings/ui/settingslabels.h"
 #include "sharing/screens/myfriendcodepresenter.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -18,40 +17,6 @@ namespace {
 
 using SettingsLabels::Style;
 using SettingsLabels::Tone;
-
-// The code stretched to 230 × 230 without smoothing, 18 inside a white rounded plate.
-class CodePlate : public QWidget {
-public:
-    explicit CodePlate(QWidget *parent) : QWidget(parent)
-    {
-        const int side = MyFriendCodeSheet::codeSide + 2 * margin;
-        setFixedSize(side, side);
-        setObjectName(QStringLiteral("friendCodePlate"));
-    }
-    void setImage(QImage image)
-    {
-        m_image = std::move(image);
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath plate;
-        plate.addRoundedRect(QRectF(rect()), 18, 18);
-        painter.fillPath(plate, Qt::white);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        painter.drawImage(
-            QRect(margin, margin, MyFriendCodeSheet::codeSide, MyFriendCodeSheet::codeSide),
-            m_image);
-    }
-
-private:
-    static constexpr int margin = 18;
-    QImage m_image;
-};
 
 } // namespace
 
@@ -77,7 +42,8 @@ MyFriendCodeSheet::MyFriendCodeSheet(MyFriendCodePresenter &presenter,
     m_name->setObjectName(QStringLiteral("friendCodeName"));
     column->addWidget(m_name);
 
-    m_plate = new CodePlate(this);
+    m_plate = new PairingWidgets::CodePlate(codeSide, 18, this);
+    m_plate->setObjectName(QStringLiteral("friendCodePlate"));
     column->addWidget(m_plate, 0, Qt::AlignHCenter);
 
     m_buttons = new QWidget(this);
@@ -127,7 +93,7 @@ void MyFriendCodeSheet::refresh()
     m_name->setVisible(name.has_value());
     const std::optional<QString> link = m_presenter.link();
     const QImage image = link ? codeImage(*link) : QImage();
-    static_cast<CodePlate *>(m_plate)->setImage(image);
+    static_cast<PairingWidgets::CodePlate *>(m_plate)->setImage(image);
     m_plate->setVisible(!image.isNull());
     m_buttons->setVisible(link.has_value());
     SettingsLabels::applyColours(this);

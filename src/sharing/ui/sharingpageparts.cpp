@@ -105,6 +105,22 @@ QHBoxLayout *fileLine(QWidget *owner, QLabel *name, QLabel *caption, QBoxLayout 
     return line;
 }
 
+// Opening, revealing and sharing one local file.
+void connectFileButtons(QAbstractButton *open, QAbstractButton *reveal, QAbstractButton *share,
+                        const SharingFileActions &actions, const QString &path)
+{
+    QObject::connect(open, &QAbstractButton::clicked, open, [actions, path] {
+        if (actions.open)
+            actions.open(path);
+    });
+    QObject::connect(reveal, &QAbstractButton::clicked, reveal, [actions, path] {
+        if (actions.reveal)
+            actions.reveal(path);
+    });
+    QObject::connect(share, &QAbstractButton::clicked, share,
+                     [share, actions, path] { shareFile(actions, share, path); });
+}
+
 } // namespace
 
 SharingMessageCard::SharingMessageCard(SharingPagePresenter &presenter,
@@ -141,16 +157,7 @@ SharingMessageCard::SharingMessageCard(SharingPagePresenter &presenter,
         const ColorScheme scheme = ViewEnvironment::colorScheme(parent);
         VaultUi::setSymbol(m_share, QStringLiteral("square.and.arrow.up"),
                            ViewEnvironment::primaryLabel(scheme), 14);
-        connect(m_open, &QAbstractButton::clicked, this, [actions, path] {
-            if (actions.open)
-                actions.open(path);
-        });
-        connect(m_reveal, &QAbstractButton::clicked, this, [actions, path] {
-            if (actions.reveal)
-                actions.reveal(path);
-        });
-        connect(m_share, &QAbstractButton::clicked, this,
-                [this, actions, path] { shareFile(actions, m_share, path); });
+        connectFileButtons(m_open, m_reveal, m_share, actions, path);
         for (QAbstractButton *each : {m_open, m_reveal, m_share})
             buttons->addWidget(each);
     } else {
@@ -185,16 +192,7 @@ SharingDownloadedFileRow::SharingDownloadedFileRow(SharingPagePresenter &present
     m_share = symbolButton(QStringLiteral("square.and.arrow.up"), tr8("分享"), this, true);
     m_trash = symbolButton(QStringLiteral("trash"), tr8("删除本机副本"), this, true);
     m_trash->setEnabled(presenter.canDelete());
-    connect(m_open, &QAbstractButton::clicked, this, [actions, path] {
-        if (actions.open)
-            actions.open(path);
-    });
-    connect(m_reveal, &QAbstractButton::clicked, this, [actions, path] {
-        if (actions.reveal)
-            actions.reveal(path);
-    });
-    connect(m_share, &QAbstractButton::clicked, this,
-            [this, actions, path] { shareFile(actions, m_share, path); });
+    connectFileButtons(m_open, m_reveal, m_share, actions, path);
     QPointer<SharingPagePresenter> page(&presenter);
     connect(m_trash, &QAbstractButton::clicked, this, [page, file] {
         if (page)
