@@ -109,6 +109,25 @@ protected:
     }
 };
 
+// A confirmation with its title, its message, a destructive button and "取消", open at once.
+// `answered` learns which button was pressed; `closed` runs when the dialog ends either way.
+QMessageBox *confirmation(QWidget *parent, const QString &title, const QString &message,
+                          const QString &destructive, QObject *context,
+                          std::function<void(bool)> answered, std::function<void()> closed)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setInformativeText(message);
+    QPushButton *confirm = box->addButton(destructive, QMessageBox::DestructiveRole);
+    confirm->setObjectName(QStringLiteral("confirm"));
+    box->addButton(tr8("取消"), QMessageBox::RejectRole)->setObjectName(QStringLiteral("cancel"));
+    QObject::connect(box, &QMessageBox::buttonClicked, context,
+                     [confirm, answered](QAbstractButton *button) { answered(button == confirm); });
+    QObject::connect(box, &QDialog::finished, context, closed);
+    box->open();
+    return box;
+}
+
 } // namespace
 
 MacSharingView::MacSharingView(SharingModel &model, Services services, QWidget *parent)
@@ -348,50 +367,30 @@ void MacSharingView::followState()
 
 void MacSharingView::openDeleteDialog()
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, tr8("删除这次分享？"), tr8("删除这次分享？"),
-                                QMessageBox::NoButton, this);
-    m_deleteDialog = box;
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setInformativeText(tr8("云端暂存内容将被移除；已下载的文件会保留。"));
-    QPushButton *remove = box->addButton(tr8("删除分享"), QMessageBox::DestructiveRole);
-    remove->setObjectName(QStringLiteral("confirm"));
-    QPushButton *cancel = box->addButton(tr8("取消"), QMessageBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    connect(box, &QMessageBox::buttonClicked, m_presenter, [this, remove](QAbstractButton *button) {
-        if (button == remove)
-            m_presenter->confirmDeleteMessage();
-        else
-            m_presenter->cancelDeleteMessage();
-    });
-    connect(box, &QDialog::finished, m_presenter, [this] {
-        m_deleteDialog = nullptr;
-        m_presenter->deleteDialogClosed();
-    });
-    box->open();
+    m_deleteDialog = confirmation(
+        this, tr8("删除这次分享？"), tr8("云端暂存内容将被移除；已下载的文件会保留。"),
+        tr8("删除分享"), m_presenter,
+        [this](bool confirmed) {
+            confirmed ? m_presenter->confirmDeleteMessage() : m_presenter->cancelDeleteMessage();
+        },
+        [this] {
+            m_deleteDialog = nullptr;
+            m_presenter->deleteDialogClosed();
+        });
 }
 
 void MacSharingView::openFileDeleteDialog()
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, tr8("删除本机文件？"), tr8("删除本机文件？"),
-                                QMessageBox::NoButton, this);
-    m_fileDeleteDialog = box;
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setInformativeText(tr8("如果云端文件已过期，删除后将无法再次下载。"));
-    QPushButton *remove = box->addButton(tr8("删除本机副本"), QMessageBox::DestructiveRole);
-    remove->setObjectName(QStringLiteral("confirm"));
-    QPushButton *cancel = box->addButton(tr8("取消"), QMessageBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    connect(box, &QMessageBox::buttonClicked, m_presenter, [this, remove](QAbstractButton *button) {
-        if (button == remove)
-            m_presenter->confirmRemoveDownload();
-        else
-            m_presenter->cancelRemoveDownload();
-    });
-    connect(box, &QDialog::finished, m_presenter, [this] {
-        m_fileDeleteDialog = nullptr;
-        m_presenter->fileDialogClosed();
-    });
-    box->open();
+    m_fileDeleteDialog = confirmation(
+        this, tr8("删除本机文件？"), tr8("如果云端文件已过期，删除后将无法再次下载。"),
+        tr8("删除本机副本"), m_presenter,
+        [this](bool confirmed) {
+            confirmed ? m_presenter->confirmRemoveDownload() : m_presenter->cancelRemoveDownload();
+        },
+        [this] {
+            m_fileDeleteDialog = nullptr;
+            m_presenter->fileDialogClosed();
+        });
 }
 
 void MacSharingView::openMyCode()
