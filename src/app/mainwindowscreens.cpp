@@ -27,6 +27,7 @@
 #include "desktop/shortcutsettingspresenter.h"
 #include "desktop/ui/shortcutsettingsview.h"
 #include "receiver/cachemaintenanceports.h"
+#include "receiver/filemanagerreveal.h"
 #include "receiver/receivermodel.h"
 #include "settings/brandimages.h"
 #include "settings/brandthemepreferences.h"
@@ -47,6 +48,7 @@
 #include "settings/ui/macsettingsview.h"
 #include "sharing/screens/accountsettingspresenter.h"
 #include "sharing/ui/macaccountsettingsview.h"
+#include "sharing/ui/macsharingview.h"
 #include "vault/browser/vaultbrowserpresenter.h"
 #include "vault/browser/vaultexportlinks.h"
 #include "vault/ui/vaultbrowserview.h"
@@ -124,7 +126,27 @@ QWidget *MainWindowScreens::makePage(const QString &section, QWidget *parent)
         return makeDevicesPage(parent);
     if (section == QStringLiteral("设置"))
         return makeSettingsPage(parent);
-    return nullptr; // sharing: not part of this build yet
+    if (section == QStringLiteral("分享"))
+        return makeSharingPage(parent);
+    return nullptr;
+}
+
+QWidget *MainWindowScreens::makeSharingPage(QWidget *parent)
+{
+    if (!m_s.sharing)
+        return nullptr;
+    if (!m_opener)
+        m_opener = std::make_unique<GioDesktopOpener>();
+    MacSharingView::Services services;
+    DesktopOpener *opener = m_opener.get();
+    services.files.open = [opener](const QString &path) {
+        opener->openWithDefaultApplication(path);
+    };
+    services.files.reveal = [](const QString &path) { DesktopFileManagerReveal().reveal(path); };
+    services.files.share = m_s.shareMenu;
+    services.pasteboard = m_s.pasteboard;
+    services.preferences = m_s.preferences;
+    return new MacSharingView(*m_s.sharing, std::move(services), parent);
 }
 
 QWidget *MainWindowScreens::makeFavouritesPage(QWidget *parent)

@@ -84,6 +84,7 @@ private:
     QWidget *makeFavouritesPage(QWidget *parent);
     QWidget *makeDevicesPage(QWidget *parent);
     QWidget *makeSettingsPage(QWidget *parent);
+    QWidget *makeSharingPage(QWidget *parent);
     QDialog *makeSettingsSheet(int sheet, QWidget *parent);
     void updateSheets();
     QDialog *makeSheet(QWidget *content);

@@ -2,6 +2,7 @@
 
 #include "settings/page/settingspageports.h"
 #include "sharing/screens/sharingaccountports.h"
+#include "sharing/screens/sharingidentityadapter.h"
 
 namespace wm {
 
@@ -56,23 +57,7 @@ private:
     SharingModel &m_model;
 };
 
-// The sharing account sheet's ports over the sharing model and the sharing account.
-class SharingIdentityAdapter : public SharingIdentityPort {
-    Q_OBJECT
-public:
-    explicit SharingIdentityAdapter(SharingModel &model, QObject *parent = nullptr);
-    std::optional<Names> profile() const override;
-    bool isBusy() const override;
-    std::optional<QString> error() const override;
-    bool hasAccountRecovery() const override;
-    QCoro::Task<> prepareIdentity() override;
-    QCoro::Task<bool> updateProfile(QString username, QString displayName) override;
-    QCoro::Task<> deleteAccount() override;
-
-private:
-    SharingModel &m_model;
-};
-
+// The sharing account sheet's login port over the sharing account.
 class SharingLoginAdapter : public SharingLoginPort {
     Q_OBJECT
 public:

@@ -156,8 +156,13 @@ std::optional<QString> SharingModel::friendCode() const
 {
     if (!m_profile)
         return std::nullopt;
+    return friendCodeOf(*m_profile);
+}
+
+QString SharingModel::friendCodeOf(const SharingUser &user)
+{
     return QStringLiteral("wrenmantle://friend?data=") +
-           base64::encodeUrl(json::encode(m_profile->toJson()));
+           base64::encodeUrl(json::encode(user.toJson()));
 }
 
 void SharingModel::startUp()

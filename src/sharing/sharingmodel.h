@@ -128,6 +128,8 @@ public:
 
     // "wrenmantle://friend?data=" + Base64url of the profile's JSON; none without a profile.
     std::optional<QString> friendCode() const;
+    // The friend code of any user's record, as above.
+    static QString friendCodeOf(const SharingUser &user);
 
     // Makes and registers an identity under default names when there is no profile.
     QCoro::Task<> prepareIdentity();

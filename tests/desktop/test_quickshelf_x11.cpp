@@ -5,10 +5,10 @@
 #include "platform/preferences.h"
 #include "platform/qtpasteboard.h"
 #include "shelftestfixture.h"
+#include "support/xclipread.h"
 
 #include <QGuiApplication>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -42,18 +42,6 @@ protected:
         return panel;
     }
 
-    // `xclip -o` while our event loop keeps serving the selection.
-    static QByteArray readWithXclip()
-    {
-        QProcess process;
-        process.start(QStringLiteral("xclip"), {QStringLiteral("-selection"),
-                                                QStringLiteral("clipboard"), QStringLiteral("-o")});
-        if (!process.waitForStarted(60'000))
-            return {};
-        spinUntil([&] { return process.state() == QProcess::NotRunning; });
-        return process.readAllStandardOutput();
-    }
-
     std::shared_ptr<Preferences> prefs;
     QtPasteboard pasteboard;
 };
@@ -69,7 +57,7 @@ TEST_F(ShelfX11, CopyPutsTheNoteOnTheClipboard)
     ASSERT_TRUE(copy);
     ASSERT_TRUE(copy->isEnabled());
     QTest::mouseClick(copy, Qt::LeftButton);
-    EXPECT_EQ(readWithXclip(), QByteArray("便笺 for xclip\nsecond line"));
+    EXPECT_EQ(readClipboardWithXclip(), QByteArray("便笺 for xclip\nsecond line"));
 }
 
 TEST_F(ShelfX11, HidingThePanelSoonAfterTypingWritesTheNoteAtOnce)

@@ -12,43 +12,6 @@
 
 namespace wm {
 
-namespace {
-
-// The code on its white rounded card; the bitmap is stretched without smoothing so the
-// modules keep hard edges.
-class CodeCard : public QWidget {
-public:
-    explicit CodeCard(QWidget *parent) : QWidget(parent)
-    {
-        const int side = PairingCodeView::codeSide + 2 * PairingCodeView::codeMargin;
-        setFixedSize(side, side);
-    }
-    void setImage(QImage image)
-    {
-        m_image = std::move(image);
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::white);
-        painter.drawRoundedRect(QRectF(rect()), 18, 18);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        const int m = PairingCodeView::codeMargin;
-        painter.drawImage(QRect(m, m, PairingCodeView::codeSide, PairingCodeView::codeSide),
-                          m_image);
-    }
-
-private:
-    QImage m_image;
-};
-
-} // namespace
-
 PairingCodeView::PairingCodeView(PairingCodePresenter &presenter, QWidget *parent)
     : QWidget(parent), m_presenter(presenter)
 {
@@ -68,7 +31,7 @@ PairingCodeView::PairingCodeView(PairingCodePresenter &presenter, QWidget *paren
     setLineSpacing(m_instructions, 5);
     column->addWidget(m_instructions);
 
-    m_codeCard = new CodeCard(this);
+    m_codeCard = new PairingWidgets::CodePlate(codeSide, codeMargin, this);
     column->addWidget(m_codeCard, 0, Qt::AlignHCenter);
 
     m_copy = new QPushButton(this);
@@ -94,7 +57,7 @@ PairingCodeView::PairingCodeView(PairingCodePresenter &presenter, QWidget *paren
 void PairingCodeView::refresh()
 {
     const QImage image = m_presenter.codeImage();
-    static_cast<CodeCard *>(m_codeCard)->setImage(image);
+    static_cast<PairingWidgets::CodePlate *>(m_codeCard)->setImage(image);
     m_codeCard->setVisible(!image.isNull());
     m_copy->setText(m_presenter.copyTitle());
 }

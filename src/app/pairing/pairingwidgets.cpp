@@ -12,6 +12,29 @@
 
 namespace wm::PairingWidgets {
 
+CodePlate::CodePlate(int side, int margin, QWidget *parent)
+    : QWidget(parent), m_side(side), m_margin(margin)
+{
+    setFixedSize(side + 2 * margin, side + 2 * margin);
+}
+
+void CodePlate::setImage(QImage image)
+{
+    m_image = std::move(image);
+    update();
+}
+
+void CodePlate::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(QRectF(rect()), 18, 18);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(QRect(m_margin, m_margin, m_side, m_side), m_image);
+}
+
 namespace {
 const char toneProperty[] = "wmTone";
 

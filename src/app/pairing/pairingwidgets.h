@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QImage>
 #include <QLabel>
 #include <QWidget>
 #include <functional>
@@ -21,6 +22,22 @@ QLabel *label(const QString &text, int pointSize, QFont::Weight weight = QFont::
 void applyTone(QLabel *label);
 // Adds extra spacing between lines.
 void setLineSpacing(QLabel *label, int points);
+
+// A QR code stretched to `side` × `side` without smoothing, so the modules keep hard edges,
+// `margin` inside a white plate with rounded corners of radius 18.
+class CodePlate : public QWidget {
+public:
+    CodePlate(int side, int margin, QWidget *parent = nullptr);
+    void setImage(QImage image);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int m_side;
+    int m_margin;
+    QImage m_image;
+};
 
 // A named symbol in a fixed square, coloured by a function of the scheme.
 class SymbolView : public QWidget {

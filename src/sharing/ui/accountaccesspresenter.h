@@ -49,8 +49,15 @@ public:
         Delete,
         ResumeDeletion,
     };
-    enum class Card { PendingDeletion, Verification, Recovery, Management, Loading, SignIn,
-                      Unavailable };
+    enum class Card {
+        PendingDeletion,
+        Verification,
+        Recovery,
+        Management,
+        Loading,
+        SignIn,
+        Unavailable
+    };
     struct Header {
         QString title;
         QString subtitle;

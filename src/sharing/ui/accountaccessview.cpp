@@ -272,8 +272,7 @@ QWidget *AccountAccessView::buildSignIn()
     deletionLayout->addWidget(
         note(tr8("已注册但尚未验证邮箱的账户，也可以在此删除。请先填写要删除账户的邮箱和密码。")));
     QPushButton *remove = button(QStringLiteral("delete-form"), "删除此邮箱账户");
-    connect(remove, &QPushButton::clicked, this,
-            [this] { m_presenter.setConfirmsDeletion(true); });
+    connect(remove, &QPushButton::clicked, this, [this] { m_presenter.setConfirmsDeletion(true); });
     deletionLayout->addWidget(remove);
     deletion->setVisible(false);
     connect(management, &QToolButton::toggled, deletion, [management, deletion](bool open) {
@@ -307,12 +306,13 @@ QWidget *AccountAccessView::buildVerification()
     address->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_controls.insert(address->objectName(), address);
     layout->addWidget(address);
-    QLabel *hint = note(
-        tr8("打开邮件中的验证链接，再回到 Wrenmantle。没有收到时，也可以检查垃圾邮件。"));
+    QLabel *hint =
+        note(tr8("打开邮件中的验证链接，再回到 Wrenmantle。没有收到时，也可以检查垃圾邮件。"));
     hint->setAlignment(Qt::AlignHCenter);
     layout->addWidget(hint);
     QPushButton *verify = button(QStringLiteral("verify"), "继续登录", true);
-    connect(verify, &QPushButton::clicked, this, [this] { m_presenter.run(Operation::VerifyEmail); });
+    connect(verify, &QPushButton::clicked, this,
+            [this] { m_presenter.run(Operation::VerifyEmail); });
     layout->addWidget(verify);
     QPushButton *resend = button(QStringLiteral("resend-pending"), "重新发送验证邮件");
     connect(resend, &QPushButton::clicked, this,
@@ -421,8 +421,7 @@ QWidget *AccountAccessView::buildManagement()
     connect(again, &QPushButton::clicked, &m_presenter, &AccountAccessPresenter::reauthenticate);
     layout->addWidget(again);
     QPushButton *signOut = button(QStringLiteral("sign-out"), "退出登录");
-    connect(signOut, &QPushButton::clicked, this,
-            [this] { m_presenter.setConfirmsSignOut(true); });
+    connect(signOut, &QPushButton::clicked, this, [this] { m_presenter.setConfirmsSignOut(true); });
     layout->addWidget(signOut);
     return page;
 }
@@ -495,8 +494,8 @@ void AccountAccessView::refresh()
     setTextIfChanged(edit("email"), p.email());
     setTextIfChanged(edit("password"), p.password());
     setTextIfChanged(edit("confirmation"), p.confirmation());
-    edit("password")->setPlaceholderText(mode == Mode::Register ? tr8("至少 12 位")
-                                                                : tr8("输入密码"));
+    edit("password")
+        ->setPlaceholderText(mode == Mode::Register ? tr8("至少 12 位") : tr8("输入密码"));
     for (const char *name : {"password", "password-label"})
         widget(name)->setVisible(mode != Mode::Reset);
     for (const char *name : {"confirmation", "confirmation-label", "register-note"})
@@ -589,8 +588,8 @@ void AccountAccessView::presentDialogs()
         return box.clickedButton() == yes;
     };
     if (p.issue()) {
-        QMessageBox box(QMessageBox::Warning, tr8("账户操作未完成"), *p.issue(), QMessageBox::NoButton,
-                        this);
+        QMessageBox box(QMessageBox::Warning, tr8("账户操作未完成"), *p.issue(),
+                        QMessageBox::NoButton, this);
         box.setObjectName(QStringLiteral("account-alert"));
         box.addButton(tr8("好"), QMessageBox::RejectRole);
         m_dialogOpen = true;
@@ -598,10 +597,11 @@ void AccountAccessView::presentDialogs()
         m_dialogOpen = false;
         p.clearIssue();
     } else if (p.confirmsSignOut()) {
-        const bool confirmed = ask("退出此账户？",
-                                   "本机内容和设备配对保留，待发任务暂停；重新登录原账户后可以继续。"
-                                   "此操作不会删除账户。",
-                                   "退出登录");
+        const bool confirmed =
+            ask("退出此账户？",
+                "本机内容和设备配对保留，待发任务暂停；重新登录原账户后可以继续。"
+                "此操作不会删除账户。",
+                "退出登录");
         p.setConfirmsSignOut(false);
         if (confirmed)
             p.performSignOut();
@@ -651,8 +651,7 @@ bool AccountAccessView::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-QWidget *makeAccountAccessView(AccountAccessPresenter::Collaborators collaborators,
-                               QWidget *parent)
+QWidget *makeAccountAccessView(AccountAccessPresenter::Collaborators collaborators, QWidget *parent)
 {
     auto *presenter = new AccountAccessPresenter(std::move(collaborators));
     auto *view = new AccountAccessView(*presenter, parent);
