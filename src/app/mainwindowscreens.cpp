@@ -48,7 +48,10 @@
 #include "settings/ui/macsettingsview.h"
 #include "sharing/screens/accountsettingspresenter.h"
 #include "sharing/ui/macaccountsettingsview.h"
+#include "sharing/screens/sharingpagestate.h"
+#include "sharing/ui/friendstabview.h"
 #include "sharing/ui/macsharingview.h"
+#include "sharing/ui/sendtabview.h"
 #include "vault/browser/vaultbrowserpresenter.h"
 #include "vault/browser/vaultexportlinks.h"
 #include "vault/ui/vaultbrowserview.h"
@@ -146,6 +149,17 @@ QWidget *MainWindowScreens::makeSharingPage(QWidget *parent)
     services.files.share = m_s.shareMenu;
     services.pasteboard = m_s.pasteboard;
     services.preferences = m_s.preferences;
+    SharingModel *sharing = m_s.sharing;
+    services.tabs = [sharing](const QString &page, SharingPageState &state,
+                              QWidget *tabParent) -> QWidget * {
+        if (page == SharingPageState::sendPage)
+            return new SendTabView(*sharing, state, tabParent);
+        return new FriendsTabView(*sharing, state, tabParent);
+    };
+    if (PublicLinkService *links = m_s.linkSheets)
+        services.publicLinks = [links](QWidget *sheetParent) {
+            return links->makeLinksSheet(sheetParent);
+        };
     return new MacSharingView(*m_s.sharing, std::move(services), parent);
 }
 

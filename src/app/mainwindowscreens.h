@@ -18,6 +18,7 @@ class DevicesPanePresenter;
 class GioDesktopApplications;
 class GlobalShortcuts;
 class Pasteboard;
+class PublicLinkService;
 class SharingModel;
 class LoginItemAccess;
 class PairingOperations;
@@ -59,6 +60,8 @@ public:
         VaultStore *vaultStore = nullptr;     // the saved-files browser when set
         // With `sharing`, the export sheet's public links; none: its link section shows the hint.
         PublicLinkModel *publicLinks = nullptr;
+        // The sheet "链接分享" that the sharing page opens; none: its button does nothing.
+        PublicLinkService *linkSheets = nullptr;
     };
     explicit MainWindowScreens(Services services, QObject *parent = nullptr);
     ~MainWindowScreens() override;

@@ -74,6 +74,7 @@ WrenmantleMacApp::WrenmantleMacApp(SingleInstance &instance, QStringList launchA
         s.notice = [this](const QString &sentence) { m_delegate->showNotice(sentence); };
         s.vaultStore = shared->vault.get();
         s.publicLinks = shared->publicLinkModel.get();
+        s.linkSheets = shared->publicLinks.get();
         return std::make_unique<MainWindowScreens>(std::move(s));
     };
     n.quit = [] { QCoreApplication::quit(); };
