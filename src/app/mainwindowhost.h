@@ -40,6 +40,8 @@ public:
     QDialog *setupGuideSheet() const { return m_guideSheet; }
     QDialog *publicLinkSheet() const { return m_linkSheet; }
     QDialog *deviceSendSheet() const { return m_sendSheet; }
+    // What builds the device send sheet; without it the window shows none.
+    void setDeviceSendSheet(DeviceSendSheetFactory factory);
     // The selected section; empty when the receiver names none of the five.
     QString currentSection() const;
     QWidget *currentPage() const;
@@ -73,6 +75,7 @@ private:
     ReceiverCommands &m_commands;
     std::shared_ptr<Preferences> m_preferences;
     SetupGuideFactory m_setupGuide;
+    DeviceSendSheetFactory m_deviceSendSheet;
     MainWindowToolbar *m_toolbar = nullptr;
     QStackedWidget *m_pages = nullptr;
     QLabel *m_status = nullptr;

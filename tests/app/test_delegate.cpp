@@ -144,10 +144,27 @@ TEST(AppDelegate, SheetsFollowTheirModels)
     window->publicLinkSheet()->reject();
     EXPECT_FALSE(f.links.hasIncoming());
 
+    // The device send sheet comes from its factory; closing it clears the model's flag, and
+    // clearing the flag closes it.
+    EXPECT_EQ(window->deviceSendSheet(), nullptr);
+    int made = 0;
+    window->setDeviceSendSheet([&made](QWidget *parent) {
+        ++made;
+        auto *sheet = new QDialog(parent);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        return sheet;
+    });
     f.receiver.sendCurrentClipboard();
     ASSERT_NE(window->deviceSendSheet(), nullptr);
+    EXPECT_EQ(window->deviceSendSheet()->parentWidget(), window);
     window->deviceSendSheet()->reject();
     EXPECT_FALSE(f.receiver.showDeviceSend());
+    f.receiver.setShowDeviceSend(true);
+    ASSERT_NE(window->deviceSendSheet(), nullptr);
+    EXPECT_EQ(made, 2);
+    f.receiver.setShowDeviceSend(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->deviceSendSheet(), nullptr);
 }
 
 } // namespace
