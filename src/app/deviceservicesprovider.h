@@ -7,6 +7,7 @@
 
 namespace wm {
 
+class Pasteboard;
 class ReceiverModel;
 
 // Sends a selection from another program to the paired device through the one receiver model:
