@@ -103,7 +103,7 @@ QList<DeviceSendPresenter::JobRow> DeviceSendPresenter::jobs() const
     const bool busy = m_sources.queueBusy();
     QList<JobRow> rows;
     for (const DeviceSendSources::Job &job : m_sources.jobs()) {
-        const QString when = HistoryTimestamp::text(job.createdAt, now, QLocale(),
+        const QString when = HistoryTimestamp::text(job.createdAt, now, L10n::appLocale(),
                                                     QTimeZone::systemTimeZone());
         rows.append({job.id, WMLocalizedText(QStringLiteral("文件任务 · {{0}}"), {when}).resolved(),
                      !busy});

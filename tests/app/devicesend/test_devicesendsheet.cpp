@@ -213,10 +213,12 @@ TEST_F(DeviceSendSheet, TheGuestPanelMakesAnIdentityThenSendsAndRunsOneDeliveryP
     // The identity exists: the files go to the queue, then one delivery pass.
     sharing.names = SharingIdentityPort::Names{"guest", "Guest"};
     sharing.finish();
+    test::spinUntil([&] { return !sources.calls.isEmpty(); }, 10000);
     EXPECT_FALSE(sheet->creatingGuest());
     EXPECT_FALSE(sheet->files()->guestPanel);
     EXPECT_EQ(sources.calls, QStringList{"sendClipboardFiles"});
     sources.finishSending();
+    test::spinUntil([&] { return sources.calls.size() == 3; }, 10000);
     EXPECT_EQ(sources.calls,
               (QStringList{"sendClipboardFiles", "sendClipboardFiles:done", "resumeDeviceSending"}));
     sheet->done();
@@ -231,6 +233,7 @@ TEST_F(DeviceSendSheet, AFailedIdentitySendsNothingAndShowsTheFailure)
     sheet->welcome().start();
     sharing.failure = QStringLiteral("分享服务暂时无法连接。");
     sharing.finish();
+    test::spinUntil([&] { return sheet->canDismiss(); }, 10000);
     EXPECT_TRUE(sources.calls.isEmpty());
     EXPECT_EQ(sheet->welcome().failureText(), "分享服务暂时无法连接。");
     EXPECT_TRUE(sheet->canDismiss());
@@ -322,6 +325,7 @@ TEST_F(DeviceSendSheetView, EscapeAndDoneWaitWhileAnIdentityIsMade)
 
     sharing.names = SharingIdentityPort::Names{"guest", "Guest"};
     sharing.finish();
+    test::spinUntil([&] { return view->doneButton()->isEnabled(); }, 10000);
     EXPECT_TRUE(view->doneButton()->isEnabled());
     EXPECT_TRUE(view->sendButton()->isVisible());
     QTest::keyClick(view, Qt::Key_Escape);
