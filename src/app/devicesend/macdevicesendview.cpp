@@ -57,12 +57,23 @@ QWidget *symbolLabel(const QString &symbol, QLabel *text, int side, QWidget *par
     return row;
 }
 
-QFrame *divider(QWidget *parent)
+// A hairline in a faint shade of the text colour, light and dark alike.
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget *parent) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QColor colour = palette().color(QPalette::WindowText);
+        colour.setAlphaF(0.15f);
+        QPainter(this).fillRect(rect(), colour);
+    }
+};
+
+QWidget *divider(QWidget *parent)
 {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
+    return new Divider(parent);
 }
 
 void clear(QVBoxLayout *layout)
@@ -314,9 +325,9 @@ void MacDeviceSendView::fillJobs()
             auto *line = new QWidget(m_jobsArea);
             auto *layout = new QHBoxLayout(line);
             layout->setContentsMargins(0, 0, 0, 0);
-            layout->addWidget(
-                SettingsLabels::make(row.title, Style::caption, Tone::primary, line), 0,
-                Qt::AlignVCenter);
+            QLabel *title = SettingsLabels::make(row.title, Style::caption, Tone::primary, line);
+            title->setWordWrap(false);
+            layout->addWidget(title, 0, Qt::AlignVCenter);
             layout->addStretch();
             auto *cancel = new QPushButton(tr8("取消发送"), line);
             const QUuid id = row.id;

@@ -147,9 +147,9 @@ TEST_F(DeviceSendService, StartingFromTheSheetMakesTheIdentityThenSendsAndDelive
     const DeviceInboxMessage message = sender().sent.first();
     ASSERT_TRUE(message.file);
     EXPECT_EQ(message.file->name, "notes.bin");
-    // The job belongs to the identity just made.
+    // The identity was registered before the link was made for its files.
     EXPECT_FALSE(requestsMatching("PUT", "identities").isEmpty());
-    EXPECT_TRUE(sheet.jobs().isEmpty() || queue->busy());
+    EXPECT_FALSE(requestsMatching("POST", "links").isEmpty());
 }
 
 } // namespace
