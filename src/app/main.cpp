@@ -97,6 +97,9 @@ int main(int argc, char *argv[])
         }
     }
 
+    // A send's command line and standard input are read before any display is opened.
+    const std::optional<wm::SendToDevicesRequest> send = sendRequest(argc, argv);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Wrenmantle"));
     QApplication::setOrganizationName(QStringLiteral("Wrenmantle"));
@@ -104,7 +107,6 @@ int main(int argc, char *argv[])
 
     // A later launch hands its URLs (or "reopen") to the running application and ends; a send
     // to the devices waits for the running one's answer.
-    const std::optional<wm::SendToDevicesRequest> send = sendRequest(argc, argv);
     const QString socketPath = wm::SingleInstance::defaultSocketPath();
     QStringList forwarded;
     if (send) {

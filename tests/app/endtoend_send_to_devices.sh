@@ -64,10 +64,10 @@ status=0
   fail "refused input reached the phone"
 [ "$(e2e_first_title)" = "hello" ] || fail "refused input is in the history"
 
-# ---- a terminal and no file: the usage, exit 2 (script gives the command a terminal)
+# ---- a terminal and no file: the usage, exit 2, without a display (script gives it a terminal)
 if command -v script >/dev/null; then
   status=0
-  script -qec "$app --send-to-devices" /dev/null >"$e2e_home/usage.out" 2>&1 || status=$?
+  env -u DISPLAY script -qec "$app --send-to-devices" /dev/null >"$e2e_home/usage.out" 2>&1 </dev/null || status=$?
   [ "$status" -eq 2 ] && grep -q 'Usage: wrenmantle' "$e2e_home/usage.out" ||
     fail "no file on a terminal: exit $status: $(cat "$e2e_home/usage.out")"
 fi
@@ -93,8 +93,9 @@ close_sheet
 wait_until no sheet_shown || fail "Escape did not close the sheet"
 cp "$e2e_home/elsewhere/a.bin" "$e2e_home/elsewhere/-b.bin"
 status=0
-(cd "$e2e_home/elsewhere" && "$app" --send-to-devices ./a.bin -- -b.bin 2>"$e2e_home/send.err" </dev/null) || status=$?
-[ "$status" -eq 2 ] || fail "an option before --: exit $status"
+(cd "$e2e_home/elsewhere" && "$app" --send-to-devices -b.bin 2>"$e2e_home/send.err" </dev/null) || status=$?
+[ "$status" -eq 2 ] && grep -q 'Usage: wrenmantle' "$e2e_home/send.err" ||
+  fail "an option before --: exit $status"
 status=0
 (cd "$e2e_home/elsewhere" && "$app" --send-to-devices -- ./a.bin -b.bin 2>"$e2e_home/send.err" </dev/null) || status=$?
 [ "$status" -eq 0 ] || fail "files: exit $status: $(cat "$e2e_home/send.err")"
