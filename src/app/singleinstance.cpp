@@ -163,16 +163,28 @@ void SingleInstance::readFrom(QLocalSocket *socket)
     Q_EMIT argumentsReceived(arguments);
 }
 
-bool SingleInstance::forward(const QString &socketPath, const QStringList &arguments, int timeoutMs)
+namespace {
+
+// Connects to the instance on `socketPath`, checks that it runs as this user and writes the
+// arguments. False when none took them.
+bool handOver(QLocalSocket &socket, const QString &socketPath, const QStringList &arguments,
+              int timeoutMs)
 {
     if (socketPath.isEmpty())
         return false;
-    QLocalSocket socket;
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(timeoutMs) || !peerIsSameUser(socket))
         return false;
     socket.write(frame(arguments));
-    if (!socket.waitForBytesWritten(timeoutMs))
+    return socket.waitForBytesWritten(timeoutMs);
+}
+
+} // namespace
+
+bool SingleInstance::forward(const QString &socketPath, const QStringList &arguments, int timeoutMs)
+{
+    QLocalSocket socket;
+    if (!handOver(socket, socketPath, arguments, timeoutMs))
         return false;
     char answer = 0;
     while (socket.bytesAvailable() < 1) {
@@ -182,22 +194,12 @@ bool SingleInstance::forward(const QString &socketPath, const QStringList &argum
     return socket.read(&answer, 1) == 1 && answer == acknowledgement;
 }
 
-} // namespace wm
-
-namespace wm {
-
 SingleInstance::Reply SingleInstance::forwardAndWait(const QString &socketPath,
                                                      const QStringList &arguments, int timeoutMs)
 {
     Reply reply;
-    if (socketPath.isEmpty())
-        return reply;
     QLocalSocket socket;
-    socket.connectToServer(socketPath);
-    if (!socket.waitForConnected(timeoutMs) || !peerIsSameUser(socket))
-        return reply;
-    socket.write(frame(arguments));
-    if (!socket.waitForBytesWritten(timeoutMs))
+    if (!handOver(socket, socketPath, arguments, timeoutMs))
         return reply;
     reply.running = true;
     // The answer: its mark, the length of the failure's sentence and the sentence (empty: none).
