@@ -159,6 +159,7 @@ TEST(AppDelegate, SheetsFollowTheirModels)
     EXPECT_EQ(window->deviceSendSheet()->parentWidget(), window);
     window->deviceSendSheet()->reject();
     EXPECT_FALSE(f.receiver.showDeviceSend());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     f.receiver.setShowDeviceSend(true);
     ASSERT_NE(window->deviceSendSheet(), nullptr);
     EXPECT_EQ(made, 2);
