@@ -13,6 +13,10 @@
 class QDialog;
 class QWidget;
 
+namespace wm {
+struct SendToDevicesRequest;
+}
+
 // The shell's doors onto the parts of the application that other areas provide: the desktop
 // tools with the quick shelf, the screen-recording permission, public links, sharing, the tip
 // store and the "send to my devices" entry point. Each is exactly as wide as the shell's calls.
@@ -109,14 +113,20 @@ public:
     virtual QDialog *makeSupportSheet(QWidget *parent) = 0;
 };
 
-// The "send to my devices" entry point of file managers; calls `showWindow` when a send asks
+// The "send to my devices" entry point (`wrenmantle --send-to-devices`, the file managers'
+// action): hands a selection to the receiver model and calls `showWindow` when the send asks
 // for the main window.
 class DeviceServicesProvider {
 public:
     virtual ~DeviceServicesProvider() = default;
+    // Sends the selection; the failure's sentence, or none.
+    virtual std::optional<QString> sendToMyDevices(const SendToDevicesRequest &request) = 0;
 };
 using DeviceServicesFactory =
     std::function<std::unique_ptr<DeviceServicesProvider>(std::function<void()> showWindow)>;
+
+// The device send sheet, a window-modal dialog of `window` that closes itself.
+using DeviceSendSheetFactory = std::function<QDialog *(QWidget *window)>;
 
 // The setup guide shown in a sheet over the main window; `onFinish` runs when the user
 // completes it.

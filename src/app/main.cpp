@@ -1,3 +1,4 @@
+#include "app/sendtodevicesrequest.h"
 #include "app/singleinstance.h"
 #include "app/wrenmantlemacapp.h"
 #include "platform/appfolders.h"
@@ -5,8 +6,13 @@
 #include "settings/appversion.h"
 
 #include <QApplication>
+#include <QDir>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -20,9 +26,55 @@ const char usage[] =
     "\n"
     "  URL                   a wrenmantle: link (a public file link or a friend code),\n"
     "                        handed to the running application\n"
-    "  --send-to-devices     send files, or text on standard input, to the paired devices\n"
+    "  --send-to-devices     send files and folders, or without any the text on standard\n"
+    "                        input, to the paired phone or tablet; after \"--\" every name\n"
+    "                        is a file\n"
     "  --help                show this text and exit\n"
     "  --version             show the version and exit\n";
+
+// Standard input, up to one byte past the clip limit (a longer text is refused all the same).
+QByteArray readStandardInput()
+{
+    QByteArray bytes;
+    char buffer[65536];
+    while (bytes.size() < wm::SendToDevicesRequest::textReadLimit) {
+        const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        bytes.append(buffer, count);
+    }
+    return bytes.left(wm::SendToDevicesRequest::textReadLimit);
+}
+
+// The send request of a launch with --send-to-devices; exits 2 with the usage on a wrong one.
+std::optional<wm::SendToDevicesRequest> sendRequest(int argc, char *argv[])
+{
+    int option = 0;
+    for (int i = 1; i < argc && option == 0; ++i) {
+        if (std::strcmp(argv[i], wm::SendToDevicesRequest::option) == 0)
+            option = i;
+    }
+    if (option == 0)
+        return std::nullopt;
+    QStringList rest;
+    for (int i = option + 1; i < argc; ++i)
+        rest.append(QString::fromLocal8Bit(argv[i]));
+    std::optional<wm::SendToDevicesRequest> request =
+        option == 1 ? wm::SendToDevicesRequest::parse(rest, QDir::currentPath()) : std::nullopt;
+    if (request && request->paths.isEmpty()) {
+        if (::isatty(STDIN_FILENO))
+            request.reset();
+        else
+            request->text = readStandardInput();
+    }
+    if (!request) {
+        std::fputs(usage, stderr);
+        std::exit(2);
+    }
+    return request;
+}
 
 } // namespace
 
@@ -30,6 +82,9 @@ int main(int argc, char *argv[])
 {
     // Answered before any display is opened, so they work without a desktop session.
     for (int i = 1; i < argc; ++i) {
+        // What follows --send-to-devices is its own (a file may be called "--help").
+        if (std::strcmp(argv[i], wm::SendToDevicesRequest::option) == 0)
+            break;
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(usage, stdout);
             return 0;
@@ -42,16 +97,32 @@ int main(int argc, char *argv[])
         }
     }
 
+    // A send's command line and standard input are read before any display is opened.
+    const std::optional<wm::SendToDevicesRequest> send = sendRequest(argc, argv);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Wrenmantle"));
     QApplication::setOrganizationName(QStringLiteral("Wrenmantle"));
     QApplication::setDesktopFileName(QStringLiteral("wrenmantle"));
 
-    // A later launch hands its URLs (or "reopen") to the running application and ends.
-    const QStringList forwarded = wm::SingleInstance::forwardedArguments(app.arguments());
+    // A later launch hands its URLs (or "reopen") to the running application and ends; a send
+    // to the devices waits for the running one's answer.
     const QString socketPath = wm::SingleInstance::defaultSocketPath();
-    if (wm::SingleInstance::forward(socketPath, forwarded))
-        return 0;
+    QStringList forwarded;
+    if (send) {
+        forwarded = send->toArguments();
+        const wm::SingleInstance::Reply reply =
+            wm::SingleInstance::forwardAndWait(socketPath, forwarded);
+        if (reply.running) {
+            if (reply.failure)
+                std::fprintf(stderr, "%s\n", reply.failure->toUtf8().constData());
+            return reply.failure ? 1 : 0;
+        }
+    } else {
+        forwarded = wm::SingleInstance::forwardedArguments(app.arguments());
+        if (wm::SingleInstance::forward(socketPath, forwarded))
+            return 0;
+    }
     wm::SingleInstance instance(socketPath);
     instance.listen();
 

@@ -300,22 +300,13 @@ void MainWindowHost::updateSheets()
     }
 
     ShellReceiver &receiver = m_presenter.receiver();
-    if (receiver.showDeviceSend() && !m_sendSheet) {
-        auto *content = new QLabel;
-        content->setWordWrap(true);
-        content->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-        m_sendSheet = makeSheet(tr8("设备发送任务"), content);
-        const auto fill = [content, &receiver] {
-            QString text = receiver.sendStatus();
-            if (receiver.sendError())
-                text += QStringLiteral("\n\n") + *receiver.sendError();
-            content->setText(text);
-        };
-        fill();
-        connect(&receiver, &ShellReceiver::changed, content, fill);
+    if (receiver.showDeviceSend() && !m_sendSheet && m_deviceSendSheet) {
+        m_sendSheet = m_deviceSendSheet(this);
         connect(m_sendSheet, &QDialog::finished, this,
                 [this] { m_presenter.receiver().setShowDeviceSend(false); });
         m_sendSheet->open();
+        if (isVisible())
+            raiseSheets();
     } else if (!receiver.showDeviceSend() && m_sendSheet) {
         m_sendSheet->close();
     }
@@ -331,6 +322,12 @@ void MainWindowHost::showPublicLinks()
     m_linksSheet = m_presenter.publicLinks().makeLinksSheet(this);
     if (m_linksSheet)
         m_linksSheet->open();
+}
+
+void MainWindowHost::setDeviceSendSheet(DeviceSendSheetFactory factory)
+{
+    m_deviceSendSheet = std::move(factory);
+    updateSheets();
 }
 
 QList<QDialog *> MainWindowHost::sheets() const

@@ -43,6 +43,8 @@ public:
     // Opens the link-sharing sheet "链接分享" (the sharing page's "链接分享"), or raises it.
     void showPublicLinks();
     QDialog *deviceSendSheet() const { return m_sendSheet; }
+    // What builds the device send sheet; without it the window shows none.
+    void setDeviceSendSheet(DeviceSendSheetFactory factory);
     // The selected section; empty when the receiver names none of the five.
     QString currentSection() const;
     QWidget *currentPage() const;
@@ -76,6 +78,7 @@ private:
     ReceiverCommands &m_commands;
     std::shared_ptr<Preferences> m_preferences;
     SetupGuideFactory m_setupGuide;
+    DeviceSendSheetFactory m_deviceSendSheet;
     MainWindowToolbar *m_toolbar = nullptr;
     QStackedWidget *m_pages = nullptr;
     QLabel *m_status = nullptr;

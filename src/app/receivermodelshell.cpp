@@ -51,6 +51,10 @@ void ReceiverModelShell::setSection(const QString &section)
 {
     m_model.setSection(section);
 }
+bool ReceiverModelShell::loading() const
+{
+    return m_model.loading();
+}
 bool ReceiverModelShell::showDeviceSend() const
 {
     return m_model.showDeviceSend();

@@ -24,6 +24,7 @@ public:
     void setSection(const QString &section) override;
     bool showDeviceSend() const override;
     void setShowDeviceSend(bool show) override;
+    bool loading() const override;
     std::optional<QString> error() const override;
     std::optional<QString> sendError() const override;
 

@@ -10,6 +10,7 @@
 #include "app/publiclinksheets.h"
 #include "app/quicklookclippreview.h"
 #include "app/receivermodelshell.h"
+#include "app/receiverdevicesendsources.h"
 #include "app/share/applicationshareservices.h"
 #include "app/tipjaraccess.h"
 #include "app/sharingbusysource.h"
@@ -141,11 +142,12 @@ SharedInstances::SharedInstances(const QString &executablePath)
     // Files that cannot travel inline reach the phone as public links announced by file offers.
     fileSendLinks = std::make_unique<PublicLinkFileSendLinks>(*publicLinkModel);
     fileSendAccount = std::make_unique<SharingFileSendAccount>(*sharingModel);
-    collaborators.fileSender = std::make_shared<DeviceFileSendQueue>(
+    const auto fileSendQueue = std::make_shared<DeviceFileSendQueue>(
         DeviceFileJobStore{QDir(platform::appSupportDirectory())
                                .filePath(QStringLiteral("DeviceFileJobs"))},
         DeviceFileSendQueue::Neighbours{vault.get(), fileSendLinks.get(), fileSendAccount.get(),
                                         {}});
+    collaborators.fileSender = fileSendQueue;
     collaborators.cloudHistory = cloudHistorySync;
     collaborators.busySources = {sharingBusy.get(), publicLinkBusy.get(), vaultBusy.get()};
     collaborators.identityTokens = std::make_shared<AccountIdentityTokens>(*accountAccess);
@@ -156,6 +158,8 @@ SharedInstances::SharedInstances(const QString &executablePath)
     receiverModel =
         std::make_unique<ReceiverModel>(std::move(parameters), std::move(collaborators));
     receiver = std::make_unique<ReceiverModelShell>(*receiverModel);
+    deviceSend = std::make_unique<ReceiverDeviceSendSources>(
+        *receiverModel, fileSendQueue.get(), vault.get(), publicLinkModel.get());
 
     loginItems = std::make_unique<LoginItemController>(
         std::make_shared<XdgAutostartItem>(XdgAutostartItem::defaultFolder(), executablePath),

@@ -33,6 +33,7 @@ class QtPasteboard;
 class QuickShelfModel;
 class ReceiverModel;
 class ReceiverModelShell;
+class ReceiverDeviceSendSources;
 class PairingOperations;
 class AccountAccessModel;
 class SharingAccountAccess;
@@ -80,6 +81,9 @@ public:
     std::unique_ptr<DeviceFileSharingAccount> fileSendAccount;
     std::unique_ptr<ReceiverModel> receiverModel;
     std::unique_ptr<ReceiverModelShell> receiver;
+    // What the device send sheet reads and asks of the receiver model, its file send queue,
+    // the vault and the public link model.
+    std::unique_ptr<ReceiverDeviceSendSources> deviceSend;
     std::unique_ptr<LoginItemController> loginItems;
     MacSystemAppearance *systemAppearance = nullptr;
     std::unique_ptr<DesktopToolsHub> desktopTools;

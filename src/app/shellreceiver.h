@@ -32,6 +32,8 @@ public:
     virtual void setShowDeviceSend(bool show) = 0;
     virtual std::optional<QString> error() const = 0;
     virtual std::optional<QString> sendError() const = 0;
+    // True until the model's start-up has ended (the stored pairing read).
+    virtual bool loading() const { return false; }
 
     virtual void togglePaused() = 0;
     // Puts a history entry back on the clipboard; a failure goes to error().

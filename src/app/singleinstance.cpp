@@ -1,11 +1,13 @@
 #include "app/singleinstance.h"
 
+#include "core/localizedtext.h"
 #include "platform/appfolders.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QTimer>
 #include <QtEndian>
 #include <sys/socket.h>
@@ -16,6 +18,7 @@ namespace wm {
 namespace {
 
 constexpr char acknowledgement = 'k';
+constexpr char answerMark = 'r';
 
 // True when the process at the other end of a connected local socket runs as this user.
 bool peerIsSameUser(const QLocalSocket &socket)
@@ -99,7 +102,11 @@ void SingleInstance::accept()
             continue;
         }
         // A peer that stalls is dropped, so it cannot keep connections open forever.
-        QTimer::singleShot(peerTimeoutMs, socket, [socket] { socket->abort(); });
+        auto *stall = new QTimer(socket);
+        stall->setObjectName(QStringLiteral("stall"));
+        stall->setSingleShot(true);
+        connect(stall, &QTimer::timeout, socket, [socket] { socket->abort(); });
+        stall->start(peerTimeoutMs);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
         readFrom(socket);
     }
@@ -130,22 +137,54 @@ void SingleInstance::readFrom(QLocalSocket *socket)
         socket->abort();
         return;
     }
+    if (!arguments.isEmpty() && arguments.first() == QLatin1String(sendToDevicesRequest)) {
+        // The sender waits for the answer as long as the send takes.
+        if (auto *stall = socket->findChild<QTimer *>(QStringLiteral("stall")))
+            stall->stop();
+        disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+        const QPointer<QLocalSocket> peer(socket);
+        const Answer answer = [peer](const std::optional<QString> &failure) {
+            if (!peer)
+                return;
+            const QByteArray text = failure.value_or(QString()).toUtf8();
+            QByteArray message(1, answerMark);
+            message.append(4, '\0');
+            qToBigEndian<quint32>(static_cast<quint32>(text.size()), message.data() + 1);
+            peer->write(message + text);
+            peer->flush();
+            peer->disconnectFromServer();
+        };
+        Q_EMIT sendRequested(arguments, answer);
+        return;
+    }
     socket->write(&acknowledgement, 1);
     socket->flush();
     socket->disconnectFromServer();
     Q_EMIT argumentsReceived(arguments);
 }
 
-bool SingleInstance::forward(const QString &socketPath, const QStringList &arguments, int timeoutMs)
+namespace {
+
+// Connects to the instance on `socketPath`, checks that it runs as this user and writes the
+// arguments. False when none took them.
+bool handOver(QLocalSocket &socket, const QString &socketPath, const QStringList &arguments,
+              int timeoutMs)
 {
     if (socketPath.isEmpty())
         return false;
-    QLocalSocket socket;
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(timeoutMs) || !peerIsSameUser(socket))
         return false;
     socket.write(frame(arguments));
-    if (!socket.waitForBytesWritten(timeoutMs))
+    return socket.waitForBytesWritten(timeoutMs);
+}
+
+} // namespace
+
+bool SingleInstance::forward(const QString &socketPath, const QStringList &arguments, int timeoutMs)
+{
+    QLocalSocket socket;
+    if (!handOver(socket, socketPath, arguments, timeoutMs))
         return false;
     char answer = 0;
     while (socket.bytesAvailable() < 1) {
@@ -153,6 +192,39 @@ bool SingleInstance::forward(const QString &socketPath, const QStringList &argum
             return false;
     }
     return socket.read(&answer, 1) == 1 && answer == acknowledgement;
+}
+
+SingleInstance::Reply SingleInstance::forwardAndWait(const QString &socketPath,
+                                                     const QStringList &arguments, int timeoutMs)
+{
+    Reply reply;
+    QLocalSocket socket;
+    if (!handOver(socket, socketPath, arguments, timeoutMs))
+        return reply;
+    reply.running = true;
+    // The answer: its mark, the length of the failure's sentence and the sentence (empty: none).
+    QByteArray received;
+    const auto complete = [&received] {
+        return received.size() >= 5 &&
+               received.size() >= 5 + qint64(qFromBigEndian<quint32>(received.constData() + 1));
+    };
+    bool more = true;
+    while (!complete() && more) {
+        more = socket.waitForReadyRead(-1);
+        received += socket.readAll();
+        if (!received.isEmpty() && received.at(0) != answerMark)
+            break;
+    }
+    if (!complete() || received.at(0) != answerMark) {
+        // It ended without answering.
+        reply.failure = tr8("操作未完成");
+        return reply;
+    }
+    const QString text =
+        QString::fromUtf8(received.mid(5, qFromBigEndian<quint32>(received.constData() + 1)));
+    if (!text.isEmpty())
+        reply.failure = text;
+    return reply;
 }
 
 } // namespace wm

@@ -2,6 +2,8 @@
 
 #include <QObject>
 #include <QStringList>
+#include <functional>
+#include <optional>
 
 class QLocalServer;
 class QLocalSocket;
@@ -10,12 +12,14 @@ namespace wm {
 
 // One running application per user. The first process listens on a local socket in the
 // user's private runtime folder; a later process hands its arguments (the URLs it was opened
-// with, or "reopen") to the running one and exits. Both ends check that the process at the
+// with, or "reopen") to the running one and exits. A send to the devices waits for the running
+// one's answer: none, or the sentence of its failure. Both ends check that the process at the
 // other end belongs to the same user.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    static constexpr qint64 maximumMessageBytes = 1024 * 1024;
+    // Room for a text of the clip limit (8 MiB) in base64.
+    static constexpr qint64 maximumMessageBytes = 16 * 1024 * 1024;
     static constexpr int peerTimeoutMs = 5000;
 
     explicit SingleInstance(QString socketPath, QObject *parent = nullptr);
@@ -24,12 +28,18 @@ public:
     // "<private runtime folder>/instance"; empty when that folder cannot be made safe.
     static QString defaultSocketPath();
 
-    // What a launch started with --send-to-devices forwards (its files and text are not read
-    // until sending to devices from the command line is built).
+    // The first argument of a send to the devices (SendToDevicesRequest).
     static constexpr const char *sendToDevicesRequest = "send-to-devices";
-    // What a launch forwards: "send-to-devices" for --send-to-devices, otherwise its URL
-    // arguments in order, or "reopen" when it has none.
+    // What a launch forwards: its URL arguments in order, or "reopen" when it has none. A launch
+    // with --send-to-devices forwards its request instead (SendToDevicesRequest::toArguments).
     static QStringList forwardedArguments(const QStringList &commandLine);
+
+    // The running instance's answer to a send: none, or the failure's sentence.
+    using Answer = std::function<void(const std::optional<QString> &failure)>;
+    struct Reply {
+        bool running = false;          // an instance took the request
+        std::optional<QString> failure; // its answer
+    };
 
     // Becomes the running instance. False when another instance answers on the socket or the
     // socket cannot be made. A socket left behind by a process that ended is replaced.
@@ -39,9 +49,15 @@ public:
     // them. False when none is running (or it does not answer, or belongs to someone else).
     static bool forward(const QString &socketPath, const QStringList &arguments,
                         int timeoutMs = peerTimeoutMs);
+    // Hands a send to the running instance and waits, without a bound, until it answers (or
+    // ends). Not running when none answers within `timeoutMs`.
+    static Reply forwardAndWait(const QString &socketPath, const QStringList &arguments,
+                                int timeoutMs = peerTimeoutMs);
 
 Q_SIGNALS:
     void argumentsReceived(const QStringList &arguments);
+    // A send to the devices; `answer` must be called once (later is fine).
+    void sendRequested(const QStringList &arguments, const Answer &answer);
 
 private:
     void accept();

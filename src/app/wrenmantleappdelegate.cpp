@@ -5,7 +5,7 @@
 #include "app/mainwindowpresenter.h"
 #include "app/receivercommands.h"
 #include "app/shellreceiver.h"
-#include "app/singleinstance.h"
+#include "app/sendtodevicesrequest.h"
 #include "app/urldispatch.h"
 #include "core/localizedtext.h"
 
@@ -92,6 +92,8 @@ void WrenmantleAppDelegate::showMainWindow()
         m_mainWindow =
             std::make_unique<MainWindowHost>(*m_mainPresenter, *m_commands, m_n.preferences,
                                              m_n.setupGuide, m_n.content ? m_n.content() : nullptr);
+        if (m_n.deviceSendSheet)
+            m_mainWindow->setDeviceSendSheet(m_n.deviceSendSheet);
     }
     m_mainWindow->present();
 }
@@ -115,10 +117,6 @@ bool WrenmantleAppDelegate::isApplicationWindow(const QWidget &widget)
 
 void WrenmantleAppDelegate::handleForwardedArguments(const QStringList &arguments)
 {
-    if (arguments.contains(QLatin1String(SingleInstance::sendToDevicesRequest))) {
-        answerSendToDevices();
-        return;
-    }
     QStringList urls;
     for (const QString &argument : arguments) {
         if (argument != QLatin1String("reopen"))
@@ -130,10 +128,27 @@ void WrenmantleAppDelegate::handleForwardedArguments(const QStringList &argument
         openURLs(urls);
 }
 
-void WrenmantleAppDelegate::answerSendToDevices()
+void WrenmantleAppDelegate::sendToDevices(
+    const QStringList &arguments, std::function<void(const std::optional<QString> &)> answer)
 {
-    showMainWindow();
-    showNotice(tr8("从命令行发送到我的设备尚未可用。"));
+    if (m_n.receiver->loading()) {
+        auto waiting = std::make_shared<QMetaObject::Connection>();
+        *waiting = connect(m_n.receiver, &ShellReceiver::changed, this,
+                           [this, waiting, arguments, answer = std::move(answer)] {
+                               if (m_n.receiver->loading())
+                                   return;
+                               disconnect(*waiting);
+                               sendToDevices(arguments, answer);
+                           });
+        return;
+    }
+    const std::optional<SendToDevicesRequest> request =
+        SendToDevicesRequest::fromArguments(arguments);
+    if (!request || !m_servicesProvider) {
+        answer(tr8("操作未完成"));
+        return;
+    }
+    answer(m_servicesProvider->sendToMyDevices(*request));
 }
 
 void WrenmantleAppDelegate::showNotice(const QString &sentence)

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -38,6 +39,7 @@ public:
         LoginItemController *loginItems = nullptr;
         DeviceServicesFactory servicesProvider;
         SetupGuideFactory setupGuide;
+        DeviceSendSheetFactory deviceSendSheet;
         // The main window's pages, banners and model sheets; none: placeholder pages.
         MainWindowContentFactory content;
         std::function<void()> quit;
@@ -69,9 +71,12 @@ public:
     static bool isApplicationWindow(const QWidget &widget);
     // What a second launch handed over: URLs, or "reopen".
     void handleForwardedArguments(const QStringList &arguments);
-    // A launch with --send-to-devices: shows the window with the notice that this way of
-    // sending is not available yet.
-    void answerSendToDevices();
+    // A send to the devices (SendToDevicesRequest::toArguments) from a launch with
+    // --send-to-devices: held until the receiver model's start-up has ended, so that a slow
+    // secret store does not read as "not paired", then handed to the services provider.
+    // `answer` gets the failure's sentence, or none.
+    void sendToDevices(const QStringList &arguments,
+                       std::function<void(const std::optional<QString> &)> answer);
     void showNotice(const QString &sentence);
 
 Q_SIGNALS:

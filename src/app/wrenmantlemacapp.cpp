@@ -1,6 +1,11 @@
 #include "app/wrenmantlemacapp.h"
 
 #include "app/desktoptoolshub.h"
+#include "app/devicesend/devicesendpresenter.h"
+#include "app/devicesend/macdevicesendview.h"
+#include "app/deviceservicesprovider.h"
+#include "app/receiverdevicesendsources.h"
+#include "app/settingspageadapters.h"
 #include "app/historyservices.h"
 #include "app/mainwindowscreens.h"
 #include "app/menubarextra.h"
@@ -23,6 +28,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <cstdio>
 
 namespace wm {
 
@@ -77,6 +83,18 @@ WrenmantleMacApp::WrenmantleMacApp(SingleInstance &instance, QStringList launchA
         s.linkSheets = shared->publicLinks.get();
         return std::make_unique<MainWindowScreens>(std::move(s));
     };
+    n.servicesProvider = [shared](std::function<void()> showWindow) {
+        return std::make_unique<ReceiverDeviceServices>(*shared->receiverModel,
+                                                        std::move(showWindow));
+    };
+    n.deviceSendSheet = [shared](QWidget *window) -> QDialog * {
+        auto *sharing = new SharingIdentityAdapter(*shared->sharingModel);
+        auto *presenter = new DeviceSendPresenter(*shared->deviceSend, *sharing);
+        auto *view = new MacDeviceSendView(*presenter, shared->preferences, window);
+        presenter->setParent(view);
+        sharing->setParent(presenter);
+        return view;
+    };
     n.quit = [] { QCoreApplication::quit(); };
     m_delegate = std::make_unique<WrenmantleAppDelegate>(std::move(n));
 
@@ -109,6 +127,10 @@ WrenmantleMacApp::WrenmantleMacApp(SingleInstance &instance, QStringList launchA
             [delegate](const QStringList &arguments) {
                 delegate->handleForwardedArguments(arguments);
             });
+    connect(&instance, &SingleInstance::sendRequested, this,
+            [delegate](const QStringList &arguments, const SingleInstance::Answer &answer) {
+                delegate->sendToDevices(arguments, answer);
+            });
 
     // Launching has finished once the event loop runs; URLs this launch was opened with
     // arrive after that, as they do from a later launch.
@@ -116,10 +138,17 @@ WrenmantleMacApp::WrenmantleMacApp(SingleInstance &instance, QStringList launchA
     QTimer::singleShot(0, this, [delegate, shortcuts, launchArguments]() mutable {
         delegate->applicationDidFinishLaunching();
         shortcuts->install();
+        if (launchArguments.value(0) == QLatin1String(SingleInstance::sendToDevicesRequest)) {
+            // This launch became the instance: a failure goes to its standard error, and it
+            // keeps running.
+            delegate->sendToDevices(launchArguments, [](const std::optional<QString> &failure) {
+                if (failure)
+                    std::fprintf(stderr, "%s\n", failure->toUtf8().constData());
+            });
+            return;
+        }
         launchArguments.removeAll(QStringLiteral("reopen"));
-        if (launchArguments.removeAll(QLatin1String(SingleInstance::sendToDevicesRequest)) > 0)
-            delegate->answerSendToDevices();
-        else if (!launchArguments.isEmpty())
+        if (!launchArguments.isEmpty())
             delegate->openURLs(launchArguments);
     });
 }

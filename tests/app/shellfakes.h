@@ -34,6 +34,7 @@ public:
     }
     std::optional<QString> error() const override { return std::nullopt; }
     std::optional<QString> sendError() const override { return std::nullopt; }
+    bool loading() const override { return loadingValue; }
     void togglePaused() override
     {
         isPausedValue = !isPausedValue;
@@ -63,6 +64,7 @@ public:
     bool pairedValue = true;
     bool recording = false;
     bool deviceSend = false;
+    bool loadingValue = false;
     QString sectionValue = QStringLiteral("剪贴板");
     QList<ReceivedClip> clipList;
     QStringList calls;

@@ -161,10 +161,27 @@ TEST(AppDelegate, SheetsFollowTheirModels)
     ASSERT_NE(window->publicLinksSheet(), nullptr);
     window->publicLinksSheet()->reject();
 
+    // The device send sheet comes from its factory; closing it clears the model's flag, and
+    // clearing the flag closes it.
+    EXPECT_EQ(window->deviceSendSheet(), nullptr);
+    int made = 0;
+    window->setDeviceSendSheet([&made](QWidget *parent) {
+        ++made;
+        auto *sheet = new QDialog(parent);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        return sheet;
+    });
     f.receiver.sendCurrentClipboard();
     ASSERT_NE(window->deviceSendSheet(), nullptr);
+    EXPECT_EQ(window->deviceSendSheet()->parentWidget(), window);
     window->deviceSendSheet()->reject();
     EXPECT_FALSE(f.receiver.showDeviceSend());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    f.receiver.setShowDeviceSend(true);
+    ASSERT_NE(window->deviceSendSheet(), nullptr);
+    EXPECT_EQ(made, 2);
+    f.receiver.setShowDeviceSend(false);
+    EXPECT_TRUE(!window->deviceSendSheet() || !window->deviceSendSheet()->isVisible());
 }
 
 } // namespace

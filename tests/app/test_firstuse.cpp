@@ -169,25 +169,6 @@ TEST(FirstUse, ReopenShowsTheClosedWindowWhileATrayIconIsOnScreen)
     EXPECT_TRUE(window->isVisible());
 }
 
-TEST(FirstUse, SendToDevicesFromTheCommandLineSaysItIsNotAvailableYet)
-{
-    const QStringList forwarded = SingleInstance::forwardedArguments(
-        {QStringLiteral("wrenmantle"), QStringLiteral("--send-to-devices"),
-         QStringLiteral("/tmp/a.txt")});
-    EXPECT_EQ(forwarded, QStringList{QString::fromLatin1(SingleInstance::sendToDevicesRequest)});
-
-    test::ShellFixture f;
-    f.preferences->setBool(QString::fromLatin1(MainWindowPresenter::setupSeenKey), true);
-    QStringList notices;
-    QObject::connect(f.delegate.get(), &WrenmantleAppDelegate::noticeShown,
-                     [&](const QString &sentence) { notices << sentence; });
-    f.delegate->handleForwardedArguments(forwarded);
-    ASSERT_NE(f.delegate->mainWindow(), nullptr);
-    EXPECT_TRUE(f.delegate->mainWindow()->isVisible());
-    EXPECT_EQ(notices, QStringList{tr8("从命令行发送到我的设备尚未可用。")});
-    EXPECT_TRUE(f.receiver.calls.filter(QStringLiteral("addFriend")).isEmpty());
-}
-
 TEST(FirstUse, GuideHidesTheSettingsButtonsWhereThereIsNothingToOpen)
 {
     test::ScreensFixture f;
