@@ -134,8 +134,9 @@ QMessageBox *waitForDialog(Screen &screen, const char *name)
     const bool open = spinUntil([&] { return screen.view->dialog() != nullptr; });
     EXPECT_TRUE(open) << name;
     QMessageBox *box = screen.view->dialog();
-    if (box)
+    if (box) {
         EXPECT_EQ(box->objectName(), QLatin1String(name));
+    }
     return box;
 }
 
@@ -297,7 +298,8 @@ TEST(AccountView, ConfirmationsRunOnlyWhenConfirmedAndTheAlertClearsItsIssue)
     screen.presenter->run(AccountAccessPresenter::Operation::SignIn);
     box = waitForDialog(screen, "account-alert");
     ASSERT_TRUE(box);
-    EXPECT_EQ(box->text(), QStringLiteral("密码不正确。"));
+    EXPECT_EQ(box->text(), QStringLiteral("账户操作未完成"));
+    EXPECT_EQ(box->informativeText(), QStringLiteral("密码不正确。"));
     QTest::mouseClick(dialogButton(box, QMessageBox::RejectRole), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return screen.view->dialog() == nullptr; }));
     EXPECT_FALSE(screen.presenter->issue());

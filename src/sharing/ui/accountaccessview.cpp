@@ -644,8 +644,10 @@ void AccountAccessView::refresh()
 QMessageBox *AccountAccessView::confirmation(const char *title, const char *text,
                                              const char *confirm)
 {
+    // The title stands in the box itself too: a window manager may show no title bar.
     auto *box =
-        new QMessageBox(QMessageBox::Warning, tr8(title), tr8(text), QMessageBox::NoButton, this);
+        new QMessageBox(QMessageBox::Warning, tr8(title), tr8(title), QMessageBox::NoButton, this);
+    box->setInformativeText(tr8(text));
     QPushButton *yes = box->addButton(tr8(confirm), QMessageBox::DestructiveRole);
     yes->setObjectName(QStringLiteral("confirm"));
     QPushButton *no = box->addButton(tr8("取消"), QMessageBox::RejectRole);
@@ -664,8 +666,10 @@ void AccountAccessView::presentDialogs()
     QMessageBox *box = nullptr;
     std::function<void(bool confirmed)> ended;
     if (p.issue()) {
-        box = new QMessageBox(QMessageBox::Warning, tr8("账户操作未完成"), *p.issue(),
+        box = new QMessageBox(QMessageBox::Warning, tr8("账户操作未完成"), tr8("账户操作未完成"),
                               QMessageBox::NoButton, this);
+        box->setTextFormat(Qt::PlainText);
+        box->setInformativeText(*p.issue());
         box->setObjectName(QStringLiteral("account-alert"));
         box->addButton(tr8("好"), QMessageBox::RejectRole);
         ended = [this](bool) { m_presenter.clearIssue(); };
