@@ -2,11 +2,11 @@
 
 #include "sharing/ui/accountaccesspresenter.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
 class QCheckBox;
-class QMessageBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
