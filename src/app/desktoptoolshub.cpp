@@ -13,6 +13,7 @@
 #include "receiver/receivermodel.h"
 #include "screenshots/screencapturepermissioncontroller.h"
 #include "screenshots/ui/screenshoteditorwindow.h"
+#include "settings/ui/macresolvedappearance.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -238,6 +239,10 @@ void DesktopToolsHub::toggleHistoryPanel()
         new HistoryPanelPresenter(*m_model, *m_n.commands, *m_n.preview, std::move(actions));
     auto *view = new HistoryPanelView(*presenter, *m_images, m_n.preferences);
     auto *panel = new DesktopPanel(QStringLiteral("WrenmantleHistoryPanel"), view);
+    // The panel is a window of its own: it takes the appearance and the desktop's wish for
+    // opaque surfaces, which its glass follows.
+    if (m_n.preferences)
+        new MacResolvedAppearance(panel, m_n.preferences);
     presenter->setParent(panel); // after the view, so it outlives it
     panel->setOnEscape(weakly(&DesktopToolsHub::closePanels));
     if (m_historyPanel)
@@ -285,6 +290,8 @@ void DesktopToolsHub::toggleShelfPanel()
     hidePanels(false);
     QScreen *screen = screenUnderPointer();
     auto *panel = new QuickShelfPanel(screen, m_n.preferences, makeShelfSurface());
+    if (m_n.preferences)
+        new MacResolvedAppearance(panel, m_n.preferences);
     panel->setOnEscape(weakly(&DesktopToolsHub::closePanels));
     if (m_shelfPanel)
         retirePanel(m_shelfPanel.data());

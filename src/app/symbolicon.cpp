@@ -133,6 +133,12 @@ const QStringList &names()
         QStringLiteral("star"),
         QStringLiteral("archivebox"),
         QStringLiteral("eye"),
+        // account screen (the two boxes tick the consent to link Sign in with Apple)
+        QStringLiteral("envelope"),
+        QStringLiteral("envelope.open"),
+        QStringLiteral("info.circle"),
+        QStringLiteral("checkmark.square.fill"),
+        QStringLiteral("square"),
     };
     return list;
 }

@@ -165,6 +165,18 @@ QString lookup(const QString &language, const QString &key)
     return key;
 }
 
+QString lookupInContext(const QString &language, const QString &context, const QString &key)
+{
+    const QString contextual = context + u'|' + key;
+    for (const QString &table : {language, QStringLiteral("en")}) {
+        if (auto value = tableValue(table, contextual))
+            return *value;
+        if (auto value = tableValue(table, key))
+            return *value;
+    }
+    return key;
+}
+
 QString fillPlaceholders(const QString &text, const QStringList &arguments)
 {
     QString result;
@@ -189,5 +201,11 @@ QString fillPlaceholders(const QString &text, const QStringList &arguments)
 }
 
 } // namespace L10n
+
+QString tr8In(const char *context, const char *utf8Key)
+{
+    return L10n::lookupInContext(L10n::preferredLanguage(), QString::fromUtf8(context),
+                                 QString::fromUtf8(utf8Key));
+}
 
 } // namespace wm

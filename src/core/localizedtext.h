@@ -52,6 +52,13 @@ std::optional<QString> matchLanguage(const QString &identifier);
 // The table text of a key for one language: that language's table, then English, then the key.
 QString lookup(const QString &language, const QString &key);
 
+// The table text of a key said in a context, where one source sentence reads two ways in
+// another language ("收藏" is both the section "Saved" and the action "Add to Favorites"). A
+// table holds such a reading under "<context>|<key>" (context: lower-case ASCII letters). The
+// language's own reading in that context comes first, then its plain text of the key, then
+// English in that context, then English plain, then the key itself.
+QString lookupInContext(const QString &language, const QString &context, const QString &key);
+
 // Puts the arguments into the "{{n}}" placeholders of an already looked-up text. Placeholders
 // whose index is out of range (or does not fit 64 bits) stay literally; inserted arguments are
 // never scanned again.
@@ -63,5 +70,8 @@ inline QString tr8(const char *utf8Key)
 {
     return WMLocalizedText(utf8Key).resolved();
 }
+
+// A fixed sentence in a context (see L10n::lookupInContext): tr8In("action", "收藏")
+QString tr8In(const char *context, const char *utf8Key);
 
 } // namespace wm

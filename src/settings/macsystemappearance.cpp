@@ -7,12 +7,15 @@
 namespace wm {
 
 MacSystemAppearance::MacSystemAppearance(DesktopAppearance *desktop, QObject *parent)
-    : QObject(parent), m_desktop(desktop), m_colorScheme(scheme(desktop->preference()))
+    : QObject(parent), m_desktop(desktop), m_colorScheme(scheme(desktop->preference())),
+      m_reduceTransparency(desktop->reduceTransparency()), m_reduceMotion(desktop->reduceMotion())
 {
     // Both paths go through the event loop so a change reported from inside a repaint or from
     // the portal's reply is applied afterwards, on the main thread.
     connect(desktop, &DesktopAppearance::preferenceChanged, this, &MacSystemAppearance::refresh,
             Qt::QueuedConnection);
+    connect(desktop, &DesktopAppearance::accessibilityChanged, this,
+            &MacSystemAppearance::refresh, Qt::QueuedConnection);
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         connect(
             app, &QGuiApplication::applicationStateChanged, this,
@@ -55,10 +58,17 @@ void MacSystemAppearance::refresh()
     if (!m_desktop)
         return;
     const ColorScheme next = scheme(m_desktop->preference());
-    if (next == m_colorScheme)
-        return;
-    m_colorScheme = next;
-    Q_EMIT colorSchemeChanged();
+    const bool transparency = m_desktop->reduceTransparency();
+    const bool motion = m_desktop->reduceMotion();
+    const bool accessibility = transparency != m_reduceTransparency || motion != m_reduceMotion;
+    m_reduceTransparency = transparency;
+    m_reduceMotion = motion;
+    if (next != m_colorScheme) {
+        m_colorScheme = next;
+        Q_EMIT colorSchemeChanged();
+    }
+    if (accessibility)
+        Q_EMIT accessibilityChanged();
 }
 
 } // namespace wm

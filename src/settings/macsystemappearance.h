@@ -8,8 +8,8 @@
 
 namespace wm {
 
-// The desktop's current light or dark appearance as a colour scheme, republished only when it
-// actually changes. Refreshed when the desktop reports a change and whenever the application
+// The desktop's current light or dark appearance as a colour scheme, and its wishes to reduce
+// transparency and motion, each republished only when it actually changes. Refreshed when the desktop reports a change and whenever the application
 // becomes active.
 class MacSystemAppearance : public QObject {
     Q_OBJECT
@@ -30,14 +30,20 @@ public:
     // "light" and "dark" (exact text) win; any other text follows the current system scheme.
     ColorScheme colorScheme(const QString &preference) const;
 
+    bool reduceTransparency() const { return m_reduceTransparency; }
+    bool reduceMotion() const { return m_reduceMotion; }
+
     void refresh();
 
 Q_SIGNALS:
     void colorSchemeChanged();
+    void accessibilityChanged();
 
 private:
     QPointer<DesktopAppearance> m_desktop;
     ColorScheme m_colorScheme;
+    bool m_reduceTransparency = false;
+    bool m_reduceMotion = false;
 };
 
 } // namespace wm

@@ -172,7 +172,12 @@ TEST(LocalizedTablesTest, SimplifiedChineseHoldsEveryKeyAndTranslationsKeepPlace
     for (const QString &file : english.entryList({QStringLiteral("*.json")}, QDir::Files)) {
         const QJsonObject table = readTable(english.filePath(file));
         for (auto it = table.begin(); it != table.end(); ++it) {
-            EXPECT_TRUE(chineseKeys.contains(it.key()))
+            // "<context>|<sentence>": Chinese reads the sentence itself.
+            static const QRegularExpression contextual(QStringLiteral("^[a-z]+\\|(.+)$"),
+                                                       QRegularExpression::DotMatchesEverythingOption);
+            const QRegularExpressionMatch match = contextual.match(it.key());
+            const QString sentence = match.hasMatch() ? match.captured(1) : it.key();
+            EXPECT_TRUE(chineseKeys.contains(sentence))
                 << file.toStdString() << ": " << it.key().toStdString();
             EXPECT_TRUE(
                 placeholdersIn(it.value().toString()).subtract(placeholdersIn(it.key())).isEmpty())
@@ -180,4 +185,29 @@ TEST(LocalizedTablesTest, SimplifiedChineseHoldsEveryKeyAndTranslationsKeepPlace
             EXPECT_EQ(L10n::tableValue(QStringLiteral("en"), it.key()), it.value().toString());
         }
     }
+}
+
+TEST_F(LocalizedTextTest, ASentenceReadInAContextKeepsItsPlainReadingElsewhere)
+{
+    // "收藏" is the section "Saved" and, as an action, "Add to Favorites"; Chinese reads both
+    // as the sentence itself, and a language without a table falls back to English.
+    const struct {
+        const char *language;
+        const char *section;
+        const char *action;
+    } cases[] = {
+        {"en-US", "Saved", "Add to Favorites"},
+        {"zh-CN", "收藏", "收藏"},
+        {"ja-JP", "Saved", "Add to Favorites"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.language);
+        L10n::setPreferredLanguagesOverride(QStringList{QString::fromLatin1(c.language)});
+        EXPECT_EQ(tr8("收藏"), QString::fromUtf8(c.section));
+        EXPECT_EQ(tr8In("action", "收藏"), QString::fromUtf8(c.action));
+    }
+    // Without a reading in that context the plain text serves, then the key.
+    L10n::setPreferredLanguagesOverride(QStringList{QStringLiteral("en")});
+    EXPECT_EQ(tr8In("title", "收藏"), QStringLiteral("Saved"));
+    EXPECT_EQ(tr8In("action", "没有这句"), QStringLiteral("没有这句"));
 }

@@ -3,7 +3,9 @@
 
 - Every table file is one flat JSON object of text to text.
 - Every key of the English tables is in the Simplified Chinese tables too, and no key appears
-  in two files of one language with different values.
+  in two files of one language with different values. A key read in a context,
+  "<context>|<sentence>" (context: lower-case ASCII letters), counts as present when its
+  sentence is, since Chinese reads the sentence itself.
 - Every Chinese sentence written in the sources as a string literal is a key of the Simplified
   Chinese tables, so Chinese readers never see the English fallback.
 """
@@ -40,9 +42,15 @@ def load(language):
 
 english = load("en")
 chinese = load("zh-Hans")
+contextual = re.compile(r"^[a-z]+\|(.+)$", re.S)
 for key, (_, name) in english.items():
-    if key not in chinese:
+    match = contextual.match(key)
+    sentence = match.group(1) if match else key
+    if sentence not in chinese:
         problems.append(f"en/{name}: {key!r} is missing from the zh-Hans tables")
+for key, (_, name) in chinese.items():
+    if contextual.match(key):
+        problems.append(f"zh-Hans/{name}: {key!r} is read in a context; Chinese needs only the sentence")
 
 han = re.compile(r"[\u3000-\u303f\u4e00-\u9fff\uff00-\uffef]")
 escapes = {"n": "\n", "t": "\t", "\\": "\\", '"': '"', "'": "'", "r": "\r", "0": "\0"}

@@ -224,5 +224,35 @@ TEST_F(BuildingBlocksTest, WindowRootTakesThePreferenceOrTheDesktop)
     EXPECT_EQ(child->palette().color(QPalette::Window), QColor(12, 12, 25));
 }
 
+TEST_F(BuildingBlocksTest, WindowRootTakesTheDesktopsWishesForOpaqueSurfacesAndLessMotion)
+{
+    test::FakeDesktopAppearance desktop(DesktopAppearance::Preference::preferLight);
+    desktop.setAccessibility(true, false); // already set when the window opens
+    MacSystemAppearance system(&desktop);
+    QWidget root;
+    auto *layout = new QVBoxLayout(&root);
+    auto *tile = new MacGlassTile(QStringLiteral("icloud"), &root, &m_theme);
+    auto *toggle = new MacNeutralSwitch(QStringLiteral("iCloud"));
+    layout->addWidget(tile);
+    layout->addWidget(toggle);
+    MacResolvedAppearance appearance(&root, m_prefs, &system, &m_theme);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    EXPECT_FALSE(tile->drawsMaterial());
+    EXPECT_FALSE(ViewEnvironment::reduceMotion(toggle));
+
+    desktop.setAccessibility(false, true);
+    ASSERT_TRUE(test::spinUntil([&] { return ViewEnvironment::reduceMotion(toggle); }));
+    EXPECT_TRUE(tile->drawsMaterial());
+    // No animation: the knob is at its end at once.
+    toggle->setOn(true);
+    EXPECT_EQ(toggle->knobPosition(), 1.0);
+
+    desktop.setAccessibility(false, false);
+    ASSERT_TRUE(test::spinUntil([&] { return !ViewEnvironment::reduceMotion(toggle); }));
+    toggle->setOn(false);
+    EXPECT_GT(toggle->knobPosition(), 0.0); // sliding again
+}
+
 } // namespace
 } // namespace wm

@@ -6,6 +6,7 @@
 #include "settings/support/macfeedbackpresenter.h"
 #include "settings/ui/macfeedbackview.h"
 #include "support/testhelpers.h"
+#include "support/xclip.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -17,21 +18,9 @@
 namespace wm {
 namespace {
 
-// xclip's reading of the clipboard, while this process keeps serving it.
 QString clipboardByXclip()
 {
-    QProcess xclip;
-    xclip.start(QStringLiteral("xclip"),
-                {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
-                 QStringLiteral("UTF8_STRING"), QStringLiteral("-o")});
-    if (!xclip.waitForStarted(60'000))
-        return QStringLiteral("<xclip did not start>");
-    if (!test::spinUntil([&] { return xclip.state() == QProcess::NotRunning; }, 120'000)) {
-        xclip.kill();
-        xclip.waitForFinished(60'000);
-        return QStringLiteral("<xclip did not end>");
-    }
-    return QString::fromUtf8(xclip.readAllStandardOutput());
+    return QString::fromUtf8(test::xclipClipboard(QStringLiteral("UTF8_STRING")));
 }
 
 TEST(FeedbackX11, XclipReadsTheCopiedReportAndTypingClearsTheNotice)

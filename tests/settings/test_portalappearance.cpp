@@ -121,5 +121,81 @@ TEST_F(PortalTest, FollowsSettingChangedForTheColourSchemeOnly)
     EXPECT_EQ(appearance.preference(), Pref::preferDark);
 }
 
+TEST_F(PortalTest, ReadsTheWishesForOpaqueSurfacesAndLessMotion)
+{
+    const QString appearance = QStringLiteral("org.freedesktop.appearance");
+    const QString gnome = QStringLiteral("org.gnome.desktop.interface");
+    const QString gnomeAccess = QStringLiteral("org.gnome.desktop.a11y.interface");
+    struct Setting {
+        QString nameSpace;
+        const char *key;
+        QVariant value;
+    };
+    struct Case {
+        const char *name;
+        bool readOne;
+        QList<Setting> settings;
+        bool reduceTransparency;
+        bool reduceMotion;
+    };
+    const Case cases[] = {
+        {"none of them", true, {}, false, false},
+        {"higher contrast", true, {{appearance, "contrast", 1u}}, true, false},
+        {"normal contrast", true, {{appearance, "contrast", 0u}}, false, false},
+        {"GNOME high contrast", true, {{gnomeAccess, "high-contrast", true}}, true, false},
+        {"GNOME animations off", true, {{gnome, "enable-animations", false}}, false, true},
+        {"GNOME animations on", true, {{gnome, "enable-animations", true}}, false, false},
+        {"reduced motion", true, {{appearance, "reduced-motion", 1u}}, false, true},
+        {"both, old portal", false,
+         {{gnomeAccess, "high-contrast", true}, {gnome, "enable-animations", false}}, true, true},
+        // a value of another type is not a wish
+        {"wrong types", true,
+         {{gnomeAccess, "high-contrast", 1u}, {gnome, "enable-animations", QStringLiteral("no")}},
+         false, false},
+    };
+    usePalette(Qt::white);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *portal = c.readOne ? new test::FakePortalSettingsV2(2) : new test::FakePortalSettings(2);
+        for (const Setting &setting : c.settings)
+            portal->set(setting.nameSpace, QString::fromLatin1(setting.key), setting.value);
+        serve(portal);
+        PortalDesktopAppearance reader;
+        QSignalSpy scheme(&reader, &DesktopAppearance::preferenceChanged);
+        QSignalSpy wishes(&reader, &DesktopAppearance::accessibilityChanged);
+        ASSERT_TRUE(test::spinUntil(
+            [&] { return scheme.count() > 0 && wishes.count() >= c.settings.size(); }));
+        EXPECT_EQ(reader.reduceTransparency(), c.reduceTransparency);
+        EXPECT_EQ(reader.reduceMotion(), c.reduceMotion);
+        EXPECT_EQ(reader.preference(), Pref::preferLight);
+        stop();
+    }
+}
+
+TEST_F(PortalTest, FollowsTheWishesAsTheyChange)
+{
+    usePalette(Qt::white);
+    auto *portal = new test::FakePortalSettingsV2(2);
+    serve(portal);
+    PortalDesktopAppearance reader;
+    QSignalSpy scheme(&reader, &DesktopAppearance::preferenceChanged);
+    QSignalSpy wishes(&reader, &DesktopAppearance::accessibilityChanged);
+    ASSERT_TRUE(test::spinUntil([&] { return scheme.count() == 1; }));
+    ASSERT_FALSE(reader.reduceTransparency());
+
+    portal->change(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("contrast"), 1u);
+    ASSERT_TRUE(test::spinUntil([&] { return wishes.count() == 1; }));
+    EXPECT_TRUE(reader.reduceTransparency());
+    portal->change(QStringLiteral("org.gnome.desktop.interface"),
+                   QStringLiteral("enable-animations"), false);
+    ASSERT_TRUE(test::spinUntil([&] { return wishes.count() == 2; }));
+    EXPECT_TRUE(reader.reduceMotion());
+    portal->change(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("contrast"), 0u);
+    ASSERT_TRUE(test::spinUntil([&] { return wishes.count() == 3; }));
+    EXPECT_FALSE(reader.reduceTransparency());
+    EXPECT_TRUE(reader.reduceMotion());
+    EXPECT_EQ(scheme.count(), 1); // the colour scheme was not touched
+}
+
 } // namespace
 } // namespace wm

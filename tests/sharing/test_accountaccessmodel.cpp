@@ -1,6 +1,7 @@
 // The sharing account's model against the fake sharing service (with its account endpoints),
 // the fake identity service, a real sharing model over a temporary folder and an in-memory
 // Secret Service.
+#include "accountmodels.h"
 #include "core/cancellation.h"
 #include "core/errordescription.h"
 #include "core/jsoncoding.h"
@@ -46,54 +47,6 @@ ScriptedAnswer heldBack(const QByteArray &body, const bool &release)
     ScriptedAnswer answer = ScriptedAnswer::json(200, body);
     answer.answerWhen = [&release] { return release; };
     return answer;
-}
-
-SharingAPI apiAt(const FakeSharingService &service, const QString &token)
-{
-    return SharingAPI(token, service.origin(), SharingAPI::defaultTransport());
-}
-
-FirebaseAccountClient clientAt(const FakeIdentityService &identityService,
-                               const AccountConfiguration &configuration)
-{
-    return FirebaseAccountClient(configuration, FirebaseAccountClient::defaultTransport(),
-                                 FirebaseAccountClient::Endpoints::at(identityService.origin()));
-}
-
-// A sharing model over a folder and one Secret Service store, talking to the fake services.
-std::unique_ptr<SharingModel> makeSharingModel(const QString &root, SharingIdentityStore &store,
-                                               const FakeSharingService &service,
-                                               const FakeIdentityService &identityService)
-{
-    SharingModel::Collaborators c;
-    c.loadIdentity = [&store] { return store.load(); };
-    c.saveIdentity = [&store](const SharingIdentity &saved) { store.save(saved); };
-    c.removeIdentity = [&store] { store.remove(); };
-    c.makeAPI = [&service](const QString &token) { return apiAt(service, token); };
-    c.archiveIdentity = [&store](const SharingIdentity &kept) { store.archive(kept); };
-    c.loadArchivedIdentity = [&store](const QString &id) { return store.loadArchived(id); };
-    c.removeArchivedIdentity = [&store](const QString &id) { store.removeArchived(id); };
-    c.makeAccountClient = [&identityService](const AccountConfiguration &configuration) {
-        return clientAt(identityService, configuration);
-    };
-    return std::make_unique<SharingModel>(root, c);
-}
-
-std::unique_ptr<AccountAccessModel> makeAccountModel(SharingModel &sharing,
-                                                     SharingIdentityStore &store,
-                                                     const FakeSharingService &service,
-                                                     const FakeIdentityService &identityService)
-{
-    AccountAccessModel::Collaborators a;
-    a.makeAPI = [&service](const QString &token) { return apiAt(service, token); };
-    a.makeClient = [&identityService](const AccountConfiguration &configuration) {
-        return clientAt(identityService, configuration);
-    };
-    a.loadDeletion = [&store] { return store.loadPendingDeletion(); };
-    a.saveDeletion = [&store](const std::optional<AccountDeletionIntent> &intent) {
-        store.savePendingDeletion(intent);
-    };
-    return std::make_unique<AccountAccessModel>(sharing, a);
 }
 
 class AccountAccessTest : public ::testing::Test {

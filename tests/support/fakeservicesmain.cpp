@@ -1,6 +1,7 @@
 // wrenmantle-fake-services: the fake sharing service on 127.0.0.1 for trying the application
 // by hand (test support only; never installed). Usage: wrenmantle-fake-services --port N
 #include "support/fakeidentityservice.h"
+#include "support/fakesharingaccount.h"
 #include "support/fakesharingservice.h"
 
 #include <QCommandLineParser>
@@ -39,6 +40,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "wrenmantle-fake-services: cannot start the identity service\n");
         return 1;
     }
+    // The account endpoints of the sharing service ("auth/config", "account", …), trusting
+    // this identity service's logins.
+    wm::test::FakeSharingAccount accountEndpoints{service, identity};
     identity.setMailObserver([](const wm::test::FakeIdentityService::Mail &mail) {
         std::printf("mail %s to %s: %s\n", mail.kind.toUtf8().constData(),
                     mail.email.toUtf8().constData(), mail.link.toString().toUtf8().constData());

@@ -175,8 +175,8 @@ ClipPreviewWidget::ClipPreviewWidget(ClipPreviewPresenter &presenter, QWidget *p
                                       QColor(), 14, 28, tr8("放大预览 · 空格"), this);
     m_share = HistorySymbol::button(QStringLiteral("square.and.arrow.up"), QColor(), 15, 28,
                                     tr8("分享"), this);
-    m_favourite =
-        HistorySymbol::button(QStringLiteral("bookmark"), QColor(), 14, 28, tr8("收藏"), this);
+    m_favourite = HistorySymbol::button(QStringLiteral("bookmark"), QColor(), 14, 28,
+                                        tr8In("action", "收藏"), this);
     for (QAbstractButton *button : {m_enlarge, m_share, m_favourite})
         header->addWidget(button);
     connect(m_enlarge, &QAbstractButton::clicked, this, [this] { m_presenter.enlarge(); });

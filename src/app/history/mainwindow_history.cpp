@@ -203,7 +203,8 @@ QList<MainWindow::MenuItem> MainWindow::historyContextMenu(const ReceivedClip &c
         add(tr8("编辑图片"), [preview, clip] { preview->editImage(clip); });
     add(tr8("导出并打开…"), [preview, clip] { preview->exportAndOpen(clip); });
     const bool saved = m_s.model->savedIDs().contains(clip.id);
-    add(saved ? tr8("取消收藏") : tr8("收藏"), [commands, clip] { commands->toggleSaved(clip); });
+    add(saved ? tr8("取消收藏") : tr8In("action", "收藏"),
+        [commands, clip] { commands->toggleSaved(clip); });
     MenuItem divider;
     divider.separator = true;
     items.append(divider);

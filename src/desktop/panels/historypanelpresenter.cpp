@@ -262,7 +262,8 @@ QList<HistoryPanelPresenter::MenuItem> HistoryPanelPresenter::contextMenu(const 
         {tr8("复制"), false, [this, clip] { copyAndClose(clip); }},
         {tr8("放大预览"), false, [this, clip] { preview(clip); }},
         {tr8("编辑副本…"), false, [this, clip] { editCopy(clip); }},
-        {isSaved(clip) ? tr8("取消收藏") : tr8("收藏"), false, [this, clip] { toggleSaved(clip); }},
+        {isSaved(clip) ? tr8("取消收藏") : tr8In("action", "收藏"), false,
+         [this, clip] { toggleSaved(clip); }},
         {QString(), false, {}},
         {tr8("删除这条历史"), true, [this, clip] { remove(clip); }},
     };

@@ -262,8 +262,8 @@ QWidget *HistoryPanelView::buildActions()
             m_presenter.share(*clip, share);
     });
     clipRow->addWidget(share);
-    m_favourite = HistorySymbol::button(QStringLiteral("bookmark"), primary, 14, 26, tr8("收藏"),
-                                        m_clipActions);
+    m_favourite = HistorySymbol::button(QStringLiteral("bookmark"), primary, 14, 26,
+                                        tr8In("action", "收藏"), m_clipActions);
     m_favourite->setObjectName(QStringLiteral("favourite"));
     connect(m_favourite, &QAbstractButton::clicked, this,
             onSelected(&HistoryPanelPresenter::toggleSaved));

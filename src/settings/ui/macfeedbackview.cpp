@@ -3,6 +3,7 @@
 #include "core/localizedtext.h"
 #include "settings/support/macfeedbackpresenter.h"
 #include "settings/ui/macsettingssheetheader.h"
+#include "settings/ui/sheetframe.h"
 #include "settings/ui/settingslabels.h"
 #include "settings/ui/systemsymbol.h"
 #include "settings/ui/viewenvironment.h"
@@ -134,18 +135,10 @@ MacFeedbackView::MacFeedbackView(MacFeedbackPresenter &presenter, SaveDialogOpen
                                  QWidget *parent)
     : QDialog(parent), m_presenter(presenter), m_saveDialog(std::move(saveDialog))
 {
-    setWindowModality(Qt::WindowModal);
-    setWindowTitle(tr8("意见反馈"));
-    setFixedWidth(sheetWidth);
-
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(26, 26, 26, 26);
-    column->setSpacing(18);
-    column->setSizeConstraint(QLayout::SetFixedSize);
-
-    m_header = new MacSettingsSheetHeader(tr8("意见反馈"), true, this);
-    m_header->setFixedWidth(sheetWidth - 52);
-    column->addWidget(m_header);
+    const SheetFrame::SettingsSheet frame =
+        SheetFrame::installSettings(*this, tr8("意见反馈"), sheetWidth, 18);
+    QVBoxLayout *column = frame.column;
+    m_header = frame.header;
     column->addWidget(SettingsLabels::make(tr8("记录遇到的问题，或你想要的改进。"), Style::callout,
                                            Tone::secondary, this));
 

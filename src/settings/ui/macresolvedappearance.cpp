@@ -25,7 +25,18 @@ MacResolvedAppearance::MacResolvedAppearance(QWidget *root,
             &MacResolvedAppearance::apply);
     connect(m_theme, &BrandThemePreferences::resolvedThemeChanged, this,
             &MacResolvedAppearance::apply);
+    connect(m_system, &MacSystemAppearance::accessibilityChanged, this,
+            &MacResolvedAppearance::applyAccessibility);
+    applyAccessibility();
     apply();
+}
+
+void MacResolvedAppearance::applyAccessibility()
+{
+    if (!m_root)
+        return;
+    ViewEnvironment::setReduceTransparency(m_root, m_system->reduceTransparency());
+    ViewEnvironment::setReduceMotion(m_root, m_system->reduceMotion());
 }
 
 void MacResolvedAppearance::apply()

@@ -16,8 +16,9 @@ class Preferences;
 
 // Applied to a window's root widget: resolves the stored "appearance" preference ("light",
 // "dark", anything else follows the desktop) and imposes the scheme on everything inside —
-// the inherited scheme every building block reads, and a widget palette in the brand colours.
-// Re-applies when the preference, the desktop's appearance or the colour theme changes.
+// the inherited scheme every building block reads, and a widget palette in the brand colours —
+// together with the desktop's wishes to reduce transparency and motion. Re-applies when the
+// preference, the desktop's appearance or accessibility settings, or the colour theme changes.
 class MacResolvedAppearance : public QObject {
     Q_OBJECT
 public:
@@ -33,6 +34,7 @@ Q_SIGNALS:
 
 private:
     void apply();
+    void applyAccessibility();
 
     QPointer<QWidget> m_root;
     std::shared_ptr<Preferences> m_preferences;

@@ -51,8 +51,10 @@ MacSettingsSheetHeader::MacSettingsSheetHeader(const QString &title, bool canDis
 {
     m_title->setTextFormat(Qt::PlainText);
     m_title->setText(title);
+    // In points, like the main window's fonts, so both follow the desktop's font resolution
+    // alike (22 pixels at the usual 96 dots per inch).
     QFont font = m_title->font();
-    font.setPixelSize(22); // layout sizes are in points: one logical pixel each
+    font.setPointSizeF(16.5);
     font.setWeight(QFont::DemiBold);
     m_title->setFont(font);
 

@@ -1,6 +1,7 @@
 #include "settings/ui/sheetframe.h"
 
 #include "settings/ui/macresolvedappearance.h"
+#include "settings/ui/macsettingssheetheader.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -65,6 +66,20 @@ QVBoxLayout *SheetFrame::install(QDialog &sheet, QWidget *content, const QMargin
     sheet.adjustSize();
     fit(sheet);
     return layout;
+}
+
+SheetFrame::SettingsSheet SheetFrame::installSettings(QDialog &sheet, const QString &title,
+                                                      int width, int spacing)
+{
+    constexpr int margin = 26;
+    sheet.setWindowTitle(title);
+    sheet.setFixedWidth(width);
+    QVBoxLayout *column = install(sheet, nullptr, {margin, margin, margin, margin});
+    column->setSpacing(spacing);
+    auto *header = new MacSettingsSheetHeader(title, true, &sheet);
+    header->setFixedWidth(width - 2 * margin);
+    column->addWidget(header);
+    return {column, header};
 }
 
 void SheetFrame::fit(QDialog &sheet)

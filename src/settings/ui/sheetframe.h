@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMargins>
+#include <QString>
 #include <memory>
 
 class QDialog;
@@ -9,6 +10,7 @@ class QWidget;
 
 namespace wm {
 
+class MacSettingsSheetHeader;
 class Preferences;
 
 // The one way a sheet is put together: a window-modal dialog of its parent, deleted when it
@@ -20,6 +22,14 @@ namespace SheetFrame {
 
 QVBoxLayout *install(QDialog &sheet, QWidget *content, const QMargins &margins = {},
                      std::shared_ptr<Preferences> preferences = nullptr);
+
+// A settings sheet `width` wide put together as above: 26-point margins, `spacing` between its
+// rows, the window title, and on top the header row with that title and the close button.
+struct SettingsSheet {
+    QVBoxLayout *column;
+    MacSettingsSheetHeader *header;
+};
+SettingsSheet installSettings(QDialog &sheet, const QString &title, int width, int spacing);
 
 // Grows `sheet` (never shrinks it) to what its layout needs at its current width.
 void fit(QDialog &sheet);

@@ -2,6 +2,7 @@
 
 #include "core/localizedtext.h"
 #include "settings/ui/brandlogo.h"
+#include "settings/ui/systemsymbol.h"
 #include "settings/ui/viewenvironment.h"
 #include "sharing/identityservice.h"
 
@@ -15,12 +16,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace wm {
 
@@ -34,6 +37,42 @@ void setTextIfChanged(QLineEdit *edit, const QString &text)
 {
     if (edit->text() != text)
         edit->setText(text);
+}
+
+// A named symbol in the secondary label colour of the widget's scheme.
+class SymbolGlyph : public QWidget {
+public:
+    SymbolGlyph(QString name, int side) : m_name(std::move(name))
+    {
+        setFixedSize(side, side);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        SystemSymbol::draw(painter, QRectF(rect()), m_name,
+                           ViewEnvironment::secondaryLabel(ViewEnvironment::colorScheme(this)));
+    }
+
+private:
+    QString m_name;
+};
+
+// A symbol as a button icon of `side` points, drawn for screens of up to twice the density.
+QIcon symbolIcon(const QString &name, const QColor &color, int side)
+{
+    QPixmap pixmap(side * 2, side * 2);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        SystemSymbol::draw(painter, QRectF(0, 0, side * 2, side * 2), name, color);
+    }
+    pixmap.setDevicePixelRatio(2);
+    return QIcon(pixmap);
 }
 
 QWidget *column(QVBoxLayout *&layout, int spacing)
@@ -109,6 +148,17 @@ QLineEdit *AccountAccessView::field(const QString &name, const char *placeholder
     return edit;
 }
 
+QWidget *AccountAccessView::withSymbol(const QString &symbol, int side, QWidget *label)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(new SymbolGlyph(symbol, side), 0, Qt::AlignTop);
+    layout->addWidget(label, 1);
+    return row;
+}
+
 QLabel *AccountAccessView::note(const QString &text, bool secondary)
 {
     auto *label = new QLabel(text);
@@ -181,7 +231,8 @@ void AccountAccessView::build()
     m_controls.insert(m_feedback->objectName(), m_feedback);
     m_footnote = note(tr8("登录是可选的，不影响本机收藏和已配对设备接力。"));
     m_footnote->setAlignment(Qt::AlignHCenter);
-    stack->addWidget(m_feedback);
+    m_feedbackRow = withSymbol(QStringLiteral("info.circle"), 16, m_feedback);
+    stack->addWidget(m_feedbackRow);
     stack->addWidget(m_footnote);
     stack->addStretch();
 }
@@ -300,6 +351,7 @@ QWidget *AccountAccessView::buildVerification()
 {
     QVBoxLayout *layout = nullptr;
     QWidget *page = column(layout, 20);
+    layout->addWidget(new SymbolGlyph(QStringLiteral("envelope.open"), 56), 0, Qt::AlignHCenter);
     QLabel *address = new QLabel;
     address->setObjectName(QStringLiteral("verification-email"));
     address->setAlignment(Qt::AlignHCenter);
@@ -350,8 +402,9 @@ QWidget *AccountAccessView::buildDeletion()
     QWidget *page = column(layout, 18);
     QLabel *address = new QLabel;
     address->setObjectName(QStringLiteral("deletion-email"));
+    address->setTextFormat(Qt::PlainText);
     m_controls.insert(address->objectName(), address);
-    layout->addWidget(address);
+    layout->addWidget(withSymbol(QStringLiteral("envelope"), 16, address));
     layout->addWidget(note(tr8("继续检查云端删除结果并完成本机清理，无需再次输入密码。"
                                "本机收藏、历史、已下载文件和设备配对会保留。")));
     QLabel *passwordLabel = note(tr8("密码"), false);
@@ -372,6 +425,15 @@ QWidget *AccountAccessView::buildManagement()
     QVBoxLayout *layout = nullptr;
     QWidget *page = column(layout, 20);
     layout->addWidget(note(tr8("登录方式"), false));
+    QLabel *methodEmail = new QLabel;
+    methodEmail->setObjectName(QStringLiteral("method-email"));
+    methodEmail->setTextFormat(Qt::PlainText);
+    methodEmail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_controls.insert(methodEmail->objectName(), methodEmail);
+    QWidget *methodEmailRow = withSymbol(QStringLiteral("envelope"), 16, methodEmail);
+    methodEmailRow->setObjectName(QStringLiteral("method-email-row"));
+    m_controls.insert(methodEmailRow->objectName(), methodEmailRow);
+    layout->addWidget(methodEmailRow);
     QLabel *methods = new QLabel;
     methods->setObjectName(QStringLiteral("methods"));
     methods->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -430,6 +492,7 @@ QWidget *AccountAccessView::buildUnavailable()
 {
     QVBoxLayout *layout = nullptr;
     QWidget *page = column(layout, 16);
+    layout->addWidget(new SymbolGlyph(QStringLiteral("envelope"), 40), 0, Qt::AlignHCenter);
     QLabel *headline = new QLabel;
     headline->setObjectName(QStringLiteral("unavailable-title"));
     headline->setAlignment(Qt::AlignHCenter);
@@ -475,7 +538,7 @@ void AccountAccessView::refresh()
     const Card card = p.card();
     m_cards->setCurrentWidget(m_cardPages.value(card));
     m_close->setEnabled(!p.working() && !p.appleAuthorizing());
-    m_feedback->setVisible(p.feedback().has_value());
+    m_feedbackRow->setVisible(p.feedback().has_value());
     m_feedback->setText(p.feedback().value_or(QString()));
     m_footnote->setVisible(p.showsFootnote());
 
@@ -530,13 +593,15 @@ void AccountAccessView::refresh()
 
     // Management card.
     QStringList methods;
-    if (s.binding && s.binding->email && !s.binding->email->isEmpty())
-        methods << *s.binding->email;
+    const bool hasEmail = s.binding && s.binding->email && !s.binding->email->isEmpty();
+    static_cast<QLabel *>(widget("method-email"))->setText(hasEmail ? *s.binding->email : QString());
+    widget("method-email-row")->setVisible(hasEmail);
     if (s.binding && s.binding->providers.contains(FirebaseAccountClient::appleProviderID()))
         methods << QStringLiteral("Apple");
     if (s.binding && s.binding->providers.contains(QStringLiteral("password")))
         methods << tr8("邮箱与密码已绑定");
     static_cast<QLabel *>(widget("methods"))->setText(methods.join(u'\n'));
+    widget("methods")->setVisible(!methods.isEmpty());
     auto *section = static_cast<QToolButton *>(widget("recovery-section"));
     if (section->isChecked() != p.showsRecoveryCode())
         section->setChecked(p.showsRecoveryCode());
@@ -551,8 +616,13 @@ void AccountAccessView::refresh()
     static_cast<QLabel *>(widget("recovery-code"))->setText(s.recoveryCode.value_or(QString()));
     for (const char *name : {"recovery-code", "copy-code", "save-code"})
         widget(name)->setVisible(hasCode);
-    static_cast<QPushButton *>(widget("copy-code"))
-        ->setText(p.copiedRecoveryCode() ? tr8("已复制恢复码") : tr8("复制恢复码"));
+    auto *copy = static_cast<QPushButton *>(widget("copy-code"));
+    copy->setText(p.copiedRecoveryCode() ? tr8("已复制恢复码") : tr8("复制恢复码"));
+    const QColor ink = palette().color(QPalette::ButtonText);
+    copy->setIcon(symbolIcon(
+        p.copiedRecoveryCode() ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"), ink, 16));
+    static_cast<QPushButton *>(widget("save-code"))
+        ->setIcon(symbolIcon(QStringLiteral("square.and.arrow.up"), ink, 16));
     widget("session-note")->setVisible(!s.hasFirebaseSession);
     widget("reauthenticate")->setEnabled(idle);
     widget("sign-out")->setEnabled(idle);
@@ -570,51 +640,78 @@ void AccountAccessView::refresh()
     QMetaObject::invokeMethod(this, &AccountAccessView::presentDialogs, Qt::QueuedConnection);
 }
 
+QMessageBox *AccountAccessView::confirmation(const char *title, const char *text,
+                                             const char *confirm)
+{
+    // The title stands in the box itself too: a window manager may show no title bar.
+    auto *box =
+        new QMessageBox(QMessageBox::Warning, tr8(title), tr8(title), QMessageBox::NoButton, this);
+    box->setInformativeText(tr8(text));
+    QPushButton *yes = box->addButton(tr8(confirm), QMessageBox::DestructiveRole);
+    yes->setObjectName(QStringLiteral("confirm"));
+    QPushButton *no = box->addButton(tr8("取消"), QMessageBox::RejectRole);
+    box->setDefaultButton(no);
+    m_dialogConfirm = yes;
+    return box;
+}
+
 void AccountAccessView::presentDialogs()
 {
-    if (m_dialogOpen || !isVisible())
+    if (m_dialogConfirm)
+        m_dialogConfirm->setEnabled(m_presenter.isIdle());
+    if (m_dialog || !isVisible())
         return;
     AccountAccessPresenter &p = m_presenter;
-    auto ask = [this](const char *title, const char *text, const char *confirm) {
-        QMessageBox box(QMessageBox::Warning, tr8(title), tr8(text), QMessageBox::NoButton, this);
-        box.setWindowModality(Qt::WindowModal);
-        QPushButton *yes = box.addButton(tr8(confirm), QMessageBox::DestructiveRole);
-        QPushButton *no = box.addButton(tr8("取消"), QMessageBox::RejectRole);
-        yes->setEnabled(m_presenter.isIdle());
-        box.setDefaultButton(no);
-        m_dialogOpen = true;
-        box.exec();
-        m_dialogOpen = false;
-        return box.clickedButton() == yes;
-    };
+    QMessageBox *box = nullptr;
+    std::function<void(bool confirmed)> ended;
     if (p.issue()) {
-        QMessageBox box(QMessageBox::Warning, tr8("账户操作未完成"), *p.issue(),
-                        QMessageBox::NoButton, this);
-        box.setObjectName(QStringLiteral("account-alert"));
-        box.addButton(tr8("好"), QMessageBox::RejectRole);
-        m_dialogOpen = true;
-        box.exec();
-        m_dialogOpen = false;
-        p.clearIssue();
+        box = new QMessageBox(QMessageBox::Warning, tr8("账户操作未完成"), tr8("账户操作未完成"),
+                              QMessageBox::NoButton, this);
+        box->setTextFormat(Qt::PlainText);
+        box->setInformativeText(*p.issue());
+        box->setObjectName(QStringLiteral("account-alert"));
+        box->addButton(tr8("好"), QMessageBox::RejectRole);
+        ended = [this](bool) { m_presenter.clearIssue(); };
     } else if (p.confirmsSignOut()) {
-        const bool confirmed =
-            ask("退出此账户？",
-                "本机内容和设备配对保留，待发任务暂停；重新登录原账户后可以继续。"
-                "此操作不会删除账户。",
-                "退出登录");
-        p.setConfirmsSignOut(false);
-        if (confirmed)
-            p.performSignOut();
+        box = confirmation("退出此账户？",
+                           "本机内容和设备配对保留，待发任务暂停；重新登录原账户后可以继续。"
+                           "此操作不会删除账户。",
+                           "退出登录");
+        box->setObjectName(QStringLiteral("account-sign-out"));
+        ended = [this](bool confirmed) {
+            m_presenter.setConfirmsSignOut(false);
+            if (confirmed)
+                m_presenter.performSignOut();
+        };
     } else if (p.confirmsDeletion()) {
-        const bool confirmed =
-            ask("永久删除此邮箱账户？",
-                "将验证下方填写的邮箱和密码，删除该登录账户及关联的好友关系与云端分享。此操作无法"
-                "撤销；本机收藏、已下载文件、剪贴板历史和设备配对保留。",
-                "删除账户");
-        p.setConfirmsDeletion(false);
-        if (confirmed)
-            p.run(Operation::Delete);
+        box = confirmation(
+            "永久删除此邮箱账户？",
+            "将验证下方填写的邮箱和密码，删除该登录账户及关联的好友关系与云端分享。此操作无法"
+            "撤销；本机收藏、已下载文件、剪贴板历史和设备配对保留。",
+            "删除账户");
+        box->setObjectName(QStringLiteral("account-deletion"));
+        ended = [this](bool confirmed) {
+            m_presenter.setConfirmsDeletion(false);
+            if (confirmed)
+                m_presenter.run(Operation::Delete);
+        };
     }
+    if (!box)
+        return;
+    if (m_dialogConfirm)
+        m_dialogConfirm->setEnabled(p.isIdle());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    // Any way of closing counts: the confirming button only when it was the one pressed.
+    connect(box, &QMessageBox::finished, this, [this, box, ended] {
+        const bool confirmed = m_dialogConfirm && box->clickedButton() == m_dialogConfirm;
+        m_dialog = nullptr;
+        m_dialogConfirm = nullptr;
+        ended(confirmed);
+        QMetaObject::invokeMethod(this, &AccountAccessView::presentDialogs, Qt::QueuedConnection);
+    });
+    m_dialog = box;
+    box->open();
 }
 
 void AccountAccessView::showEvent(QShowEvent *event)

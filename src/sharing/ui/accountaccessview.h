@@ -2,6 +2,8 @@
 
 #include "sharing/ui/accountaccesspresenter.h"
 
+#include <QMessageBox>
+#include <QPointer>
 #include <QWidget>
 
 class QCheckBox;
@@ -28,6 +30,9 @@ public:
     // The controls by role, for the tests.
     QWidget *control(const QString &name) const;
 
+    // The confirmation or alert on screen, if any (window-modal, opened from the event loop).
+    QMessageBox *dialog() const { return m_dialog; }
+
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -47,15 +52,19 @@ private:
     QPushButton *button(const QString &name, const char *text, bool primary = false);
     QLineEdit *field(const QString &name, const char *placeholder, bool secret);
     QLabel *note(const QString &text, bool secondary = true);
+    QWidget *withSymbol(const QString &symbol, int side, QWidget *label);
+    QMessageBox *confirmation(const char *title, const char *text, const char *confirm);
 
     AccountAccessPresenter &m_presenter;
     bool m_appeared = false;
-    bool m_dialogOpen = false;
+    QPointer<QMessageBox> m_dialog;
+    QPointer<QPushButton> m_dialogConfirm;
 
     QLabel *m_title = nullptr;
     QLabel *m_subtitle = nullptr;
     QStackedWidget *m_cards = nullptr;
     QLabel *m_feedback = nullptr;
+    QWidget *m_feedbackRow = nullptr;
     QLabel *m_footnote = nullptr;
     QPushButton *m_close = nullptr;
     QHash<QString, QWidget *> m_controls;

@@ -3,6 +3,7 @@
 #include "core/localizedtext.h"
 #include "settings/mactheme.h"
 #include "settings/ui/macsettingssheetheader.h"
+#include "settings/ui/sheetframe.h"
 #include "settings/ui/settingslabels.h"
 #include "settings/ui/viewenvironment.h"
 #include "sharing/screens/accountsettingspresenter.h"
@@ -91,19 +92,11 @@ MacAccountSettingsView::MacAccountSettingsView(AccountSettingsPresenter &present
                                                AccountViewMaker makeAccountView, QWidget *parent)
     : QDialog(parent), m_presenter(presenter), m_makeAccountView(std::move(makeAccountView))
 {
-    setWindowModality(Qt::WindowModal);
-    setWindowTitle(tr8("账户与安全"));
-    setFixedWidth(sheetWidth);
-
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(26, 26, 26, 26);
-    column->setSpacing(22);
-    column->setSizeConstraint(QLayout::SetFixedSize);
+    const SheetFrame::SettingsSheet frame =
+        SheetFrame::installSettings(*this, tr8("账户与安全"), sheetWidth, 22);
+    QVBoxLayout *column = frame.column;
+    m_header = frame.header;
     const int inner = sheetWidth - 52;
-
-    m_header = new MacSettingsSheetHeader(tr8("账户与安全"), true, this);
-    m_header->setFixedWidth(inner);
-    column->addWidget(m_header);
 
     m_loginRow = new LoginRow(this);
     m_loginRow->setObjectName(QStringLiteral("loginRow"));
@@ -283,12 +276,7 @@ void MacAccountSettingsView::presentAccountScreen()
         return;
     auto *sheet = new QDialog(this);
     sheet->setObjectName(QStringLiteral("accountScreen"));
-    sheet->setWindowModality(Qt::WindowModal);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    auto *layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    layout->addWidget(m_makeAccountView(sheet));
+    SheetFrame::install(*sheet, m_makeAccountView(sheet));
     m_accountSheet = sheet;
     sheet->open();
 }
