@@ -8,8 +8,10 @@
 #include "sharing/sharingmodel.h"
 
 #include <QCoroTask>
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace wm {
 
@@ -191,9 +193,11 @@ void SharingPagePresenter::importFriendCode(const QString &path)
     SharingModel *model = &m_model;
     const QPointer<SharingPageState> state(&m_state);
     const QPointer<SharingPagePresenter> self(this);
-    auto scanning = runInBackground([path] { return FriendCodePicture::scan(path); });
-    // Bound to the model only: the request is made even when the page went away meanwhile.
-    QCoro::connect(std::move(scanning), model, [model, state, self](FriendCodePicture::Scan scan) {
+    // A watcher owned by the model: the request is made even when the page went away meanwhile.
+    auto *watcher = new QFutureWatcher<FriendCodePicture::Scan>(model);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, model, [watcher, model, state, self] {
+        const FriendCodePicture::Scan scan = watcher->result();
+        watcher->deleteLater();
         const std::optional<QString> link = scan.outcome == FriendCodePicture::Scan::Outcome::read
                                                 ? FriendCodePicture::firstFriendLink(scan.texts)
                                                 : std::nullopt;
@@ -207,6 +211,7 @@ void SharingPagePresenter::importFriendCode(const QString &path)
         if (self)
             Q_EMIT self->friendCodeImportEnded();
     });
+    watcher->setFuture(QtConcurrent::run([path] { return FriendCodePicture::scan(path); }));
 }
 
 QString SharingPagePresenter::fileName(const SharingMessage &message) const
