@@ -9,12 +9,21 @@
 
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <coroutine>
+#include <exception>
 
 namespace wm {
 
 namespace {
 
 const QString loopbackHost = QStringLiteral("127.0.0.1");
+
+// Suspends the awaiting coroutine for good; its frames stay allocated and are never resumed.
+struct NeverResumed {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<>) const noexcept {}
+    void await_resume() const noexcept {}
+};
 
 [[noreturn]] void badAddress()
 {
@@ -116,8 +125,7 @@ QCoro::Task<QByteArray> SharingAPI::request(QByteArray method, QString path,
 {
     // Everything this call needs is copied into the coroutine before its first suspension.
     HttpRequest built = buildRequest(method, path, body, chunk, chunkSHA256);
-    const Transport transport = m_transport;
-    const HttpResponse response = co_await transport(std::move(built));
+    const HttpResponse response = co_await exchange(std::move(built));
     co_return checkedReply(response, tr8("分享服务返回的内容过大。"));
 }
 
@@ -126,9 +134,34 @@ QCoro::Task<QByteArray> SharingAPI::getBounded(QString path, qint64 maxBytes,
 {
     HttpRequest built = buildRequest(QByteArrayLiteral("GET"), path);
     built.maxResponseBytes = std::min(maxBytes, maximumReplyBytes);
-    const Transport transport = m_transport;
-    const HttpResponse response = co_await transport(std::move(built));
+    const HttpResponse response = co_await exchange(std::move(built));
     co_return checkedReply(response, tooLong);
+}
+
+void SharingAPI::setHolder(const QObject *holder)
+{
+    m_held = true;
+    m_holder = holder;
+}
+
+QCoro::Task<HttpResponse> SharingAPI::exchange(HttpRequest request) const
+{
+    // Copied before the first suspension: this value may be gone when the answer comes.
+    const Transport transport = m_transport;
+    const bool held = m_held;
+    const QPointer<const QObject> holder = m_holder;
+    std::optional<HttpResponse> response;
+    std::exception_ptr failure;
+    try {
+        response = co_await transport(std::move(request));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (held && !holder)
+        co_await NeverResumed{};
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return std::move(*response);
 }
 
 QByteArray SharingAPI::checkedReply(const HttpResponse &response, const QString &tooLong)

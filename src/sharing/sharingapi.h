@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QJsonObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <chrono>
@@ -62,6 +63,12 @@ public:
     void setOrigin(QUrl origin) { m_origin = std::move(origin); }
     void setTransport(Transport transport) { m_transport = std::move(transport); }
 
+    // Ties the requests made through this value to `holder` (the model that awaits them). When
+    // the holder is destroyed while a request is out, the answer (or the failure) is dropped
+    // and the awaiting coroutine is never resumed: its work ends with its owner instead of
+    // running on in an object that is gone.
+    void setHolder(const QObject *holder);
+
     // Builds the request without sending it (throws like `request`).
     HttpRequest buildRequest(const QByteArray &method, const QString &path,
                              const std::optional<QByteArray> &body = std::nullopt,
@@ -92,10 +99,14 @@ public:
 
 private:
     static QByteArray checkedReply(const HttpResponse &response, const QString &tooLong);
+    // The transport's exchange, dropped when the holder went meanwhile (see setHolder).
+    QCoro::Task<HttpResponse> exchange(HttpRequest request) const;
 
     QString m_token;
     QUrl m_origin;
     Transport m_transport;
+    bool m_held = false;
+    QPointer<const QObject> m_holder;
 };
 
 // The factory the models receive: the hosted origin and the default transport.

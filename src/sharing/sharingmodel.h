@@ -263,6 +263,9 @@ private:
     // No identity, profile, friends, messages, transfers or caches; the folder is not touched.
     void clearAccountState();
     QCoro::Task<> runRefresh(SharingAPI api);
+    // The collaborators' API, held by this model: a request still out when the model is
+    // destroyed never resumes the coroutine that made it.
+    SharingAPI heldAPI(const QString &token) const;
     void setProgress(double progress);
     void setTransferLabel(const QString &label);
     QString transferFolder(const QString &id) const;

@@ -95,7 +95,7 @@ QCoro::Task<> SharingModel::deleteAccount(bool localOnly)
         setError(tr8("请等待当前操作完成，再删除账户。"));
         co_return;
     }
-    const SharingAPI api = m_collaborators.makeAPI(m_identity->token);
+    const SharingAPI api = heldAPI(m_identity->token);
     setBusy(true);
     m_deletingAccount = true;
     m_accountGeneration.renew();

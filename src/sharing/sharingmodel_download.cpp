@@ -49,7 +49,7 @@ QCoro::Task<std::optional<QString>> SharingModel::download(SharingMessage messag
     if (m_isBusy || !m_identity)
         co_return std::nullopt;
     const SharingIdentity identity = *m_identity;
-    const SharingAPI api = m_collaborators.makeAPI(identity.token);
+    const SharingAPI api = heldAPI(identity.token);
     if (message.recipientID != identity.user.id || message.status != u"ready")
         co_return std::nullopt;
     setBusy(true);

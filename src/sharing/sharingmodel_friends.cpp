@@ -125,7 +125,7 @@ QCoro::Task<> SharingModel::search(QString username)
     const auto operation = beginPeopleOperation();
     if (!operation)
         co_return;
-    const SharingAPI api = m_collaborators.makeAPI(m_identity->token);
+    const SharingAPI api = heldAPI(m_identity->token);
     const QString name = searchName(username);
     if (!userNamePattern().match(name).hasMatch()) {
         setError(tr8("请输入完整用户名。"));
@@ -188,7 +188,7 @@ QCoro::Task<> SharingModel::changeFriendship(PeopleOperation operation, SharingU
                                              QByteArray method, QString path,
                                              std::optional<QJsonObject> body)
 {
-    const SharingAPI api = m_collaborators.makeAPI(m_identity->token);
+    const SharingAPI api = heldAPI(m_identity->token);
     try {
         // The id is part of the path: UUID text only (pinning checks the same).
         if (pin)
@@ -214,7 +214,7 @@ QCoro::Task<> SharingModel::addFriend(QString code)
         setError(tr8("请先创建自己的分享身份。"));
         co_return;
     }
-    const SharingAPI api = m_collaborators.makeAPI(m_identity->token);
+    const SharingAPI api = heldAPI(m_identity->token);
     SharingUser record;
     try {
         const SharingUser coded = readFriendCode(code);

@@ -70,7 +70,7 @@ QCoro::Task<> SharingModel::registerIdentity(QString u, QString d)
 
     if (m_identity && !m_identity->registered) {
         try {
-            const SharingAPI api = m_collaborators.makeAPI(m_identity->token);
+            const SharingAPI api = heldAPI(m_identity->token);
             const QString me = QStringLiteral("me");
             const SharingUser record = co_await api.get<SharingUser>(me);
             applyServerProfile(record);
@@ -104,7 +104,7 @@ QCoro::Task<> SharingModel::registerIdentity(QString u, QString d)
     m_identity = next;
 
     try {
-        const SharingAPI api = m_collaborators.makeAPI(next.token);
+        const SharingAPI api = heldAPI(next.token);
         QJsonObject body;
         body.insert(QStringLiteral("username"), u);
         body.insert(QStringLiteral("displayName"), d);

@@ -75,7 +75,7 @@ QCoro::Task<> SharingModel::resolveNearby(QMap<QString, ServiceEndpoint> endpoin
 {
     if (!m_identity)
         co_return;
-    const SharingAPI api = m_collaborators.makeAPI(m_identity->token);
+    const SharingAPI api = heldAPI(m_identity->token);
     if (!m_discoveryGeneration.isCurrent(generation))
         co_return;
     const QUuid resolution = QUuid::createUuid();

@@ -28,7 +28,7 @@ std::optional<PublicLinkSession> SharingModel::publicLinkSession(bool requireAcc
     }
     if (!m_identity || !m_identity->registered)
         throw TarnError::unavailable("请先创建分享账户。");
-    PublicLinkSession session{m_collaborators.makeAPI(m_identity->token), m_identity->user.id,
+    PublicLinkSession session{heldAPI(m_identity->token), m_identity->user.id,
                               localLinksKey(*m_identity)};
     setBusy(true);
     return session;
@@ -38,7 +38,7 @@ std::optional<PublicLinkSession> SharingModel::currentPublicLinkSession() const
 {
     if (m_deletingAccount || !m_identity || !m_identity->registered)
         return std::nullopt;
-    return PublicLinkSession{m_collaborators.makeAPI(m_identity->token), m_identity->user.id,
+    return PublicLinkSession{heldAPI(m_identity->token), m_identity->user.id,
                              localLinksKey(*m_identity)};
 }
 

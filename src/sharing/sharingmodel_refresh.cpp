@@ -65,12 +65,19 @@ ShareManifest SharingModel::manifest(const SharingMessage &message) const
     return manifest;
 }
 
+SharingAPI SharingModel::heldAPI(const QString &token) const
+{
+    SharingAPI api = m_collaborators.makeAPI(token);
+    api.setHolder(this);
+    return api;
+}
+
 QCoro::Task<> SharingModel::refresh()
 {
     if (!m_identity || m_refreshing || m_deletingAccount)
         co_return;
     m_refreshing = true;
-    co_await runRefresh(m_collaborators.makeAPI(m_identity->token));
+    co_await runRefresh(heldAPI(m_identity->token));
     m_refreshing = false;
 }
 

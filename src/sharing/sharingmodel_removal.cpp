@@ -26,7 +26,7 @@ QCoro::Task<> SharingModel::deleteMessage(SharingMessage message)
 {
     if (!m_identity || m_isBusy || !isUuidText(message.id))
         co_return;
-    const SharingAPI api = m_collaborators.makeAPI(m_identity->token);
+    const SharingAPI api = heldAPI(m_identity->token);
     const QUuid stamp = m_accountGeneration.current();
     std::exception_ptr failure;
     try {
@@ -52,7 +52,7 @@ QCoro::Task<> SharingModel::cancelTransfer(PendingShare transfer)
     struct stat status {};
     if (!isUuidText(transfer.id) || ::lstat(QFile::encodeName(record).constData(), &status) != 0)
         co_return;
-    const SharingAPI api = m_collaborators.makeAPI(m_identity->token);
+    const SharingAPI api = heldAPI(m_identity->token);
     const QUuid stamp = m_accountGeneration.current();
     std::exception_ptr failure;
     try {

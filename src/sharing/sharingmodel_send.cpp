@@ -191,7 +191,7 @@ QCoro::Task<> SharingModel::uploadPending(PendingShare transfer, CancellationTok
     if (!m_identity)
         throw TarnError::unavailable("请先创建分享身份。");
     const SharingIdentity identity = *m_identity;
-    const SharingAPI api = m_collaborators.makeAPI(identity.token);
+    const SharingAPI api = heldAPI(identity.token);
 
     // The record must describe its own folder, sizes and chunk count.
     if (!isUuidText(transfer.id) || !isUuidText(transfer.recipient.id) ||

@@ -15,6 +15,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTimer>
+#include <QCoroSignal>
 #include <gtest/gtest.h>
 
 using namespace wm;
@@ -100,6 +102,48 @@ TEST_F(SharingModelTest, FirstIdentityIsSavedBeforeItIsRegistered)
     service.clearRequests();
     run(model->prepareIdentity());
     EXPECT_TRUE(service.requests().isEmpty());
+}
+
+// A model destroyed while a refresh waits for the service: the answer arrives later and must
+// not resume the refresh in the object that is gone (before, it went on to read and write the
+// freed model and sent the next request).
+TEST_F(SharingModelTest, AModelGoneWhileARequestIsOutIsNeverResumed)
+{
+    QTimer gate; // the held answers go on when it fires
+    gate.setSingleShot(true);
+    bool holding = false;
+    int sent = 0;
+    int answered = 0;
+    SharingModel::Collaborators c;
+    c.loadIdentity = [this] { return store.load(); };
+    c.saveIdentity = [this](const SharingIdentity &identity) { store.save(identity); };
+    c.removeIdentity = [this] { store.remove(); };
+    c.makeAPI = [&](const QString &token) {
+        SharingAPI::Transport held = [&](HttpRequest request) -> QCoro::Task<HttpResponse> {
+            ++sent;
+            if (holding)
+                co_await qCoro(&gate, &QTimer::timeout);
+            const SharingAPI::Transport plain = SharingAPI::defaultTransport();
+            HttpResponse response = co_await plain(std::move(request));
+            ++answered;
+            co_return response;
+        };
+        return SharingAPI(token, service.origin(), held);
+    };
+    auto model = std::make_unique<SharingModel>(root, c);
+    run(model->prepareIdentity());
+    ASSERT_TRUE(model->profile());
+
+    holding = true;
+    sent = answered = 0;
+    QCoro::Task<> refresh = model->refresh();
+    ASSERT_TRUE(spinUntil([&] { return sent == 1; }));
+    model.reset();
+    gate.start(0);
+    ASSERT_TRUE(spinUntil([&] { return answered == 1; }));
+    for (int round = 0; round < 20; ++round)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(sent, 1); // the refresh did not go on to its next request
 }
 
 TEST_F(SharingModelTest, AfterAFailedRegistrationTheSameIdentityIsRegisteredAgain)

@@ -355,8 +355,7 @@ TEST_F(SharingPageTest, APictureWithAnotherCodeFirstAddsTheFriendLinkAfterIt)
     EXPECT_FALSE(me.model->error());
 }
 
-// Off until a crash it shows now and then when many copies run at once is found (issue 51).
-TEST_F(SharingPageTest, DISABLED_PicturesWithoutAFriendLinkChangeNothingAndAskNothing)
+TEST_F(SharingPageTest, PicturesWithoutAFriendLinkChangeNothingAndAskNothing)
 {
     SharingPerson me(service, QStringLiteral("me_user"));
     SharingPerson amy(service, QStringLiteral("amy_01"));
