@@ -13,6 +13,7 @@
 #include "sharing/ui/macsharingview.h"
 #include "sharing/ui/myfriendcodesheet.h"
 #include "sharing/ui/sharinginboxview.h"
+#include "sharing/ui/sharingparts.h"
 #include "sharingpagefixture.h"
 #include "support/renderpng.h"
 #include "support/xclipread.h"
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+
 #include <gtest/gtest.h>
 
 using namespace wm;
@@ -265,6 +267,34 @@ TEST_F(SharingPageView, InboxCardsAndDownloadedFilesOfferTheirActions)
             EXPECT_FALSE(page.view->state().messageToDelete());
         }
     }
+}
+
+TEST_F(SharingPageView, ALongFileNameTakesTwoLinesEndingInAnEllipsisAndKeepsItsCaption)
+{
+    SharingPerson me(service, QStringLiteral("me_user"));
+    SharingPerson amy(service, QStringLiteral("amy_01"));
+    befriend(me, amy);
+    QString longName;
+    for (int word = 0; word < 8; ++word)
+        longName += QStringLiteral("quarterly report part %1 ").arg(word);
+    longName += QStringLiteral("end.pdf");
+    send(amy, me, longName, QByteArray(2600, 'r'));
+    ASSERT_EQ(me.model->inbox().size(), 1);
+
+    Page page = show(*me.model, ColorScheme::light);
+    ASSERT_EQ(page.view->inbox()->cards().size(), 1);
+    SharingMessageCard *card = page.view->inbox()->cards().first();
+    auto *name = dynamic_cast<SharingParts::ClippedLabel *>(card->nameLabel());
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->text(), longName); // the whole name stays readable to assistive tools
+    const QStringList lines = name->shownLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << lines.last().toStdString();
+    EXPECT_LE(name->height(), 2 * QFontMetrics(name->font()).lineSpacing() + 1);
+    EXPECT_EQ(card->captionLabel()->text(), QStringLiteral("amy_01 · 3 KB"));
+    EXPECT_TRUE(card->captionLabel()->isVisible());
+    EXPECT_GE(card->captionLabel()->geometry().top(), name->geometry().bottom());
+    render(page.view, QStringLiteral("inbox-long-name"), ColorScheme::light);
 }
 
 TEST_F(SharingPageView, TheFriendCodeSheetShowsCopiesAndEncodesExactlyTheLink)

@@ -6,6 +6,7 @@
 #include "settings/ui/settingslabels.h"
 #include "settings/ui/viewenvironment.h"
 #include "sharing/screens/sharingpagepresenter.h"
+#include "sharing/ui/sharingparts.h"
 #include "vault/ui/vaultuiparts.h"
 
 #include <QHBoxLayout>
@@ -44,9 +45,9 @@ QColor surface(ColorScheme scheme)
 
 QLabel *fileNameLabel(const QString &name, QWidget *parent)
 {
-    QLabel *label = SettingsLabels::make(name, Style::headline, Tone::primary, parent);
-    // Two lines at the most; the caption below is never pushed away by a long name.
-    label->setMaximumHeight(2 * QFontMetrics(label->font()).lineSpacing() + 1);
+    // Two lines at the most, the second cut with "…"; the caption below is never pushed away
+    // by a long name.
+    auto *label = new SharingParts::ClippedLabel(name, Style::headline, 2, parent);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     label->setObjectName(QStringLiteral("fileName"));
     return label;

@@ -47,6 +47,8 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QString fullText() const { return m_text; }
+    // The lines as painted at the present width.
+    QStringList shownLines() const { return linesFor(width()); }
     void setFullText(const QString &text);
 
 protected:
