@@ -623,5 +623,55 @@ TEST_P(ScreensRender, MainWindowWithSampleHistoryToPng)
 
 INSTANTIATE_TEST_SUITE_P(Schemes, ScreensRender, ::testing::Values("light", "dark"));
 
+// The main window and its settings page in each language the program has tables for, to PNG
+// files under <build>/test-output/languages/ (CJK text drawn with the installed Noto CJK fonts).
+class LanguageRender : public ::testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override
+    {
+        L10n::setPreferredLanguagesOverride(QStringList{QString::fromLatin1(GetParam())});
+    }
+    void TearDown() override { L10n::setPreferredLanguagesOverride(std::nullopt); }
+};
+
+TEST_P(LanguageRender, MainWindowAndSettingsPageToPng)
+{
+    const QString language = L10n::preferredLanguage();
+    test::ScreensFixture f;
+    f.preferences->setString(MacSystemAppearance::preferenceKey(), QStringLiteral("light"));
+    using test::sampleClip;
+    const ReceivedClip text = sampleClip(
+        ClipboardKind::Text, QStringLiteral("会议纪要：周五前提交初稿"), QStringLiteral("3 行文字"));
+    const ReceivedClip link =
+        sampleClip(ClipboardKind::Link, QStringLiteral("https://example.org/articles/42"),
+                   QStringLiteral("example.org"), test::referenceTime.addSecs(-90));
+    const ReceivedClip file = sampleClip(ClipboardKind::File, QStringLiteral("报价单.pdf"),
+                                         QStringLiteral("1.2 MB"), test::referenceTime.addDays(-1));
+    f.model->setClips({text, link, file});
+    f.model->setSelectedID(text.id);
+    MainWindowHost &window = f.show();
+
+    // The window speaks the language's own table, not the English fallback.
+    const std::optional<QString> settings = L10n::tableValue(language, QStringLiteral("设置"));
+    ASSERT_TRUE(settings.has_value()) << language.toStdString();
+    EXPECT_EQ(window.toolbar()->tab(QStringLiteral("设置"))->text(), *settings);
+
+    const auto save = [&](const QString &name) {
+        QCoreApplication::processEvents();
+        const QImage image = window.grab().toImage();
+        EXPECT_TRUE(test::hasContent(image)) << name.toStdString();
+        const QString path = test::renderOutputPath(
+            QStringLiteral("languages"), name + QLatin1Char('-') + language + QStringLiteral(".png"));
+        EXPECT_TRUE(image.save(path)) << path.toStdString();
+    };
+    save(QStringLiteral("main-window"));
+    f.model->setSection(QStringLiteral("设置"));
+    ASSERT_TRUE(test::spinUntil([&] { return f.model->cachePlan().has_value(); }));
+    save(QStringLiteral("settings-page"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, LanguageRender,
+                         ::testing::Values("en-US", "ja-JP", "zh-CN", "zh-TW"));
+
 } // namespace
 } // namespace wm

@@ -1,4 +1,5 @@
 #include "core/historytimestamp.h"
+#include "core/localizedtext.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -92,13 +93,18 @@ TEST(HistoryTimestampTest, FormatFollowsTheLocale)
         // The locale's day period "B" is not printed literally.
         {QLocale(QLocale::Chinese, QLocale::Taiwan), at(utc, 2026, 3, 2, 14, 5), "3月2日 下午2:05"},
         {QLocale(QLocale::Chinese, QLocale::Taiwan), at(utc, 2026, 3, 14, 14, 5),
-         "Yesterday 下午2:05"},
+         "昨天 下午2:05"},
         {QLocale(QLocale::Japanese, QLocale::Japan), at(utc, 2026, 3, 2, 14, 5), "3月2日 14:05"},
-        // No Japanese table: the day words fall back to English.
-        {QLocale(QLocale::Japanese, QLocale::Japan), at(utc, 2026, 3, 15, 14, 5), "Today 14:05"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(HistoryTimestamp::text(c.date, now, c.locale, utc), QString::fromUtf8(c.expected))
             << c.locale.name().toStdString();
     }
+    // The day words come from the locale's own table.
+    const std::optional<QString> japaneseToday =
+        L10n::tableValue(QStringLiteral("ja"), QStringLiteral("今天"));
+    ASSERT_TRUE(japaneseToday.has_value());
+    EXPECT_EQ(HistoryTimestamp::text(at(utc, 2026, 3, 15, 14, 5), now,
+                                     QLocale(QLocale::Japanese, QLocale::Japan), utc),
+              *japaneseToday + QStringLiteral(" 14:05"));
 }

@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace wm;
 
 namespace {
@@ -94,8 +96,8 @@ TEST_F(LocalizedTextTest, LocaleChoosesTableWithEnglishThenKeyFallback)
         {"zh_SG", "今天", "今天"},
         {"en_US", "今天", "Today"},
         {"en_GB", "昨天", "Yesterday"},
-        {"ja_JP", "今天", "Today"},     // no Japanese table: English
-        {"zh_TW", "今天", "Today"},     // no Traditional Chinese table: English
+        {"zh_TW", "设置", "設定"},
+        {"zh_HK", "设置", "設定"},
         {"fr_FR", "昨天", "Yesterday"}, // unsupported language: English
         {"zh_CN", "从未出现的句子。", "从未出现的句子。"},
         {"en_US", "从未出现的句子。", "从未出现的句子。"},
@@ -142,7 +144,7 @@ TEST_F(LocalizedTextTest, PreferredLanguageIsFirstMatchingUiLanguage)
         {{"en-US", "zh-CN"}, "en", "Today"},
         {{"de-DE", "fr"}, "en", "Today"},
         {{}, "en", "Today"},
-        {{"zh-HK"}, "zh-Hant", "Today"},
+        {{"zh-HK"}, "zh-Hant", "今天"},
     };
     for (const auto &c : cases) {
         L10n::setPreferredLanguagesOverride(c.uiLanguages);
@@ -190,24 +192,109 @@ TEST(LocalizedTablesTest, SimplifiedChineseHoldsEveryKeyAndTranslationsKeepPlace
 TEST_F(LocalizedTextTest, ASentenceReadInAContextKeepsItsPlainReadingElsewhere)
 {
     // "收藏" is the section "Saved" and, as an action, "Add to Favorites"; Chinese reads both
-    // as the sentence itself, and a language without a table falls back to English.
+    // as the sentence itself, Japanese has a reading of its own for each.
+    const std::optional<QString> japaneseSection = L10n::tableValue(QStringLiteral("ja"), QStringLiteral("收藏"));
+    const std::optional<QString> japaneseAction =
+        L10n::tableValue(QStringLiteral("ja"), QStringLiteral("action|收藏"));
+    ASSERT_TRUE(japaneseSection && japaneseAction);
     const struct {
         const char *language;
-        const char *section;
-        const char *action;
+        QString section;
+        QString action;
     } cases[] = {
-        {"en-US", "Saved", "Add to Favorites"},
-        {"zh-CN", "收藏", "收藏"},
-        {"ja-JP", "Saved", "Add to Favorites"},
+        {"en-US", QStringLiteral("Saved"), QStringLiteral("Add to Favorites")},
+        {"zh-CN", QStringLiteral("收藏"), QStringLiteral("收藏")},
+        {"zh-TW", QStringLiteral("收藏"), QStringLiteral("收藏")},
+        {"ja-JP", *japaneseSection, *japaneseAction},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.language);
         L10n::setPreferredLanguagesOverride(QStringList{QString::fromLatin1(c.language)});
-        EXPECT_EQ(tr8("收藏"), QString::fromUtf8(c.section));
-        EXPECT_EQ(tr8In("action", "收藏"), QString::fromUtf8(c.action));
+        EXPECT_EQ(tr8("收藏"), c.section);
+        EXPECT_EQ(tr8In("action", "收藏"), c.action);
     }
     // Without a reading in that context the plain text serves, then the key.
     L10n::setPreferredLanguagesOverride(QStringList{QStringLiteral("en")});
     EXPECT_EQ(tr8In("title", "收藏"), QStringLiteral("Saved"));
     EXPECT_EQ(tr8In("action", "没有这句"), QStringLiteral("没有这句"));
+}
+
+// Japanese and Traditional Chinese desktops get their own tables, not the English fallback.
+TEST_F(LocalizedTextTest, JapaneseAndTraditionalChineseDesktopsReadTheirOwnTables)
+{
+    const struct {
+        const char *uiLanguage;
+        const char *language;
+    } cases[] = {
+        {"ja", "ja"},           {"ja-JP", "ja"},           {"zh_TW", "zh-Hant"},
+        {"zh_HK", "zh-Hant"},   {"zh-Hant-TW", "zh-Hant"}, {"zh_CN", "zh-Hans"},
+    };
+    const QString key = QStringLiteral("设置");
+    const std::optional<QString> english = L10n::tableValue(QStringLiteral("en"), key);
+    ASSERT_TRUE(english.has_value());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.uiLanguage);
+        L10n::setPreferredLanguagesOverride(QStringList{QString::fromLatin1(c.uiLanguage)});
+        EXPECT_EQ(L10n::preferredLanguage(), QString::fromLatin1(c.language));
+        const std::optional<QString> own = L10n::tableValue(QString::fromLatin1(c.language), key);
+        ASSERT_TRUE(own.has_value());
+        EXPECT_EQ(tr8("设置"), *own);
+        EXPECT_NE(*own, *english);
+    }
+}
+
+// Every key of every table, resolved in each language with one sample argument per
+// placeholder of the key, comes out of that language's own table with no placeholder left.
+TEST_F(LocalizedTextTest, EveryKeyResolvesInEveryLanguageWithNoPlaceholderLeft)
+{
+    static const QRegularExpression contextual(QStringLiteral("^([a-z]+)\\|(.+)$"),
+                                               QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression placeholder(
+        QStringLiteral("\\{\\{([0-9]+)(?:\\|[^|{}]*\\|[^|{}]*)?\\}\\}"));
+    QStringList keys;
+    for (const QString &language : L10n::supportedLanguages()) {
+        const QDir folder(QStringLiteral(":/l10n/") + language);
+        ASSERT_TRUE(folder.exists()) << language.toStdString();
+        for (const QString &file : folder.entryList({QStringLiteral("*.json")}, QDir::Files))
+            keys += readTable(folder.filePath(file)).keys();
+    }
+    keys.removeDuplicates();
+    ASSERT_GT(keys.size(), 1000);
+
+    const struct {
+        const char *language;
+        const char *locale;
+    } languages[] = {{"en", "en_US"}, {"ja", "ja_JP"}, {"zh-Hans", "zh_CN"}, {"zh-Hant", "zh_TW"}};
+    for (const QString &key : keys) {
+        const QRegularExpressionMatch context = contextual.match(key);
+        const QString sentence = context.hasMatch() ? context.captured(2) : key;
+        qsizetype count = 0;
+        for (auto it = placeholder.globalMatch(sentence); it.hasNext();)
+            count = std::max<qsizetype>(count, it.next().captured(1).toLongLong() + 1);
+        QStringList arguments;
+        for (qsizetype i = 0; i < count; ++i)
+            arguments << QStringLiteral("«%1»").arg(i);
+
+        for (const auto &l : languages) {
+            const QString language = QString::fromLatin1(l.language);
+            const bool chinese = language.startsWith(QLatin1String("zh"));
+            // Chinese reads a context key's sentence itself; the other languages hold the key.
+            const QString entry = chinese ? sentence : key;
+            EXPECT_TRUE(L10n::tableValue(language, entry).has_value())
+                << language.toStdString() << ": " << key.toStdString();
+            const QString text =
+                context.hasMatch()
+                    ? L10n::fillPlaceholders(
+                          L10n::lookupInContext(language, context.captured(1), sentence), arguments)
+                    : WMLocalizedText(key, arguments).resolved(QLocale(QString::fromLatin1(l.locale)));
+            for (auto it = placeholder.globalMatch(text); it.hasNext();) {
+                const qlonglong index = it.next().captured(1).toLongLong();
+                EXPECT_GE(index, count) << language.toStdString() << ": " << key.toStdString()
+                                        << " → " << text.toStdString();
+            }
+            if (language == QLatin1String("zh-Hans")) {
+                EXPECT_EQ(text, L10n::fillPlaceholders(sentence, arguments));
+            }
+        }
+    }
 }

@@ -4,6 +4,7 @@
 #include "app/pairing/pairingoperations.h"
 #include "app/pairing/screencapturepermission.h"
 #include "app/pairing/sharingaccountaccess.h"
+#include "core/localizedtext.h"
 #include "receiver/receivermodel.h"
 
 #include <QDateTime>
@@ -146,8 +147,8 @@ public:
     std::optional<QString> error() const override { return failure; }
     QString statusText() const override
     {
-        return enabled ? QStringLiteral("登录时自动打开 Wrenmantle")
-                       : QStringLiteral("登录时不自动启动");
+        // Resolved as the real controller resolves it, so screens show it in their language.
+        return enabled ? tr8("登录时自动打开 Wrenmantle") : tr8("登录时不自动启动");
     }
     bool shouldSuggest() const override { return suggest; }
     void refresh() override { m_log.note(QStringLiteral("login.refresh")); }

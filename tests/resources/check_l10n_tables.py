@@ -1,13 +1,19 @@
 #!/usr/bin/env python3
-"""Checks the compiled-in text tables against the sources.
+"""Checks the compiled-in text tables against the sources and against each other.
 
-- Every table file is one flat JSON object of text to text.
-- Every key of the English tables is in the Simplified Chinese tables too, and no key appears
-  in two files of one language with different values. A key read in a context,
-  "<context>|<sentence>" (context: lower-case ASCII letters), counts as present when its
-  sentence is, since Chinese reads the sentence itself.
-- Every Chinese sentence written in the sources as a string literal is a key of the Simplified
-  Chinese tables, so Chinese readers never see the English fallback.
+Usage: check_l10n_tables.py [ROOT]  (ROOT: the checkout; the tables are ROOT/src/resources/l10n)
+
+- Every table file is one flat JSON object of text to text, with no key written twice; a key
+  found in two files of one language has one value.
+- Every key the program uses is in the tables of every language: the Chinese sentences written
+  as string literals in ROOT/src, and the keys of all tables. English and Japanese hold each key
+  itself; the Chinese tables hold the sentence of a key read in a context
+  ("<context>|<sentence>", context: lower-case ASCII letters), since Chinese reads the sentence
+  itself, and never a context key.
+- The Simplified Chinese value of a key is the key, byte for byte.
+- A value uses no placeholder index its key lacks, and drops an index of its key only where
+  `may_drop_placeholders` names the key.
+- No English value holds Han characters, except the keys named in `english_may_hold_han`.
 """
 import json
 import pathlib
@@ -16,44 +22,74 @@ import sys
 
 root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
 l10n = root / "src" / "resources" / "l10n"
+languages = ("en", "ja", "zh-Hans", "zh-Hant")
+chinese_languages = ("zh-Hans", "zh-Hant")
+
+# Keys whose values may leave out a placeholder of the key (language → keys). A dropped
+# placeholder is mostly a slip, so each one is named here on purpose.
+may_drop_placeholders = {}
+
+# English values that may hold Han characters (keys). Add one only for a name written in Han.
+english_may_hold_han = set()
+
 problems = []
+contextual = re.compile(r"^[a-z]+\|(.+)$", re.S)
+placeholder = re.compile(r"\{\{([0-9]+)(?:\|[^|{}]*\|[^|{}]*)?\}\}")
+han = re.compile(r"[\u3000-\u303f\u4e00-\u9fff\uff00-\uffef]")
+han_ideograph = re.compile(r"[\u3400-\u4dbf\u4e00-\u9fff\uf900-\ufaff]")
+escapes = {"n": "\n", "t": "\t", "\\": "\\", '"': '"', "'": "'", "r": "\r", "0": "\0"}
+
+
+def sentence_of(key):
+    match = contextual.match(key)
+    return match.group(1) if match else key
+
+
+class Pairs(list):
+    """A JSON object read as its (key, value) pairs, so a key written twice is seen."""
+
+
+def pairs_of(path):
+    """The (key, value) pairs of one table file in file order, or None when its shape is wrong."""
+    try:
+        data = json.loads(path.read_text(encoding="utf-8"), object_pairs_hook=Pairs)
+    except (ValueError, UnicodeDecodeError) as error:
+        problems.append(f"{path.relative_to(root)}: not JSON ({error})")
+        return None
+    if not isinstance(data, Pairs):
+        problems.append(f"{path.relative_to(root)}: not a JSON object")
+        return None
+    return data
 
 
 def load(language):
+    """{key: (value, file name)} of one language, every file merged."""
     table = {}
-    for path in sorted((l10n / language).glob("*.json")):
-        try:
-            data = json.loads(path.read_text(encoding="utf-8"))
-        except ValueError as error:
-            problems.append(f"{path}: not JSON ({error})")
+    folder = l10n / language
+    if not folder.is_dir():
+        problems.append(f"{folder.relative_to(root)}: no tables for {language}")
+        return table
+    for path in sorted(folder.glob("*.json")):
+        name = f"{language}/{path.name}"
+        pairs = pairs_of(path)
+        if pairs is None:
             continue
-        if not isinstance(data, dict):
-            problems.append(f"{path}: not a JSON object")
-            continue
-        for key, value in data.items():
+        seen = {}
+        for key, value in pairs:
             if not isinstance(value, str):
-                problems.append(f"{path}: value of {key!r} is not text")
+                problems.append(f"{name}: value of {key!r} is not text")
                 continue
-            if key in table and table[key][0] != value:
-                problems.append(f"{path}: {key!r} differs from {table[key][1]}")
-            table[key] = (value, path.name)
+            if key in seen and seen[key] != value:
+                problems.append(f"{name}: {key!r} is written twice with two values")
+            elif key not in seen and key in table and table[key][0] != value:
+                problems.append(f"{name}: {key!r} differs from {language}/{table[key][1]}")
+            seen.setdefault(key, value)
+            table.setdefault(key, (value, path.name))
     return table
 
 
-english = load("en")
-chinese = load("zh-Hans")
-contextual = re.compile(r"^[a-z]+\|(.+)$", re.S)
-for key, (_, name) in english.items():
-    match = contextual.match(key)
-    sentence = match.group(1) if match else key
-    if sentence not in chinese:
-        problems.append(f"en/{name}: {key!r} is missing from the zh-Hans tables")
-for key, (_, name) in chinese.items():
-    if contextual.match(key):
-        problems.append(f"zh-Hans/{name}: {key!r} is read in a context; Chinese needs only the sentence")
-
-han = re.compile(r"[\u3000-\u303f\u4e00-\u9fff\uff00-\uffef]")
-escapes = {"n": "\n", "t": "\t", "\\": "\\", '"': '"', "'": "'", "r": "\r", "0": "\0"}
+def indices(text):
+    return {int(number) for number in placeholder.findall(text)}
 
 
 def string_literals(source):
@@ -109,15 +145,61 @@ def string_literals(source):
         yield pending_line, pending
 
 
-for path in sorted((root / "src").rglob("*")):
-    if path.suffix not in (".h", ".cpp"):
-        continue
-    for number, text in string_literals(path.read_text(encoding="utf-8")):
-        if han.search(text) and text not in chinese:
-            problems.append(f"{path.relative_to(root)}:{number}: {text!r} is not in the zh-Hans tables")
+def source_sentences():
+    """{sentence: "path:line"} of every Chinese string literal in the sources."""
+    found = {}
+    for path in sorted((root / "src").rglob("*")):
+        if path.suffix not in (".h", ".cpp"):
+            continue
+        for number, text in string_literals(path.read_text(encoding="utf-8")):
+            if han.search(text):
+                found.setdefault(text, f"{path.relative_to(root)}:{number}")
+    return found
+
+
+tables = {language: load(language) for language in languages}
+
+# Every key anyone uses, with where it was first seen.
+used = {}
+for text, place in source_sentences().items():
+    used.setdefault(text, place)
+for language in languages:
+    for key, (_, name) in tables[language].items():
+        used.setdefault(key, f"{language}/{name}")
+
+for language in chinese_languages:
+    for key, (_, name) in tables[language].items():
+        if contextual.match(key):
+            problems.append(
+                f"{language}/{name}: {key!r} is read in a context; Chinese needs only the sentence")
+
+for key, place in used.items():
+    for language in languages:
+        wanted = sentence_of(key) if language in chinese_languages else key
+        if wanted not in tables[language]:
+            problems.append(f"{place}: {key!r} is missing from the {language} tables")
+
+for key, (value, name) in tables["zh-Hans"].items():
+    if value != key:
+        problems.append(f"zh-Hans/{name}: the value of {key!r} is not the key itself")
+
+for language in languages:
+    allowed = may_drop_placeholders.get(language, set())
+    for key, (value, name) in tables[language].items():
+        wanted, given = indices(key), indices(value)
+        for index in sorted(given - wanted):
+            problems.append(f"{language}/{name}: {key!r} has {{{{{index}}}}} in its value but not in its key")
+        if key not in allowed:
+            for index in sorted(wanted - given):
+                problems.append(f"{language}/{name}: {key!r} leaves {{{{{index}}}}} out of its value")
+
+for key, (value, name) in tables["en"].items():
+    if han_ideograph.search(value) and key not in english_may_hold_han:
+        problems.append(f"en/{name}: the English value of {key!r} holds Han characters")
 
 if problems:
     print("\n".join(problems))
     print(f"{len(problems)} problem(s) in the text tables")
     sys.exit(1)
-print(f"text tables consistent: {len(english)} English and {len(chinese)} Chinese entries")
+counts = ", ".join(f"{len(tables[language])} {language}" for language in languages)
+print(f"text tables consistent: {counts} entries")

@@ -261,7 +261,8 @@ protected:
         DeviceSendSheet::TearDown();
     }
 
-    void render(MacDeviceSendView *view, const QString &name, ColorScheme scheme)
+    void render(MacDeviceSendView *view, const QString &name, ColorScheme scheme,
+                const QString &folder = QStringLiteral("devicesend"))
     {
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
@@ -271,8 +272,22 @@ protected:
         EXPECT_TRUE(test::hasContent(image));
         const QString file = name + (scheme == ColorScheme::dark ? QStringLiteral("-dark.png")
                                                                  : QStringLiteral("-light.png"));
-        EXPECT_TRUE(image.save(test::renderOutputPath(QStringLiteral("devicesend"), file)));
+        EXPECT_TRUE(image.save(test::renderOutputPath(folder, file)));
         view->close();
+    }
+
+    // Two files being prepared, three messages waiting, a link upload and two kept jobs.
+    void busyWithJobs(const QString &status, const QString &work, const QString &transfer)
+    {
+        sources.files = test::FakeDeviceSendSources::named(2);
+        sharing.names = SharingIdentityPort::Names{"wren", "Wren"};
+        sources.pendingCount = 3;
+        sources.status = status;
+        sources.queueIsBusy = true;
+        sources.queueText = work;
+        sources.linkTransfer = {true, transfer, 0.4};
+        sources.jobList = {{QUuid::createUuid(), now.addSecs(-3600)},
+                           {QUuid::createUuid(), now.addDays(-1)}};
     }
 
     std::unique_ptr<QTemporaryDir> dir = test::makeTempDir();
@@ -353,16 +368,28 @@ TEST_F(DeviceSendSheetView, Renders)
         sharing.names.reset();
         render(make(scheme), QStringLiteral("files-guest"), scheme);
 
-        sources.files = test::FakeDeviceSendSources::named(2);
-        sharing.names = SharingIdentityPort::Names{"wren", "Wren"};
-        sources.pendingCount = 3;
-        sources.status = QStringLiteral("文件需要准备后发送");
-        sources.queueIsBusy = true;
-        sources.queueText = QStringLiteral("正在准备文件");
-        sources.linkTransfer = {true, QStringLiteral("正在上传 2/5"), 0.4};
-        sources.jobList = {{QUuid::createUuid(), now.addSecs(-3600)},
-                           {QUuid::createUuid(), now.addDays(-1)}};
+        busyWithJobs(QStringLiteral("文件需要准备后发送"), QStringLiteral("正在准备文件"),
+                     QStringLiteral("正在上传 2/5"));
         render(make(scheme), QStringLiteral("busy-with-jobs"), scheme);
+    }
+}
+
+// The busy sheet in each language the program has tables for, under
+// <build>/test-output/languages/; the sources' status lines are resolved as the models do.
+TEST_F(DeviceSendSheetView, RendersInEachLanguage)
+{
+    for (const char *uiLanguage : {"en-US", "ja-JP", "zh-CN", "zh-TW"}) {
+        L10n::setPreferredLanguagesOverride(QStringList{QString::fromLatin1(uiLanguage)});
+        const QString language = L10n::preferredLanguage();
+        SCOPED_TRACE(language.toStdString());
+        sources.paired = true;
+        busyWithJobs(tr8("文件需要准备后发送"), tr8("正在准备文件…"), tr8("正在准备文件…"));
+        MacDeviceSendView *view = make();
+        const std::optional<QString> done = L10n::tableValue(language, QStringLiteral("完成"));
+        ASSERT_TRUE(done.has_value());
+        EXPECT_EQ(view->doneButton()->text(), *done);
+        render(view, QStringLiteral("devicesend-sheet-") + language, ColorScheme::light,
+               QStringLiteral("languages"));
     }
 }
 
