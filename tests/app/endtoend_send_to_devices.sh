@@ -12,6 +12,12 @@ app=$1
 phone=$2
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/e2e_desktop.sh"
+# The phone is found on the local network through the test session's own avahi daemon; the
+# session starts none while another session's daemon runs.
+if [ -z "${WM_AVAHI_DAEMON:-}" ]; then
+  echo "needs the test session's avahi daemon; skipped"
+  exit 77
+fi
 e2e_private_session
 export LANGUAGE=zh_CN
 e2e_store_local_pairing
