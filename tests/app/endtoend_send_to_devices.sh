@@ -12,8 +12,8 @@ app=$1
 phone=$2
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/e2e_desktop.sh"
-# The phone is found on the local network through the test session's own avahi daemon; the
-# session starts none while another session's daemon runs.
+# The phone is found on the local network through the test session's own avahi daemon, which
+# the session may not have (with-test-session.sh says why).
 if [ -z "${WM_AVAHI_DAEMON:-}" ]; then
   echo "needs the test session's avahi daemon; skipped"
   exit 77
