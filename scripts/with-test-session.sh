@@ -140,7 +140,15 @@ start_avahi() {
   wait_for "$bus_pid" env DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/system_bus" dbus-send --system \
     --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.GetId ||
     { avahi_skipped "its private system bus does not answer"; return 0; }
-  DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/system_bus" \
+  # The daemon keeps its pid file and socket in /run/avahi-daemon and refuses to start while
+  # another one's are there: where a private mount namespace can be made, it gets a folder of
+  # its own, so sessions running side by side each have their daemon.
+  local private=()
+  if unshare --mount --propagation private true 2>/dev/null; then
+    private=(unshare --mount --propagation private sh -c
+      'mount -t tmpfs -o mode=0755 wm-avahi /run/avahi-daemon && exec "$@"' sh)
+  fi
+  DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/system_bus" "${private[@]}" \
     avahi-daemon --no-drop-root --no-chroot -f "$dir/avahi-daemon.conf" >"$dir/avahi.log" 2>&1 &
   local avahi_pid=$!
   pids=("$avahi_pid" "${pids[@]}")

@@ -301,9 +301,15 @@ void MainWindowHost::updateSheets()
 
     ShellReceiver &receiver = m_presenter.receiver();
     if (receiver.showDeviceSend() && !m_sendSheet && m_deviceSendSheet) {
-        m_sendSheet = m_deviceSendSheet(this);
-        connect(m_sendSheet, &QDialog::finished, this,
-                [this] { m_presenter.receiver().setShowDeviceSend(false); });
+        QDialog *sheet = m_deviceSendSheet(this);
+        m_sendSheet = sheet;
+        // Forgotten as soon as it finishes (it is deleted later), so the flag raised again at
+        // once opens a fresh sheet.
+        connect(sheet, &QDialog::finished, this, [this, sheet] {
+            if (m_sendSheet == sheet)
+                m_sendSheet = nullptr;
+            m_presenter.receiver().setShowDeviceSend(false);
+        });
         m_sendSheet->open();
         if (isVisible())
             raiseSheets();

@@ -116,22 +116,32 @@ e2e_first_title() {
 
 e2e_stop_app() {
   kill -TERM "$app_pid"
-  local status=0
+  local status=0 deadline=$((SECONDS + e2e_bound))
+  while ((SECONDS < deadline)) && kill -0 "$app_pid" 2>/dev/null; do sleep 0.1; done
+  if kill -0 "$app_pid" 2>/dev/null; then
+    echo "gave up after $e2e_bound s waiting for the program (pid $app_pid) to end after SIGTERM"
+    cat "$e2e_home/out.log"
+    exit 1
+  fi
   wait "$app_pid" || status=$?
   if [ "$status" -ne 0 ]; then echo "exit status $status after SIGTERM"; cat "$e2e_home/out.log"; exit 1; fi
 }
 
-# Waits until the command succeeds, at most `e2e_bound` seconds; its status is the last try's.
+# Waits until the command succeeds, at most `e2e_bound` seconds; when it gives up it says what it
+# waited for on standard error and fails.
 e2e_wait_for() {
   local deadline=$((SECONDS + e2e_bound))
   while ((SECONDS < deadline)); do
     "$@" >/dev/null 2>&1 && return 0
     sleep 0.1
   done
-  "$@" >/dev/null 2>&1
+  "$@" >/dev/null 2>&1 && return 0
+  echo "gave up after $e2e_bound s waiting for: $*" >&2
+  return 1
 }
 
-# Waits until the command's output equals the expected text, at most `e2e_bound` seconds.
+# Waits until the command's output equals the expected text, at most `e2e_bound` seconds; when it
+# gives up it says what it waited for on standard error and fails.
 wait_until() {
   local expected=$1 deadline=$((SECONDS + e2e_bound))
   shift
@@ -139,5 +149,7 @@ wait_until() {
     [ "$("$@" 2>/dev/null || true)" = "$expected" ] && return 0
     sleep 0.1
   done
-  [ "$("$@" 2>/dev/null || true)" = "$expected" ]
+  [ "$("$@" 2>/dev/null || true)" = "$expected" ] && return 0
+  echo "gave up after $e2e_bound s waiting for '$*' to print '$expected'" >&2
+  return 1
 }

@@ -162,7 +162,8 @@ TEST(AppDelegate, SheetsFollowTheirModels)
     window->publicLinksSheet()->reject();
 
     // The device send sheet comes from its factory; closing it clears the model's flag, and
-    // clearing the flag closes it.
+    // clearing the flag closes it. Raised again before the closed sheet is deleted, the flag
+    // opens a fresh sheet.
     EXPECT_EQ(window->deviceSendSheet(), nullptr);
     int made = 0;
     window->setDeviceSendSheet([&made](QWidget *parent) {
@@ -176,10 +177,10 @@ TEST(AppDelegate, SheetsFollowTheirModels)
     EXPECT_EQ(window->deviceSendSheet()->parentWidget(), window);
     window->deviceSendSheet()->reject();
     EXPECT_FALSE(f.receiver.showDeviceSend());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     f.receiver.setShowDeviceSend(true);
     ASSERT_NE(window->deviceSendSheet(), nullptr);
     EXPECT_EQ(made, 2);
+    EXPECT_TRUE(window->deviceSendSheet()->isVisible());
     f.receiver.setShowDeviceSend(false);
     EXPECT_TRUE(!window->deviceSendSheet() || !window->deviceSendSheet()->isVisible());
 }
