@@ -1,6 +1,7 @@
 #include "app/pairing/pairingwidgets.h"
 
 #include "settings/mactheme.h"
+#include "settings/ui/settingslabels.h"
 #include "settings/ui/sheetframe.h"
 #include "settings/ui/systemsymbol.h"
 #include "settings/ui/viewenvironment.h"
@@ -55,16 +56,13 @@ QColor toneColor(Tone tone, ColorScheme scheme)
 }
 } // namespace
 
-QLabel *label(const QString &text, int pointSize, QFont::Weight weight, Tone tone, QWidget *parent)
+QLabel *label(const QString &text, int size, QFont::Weight weight, Tone tone, QWidget *parent)
 {
     auto *result = new QLabel(parent);
     result->setTextFormat(Qt::PlainText);
     result->setText(text);
     result->setWordWrap(true);
-    QFont font = result->font();
-    font.setPixelSize(pointSize);
-    font.setWeight(weight);
-    result->setFont(font);
+    SettingsLabels::follow(result, size, weight);
     result->setProperty(toneProperty, int(tone));
     applyTone(result);
     return result;
@@ -113,10 +111,7 @@ void SymbolView::paintEvent(QPaintEvent *)
 FilledButton::FilledButton(Look look, QWidget *parent) : QAbstractButton(parent), m_look(look)
 {
     setCursor(Qt::PointingHandCursor);
-    QFont f = font();
-    f.setPixelSize(m_look.pointSize);
-    f.setWeight(QFont::DemiBold);
-    setFont(f);
+    SettingsLabels::follow(this, m_look.textSize, QFont::DemiBold);
     setFixedHeight(m_look.height);
 }
 
