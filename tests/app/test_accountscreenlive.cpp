@@ -21,6 +21,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -44,6 +46,25 @@ bool shown(QWidget *sheet, const char *name)
 {
     QWidget *widget = control(sheet, name);
     return widget && widget->isVisible();
+}
+
+// The sheet keeps its title, a new card is seen from its top and no text in it is squeezed below
+// the height it needs (a short sheet scrolls instead).
+void expectWhole(QDialog *sheet, const char *card)
+{
+    SCOPED_TRACE(card);
+    QApplication::processEvents();
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("账户与安全"));
+    auto *scroll = sheet->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+    for (QLabel *label : sheet->findChildren<QLabel *>()) {
+        if (!label->isVisible() || label->text().isEmpty())
+            continue;
+        const int needed = label->hasHeightForWidth() ? label->heightForWidth(label->width())
+                                                      : label->sizeHint().height();
+        EXPECT_GE(label->height(), needed) << label->text().toStdString();
+    }
 }
 
 TEST(AccountScreenLive, RegisterVerifyComeBackAndKeepTheRecoveryCode)
@@ -77,10 +98,12 @@ TEST(AccountScreenLive, RegisterVerifyComeBackAndKeepTheRecoveryCode)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     // Opening loads the configuration: the sign-in form.
     ASSERT_TRUE(spinUntil([&] { return shown(sheet, "email") && !account->isBusy(); }));
+    expectWhole(sheet, "sign-in");
 
     // Return in every field of the registration form sends nothing.
     QTest::mouseClick(control<QPushButton>(sheet, "mode-register"), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return shown(sheet, "confirmation"); }));
+    expectWhole(sheet, "register");
     identityService.clearRequests();
     const std::pair<const char *, QString> typed[] = {
         {"email", email}, {"password", password}, {"confirmation", password}};
@@ -101,6 +124,7 @@ TEST(AccountScreenLive, RegisterVerifyComeBackAndKeepTheRecoveryCode)
     QTest::mouseClick(primary, Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return shown(sheet, "verification-email"); }));
     EXPECT_EQ(control<QLabel>(sheet, "verification-email")->text(), email);
+    expectWhole(sheet, "verification");
     ASSERT_EQ(identityService.mails().size(), 1);
 
     // The user opens the link in the mail, then comes back to the application.
@@ -112,6 +136,7 @@ TEST(AccountScreenLive, RegisterVerifyComeBackAndKeepTheRecoveryCode)
     ASSERT_TRUE(spinUntil([&] { return shown(sheet, "recovery-section"); }))
         << qPrintable(account->error().value_or(QString()));
     EXPECT_EQ(control<QLabel>(sheet, "method-email")->text(), email);
+    expectWhole(sheet, "management");
     EXPECT_EQ(control<QLabel>(sheet, "account-operation-feedback")->text(),
               QStringLiteral("已登录。原有内容和配对已保留；可在账户详情保存恢复码。"));
 

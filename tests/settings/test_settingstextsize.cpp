@@ -46,7 +46,7 @@ TEST(SettingsText, EveryStyleIsTheDesktopFontAtItsShareInPoints)
         {Style::body, 1.0, QFont::Normal},
         {Style::headline, 1.0, QFont::DemiBold},
         {Style::callout, 12.0 / 13, QFont::Normal},
-        {Style::caption, 10.0 / 13, QFont::Normal},
+        {Style::caption, SettingsLabels::kSmallestShare, QFont::Normal}, // 10/13 is too small
     };
     for (const qreal desktop : {9.0, 11.0, 20.0}) {
         const DesktopFont font(desktop);

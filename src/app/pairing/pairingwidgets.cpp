@@ -7,6 +7,7 @@
 #include "settings/ui/viewenvironment.h"
 
 #include <QDialog>
+#include <QFontInfo>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -83,7 +84,7 @@ void setLineSpacing(QLabel *label, int points)
     html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
     label->setTextFormat(Qt::RichText);
     label->setText(QStringLiteral("<div style=\"line-height:%1%;\">%2</div>")
-                       .arg(100 + points * 100 / qMax(1, label->font().pixelSize()))
+                       .arg(100 + points * 100 / qMax(1, QFontInfo(label->font()).pixelSize()))
                        .arg(html));
 }
 

@@ -111,7 +111,7 @@ RelaySetupForm::RelaySetupForm(RelaySetupPresenter &presenter, SharingAccountAcc
     keyColumn->addWidget(label(tr8(keyNote), 11, QFont::Normal, Tone::secondary, m_keyBlock));
     advanced->addWidget(m_keyBlock);
     m_useHosted = new QPushButton(tr8("使用 Wrenmantle 同步服务"), m_advancedSection);
-    m_useHosted->setFont(small);
+    SettingsLabels::follow(m_useHosted, 11);
     connect(m_useHosted, &QPushButton::clicked, &m_presenter,
             &RelaySetupPresenter::useHostedService);
     advanced->addWidget(m_useHosted, 0, Qt::AlignLeft);

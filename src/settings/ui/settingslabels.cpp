@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace wm::SettingsLabels {
 
 namespace {
@@ -81,7 +83,7 @@ qreal size(Style style)
 QFont font(qreal size, QFont::Weight weight)
 {
     QFont result = QGuiApplication::font();
-    result.setPointSizeF(bodyPoints() * size / kBodySize);
+    result.setPointSizeF(bodyPoints() * std::max(size / kBodySize, kSmallestShare));
     result.setWeight(weight);
     return result;
 }

@@ -14,9 +14,12 @@ enum class Tone { primary, secondary, tertiary };
 
 // Text styles. Every size follows the desktop's font: the body is the application font at its
 // own point size, and a size is given on the scale where the body is 13 (a 17 is 17/13 of the
-// body). Sizes are in points, so the desktop's font resolution scales them too.
+// body). Sizes are in points, so the desktop's font resolution scales them too. No text is
+// smaller than `kSmallestShare` of the body: smaller Chinese captions are hard to read on a
+// screen of usual density.
 enum class Style { headline, body, callout, caption };
 constexpr qreal kBodySize = 13;
+constexpr qreal kSmallestShare = 0.85;
 qreal size(Style style);
 
 // The application font at `size` on that scale (and the style's weight).
