@@ -131,6 +131,7 @@ TEST(PairingText, ExtraLineSpacingStaysSmall)
         QApplication::setFont(font);
         std::unique_ptr<QLabel> label(PairingWidgets::label(
             QStringLiteral("连接 iPhone 与这台电脑。\n内容收到后，就已经在你的剪贴板里。"), 15));
+        label->setWordWrap(false); // exactly the two lines
         const int plain = label->sizeHint().height();
         PairingWidgets::setLineSpacing(label.get(), 5);
         const int spaced = label->sizeHint().height();
