@@ -48,23 +48,37 @@ bool shown(QWidget *sheet, const char *name)
     return widget && widget->isVisible();
 }
 
-// The sheet keeps its title, a new card is seen from its top and no text in it is squeezed below
-// the height it needs (a short sheet scrolls instead).
+// What is cut on the sheet: a card not seen from its top, or a text (or the content) shorter
+// than the height it needs at its width.
+QStringList cut(QDialog *sheet)
+{
+    QStringList result;
+    auto *scroll = sheet->findChild<QScrollArea *>();
+    if (!scroll)
+        return {QStringLiteral("no scroll area")};
+    if (scroll->verticalScrollBar()->value() != 0)
+        result << QStringLiteral("not at the top");
+    const auto needs = [](QWidget *widget) {
+        return widget->hasHeightForWidth() ? widget->heightForWidth(widget->width())
+                                           : widget->sizeHint().height();
+    };
+    if (scroll->widget()->height() < needs(scroll->widget()))
+        result << QStringLiteral("content squeezed");
+    for (QLabel *label : sheet->findChildren<QLabel *>()) {
+        if (label->isVisible() && !label->text().isEmpty() && label->height() < needs(label))
+            result << label->text();
+    }
+    return result;
+}
+
+// The sheet keeps its title, and once its layout settles a new card is seen from its top and
+// nothing in it is cut (a short sheet scrolls instead).
 void expectWhole(QDialog *sheet, const char *card)
 {
     SCOPED_TRACE(card);
-    QApplication::processEvents();
     EXPECT_EQ(sheet->windowTitle(), QStringLiteral("账户与安全"));
-    auto *scroll = sheet->findChild<QScrollArea *>();
-    ASSERT_TRUE(scroll);
-    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
-    for (QLabel *label : sheet->findChildren<QLabel *>()) {
-        if (!label->isVisible() || label->text().isEmpty())
-            continue;
-        const int needed = label->hasHeightForWidth() ? label->heightForWidth(label->width())
-                                                      : label->sizeHint().height();
-        EXPECT_GE(label->height(), needed) << label->text().toStdString();
-    }
+    spinUntil([&] { return cut(sheet).isEmpty(); });
+    EXPECT_EQ(cut(sheet), QStringList());
 }
 
 TEST(AccountScreenLive, RegisterVerifyComeBackAndKeepTheRecoveryCode)
@@ -120,11 +134,14 @@ TEST(AccountScreenLive, RegisterVerifyComeBackAndKeepTheRecoveryCode)
 
     // Register: the verification card with the address, and a mail with its link.
     auto *primary = control<QPushButton>(sheet, "primary");
-    ASSERT_TRUE(primary->isEnabled());
+    // (Enabled once the account is idle again: the window taking focus may refresh it.)
+    ASSERT_TRUE(spinUntil([&] { return primary->isEnabled(); }));
     QTest::mouseClick(primary, Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return shown(sheet, "verification-email"); }));
     EXPECT_EQ(control<QLabel>(sheet, "verification-email")->text(), email);
     expectWhole(sheet, "verification");
+    // The mail may leave just after the card shows.
+    ASSERT_TRUE(spinUntil([&] { return !identityService.mails().isEmpty(); }));
     ASSERT_EQ(identityService.mails().size(), 1);
 
     // The user opens the link in the mail, then comes back to the application.
