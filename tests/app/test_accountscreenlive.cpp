@@ -21,6 +21,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -44,6 +46,39 @@ bool shown(QWidget *sheet, const char *name)
 {
     QWidget *widget = control(sheet, name);
     return widget && widget->isVisible();
+}
+
+// What is cut on the sheet: a card not seen from its top, or a text (or the content) shorter
+// than the height it needs at its width.
+QStringList cut(QDialog *sheet)
+{
+    QStringList result;
+    auto *scroll = sheet->findChild<QScrollArea *>();
+    if (!scroll)
+        return {QStringLiteral("no scroll area")};
+    if (scroll->verticalScrollBar()->value() != 0)
+        result << QStringLiteral("not at the top");
+    const auto needs = [](QWidget *widget) {
+        return widget->hasHeightForWidth() ? widget->heightForWidth(widget->width())
+                                           : widget->sizeHint().height();
+    };
+    if (scroll->widget()->height() < needs(scroll->widget()))
+        result << QStringLiteral("content squeezed");
+    for (QLabel *label : sheet->findChildren<QLabel *>()) {
+        if (label->isVisible() && !label->text().isEmpty() && label->height() < needs(label))
+            result << label->text();
+    }
+    return result;
+}
+
+// The sheet keeps its title, and once its layout settles a new card is seen from its top and
+// nothing in it is cut (a short sheet scrolls instead).
+void expectWhole(QDialog *sheet, const char *card)
+{
+    SCOPED_TRACE(card);
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("账户与安全"));
+    spinUntil([&] { return cut(sheet).isEmpty(); });
+    EXPECT_EQ(cut(sheet), QStringList());
 }
 
 TEST(AccountScreenLive, RegisterVerifyComeBackAndKeepTheRecoveryCode)
@@ -77,10 +112,12 @@ TEST(AccountScreenLive, RegisterVerifyComeBackAndKeepTheRecoveryCode)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     // Opening loads the configuration: the sign-in form.
     ASSERT_TRUE(spinUntil([&] { return shown(sheet, "email") && !account->isBusy(); }));
+    expectWhole(sheet, "sign-in");
 
     // Return in every field of the registration form sends nothing.
     QTest::mouseClick(control<QPushButton>(sheet, "mode-register"), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return shown(sheet, "confirmation"); }));
+    expectWhole(sheet, "register");
     identityService.clearRequests();
     const std::pair<const char *, QString> typed[] = {
         {"email", email}, {"password", password}, {"confirmation", password}};
@@ -97,10 +134,14 @@ TEST(AccountScreenLive, RegisterVerifyComeBackAndKeepTheRecoveryCode)
 
     // Register: the verification card with the address, and a mail with its link.
     auto *primary = control<QPushButton>(sheet, "primary");
-    ASSERT_TRUE(primary->isEnabled());
+    // (Enabled once the account is idle again: the window taking focus may refresh it.)
+    ASSERT_TRUE(spinUntil([&] { return primary->isEnabled(); }));
     QTest::mouseClick(primary, Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return shown(sheet, "verification-email"); }));
     EXPECT_EQ(control<QLabel>(sheet, "verification-email")->text(), email);
+    expectWhole(sheet, "verification");
+    // The mail may leave just after the card shows.
+    ASSERT_TRUE(spinUntil([&] { return !identityService.mails().isEmpty(); }));
     ASSERT_EQ(identityService.mails().size(), 1);
 
     // The user opens the link in the mail, then comes back to the application.
@@ -112,6 +153,7 @@ TEST(AccountScreenLive, RegisterVerifyComeBackAndKeepTheRecoveryCode)
     ASSERT_TRUE(spinUntil([&] { return shown(sheet, "recovery-section"); }))
         << qPrintable(account->error().value_or(QString()));
     EXPECT_EQ(control<QLabel>(sheet, "method-email")->text(), email);
+    expectWhole(sheet, "management");
     EXPECT_EQ(control<QLabel>(sheet, "account-operation-feedback")->text(),
               QStringLiteral("已登录。原有内容和配对已保留；可在账户详情保存恢复码。"));
 

@@ -10,6 +10,7 @@
 #include "app/pairing/macsetupguideview.h"
 #include "app/pairing/pairingcodepresenter.h"
 #include "app/pairing/pairingcodeview.h"
+#include "app/pairing/pairingwidgets.h"
 #include "app/pairing/relaysetuppresenter.h"
 #include "app/pairing/setupview.h"
 #include "core/localizedtext.h"
@@ -20,6 +21,8 @@
 #include "support/renderpng.h"
 #include "transport/relayclient.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -116,6 +119,28 @@ TEST_P(PairingRender, ScreensToPng)
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, PairingRender, ::testing::Values("light", "dark"));
+
+// The onboarding's two-line text keeps its lines a few points apart at any desktop font (its
+// extra spacing once divided by a pixel size that point-sized fonts do not have: six lines high).
+TEST(PairingText, ExtraLineSpacingStaysSmall)
+{
+    const QFont saved = QApplication::font();
+    for (const qreal desktop : {9.0, 14.0}) {
+        QFont font = saved;
+        font.setPointSizeF(desktop);
+        QApplication::setFont(font);
+        std::unique_ptr<QLabel> label(PairingWidgets::label(
+            QStringLiteral("连接 iPhone 与这台电脑。\n内容收到后，就已经在你的剪贴板里。"), 15));
+        label->setWordWrap(false); // exactly the two lines
+        const int plain = label->sizeHint().height();
+        PairingWidgets::setLineSpacing(label.get(), 5);
+        const int spaced = label->sizeHint().height();
+        const int line = label->fontMetrics().lineSpacing();
+        EXPECT_GT(spaced, plain) << desktop;
+        EXPECT_LE(spaced, plain + line) << desktop; // a few points more, not another line
+    }
+    QApplication::setFont(saved);
+}
 
 } // namespace
 } // namespace wm

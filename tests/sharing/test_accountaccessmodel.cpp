@@ -671,11 +671,17 @@ TEST_F(AccountAccessTest, DeletionSurvivesFailuresAndRenewsAnExpiredToken)
     EXPECT_FALSE(QFileInfo::exists(sharing->root() + QStringLiteral("/contacts.json")));
     EXPECT_TRUE(QFileInfo::exists(sharing->root() + QStringLiteral("/Downloads/d/Files/kept.txt")));
     EXPECT_EQ(accountEndpoints.deletedIdentities(), QStringList{identity.user.id});
+    // The service deleted the login account too: the address and password no longer sign in.
+    EXPECT_FALSE(identityService.account(QStringLiteral("ann@example.com")));
 
     // Nothing left to resume: the mirror is cleared and no message is set.
     waitForResult(model->resumeDeletion());
     EXPECT_FALSE(model->error());
     EXPECT_FALSE(model->message());
+
+    waitForResult(model->signIn(QStringLiteral("ann@example.com"), password));
+    EXPECT_TRUE(model->error());
+    EXPECT_FALSE(model->hasFirebaseSession());
 }
 
 // A confirmed request for an identity that was signed out (archived) removes the archive; a

@@ -77,6 +77,13 @@ void FakeIdentityService::setVerified(const QString &email, bool verified)
         it->verified = verified;
 }
 
+void FakeIdentityService::removeAccount(const QString &localId)
+{
+    m_accounts.removeIf([&](const auto &entry) { return entry.value().localId == localId; });
+    m_idTokens.removeIf([&](const auto &entry) { return entry.value() == localId; });
+    m_refreshTokens.removeIf([&](const auto &entry) { return entry.value() == localId; });
+}
+
 std::optional<FakeIdentityService::Account>
 FakeIdentityService::accountForIDToken(const QString &idToken) const
 {

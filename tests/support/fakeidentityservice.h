@@ -57,6 +57,8 @@ public:
     std::optional<Account> account(const QString &email) const;
     void addAccount(const Account &account);
     void setVerified(const QString &email, bool verified);
+    // Removes an account with its tokens (the sharing service deleted it).
+    void removeAccount(const QString &localId);
     // The account whose current ID token this is; none for an unknown or expired token.
     std::optional<Account> accountForIDToken(const QString &idToken) const;
     // Every ID token issued so far stops working (they expired).

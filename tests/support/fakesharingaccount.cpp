@@ -70,6 +70,8 @@ FakeSharingAccount::FakeSharingAccount(FakeSharingService &sharing, FakeIdentity
                         const auto account = m_identity.accountForIDToken(idToken);
                         if (!account)
                             return FakeSharingService::error(401, "invalid_id_token");
+                        // The login account goes with it, as on the real service.
+                        m_identity.removeAccount(account->localId);
                         for (auto it = m_links.begin(); it != m_links.end(); ++it) {
                             if (it->providerUID != account->localId)
                                 continue;

@@ -15,7 +15,8 @@ namespace wm::test {
 //   GET account       the caller's binding: {"linked", "email", "providers", "identityID"}
 //   PUT account       {"idToken", "encryptedVault"}: links the caller to the verified login
 //   POST auth/recover {"idToken"}: the linked identity's vault, 404 "account_not_linked"
-//   POST auth/delete  {"idToken"}: deletes the account's identity and its link, answers
+//   POST auth/delete  {"idToken"}: deletes the login account (in the identity service), the
+//                     account's identity and its link, answers
 //                     {"deleted": true, "identityID"}; an unknown or expired token is refused
 //                     401 "invalid_id_token"; a login without a linked identity answers
 //                     {"deleted": true} alone

@@ -108,9 +108,7 @@ MacDeviceSendView::MacDeviceSendView(DeviceSendPresenter &presenter,
 
     auto *title = SettingsLabels::make(tr8("发送到我的设备"), Style::headline, Tone::primary,
                                        nullptr, QFont::DemiBold);
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(22);
-    title->setFont(titleFont);
+    SettingsLabels::follow(title, 22, QFont::DemiBold);
     layout->addWidget(symbolLabel(QStringLiteral("arrow.up.forward.app"), title, 24, column));
     layout->addWidget(SettingsLabels::make(
         tr8("手机打开 Wrenmantle 后接收，可在 App 中复制或保存，也可在手机设置开启「即时接力」。切到后"

@@ -2,6 +2,7 @@
 
 #include "app/pairing/devicespanepresenter.h"
 #include "app/pairing/pairingwidgets.h"
+#include "settings/ui/settingslabels.h"
 #include "settings/ui/viewenvironment.h"
 
 #include <QEvent>
@@ -18,10 +19,7 @@ class Badge : public QLabel {
 public:
     Badge(const QString &text, QWidget *parent) : QLabel(text, parent)
     {
-        QFont f = font();
-        f.setPixelSize(11);
-        f.setWeight(QFont::Medium);
-        setFont(f);
+        SettingsLabels::follow(this, 11, QFont::Medium);
         setContentsMargins(10, 5, 10, 5);
     }
 

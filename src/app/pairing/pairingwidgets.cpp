@@ -1,11 +1,13 @@
 #include "app/pairing/pairingwidgets.h"
 
 #include "settings/mactheme.h"
+#include "settings/ui/settingslabels.h"
 #include "settings/ui/sheetframe.h"
 #include "settings/ui/systemsymbol.h"
 #include "settings/ui/viewenvironment.h"
 
 #include <QDialog>
+#include <QFontInfo>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -55,16 +57,13 @@ QColor toneColor(Tone tone, ColorScheme scheme)
 }
 } // namespace
 
-QLabel *label(const QString &text, int pointSize, QFont::Weight weight, Tone tone, QWidget *parent)
+QLabel *label(const QString &text, int size, QFont::Weight weight, Tone tone, QWidget *parent)
 {
     auto *result = new QLabel(parent);
     result->setTextFormat(Qt::PlainText);
     result->setText(text);
     result->setWordWrap(true);
-    QFont font = result->font();
-    font.setPixelSize(pointSize);
-    font.setWeight(weight);
-    result->setFont(font);
+    SettingsLabels::follow(result, size, weight);
     result->setProperty(toneProperty, int(tone));
     applyTone(result);
     return result;
@@ -85,7 +84,7 @@ void setLineSpacing(QLabel *label, int points)
     html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
     label->setTextFormat(Qt::RichText);
     label->setText(QStringLiteral("<div style=\"line-height:%1%;\">%2</div>")
-                       .arg(100 + points * 100 / qMax(1, label->font().pixelSize()))
+                       .arg(100 + points * 100 / qMax(1, QFontInfo(label->font()).pixelSize()))
                        .arg(html));
 }
 
@@ -113,10 +112,7 @@ void SymbolView::paintEvent(QPaintEvent *)
 FilledButton::FilledButton(Look look, QWidget *parent) : QAbstractButton(parent), m_look(look)
 {
     setCursor(Qt::PointingHandCursor);
-    QFont f = font();
-    f.setPixelSize(m_look.pointSize);
-    f.setWeight(QFont::DemiBold);
-    setFont(f);
+    SettingsLabels::follow(this, m_look.textSize, QFont::DemiBold);
     setFixedHeight(m_look.height);
 }
 

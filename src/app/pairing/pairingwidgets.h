@@ -15,8 +15,8 @@ namespace wm::PairingWidgets {
 
 enum class Tone { primary, secondary, tertiary };
 
-// A plain-text, word-wrapping label at `pointSize` (one logical pixel per point).
-QLabel *label(const QString &text, int pointSize, QFont::Weight weight = QFont::Normal,
+// A plain-text, word-wrapping label at `size` of the settings text scale (see SettingsLabels).
+QLabel *label(const QString &text, int size, QFont::Weight weight = QFont::Normal,
               Tone tone = Tone::primary, QWidget *parent = nullptr);
 // Re-applies the label's tone colour for the scheme it now sits in.
 void applyTone(QLabel *label);
@@ -64,7 +64,7 @@ public:
         std::function<QColor(const QWidget *)> ink;
         qreal radius = 12;
         int height = 44;
-        int pointSize = 15;
+        int textSize = 15; // on the settings text scale
     };
     FilledButton(Look look, QWidget *parent = nullptr);
 

@@ -4,6 +4,7 @@
 #include "app/pairing/relaysetuppresenter.h"
 #include "app/pairing/sharingaccountaccess.h"
 #include "core/localizedtext.h"
+#include "settings/ui/settingslabels.h"
 #include "settings/ui/viewenvironment.h"
 
 #include <QDialog>
@@ -83,9 +84,7 @@ RelaySetupForm::RelaySetupForm(RelaySetupPresenter &presenter, SharingAccountAcc
     m_advancedToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_advancedToggle->setAutoRaise(true);
     m_advancedToggle->setCheckable(true);
-    QFont small = m_advancedToggle->font();
-    small.setPixelSize(11);
-    m_advancedToggle->setFont(small);
+    SettingsLabels::follow(m_advancedToggle, 11);
     connect(m_advancedToggle, &QToolButton::clicked, this,
             [this](bool open) { m_presenter.setAdvanced(open); });
     column->addWidget(m_advancedToggle, 0, Qt::AlignLeft);
@@ -112,7 +111,7 @@ RelaySetupForm::RelaySetupForm(RelaySetupPresenter &presenter, SharingAccountAcc
     keyColumn->addWidget(label(tr8(keyNote), 11, QFont::Normal, Tone::secondary, m_keyBlock));
     advanced->addWidget(m_keyBlock);
     m_useHosted = new QPushButton(tr8("使用 Wrenmantle 同步服务"), m_advancedSection);
-    m_useHosted->setFont(small);
+    SettingsLabels::follow(m_useHosted, 11);
     connect(m_useHosted, &QPushButton::clicked, &m_presenter,
             &RelaySetupPresenter::useHostedService);
     advanced->addWidget(m_useHosted, 0, Qt::AlignLeft);

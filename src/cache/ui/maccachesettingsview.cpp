@@ -4,6 +4,7 @@
 #include "cache/ui/maccachesettingspresenter.h"
 #include "core/localizedtext.h"
 #include "settings/ui/macneutralswitch.h"
+#include "settings/ui/settingslabels.h"
 #include "settings/ui/systemsymbol.h"
 #include "settings/ui/viewenvironment.h"
 
@@ -60,9 +61,7 @@ QHBoxLayout *row(QWidget *owner, int spacing)
 
 void makeCaption(QLabel *label)
 {
-    QFont font = label->font();
-    font.setPixelSize(11);
-    label->setFont(font);
+    SettingsLabels::follow(label, 11);
     label->setWordWrap(true);
 }
 

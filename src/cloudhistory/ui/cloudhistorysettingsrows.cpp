@@ -3,6 +3,7 @@
 #include "cloudhistory/ui/cloudhistorysettingspresenter.h"
 #include "core/localizedtext.h"
 #include "settings/ui/macneutralswitch.h"
+#include "settings/ui/settingslabels.h"
 #include "settings/ui/systemsymbol.h"
 #include "settings/ui/viewenvironment.h"
 
@@ -61,9 +62,7 @@ QLabel *caption()
 {
     auto *label = new QLabel;
     label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(11);
-    label->setFont(font);
+    SettingsLabels::follow(label, 11);
     return label;
 }
 

@@ -1,6 +1,7 @@
 #include "links/ui/linkuiparts.h"
 
 #include "core/localizedtext.h"
+#include "settings/ui/settingslabels.h"
 #include "settings/ui/systemsymbol.h"
 #include "settings/ui/viewenvironment.h"
 
@@ -137,9 +138,7 @@ SheetChrome sheetChrome(QDialog &sheet, QVBoxLayout *frame, const QString &title
     auto *toolbar = new QHBoxLayout;
     toolbar->setContentsMargins(20, 14, 16, 8);
     if (!title.isEmpty()) {
-        QFont titleFont;
-        titleFont.setPixelSize(15);
-        titleFont.setBold(true);
+        const QFont titleFont = SettingsLabels::font(15, QFont::Bold);
         toolbar->addWidget(plainLabel(title, titleFont, false, &sheet));
     }
     toolbar->addStretch();
@@ -160,24 +159,17 @@ SheetChrome sheetChrome(QDialog &sheet, QVBoxLayout *frame, const QString &title
 
 QFont subheadlineFont()
 {
-    QFont font;
-    font.setPixelSize(11);
-    return font;
+    return SettingsLabels::font(11);
 }
 
 QFont headlineFont()
 {
-    QFont font;
-    font.setPixelSize(13);
-    font.setWeight(QFont::DemiBold);
-    return font;
+    return SettingsLabels::font(SettingsLabels::Style::headline);
 }
 
 QFont captionFont()
 {
-    QFont font;
-    font.setPixelSize(10);
-    return font;
+    return SettingsLabels::font(SettingsLabels::Style::caption);
 }
 
 } // namespace wm::LinkUi

@@ -5,6 +5,7 @@
 #include "links/ui/linkuiparts.h"
 #include "settings/ui/brandlogo.h"
 #include "settings/ui/roundedlogo.h"
+#include "settings/ui/settingslabels.h"
 #include "settings/ui/sheetframe.h"
 #include "settings/ui/viewenvironment.h"
 
@@ -56,9 +57,7 @@ PublicLinkReceiveView::PublicLinkReceiveView(PublicLinkModel &model,
 
     items->addWidget(new RoundedLogo(new BrandLogo(services.preferences), 72, 18, column), 0,
                      Qt::AlignHCenter);
-    QFont titleFont;
-    titleFont.setPixelSize(17);
-    titleFont.setBold(true);
+    const QFont titleFont = SettingsLabels::font(17, QFont::Bold);
     items->addWidget(centredText(tr8("收到一份分享"), titleFont, false, column));
     items->addWidget(centredText(tr8("无需登录或添加好友。下载时请保持 App 打开。"),
                                  LinkUi::subheadlineFont(), true, column));

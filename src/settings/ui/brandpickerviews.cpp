@@ -7,6 +7,7 @@
 #include "settings/pickers/brandappearancepresenter.h"
 #include "settings/ui/brandlogo.h"
 #include "settings/ui/roundedlogo.h"
+#include "settings/ui/settingslabels.h"
 #include "settings/ui/systemsymbol.h"
 #include "settings/ui/viewenvironment.h"
 
@@ -32,16 +33,13 @@ ColorScheme schemeOf(const QWidget *w)
     return ViewEnvironment::colorScheme(w);
 }
 
-QLabel *textLabel(const QString &text, int pointSize, QFont::Weight weight, bool secondary,
+QLabel *textLabel(const QString &text, int size, QFont::Weight weight, bool secondary,
                   QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPointSize(pointSize);
-    font.setWeight(weight);
-    label->setFont(font);
+    SettingsLabels::follow(label, size, weight);
     if (secondary)
         label->setForegroundRole(QPalette::PlaceholderText);
     return label;

@@ -57,7 +57,7 @@ public:
         setText(tr8("分享"));
         setAccessibleName(text());
         setCursor(Qt::PointingHandCursor);
-        setFont(SettingsLabels::font(Style::body));
+        SettingsLabels::follow(this, Style::body);
     }
 
     QSize sizeHint() const override
@@ -148,7 +148,7 @@ MacFeedbackView::MacFeedbackView(MacFeedbackPresenter &presenter, SaveDialogOpen
     fieldLayout->setContentsMargins(10, 10, 10, 10);
     m_editor = new QPlainTextEdit(field);
     m_editor->setFrameShape(QFrame::NoFrame);
-    m_editor->setFont(SettingsLabels::font(Style::body));
+    SettingsLabels::follow(m_editor, Style::body);
     m_editor->viewport()->setAutoFillBackground(false);
     m_editor->setAutoFillBackground(false);
     m_editor->setPlaceholderText(tr8("发生了什么？你希望怎样改进？"));

@@ -1,6 +1,7 @@
 #include "settings/ui/macsettingssheetheader.h"
 
 #include "core/localizedtext.h"
+#include "settings/ui/settingslabels.h"
 #include "settings/ui/systemsymbol.h"
 #include "settings/ui/viewenvironment.h"
 
@@ -51,12 +52,7 @@ MacSettingsSheetHeader::MacSettingsSheetHeader(const QString &title, bool canDis
 {
     m_title->setTextFormat(Qt::PlainText);
     m_title->setText(title);
-    // In points, like the main window's fonts, so both follow the desktop's font resolution
-    // alike (22 pixels at the usual 96 dots per inch).
-    QFont font = m_title->font();
-    font.setPointSizeF(16.5);
-    font.setWeight(QFont::DemiBold);
-    m_title->setFont(font);
+    SettingsLabels::follow(m_title, 22, QFont::DemiBold);
 
     const QString closeText = WMLocalizedText("关闭").resolved();
     m_close->setToolTip(closeText);

@@ -236,10 +236,7 @@ QWidget *MacSettingsView::makeHeader()
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     QLabel *title = SettingsLabels::make(tr8("设置"), Style::body, Tone::primary, header);
-    QFont font = title->font();
-    font.setPixelSize(18);
-    font.setWeight(QFont::DemiBold);
-    title->setFont(font);
+    SettingsLabels::follow(title, 18, QFont::DemiBold);
     row->addWidget(title);
     row->addStretch(1);
     auto *help = new PlainButton(header);
@@ -278,10 +275,7 @@ QWidget *MacSettingsView::makeAccountCard()
     m_accountName = SettingsLabels::make(QString(), Style::body, Tone::primary, card);
     m_accountName->setObjectName(QStringLiteral("accountName"));
     m_accountName->setWordWrap(false);
-    QFont font = m_accountName->font();
-    font.setPixelSize(17);
-    font.setWeight(QFont::DemiBold);
-    m_accountName->setFont(font);
+    SettingsLabels::follow(m_accountName, 17, QFont::DemiBold);
     lines->addWidget(m_accountName);
     m_accountHandle = SettingsLabels::make(QString(), Style::callout, Tone::secondary, card);
     m_accountHandle->setObjectName(QStringLiteral("accountHandle"));

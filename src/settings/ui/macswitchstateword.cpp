@@ -1,5 +1,6 @@
 #include "settings/ui/macswitchstateword.h"
 
+#include "settings/ui/settingslabels.h"
 #include "settings/ui/viewenvironment.h"
 
 #include <QFontMetrics>
@@ -10,9 +11,7 @@ namespace wm {
 MacSwitchStateWord::MacSwitchStateWord(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    QFont caption = font();
-    caption.setPixelSize(11);
-    setFont(caption);
+    SettingsLabels::follow(this, 11);
 }
 
 void MacSwitchStateWord::setText(const QString &text)

@@ -2,38 +2,108 @@
 
 #include "settings/ui/viewenvironment.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QFontInfo>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
+
+#include <algorithm>
 
 namespace wm::SettingsLabels {
 
 namespace {
 
 const char *const kTone = "wmSettingsTone";
+const char *const kSize = "wmSettingsTextSize";
+const char *const kWeight = "wmSettingsTextWeight";
 
-int pixelSize(Style style)
+// The desktop's font size in points (a font the platform gave in pixels is read back in points).
+qreal bodyPoints()
+{
+    const QFont base = QGuiApplication::font();
+    const qreal points = base.pointSizeF();
+    return points > 0 ? points : QFontInfo(base).pointSizeF();
+}
+
+// Sizes the widgets given to `follow` again when the application font changes. The application
+// itself is told (a widget under a style sheet is not), so this watches the application.
+class FontFollower : public QObject
+{
+public:
+    using QObject::QObject;
+
+    static void start()
+    {
+        static QPointer<FontFollower> follower;
+        if (!follower && qApp) {
+            follower = new FontFollower(qApp);
+            qApp->installEventFilter(follower);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == qApp && event->type() == QEvent::ApplicationFontChange) {
+            for (QWidget *widget : QApplication::allWidgets()) {
+                const QVariant size = widget->property(kSize);
+                if (size.isValid())
+                    widget->setFont(font(size.toReal(), static_cast<QFont::Weight>(
+                                                            widget->property(kWeight).toInt())));
+            }
+        }
+        return false;
+    }
+};
+
+// Headlines are semibold unless another weight is asked for.
+QFont::Weight styleWeight(Style style, QFont::Weight weight)
+{
+    return style == Style::headline && weight == QFont::Normal ? QFont::DemiBold : weight;
+}
+
+} // namespace
+
+qreal size(Style style)
 {
     switch (style) {
     case Style::headline:
-        return 13;
     case Style::body:
-        return 13;
+        return kBodySize;
     case Style::callout:
         return 12;
     case Style::caption:
         return 10;
     }
-    return 13;
+    return kBodySize;
 }
 
-} // namespace
+QFont font(qreal size, QFont::Weight weight)
+{
+    QFont result = QGuiApplication::font();
+    result.setPointSizeF(bodyPoints() * std::max(size / kBodySize, kSmallestShare));
+    result.setWeight(weight);
+    return result;
+}
 
 QFont font(Style style, QFont::Weight weight)
 {
-    QFont result;
-    result.setPixelSize(pixelSize(style));
-    result.setWeight(style == Style::headline && weight == QFont::Normal ? QFont::DemiBold
-                                                                         : weight);
-    return result;
+    return font(size(style), styleWeight(style, weight));
+}
+
+void follow(QWidget *widget, qreal size, QFont::Weight weight)
+{
+    widget->setProperty(kSize, size);
+    widget->setProperty(kWeight, static_cast<int>(weight));
+    widget->setFont(font(size, weight));
+    FontFollower::start();
+}
+
+void follow(QWidget *widget, Style style, QFont::Weight weight)
+{
+    follow(widget, size(style), styleWeight(style, weight));
 }
 
 QLabel *make(const QString &text, Style style, Tone tone, QWidget *parent, QFont::Weight weight)
@@ -42,7 +112,7 @@ QLabel *make(const QString &text, Style style, Tone tone, QWidget *parent, QFont
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setWordWrap(true);
-    label->setFont(font(style, weight));
+    follow(label, style, weight);
     setTone(label, tone);
     return label;
 }

@@ -12,9 +12,24 @@ namespace wm::SettingsLabels {
 
 enum class Tone { primary, secondary, tertiary };
 
-// Text styles, in points (one logical pixel each).
+// Text styles. Every size follows the desktop's font: the body is the application font at its
+// own point size, and a size is given on the scale where the body is 13 (a 17 is 17/13 of the
+// body). Sizes are in points, so the desktop's font resolution scales them too. No text is
+// smaller than `kSmallestShare` of the body: smaller Chinese captions are hard to read on a
+// screen of usual density.
 enum class Style { headline, body, callout, caption };
+constexpr qreal kBodySize = 13;
+constexpr qreal kSmallestShare = 0.85;
+qreal size(Style style);
+
+// The application font at `size` on that scale (and the style's weight).
+QFont font(qreal size, QFont::Weight weight = QFont::Normal);
 QFont font(Style style, QFont::Weight weight = QFont::Normal);
+
+// Gives `widget` the font of `size` and keeps it at that size of the application font when the
+// desktop's font changes while the screen is open.
+void follow(QWidget *widget, qreal size, QFont::Weight weight = QFont::Normal);
+void follow(QWidget *widget, Style style, QFont::Weight weight = QFont::Normal);
 
 // A word-wrapping plain-text label (the text is shown as given, never looked up again).
 QLabel *make(const QString &text, Style style, Tone tone, QWidget *parent,

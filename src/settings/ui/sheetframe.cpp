@@ -58,6 +58,9 @@ QVBoxLayout *SheetFrame::install(QDialog &sheet, QWidget *content, const QMargin
     layout->setContentsMargins(margins);
     layout->setSizeConstraint(QLayout::SetMinimumSize);
     if (content) {
+        // The sheet is the content's window: its title is the content's.
+        if (sheet.windowTitle().isEmpty())
+            sheet.setWindowTitle(content->windowTitle());
         if (content->parentWidget() != &sheet)
             content->setParent(&sheet);
         layout->addWidget(content, 1);

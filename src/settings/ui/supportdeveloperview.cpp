@@ -6,6 +6,7 @@
 #include "settings/support/tipstore.h"
 #include "settings/ui/brandlogo.h"
 #include "settings/ui/macglasstile.h"
+#include "settings/ui/settingslabels.h"
 #include "settings/ui/viewenvironment.h"
 
 #include <QEvent>
@@ -148,17 +149,14 @@ SupportDeveloperView::SupportDeveloperView(TipStore &store,
 
 SupportDeveloperView::~SupportDeveloperView() = default;
 
-QLabel *SupportDeveloperView::label(const QString &text, int pointSize, QFont::Weight weight,
+QLabel *SupportDeveloperView::label(const QString &text, int size, QFont::Weight weight,
                                     bool secondary)
 {
     auto *l = new QLabel(text, this);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     l->setAlignment(Qt::AlignHCenter);
-    QFont font = l->font();
-    font.setPointSize(pointSize);
-    font.setWeight(weight);
-    l->setFont(font);
+    SettingsLabels::follow(l, size, weight);
     (secondary ? m_secondary : m_primary).append(l);
     return l;
 }

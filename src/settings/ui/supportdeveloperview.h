@@ -37,7 +37,8 @@ protected:
 
 private:
     void refresh();
-    QLabel *label(const QString &text, int pointSize, QFont::Weight weight, bool secondary);
+    // A label at `size` of the settings text scale (see SettingsLabels).
+    QLabel *label(const QString &text, int size, QFont::Weight weight, bool secondary);
     void applyColours();
 
     std::unique_ptr<SupportDeveloperPresenter> m_presenter;

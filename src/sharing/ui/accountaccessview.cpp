@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -181,10 +182,14 @@ void AccountAccessView::build()
     outer->addLayout(toolbar);
 
     auto *scroll = new QScrollArea;
+    m_scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     outer->addWidget(scroll);
     auto *holder = new QWidget;
+    // Never squeezed below the height its content asks for: a sheet shorter than the card
+    // scrolls instead of cutting the header and the texts.
+    holder->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
     auto *centre = new QHBoxLayout(holder);
     centre->setContentsMargins(28, 28, 28, 28);
     auto *content = new QWidget;
@@ -535,8 +540,18 @@ void AccountAccessView::refresh()
     const AccountAccessPresenter::Header header = p.header();
     m_title->setText(header.title);
     m_subtitle->setText(header.subtitle);
-    const Card card = p.card();
-    m_cards->setCurrentWidget(m_cardPages.value(card));
+    QWidget *page = m_cardPages.value(p.card());
+    if (page != m_shownPage) {
+        // The stack is as tall as the card shown (not the tallest card), and a new card is seen
+        // from its top.
+        for (QWidget *other : std::as_const(m_cardPages))
+            other->setSizePolicy(QSizePolicy::Preferred,
+                                 other == page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+        m_cards->setCurrentWidget(page);
+        m_cards->updateGeometry();
+        m_scroll->verticalScrollBar()->setValue(0);
+        m_shownPage = page;
+    }
     m_close->setEnabled(!p.working() && !p.appleAuthorizing());
     m_feedbackRow->setVisible(p.feedback().has_value());
     m_feedback->setText(p.feedback().value_or(QString()));

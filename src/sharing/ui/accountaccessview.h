@@ -11,6 +11,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 
@@ -62,7 +63,9 @@ private:
 
     QLabel *m_title = nullptr;
     QLabel *m_subtitle = nullptr;
+    QScrollArea *m_scroll = nullptr;
     QStackedWidget *m_cards = nullptr;
+    QWidget *m_shownPage = nullptr;
     QLabel *m_feedback = nullptr;
     QWidget *m_feedbackRow = nullptr;
     QLabel *m_footnote = nullptr;

@@ -80,7 +80,7 @@ QLineEdit *field(const QString &label, QWidget *parent)
     edit->setAccessibleName(label);
     edit->setFrame(false);
     edit->setAlignment(Qt::AlignRight);
-    edit->setFont(SettingsLabels::font(Style::body));
+    SettingsLabels::follow(edit, Style::body);
     edit->setAttribute(Qt::WA_MacShowFocusRect, false);
     return edit;
 }

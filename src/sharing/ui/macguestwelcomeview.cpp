@@ -29,10 +29,7 @@ public:
         setText(tr8("直接开始"));
         setAccessibleName(text());
         setCursor(Qt::PointingHandCursor);
-        QFont font;
-        font.setPixelSize(13);
-        font.setWeight(QFont::Medium);
-        setFont(font);
+        SettingsLabels::follow(this, SettingsLabels::Style::body, QFont::Medium);
         m_turn.setInterval(80);
         connect(&m_turn, &QTimer::timeout, this, [this] {
             m_angle = (m_angle + 30) % 360;
@@ -121,10 +118,7 @@ MacGuestWelcomeView::MacGuestWelcomeView(GuestWelcomePresenter &presenter,
     titles->setSpacing(8);
     QLabel *title =
         centred(SettingsLabels::make(tr8("欢迎使用 Wrenmantle"), Style::body, Tone::primary, this));
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(20);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
+    SettingsLabels::follow(title, 20, QFont::DemiBold);
     title->setWordWrap(false);
     titles->addWidget(title);
     QLabel *subtitle = centred(SettingsLabels::make(tr8("在自己的设备与好友之间，轻松分享内容。"),
@@ -137,9 +131,7 @@ MacGuestWelcomeView::MacGuestWelcomeView(GuestWelcomePresenter &presenter,
 
     QLabel *note = centred(SettingsLabels::make(tr8("可随时添加登录方式，或修改昵称与用户名。"),
                                                 Style::body, Tone::secondary, this));
-    QFont noteFont = note->font();
-    noteFont.setPixelSize(11);
-    note->setFont(noteFont);
+    SettingsLabels::follow(note, 11);
     column->addWidget(note);
 
     m_failure = SettingsLabels::make(QString(), Style::callout, Tone::secondary, this);

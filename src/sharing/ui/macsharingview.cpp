@@ -49,9 +49,7 @@ public:
         setAccessibleName(text());
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
-        QFont font;
-        font.setPixelSize(12);
-        setFont(font);
+        SettingsLabels::follow(this, SettingsLabels::Style::callout);
     }
 
     QSize sizeHint() const override

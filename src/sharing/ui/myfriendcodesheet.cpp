@@ -31,9 +31,7 @@ MyFriendCodeSheet::MyFriendCodeSheet(MyFriendCodePresenter &presenter,
 
     QLabel *title =
         SettingsLabels::make(tr8("我的好友码"), Style::body, Tone::primary, this, QFont::Bold);
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(17);
-    title->setFont(titleFont);
+    SettingsLabels::follow(title, 17, QFont::Bold);
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
 

@@ -17,12 +17,8 @@ SharingCard::SharingCard(const QString &title, QWidget *parent) : QWidget(parent
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(spacing);
-    QFont font;
-    font.setPixelSize(13);
-    font.setWeight(QFont::DemiBold);
     m_title = SettingsLabels::make(title, SettingsLabels::Style::headline,
                                    SettingsLabels::Tone::primary, this, QFont::DemiBold);
-    m_title->setFont(font);
     m_title->setObjectName(QStringLiteral("cardTitle"));
     column->addWidget(m_title);
     m_content = new QVBoxLayout;

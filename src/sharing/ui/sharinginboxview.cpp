@@ -86,9 +86,7 @@ QWidget *SharingInboxView::makeEmptyState()
                       0, Qt::AlignHCenter);
     QLabel *title = SettingsLabels::make(tr8("还没有收到文件"), Style::body, Tone::primary, state,
                                          QFont::DemiBold);
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(16);
-    title->setFont(titleFont);
+    SettingsLabels::follow(title, 16, QFont::DemiBold);
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title, 0, Qt::AlignHCenter);
     QLabel *hint = SettingsLabels::make(tr8("添加好友后，让对方向你发送照片、视频或文件。"),

@@ -18,7 +18,7 @@ public:
     PageButton(const QString &text, bool prominent, QWidget *parent)
         : QPushButton(text, parent), m_prominent(prominent)
     {
-        setFont(SettingsLabels::font(SettingsLabels::Style::body, QFont::Medium));
+        SettingsLabels::follow(this, SettingsLabels::Style::body, QFont::Medium);
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
@@ -103,7 +103,7 @@ ClippedLabel::ClippedLabel(const QString &text, SettingsLabels::Style style, int
     // The QLabel's own text is kept for accessibility and tests; painting is done here.
     setTextFormat(Qt::PlainText);
     setText(text);
-    setFont(SettingsLabels::font(style));
+    SettingsLabels::follow(this, style);
     SettingsLabels::setTone(this, SettingsLabels::Tone::primary);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
