@@ -389,3 +389,79 @@ TEST_F(VaultIndex, StartUpCleanup)
 }
 
 } // namespace
+
+// Entries in the form the index is written in are read straight from the parsed document, any
+// other entry by the field reader: either way every entry reads, or fails with the same error,
+// as the generic reader reads it.
+TEST_F(VaultIndex, EntriesReadAsTheGenericReaderReadsThem)
+{
+    const QByteArray id = R"("id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F")";
+    const QByteArray rest = R"("name":"n","kind":"text","typeIdentifier":"public.plain-text",)"
+                            R"("byteCount":5,"createdAt":1.5)";
+    const QByteArray firstEntries[] = {
+        id + "," + rest,
+        rest + "," + id,
+        id + R"(,"extra":{"a":[1,null,"x"]},"name":"first",)" + rest + R"(,"name":"last")",
+        id + R"(,"parentID":null,)" + rest,
+        id + R"(,"parentID":"0b6f3a1e-5c2d-4e8f-9a7b-1c2d3e4f5a6b",)" + rest,
+        id + R"(,"parentID":5,)" + rest,
+        id + R"(,"parentID":"0B6F3A1E",)" + rest,
+        R"("id":"e621e1f8-c36c-495a-93fc-0c247a3e6e5f",)" + rest,
+        R"("id":"\u0045621E1F8-C36C-495A-93FC-0C247A3E6E5F",)" + rest,
+        R"("id":"E621E1F8-C36C-495A-93FC+0C247A3E6E5F",)" + rest,
+        R"("id":null,)" + rest,
+        rest,
+        id + R"(,"name":"a\"b\u00e9\ud83d\ude00/",)" + rest.mid(rest.indexOf(',') + 1),
+        id + R"(,"name":7,)" + rest.mid(rest.indexOf(',') + 1),
+        id + "," + rest + R"(,"kind":"Text")",
+        id + "," + rest + R"(,"kind":null)",
+        id + "," + rest + R"(,"typeIdentifier":["public.data"])",
+        id + "," + rest + R"(,"byteCount":5.0)",
+        id + "," + rest + R"(,"byteCount":1e3)",
+        id + "," + rest + R"(,"byteCount":-0)",
+        id + "," + rest + R"(,"byteCount":9007199254740993)",
+        id + "," + rest + R"(,"byteCount":18446744073709551615)",
+        id + "," + rest + R"(,"byteCount":1.5)",
+        id + "," + rest + R"(,"byteCount":"5")",
+        id + "," + rest + R"(,"createdAt":-978307200)",
+        id + "," + rest + R"(,"createdAt":1e300)",
+        id + "," + rest + R"(,"createdAt":"0")",
+    };
+    // Two more entries around the one under test: another type identifier, then the first
+    // type again.
+    const QByteArray others[] = {
+        R"({"id":"0B6F3A1E-5C2D-4E8F-9A7B-1C2D3E4F5A6B","name":"Dossier","kind":"folder",)"
+        R"("typeIdentifier":"public.folder","byteCount":0,"createdAt":2})",
+        R"({"id":"1B6F3A1E-5C2D-4E8F-9A7B-1C2D3E4F5A6B","name":"m","kind":"image",)"
+        R"("typeIdentifier":"public.plain-text","byteCount":1,"createdAt":3})",
+    };
+    struct Read {
+        QList<VaultEntry> entries;
+        QString error;
+    };
+    const auto readWith = [](const std::function<QList<VaultEntry>()> &read) {
+        Read result;
+        try {
+            result.entries = read();
+        } catch (const json::DecodingError &error) {
+            result.error = QString::fromUtf8(error.what());
+        }
+        return result;
+    };
+    for (const QByteArray &first : firstEntries) {
+        const QByteArray bytes = R"({"version":1,"entries":[)" + others[0] + ",{" + first +
+                                 "}," + others[1] + "]}";
+        const Read fast = readWith([&] { return VaultStore::decodeIndex(bytes); });
+        const Read generic = readWith([&] {
+            QList<VaultEntry> entries;
+            const QJsonDocument document = QJsonDocument::fromJson(bytes);
+            EXPECT_TRUE(document.isObject());
+            for (const QJsonValue &value : document.object().value("entries").toArray())
+                entries.append(VaultEntry::fromJson(value.toObject()));
+            return entries;
+        });
+        EXPECT_EQ(fast.error, generic.error) << first.toStdString();
+        EXPECT_EQ(fast.entries, generic.entries) << first.toStdString();
+        EXPECT_EQ(fast.entries.size(), generic.error.isEmpty() ? 3 : 0) << first.toStdString();
+    }
+}
