@@ -10,16 +10,16 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QHash>
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
-#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace wm {
 
@@ -72,8 +72,8 @@ QList<VaultEntry> VaultStore::loadIndex(const QString &directory, bool *fileExis
     // between reads on this thread (sized for the largest index read here), with room after
     // them for the parser's read-ahead, so neither reading nor parsing maps fresh memory.
     thread_local QByteArray bytes;
-    const std::optional<fileio::ReadFailure> failure = fileio::readBoundedInto(
-        path, VaultLimits::maximumIndexBytes, bytes, readAheadRoom);
+    const std::optional<fileio::ReadFailure> failure =
+        fileio::readBoundedInto(path, VaultLimits::maximumIndexBytes, bytes, readAheadRoom);
     if (failure) {
         if (*failure == fileio::ReadFailure::IoError)
             throw VaultDisk::posixError(EIO);
@@ -111,9 +111,10 @@ public:
         const json::fast::Element &parent = values[Parent];
         const auto text = [&values](Field field) { return std::string_view(values[field]); };
         if (!values[Id].is_string() || !values[Name].is_string() || !values[Kind].is_string() ||
-            !values[Type].is_string() || values[Bytes].type() != simdjson::dom::element_type::INT64 ||
-            !values[Created].is_number() || (seen & 1u << Parent && !parent.is_null() &&
-                                             !parent.is_string()))
+            !values[Type].is_string() ||
+            values[Bytes].type() != simdjson::dom::element_type::INT64 ||
+            !values[Created].is_number() ||
+            (seen & 1u << Parent && !parent.is_null() && !parent.is_string()))
             return false;
 
         const std::optional<QUuid> id = json::uuidFromLatin1(text(Id));
@@ -204,8 +205,8 @@ QList<VaultEntry> VaultStore::decodeIndex(const QByteArray &bytes)
     const qint64 version = json::fast::FastFields(*root).requireInteger("version");
     const json::fast::Array array = json::fast::requireArray(*root, "entries");
     QList<VaultEntry> entries;
-    entries.reserve(std::min<qsizetype>(qsizetype(array.size()),
-                                        VaultLimits::maximumIndexEntries + 1));
+    entries.reserve(
+        std::min<qsizetype>(qsizetype(array.size()), VaultLimits::maximumIndexEntries + 1));
     IndexEntryReader reader;
     for (const json::fast::Element value : array) {
         const json::fast::Object object = json::fast::objectElement(value, notAnEntryText);
@@ -270,8 +271,7 @@ class IDTable {
 public:
     explicit IDTable(const QList<VaultEntry> &entries)
         : m_entries(entries), m_table(entries.size()), m_seed(QHashSeed::globalSeed())
-    {
-    }
+    {}
 
     // Adds the entry at `position`; false when an entry with its id is there already.
     bool insert(qsizetype position)
@@ -306,8 +306,7 @@ class SiblingTable {
 public:
     explicit SiblingTable(const QList<VaultEntry> &entries)
         : m_entries(entries), m_table(entries.size()), m_seed(QHashSeed::globalSeed())
-    {
-    }
+    {}
 
     // Adds the entry at `position`; false when one of its siblings has the same name key.
     bool insert(qsizetype position)
@@ -362,8 +361,7 @@ public:
 
     FolderDepths(const QList<VaultEntry> &entries, IDTable &byID)
         : m_entries(entries), m_byID(byID), m_ancestors(size_t(entries.size()), unknown)
-    {
-    }
+    {}
 
     // The index of the folder `id` names, or -1 when no folder has that id.
     qsizetype folder(const QUuid &id)

@@ -143,7 +143,7 @@ TEST_F(VaultIndex, ValidationJudgesRandomIndexesAsAPlainWalk)
 {
     // Names that clash by case or accents, ASCII and not, and now and then one that is blank,
     // a path or holds a control character.
-    const QStringList names{"a", "A",  "b.txt", "B.TXT", "é",        "e",          "É",
+    const QStringList names{"a",  "A", "b.txt", "B.TXT", "é",       "e",          "É",
                             "Ｅ", "ß", "SS",    "ｓｓ",  "e\u0301", "\U0001F600", "ǅ"};
     const QStringList badNames{" ", "x\ty", "\x7F", "..", "a/b", "\u200D"};
     std::mt19937 random(20261213);
@@ -154,11 +154,10 @@ TEST_F(VaultIndex, ValidationJudgesRandomIndexesAsAPlainWalk)
         QList<VaultEntry> entries;
         for (int i = 0; i < count; ++i) {
             QString name = pick(60) == 0 ? badNames.at(pick(int(badNames.size())))
-                                          : names.at(pick(int(names.size())));
+                                         : names.at(pick(int(names.size())));
             if (pick(4))
                 name += QString::number(pick(3 * count));
-            VaultEntry entry =
-                test::makeEntry(name, pick(3) ? VaultKind::Folder : VaultKind::File);
+            VaultEntry entry = test::makeEntry(name, pick(3) ? VaultKind::Folder : VaultKind::File);
             if (pick(100) == 0)
                 entry.id = QUuid(); // the null id may also name a parent
             entries.append(entry);
@@ -193,9 +192,9 @@ TEST_F(VaultIndex, ValidationJudgesRandomIndexesAsAPlainWalk)
             << "round " << round;
     }
     // Every verdict was seen often: accepted, a bad name, a clash, a broken structure.
-    for (const QString &verdict : {QString(), QStringLiteral("收藏索引无效。"),
-                                   QStringLiteral("收藏文件夹结构无效。"),
-                                   QStringLiteral("名称不能为空，也不能包含路径或控制字符。")})
+    for (const QString &verdict :
+         {QString(), QStringLiteral("收藏索引无效。"), QStringLiteral("收藏文件夹结构无效。"),
+          QStringLiteral("名称不能为空，也不能包含路径或控制字符。")})
         EXPECT_GT(verdicts.value(verdict), 40) << verdict.toStdString();
 }
 
@@ -449,8 +448,8 @@ TEST_F(VaultIndex, EntriesReadAsTheGenericReaderReadsThem)
         return result;
     };
     for (const QByteArray &first : firstEntries) {
-        const QByteArray bytes = R"({"version":1,"entries":[)" + others[0] + ",{" + first +
-                                 "}," + others[1] + "]}";
+        const QByteArray bytes =
+            R"({"version":1,"entries":[)" + others[0] + ",{" + first + "}," + others[1] + "]}";
         const Read fast = readWith([&] { return VaultStore::decodeIndex(bytes); });
         const Read generic = readWith([&] {
             QList<VaultEntry> entries;
