@@ -236,8 +236,17 @@ char16_t lowerAscii(char16_t c)
     return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
 }
 
-// Positions of entries (0 to 2^31 - 2) in a table with open addressing: no allocation per entry,
-// and the entries themselves are the keys.
+// Spreads the bits of a hash over all of its bits.
+size_t mixed(size_t hash)
+{
+    hash = (hash ^ hash >> 33) * 0xff51afd7ed558ccdu;
+    hash = (hash ^ hash >> 33) * 0xc4ceb9fe1a85ec53u;
+    return hash ^ hash >> 33;
+}
+
+// Positions of entries in a table with open addressing: no allocation per entry, and the
+// entries themselves are the keys. Each slot keeps the upper half of its key's hash beside the
+// position, so a probe reads an entry only when the hashes agree.
 class PositionTable {
 public:
     explicit PositionTable(qsizetype count)
@@ -249,21 +258,37 @@ public:
         m_slots.assign(size, 0);
     }
 
-    // The slot holding the first position for which `same(position)` is true among those with
-    // this hash, or else the empty slot where such a position goes. A slot holds the position
-    // plus one; 0 is empty.
-    template <typename Same> qint32 &slot(size_t hash, Same same)
+    // The position with this hash for which `same(position)` is true; else -1, after which
+    // `add(position)` puts a new position there.
+    template <typename Same> qsizetype find(size_t hash, Same same)
     {
-        for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
-            qint32 &held = m_slots[i];
-            if (held == 0 || same(qsizetype(held - 1)))
-                return held;
+        const quint64 tag = quint64(hash >> 32) << 32;
+        for (m_at = hash & m_mask;; m_at = (m_at + 1) & m_mask) {
+            const quint64 held = m_slots[m_at];
+            if (held == 0) {
+                m_tag = tag;
+                return -1;
+            }
+            if ((held & ~quint64(0xFFFFFFFF)) == tag && same(qsizetype(quint32(held) - 1)))
+                return qsizetype(quint32(held) - 1);
         }
+    }
+    void add(qsizetype position) { m_slots[m_at] = m_tag | quint32(position + 1); }
+
+    // Asks for the slot of an entry a few positions after `position` to be brought into the
+    // cache, so the lookups of consecutive entries do not each wait for memory in turn.
+    void prefetchAhead(const std::vector<size_t> &hashes, qsizetype position) const
+    {
+        constexpr size_t ahead = 16;
+        if (size_t(position) + ahead < hashes.size())
+            __builtin_prefetch(&m_slots[hashes[size_t(position) + ahead] & m_mask]);
     }
 
 private:
     size_t m_mask = 0;
-    std::vector<qint32> m_slots;
+    std::vector<quint64> m_slots; // hash tag above, position + 1 below; 0 is empty
+    size_t m_at = 0;
+    quint64 m_tag = 0;
 };
 
 // The entries by id.
@@ -271,31 +296,40 @@ class IDTable {
 public:
     explicit IDTable(const QList<VaultEntry> &entries)
         : m_entries(entries), m_table(entries.size()), m_seed(QHashSeed::globalSeed())
-    {}
+    {
+        m_hashes.reserve(size_t(entries.size()));
+        for (const VaultEntry &entry : entries)
+            m_hashes.push_back(hashOf(entry.id));
+    }
 
     // Adds the entry at `position`; false when an entry with its id is there already.
     bool insert(qsizetype position)
     {
-        qint32 &held = slotFor(m_entries.at(position).id);
-        if (held != 0)
+        m_table.prefetchAhead(m_hashes, position);
+        const QUuid &id = m_entries.at(position).id;
+        if (m_table.find(m_hashes[size_t(position)], SameID{m_entries, id}) >= 0)
             return false;
-        held = qint32(position + 1);
+        m_table.add(position);
         return true;
     }
 
     // The position of the entry with `id`, or -1.
-    qsizetype find(const QUuid &id) { return qsizetype(slotFor(id)) - 1; }
+    qsizetype find(const QUuid &id) { return m_table.find(hashOf(id), SameID{m_entries, id}); }
 
 private:
-    qint32 &slotFor(const QUuid &id)
-    {
-        return m_table.slot(qHash(id, m_seed),
-                            [this, &id](qsizetype at) { return m_entries.at(at).id == id; });
-    }
+    // Whether the entry at a position has the id.
+    struct SameID {
+        const QList<VaultEntry> &entries;
+        const QUuid &id;
+        bool operator()(qsizetype at) const { return entries.at(at).id == id; }
+    };
+
+    size_t hashOf(const QUuid &id) const { return mixed(qHash(id, m_seed)); }
 
     const QList<VaultEntry> &m_entries;
     PositionTable m_table;
     size_t m_seed;
+    std::vector<size_t> m_hashes; // by position
 };
 
 // Where two entries in one folder would share a name: the folder (none at the top level) and
@@ -305,34 +339,40 @@ private:
 class SiblingTable {
 public:
     explicit SiblingTable(const QList<VaultEntry> &entries)
-        : m_entries(entries), m_table(entries.size()), m_seed(QHashSeed::globalSeed())
-    {}
+        : m_entries(entries), m_table(entries.size())
+    {
+        const size_t seed = QHashSeed::globalSeed();
+        m_hashes.reserve(size_t(entries.size()));
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const VaultEntry &entry = entries.at(i);
+            if (!QtPrivate::isAscii(QStringView(entry.name))) {
+                if (m_keys.empty())
+                    m_keys.resize(size_t(entries.size()));
+                m_keys[size_t(i)] = VaultStore::nameKey(entry.name);
+            }
+            size_t hash = entry.parentID ? qHash(*entry.parentID, seed) : ~seed;
+            for (const QChar c : keyOf(i)) // FNV-1a over the lowered characters
+                hash = (hash ^ lowerAscii(c.unicode())) * 0x100000001b3u;
+            m_hashes.push_back(mixed(hash));
+        }
+    }
 
     // Adds the entry at `position`; false when one of its siblings has the same name key.
     bool insert(qsizetype position)
     {
+        m_table.prefetchAhead(m_hashes, position);
         const VaultEntry &entry = m_entries.at(position);
-        QStringView key = entry.name;
-        if (!QtPrivate::isAscii(key)) {
-            if (m_keys.empty())
-                m_keys.resize(size_t(m_entries.size()));
-            m_keys[size_t(position)] = VaultStore::nameKey(entry.name);
-            key = m_keys[size_t(position)];
-        }
-        size_t hash = entry.parentID ? qHash(*entry.parentID, m_seed) : ~m_seed;
-        for (const QChar c : key) // FNV-1a over the lowered characters
-            hash = (hash ^ lowerAscii(c.unicode())) * 0x100000001b3u;
-        qint32 &held = m_table.slot(hash ^ hash >> 29, [&](qsizetype at) {
-            const VaultEntry &other = m_entries.at(at);
+        const QStringView key = keyOf(position);
+        const qsizetype clash = m_table.find(m_hashes[size_t(position)], [&](qsizetype at) {
             const QStringView otherKey = keyOf(at);
-            return other.parentID == entry.parentID && otherKey.size() == key.size() &&
+            return m_entries.at(at).parentID == entry.parentID && otherKey.size() == key.size() &&
                    std::equal(key.begin(), key.end(), otherKey.begin(), [](QChar a, QChar b) {
                        return lowerAscii(a.unicode()) == lowerAscii(b.unicode());
                    });
         });
-        if (held != 0)
+        if (clash >= 0)
             return false;
-        held = qint32(position + 1);
+        m_table.add(position);
         return true;
     }
 
@@ -346,8 +386,8 @@ private:
 
     const QList<VaultEntry> &m_entries;
     PositionTable m_table;
-    size_t m_seed;
-    std::vector<QString> m_keys; // by position, for names that are not plain ASCII
+    std::vector<QString> m_keys;  // by position, for names that are not plain ASCII
+    std::vector<size_t> m_hashes; // by position
 };
 
 // The ancestors of each folder, found once: every entry below a folder walks no further than
