@@ -130,7 +130,7 @@ public:
         if (!entry.createdAt.isValid())
             return false;
         if (seen & 1u << Parent && parent.is_string()) {
-            entry.parentID = json::uuidFromLatin1(std::string_view(parent));
+            entry.parentID = parentID(std::string_view(parent));
             if (!entry.parentID)
                 return false;
         }
@@ -178,10 +178,22 @@ private:
         return type;
     }
 
+    // Entries of one folder mostly come one after another: the same text is read once.
+    std::optional<QUuid> parentID(std::string_view text)
+    {
+        if (text != m_lastParentText) {
+            m_lastParent = json::uuidFromLatin1(text);
+            m_lastParentText = text;
+        }
+        return m_lastParent;
+    }
+
     static constexpr int sharedTypes = 16;
     int m_typeCount = 0;
     std::array<std::string_view, sharedTypes> m_typeTexts;
     std::array<QString, sharedTypes> m_types;
+    std::string_view m_lastParentText;
+    std::optional<QUuid> m_lastParent;
 };
 
 } // namespace

@@ -427,11 +427,12 @@ TEST_F(VaultIndex, EntriesReadAsTheGenericReaderReadsThem)
         id + "," + rest + R"(,"createdAt":"0")",
     };
     // Two more entries around the one under test: another type identifier, then the first
-    // type again.
+    // type again with a parent of its own.
     const QByteArray others[] = {
         R"({"id":"0B6F3A1E-5C2D-4E8F-9A7B-1C2D3E4F5A6B","name":"Dossier","kind":"folder",)"
         R"("typeIdentifier":"public.folder","byteCount":0,"createdAt":2})",
         R"({"id":"1B6F3A1E-5C2D-4E8F-9A7B-1C2D3E4F5A6B","name":"m","kind":"image",)"
+        R"("parentID":"2B6F3A1E-5C2D-4E8F-9A7B-1C2D3E4F5A6B",)"
         R"("typeIdentifier":"public.plain-text","byteCount":1,"createdAt":3})",
     };
     struct Read {
