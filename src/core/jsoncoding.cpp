@@ -185,21 +185,29 @@ template <typename Text> std::optional<QUuid> parseUuidText(const Text &text)
     if (text.size() != 36 || codeOf(text[8]) != U'-' || codeOf(text[13]) != U'-' ||
         codeOf(text[18]) != U'-' || codeOf(text[23]) != U'-')
         return std::nullopt;
+    // Where each byte's two digits start.
+    static constexpr std::array<uchar, 16> starts{0,  2,  4,  6,  9,  11, 14, 16,
+                                                  19, 21, 24, 26, 28, 30, 32, 34};
+    const auto digit = [&text](size_t at) {
+        const char32_t code = codeOf(text[qsizetype(at)]);
+        return uint(code < 256 ? hexValues[code] : 16);
+    };
     std::array<uchar, 16> bytes{};
-    size_t filled = 0;
     uint bad = 0;
-    for (const qsizetype start : {0, 9, 14, 19, 24}) {
-        const qsizetype end = start == 0 ? 8 : start == 24 ? 36 : start + 4;
-        for (qsizetype i = start; i < end; i += 2) {
-            const char32_t high = codeOf(text[i]), low = codeOf(text[i + 1]);
-            const uint h = high < 256 ? hexValues[high] : 16, l = low < 256 ? hexValues[low] : 16;
-            bad |= (h | l) & 16;
-            bytes[filled++] = uchar(h << 4 | (l & 15));
-        }
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const uint high = digit(starts[i]), low = digit(starts[i] + 1u);
+        bad |= high | low;
+        bytes[i] = uchar(high << 4 | (low & 15));
     }
-    if (bad)
+    if (bad & 16)
         return std::nullopt;
-    return QUuid::fromRfc4122(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    const auto word = [&bytes](size_t at) {
+        return uint(bytes[at]) << 24 | uint(bytes[at + 1]) << 16 | uint(bytes[at + 2]) << 8 |
+               bytes[at + 3];
+    };
+    return QUuid(word(0), ushort(bytes[4] << 8 | bytes[5]), ushort(bytes[6] << 8 | bytes[7]),
+                 bytes[8], bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14],
+                 bytes[15]);
 }
 
 } // namespace

@@ -38,14 +38,17 @@ bool isSafeFileName(const QString &name)
     constexpr qsizetype maximumNameBytes = 255;
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
-    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
-        return false;
-    if (QtPrivate::isAscii(QStringView(name))) {
-        // One byte per character; the only controls are C0 and DEL.
-        return name.size() <= maximumNameBytes &&
-               std::none_of(name.cbegin(), name.cend(),
-                            [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+    // One pass: the separators, and whether the name is plain ASCII with an ASCII control.
+    bool ascii = true, asciiControl = false;
+    for (const QChar c : name) {
+        const char16_t code = c.unicode();
+        if (code == u'/' || code == u'\\')
+            return false;
+        ascii = ascii && code < 0x80;
+        asciiControl = asciiControl || code < 0x20 || code == 0x7F;
     }
+    if (ascii) // one byte per character; the only controls are C0 and DEL
+        return name.size() <= maximumNameBytes && !asciiControl;
     if (name.toUtf8().size() > maximumNameBytes)
         return false;
     return !containsControlCharacters(name);

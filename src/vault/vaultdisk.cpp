@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -28,9 +29,8 @@ QString VaultDisk::safeName(const QString &name)
     // Plain ASCII is already composed and holds no joiner: the shared rule alone decides (the
     // common case, kept cheap because every index load checks every name).
     if (QtPrivate::isAscii(QStringView(name))) {
-        bool blank = true;
-        for (const QChar c : name)
-            blank = blank && c.isSpace();
+        const bool blank =
+            std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.isSpace(); });
         if (blank || !unicode::isSafeFileName(name))
             throw TarnError::invalid("名称不能为空，也不能包含路径或控制字符。");
         return name;

@@ -42,6 +42,14 @@ std::optional<VaultKind> vaultKindFromRawValue(const QString &raw)
     return std::nullopt;
 }
 
+std::optional<VaultKind> vaultKindFromRawValue(std::string_view utf8)
+{
+    for (const KindRow &candidate : kKinds)
+        if (utf8 == candidate.raw)
+            return candidate.kind;
+    return std::nullopt;
+}
+
 QString VaultEntry::symbolName() const
 {
     return QLatin1String(row(kind).icon);

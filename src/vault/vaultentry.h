@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QUuid>
 #include <optional>
+#include <string_view>
 
 namespace wm {
 
@@ -13,6 +14,7 @@ enum class VaultKind { Folder, Text, Link, Image, Video, File };
 
 QString vaultKindRawValue(VaultKind kind);                          // "folder", "text", …
 std::optional<VaultKind> vaultKindFromRawValue(const QString &raw); // exact, case-sensitive
+std::optional<VaultKind> vaultKindFromRawValue(std::string_view utf8);
 
 // One saved item or folder of the vault index. Non-folder entries own the object file named
 // by the upper-case text of their id.

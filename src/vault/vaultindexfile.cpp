@@ -10,15 +10,16 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QVarLengthArray>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
-#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace wm {
 
@@ -32,6 +33,14 @@ QString indexPath(const QString &directory)
 [[noreturn]] void throwUnreadable()
 {
     throw TarnError::invalid("收藏索引不可用。");
+}
+
+constexpr char notAnEntryText[] = "vault entry is not an object";
+
+void requireVersion(qint64 version)
+{
+    if (version != 1)
+        throw TarnError::invalid("收藏索引版本不受支持。");
 }
 
 } // namespace
@@ -63,8 +72,8 @@ QList<VaultEntry> VaultStore::loadIndex(const QString &directory, bool *fileExis
     // between reads on this thread (sized for the largest index read here), with room after
     // them for the parser's read-ahead, so neither reading nor parsing maps fresh memory.
     thread_local QByteArray bytes;
-    const std::optional<fileio::ReadFailure> failure = fileio::readBoundedInto(
-        path, VaultLimits::maximumIndexBytes, bytes, readAheadRoom);
+    const std::optional<fileio::ReadFailure> failure =
+        fileio::readBoundedInto(path, VaultLimits::maximumIndexBytes, bytes, readAheadRoom);
     if (failure) {
         if (*failure == fileio::ReadFailure::IoError)
             throw VaultDisk::posixError(EIO);
@@ -75,24 +84,150 @@ QList<VaultEntry> VaultStore::loadIndex(const QString &directory, bool *fileExis
     return entries;
 }
 
+namespace {
+
+// Reads index entries straight from the parsed objects, in the form the index is written in:
+// each field found in one pass over the keys, no text made for the kind, and one string shared
+// by every entry of the same type identifier. An entry in any other form (a missing key, a
+// value of another type, a byte count not written as an integer, a bad id or date) is read
+// again by readVaultEntry, which judges it as every reader does.
+class IndexEntryReader {
+public:
+    // Fills `entry` and returns true when `object` is in the plain form.
+    bool read(json::fast::Object object, VaultEntry &entry)
+    {
+        std::array<json::fast::Element, fieldCount> values;
+        unsigned seen = 0;
+        for (const simdjson::dom::key_value_pair field : object) {
+            const int which = fieldOf(field.key);
+            if (which >= 0) { // of a key given twice, the last one counts
+                values[size_t(which)] = field.value;
+                seen |= 1u << which;
+            }
+        }
+        constexpr unsigned required = (1u << fieldCount) - 1 - (1u << Parent);
+        if ((seen & required) != required)
+            return false;
+        const json::fast::Element &parent = values[Parent];
+        const auto text = [&values](Field field) { return std::string_view(values[field]); };
+        if (!values[Id].is_string() || !values[Name].is_string() || !values[Kind].is_string() ||
+            !values[Type].is_string() ||
+            values[Bytes].type() != simdjson::dom::element_type::INT64 ||
+            !values[Created].is_number() ||
+            (seen & 1u << Parent && !parent.is_null() && !parent.is_string()))
+            return false;
+
+        const std::optional<QUuid> id = json::uuidFromLatin1(text(Id));
+        const std::optional<VaultKind> kind = vaultKindFromRawValue(text(Kind));
+        const double seconds = double(values[Created]);
+        const int64_t byteCount = int64_t(values[Bytes]);
+        // Beyond 2^53 the field reader's rounding rule applies.
+        constexpr int64_t largestExactInteger = int64_t(1) << 53;
+        if (!id || !kind || !std::isfinite(seconds) || byteCount > largestExactInteger ||
+            byteCount < -largestExactInteger)
+            return false;
+        entry.createdAt = json::dateFromReference(seconds);
+        if (!entry.createdAt.isValid())
+            return false;
+        if (seen & 1u << Parent && parent.is_string()) {
+            entry.parentID = parentID(std::string_view(parent));
+            if (!entry.parentID)
+                return false;
+        }
+        entry.id = *id;
+        const std::string_view name = text(Name);
+        entry.name = QString::fromUtf8(name.data(), qsizetype(name.size()));
+        entry.kind = *kind;
+        entry.typeIdentifier = typeIdentifier(text(Type));
+        entry.byteCount = byteCount;
+        return true;
+    }
+
+private:
+    enum Field { Id, Parent, Name, Kind, Type, Bytes, Created, fieldCount };
+
+    static int fieldOf(std::string_view key)
+    {
+        switch (key.size()) {
+        case 2:
+            return key == "id" ? Id : -1;
+        case 4:
+            return key == "name" ? Name : key == "kind" ? Kind : -1;
+        case 8:
+            return key == "parentID" ? Parent : -1;
+        case 9:
+            return key == "byteCount" ? Bytes : key == "createdAt" ? Created : -1;
+        case 14:
+            return key == "typeIdentifier" ? Type : -1;
+        default:
+            return -1;
+        }
+    }
+
+    // The parser's strings stay in place for the whole read, so they serve as keys.
+    QString typeIdentifier(std::string_view utf8)
+    {
+        for (int i = 0; i < m_typeCount; ++i)
+            if (m_typeTexts[size_t(i)] == utf8)
+                return m_types[size_t(i)];
+        QString type = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+        if (m_typeCount < sharedTypes) {
+            m_typeTexts[size_t(m_typeCount)] = utf8;
+            m_types[size_t(m_typeCount++)] = type;
+        }
+        return type;
+    }
+
+    // Entries of one folder mostly come one after another: the same text is read once.
+    std::optional<QUuid> parentID(std::string_view text)
+    {
+        if (text != m_lastParentText) {
+            m_lastParent = json::uuidFromLatin1(text);
+            m_lastParentText = text;
+        }
+        return m_lastParent;
+    }
+
+    static constexpr int sharedTypes = 16;
+    int m_typeCount = 0;
+    std::array<std::string_view, sharedTypes> m_typeTexts;
+    std::array<QString, sharedTypes> m_types;
+    std::string_view m_lastParentText;
+    std::optional<QUuid> m_lastParent;
+};
+
+} // namespace
+
 QList<VaultEntry> VaultStore::decodeIndex(const QByteArray &bytes)
 {
     // The index is read again after every operation: one parser per thread keeps its buffers
     // mapped between reads (they stay sized for the largest index read on that thread).
     thread_local simdjson::dom::parser parser;
-    return json::fast::readDocument(parser, bytes, [](const auto &fields) {
+    const std::optional<json::fast::Object> root = json::fast::parseObject(parser, bytes);
+    if (!root) { // refused by this parser: the generic reader gives the verdict
+        const json::fast::GenericFields fields(json::decodeObject(bytes));
         const qint64 version = fields.requireInteger("version");
         QList<VaultEntry> entries;
-        entries.reserve(std::min<qsizetype>(fields.arraySize("entries"),
-                                            VaultLimits::maximumIndexEntries + 1));
-        fields.forEachObject("entries", "vault entry is not an object",
-                             [&entries](const auto &entry) {
-                                 entries.append(readVaultEntry(entry));
-                             });
-        if (version != 1)
-            throw TarnError::invalid("收藏索引版本不受支持。");
+        fields.forEachObject("entries", notAnEntryText, [&entries](const auto &entry) {
+            entries.append(readVaultEntry(entry));
+        });
+        requireVersion(version);
         return entries;
-    });
+    }
+    const qint64 version = json::fast::FastFields(*root).requireInteger("version");
+    const json::fast::Array array = json::fast::requireArray(*root, "entries");
+    QList<VaultEntry> entries;
+    entries.reserve(
+        std::min<qsizetype>(qsizetype(array.size()), VaultLimits::maximumIndexEntries + 1));
+    IndexEntryReader reader;
+    for (const json::fast::Element value : array) {
+        const json::fast::Object object = json::fast::objectElement(value, notAnEntryText);
+        VaultEntry &entry = entries.emplaceBack();
+        if (!reader.read(object, entry))
+            entry = readVaultEntry(json::fast::FastFields(object));
+    }
+    requireVersion(version);
+    return entries;
 }
 
 QByteArray VaultStore::encodeIndex(const QList<VaultEntry> &entries)
@@ -113,40 +248,159 @@ char16_t lowerAscii(char16_t c)
     return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
 }
 
-// Where two entries in one folder would share a name: the folder (none at the top level) and
-// the name's case- and diacritic-insensitive key (VaultStore::nameKey). A plain ASCII name is
-// kept as it is and compared with its letters lowered, which is what its key is, so the common
-// case needs no new string.
-struct SiblingKey {
-    bool topLevel = true;
-    QUuid parent;
-    QString name; // ASCII, or already a key
+// Spreads the bits of a hash over all of its bits.
+size_t mixed(size_t hash)
+{
+    hash = (hash ^ hash >> 33) * 0xff51afd7ed558ccdu;
+    hash = (hash ^ hash >> 33) * 0xc4ceb9fe1a85ec53u;
+    return hash ^ hash >> 33;
+}
 
-    static SiblingKey of(const VaultEntry &entry)
+// Positions of entries in a table with open addressing: no allocation per entry, and the
+// entries themselves are the keys. Each slot keeps the upper half of its key's hash beside the
+// position, so a probe reads an entry only when the hashes agree.
+class PositionTable {
+public:
+    explicit PositionTable(qsizetype count)
     {
-        const bool ascii = QtPrivate::isAscii(QStringView(entry.name));
-        return {!entry.parentID, entry.parentID.value_or(QUuid()),
-                ascii ? entry.name : VaultStore::nameKey(entry.name)};
+        size_t size = 16;
+        while (size < size_t(count) * 2)
+            size *= 2;
+        m_mask = size - 1;
+        m_slots.assign(size, 0);
     }
 
-    bool operator==(const SiblingKey &other) const
+    // The position with this hash for which `same(position)` is true; else -1, after which
+    // `add(position)` puts a new position there.
+    template <typename Same> qsizetype find(size_t hash, Same same)
     {
-        return topLevel == other.topLevel && parent == other.parent &&
-               name.size() == other.name.size() &&
-               std::equal(name.cbegin(), name.cend(), other.name.cbegin(), [](QChar a, QChar b) {
-                   return lowerAscii(a.unicode()) == lowerAscii(b.unicode());
-               });
+        const quint64 tag = quint64(hash >> 32) << 32;
+        for (m_at = hash & m_mask;; m_at = (m_at + 1) & m_mask) {
+            const quint64 held = m_slots[m_at];
+            if (held == 0) {
+                m_tag = tag;
+                return -1;
+            }
+            if ((held & ~quint64(0xFFFFFFFF)) == tag && same(qsizetype(quint32(held) - 1)))
+                return qsizetype(quint32(held) - 1);
+        }
     }
+    void add(qsizetype position) { m_slots[m_at] = m_tag | quint32(position + 1); }
+
+    // Asks for the slot of an entry a few positions after `position` to be brought into the
+    // cache, so the lookups of consecutive entries do not each wait for memory in turn.
+    void prefetchAhead(const std::vector<size_t> &hashes, qsizetype position) const
+    {
+        constexpr size_t ahead = 16;
+        if (size_t(position) + ahead < hashes.size())
+            __builtin_prefetch(&m_slots[hashes[size_t(position) + ahead] & m_mask]);
+    }
+
+private:
+    size_t m_mask = 0;
+    std::vector<quint64> m_slots; // hash tag above, position + 1 below; 0 is empty
+    size_t m_at = 0;
+    quint64 m_tag = 0;
 };
 
-size_t qHash(const SiblingKey &key, size_t seed = 0)
-{
-    QVarLengthArray<char16_t, 256> lowered(key.name.size());
-    std::transform(key.name.cbegin(), key.name.cend(), lowered.begin(),
-                   [](QChar c) { return lowerAscii(c.unicode()); });
-    return qHashMulti(seed, key.topLevel, key.parent,
-                      QStringView(lowered.constData(), lowered.size()));
-}
+// The entries by id.
+class IDTable {
+public:
+    explicit IDTable(const QList<VaultEntry> &entries)
+        : m_entries(entries), m_table(entries.size()), m_seed(QHashSeed::globalSeed())
+    {
+        m_hashes.reserve(size_t(entries.size()));
+        for (const VaultEntry &entry : entries)
+            m_hashes.push_back(hashOf(entry.id));
+    }
+
+    // Adds the entry at `position`; false when an entry with its id is there already.
+    bool insert(qsizetype position)
+    {
+        m_table.prefetchAhead(m_hashes, position);
+        const QUuid &id = m_entries.at(position).id;
+        if (m_table.find(m_hashes[size_t(position)], SameID{m_entries, id}) >= 0)
+            return false;
+        m_table.add(position);
+        return true;
+    }
+
+    // The position of the entry with `id`, or -1.
+    qsizetype find(const QUuid &id) { return m_table.find(hashOf(id), SameID{m_entries, id}); }
+
+private:
+    // Whether the entry at a position has the id.
+    struct SameID {
+        const QList<VaultEntry> &entries;
+        const QUuid &id;
+        bool operator()(qsizetype at) const { return entries.at(at).id == id; }
+    };
+
+    size_t hashOf(const QUuid &id) const { return mixed(qHash(id, m_seed)); }
+
+    const QList<VaultEntry> &m_entries;
+    PositionTable m_table;
+    size_t m_seed;
+    std::vector<size_t> m_hashes; // by position
+};
+
+// Where two entries in one folder would share a name: the folder (none at the top level) and
+// the name's case- and diacritic-insensitive key (VaultStore::nameKey). A plain ASCII name
+// stands for itself and is compared and hashed with its letters lowered, which is what its key
+// is, so the common case makes no string; other names have their key made and kept.
+class SiblingTable {
+public:
+    explicit SiblingTable(const QList<VaultEntry> &entries)
+        : m_entries(entries), m_table(entries.size())
+    {
+        const size_t seed = QHashSeed::globalSeed();
+        m_hashes.reserve(size_t(entries.size()));
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const VaultEntry &entry = entries.at(i);
+            if (!QtPrivate::isAscii(QStringView(entry.name))) {
+                if (m_keys.empty())
+                    m_keys.resize(size_t(entries.size()));
+                m_keys[size_t(i)] = VaultStore::nameKey(entry.name);
+            }
+            size_t hash = entry.parentID ? qHash(*entry.parentID, seed) : ~seed;
+            for (const QChar c : keyOf(i)) // FNV-1a over the lowered characters
+                hash = (hash ^ lowerAscii(c.unicode())) * 0x100000001b3u;
+            m_hashes.push_back(mixed(hash));
+        }
+    }
+
+    // Adds the entry at `position`; false when one of its siblings has the same name key.
+    bool insert(qsizetype position)
+    {
+        m_table.prefetchAhead(m_hashes, position);
+        const VaultEntry &entry = m_entries.at(position);
+        const QStringView key = keyOf(position);
+        const qsizetype clash = m_table.find(m_hashes[size_t(position)], [&](qsizetype at) {
+            const QStringView otherKey = keyOf(at);
+            return m_entries.at(at).parentID == entry.parentID && otherKey.size() == key.size() &&
+                   std::equal(key.begin(), key.end(), otherKey.begin(), [](QChar a, QChar b) {
+                       return lowerAscii(a.unicode()) == lowerAscii(b.unicode());
+                   });
+        });
+        if (clash >= 0)
+            return false;
+        m_table.add(position);
+        return true;
+    }
+
+private:
+    QStringView keyOf(qsizetype position) const
+    {
+        const QString &name = m_entries.at(position).name;
+        return m_keys.empty() || m_keys[size_t(position)].isNull() ? QStringView(name)
+                                                                   : m_keys[size_t(position)];
+    }
+
+    const QList<VaultEntry> &m_entries;
+    PositionTable m_table;
+    std::vector<QString> m_keys;  // by position, for names that are not plain ASCII
+    std::vector<size_t> m_hashes; // by position
+};
 
 // The ancestors of each folder, found once: every entry below a folder walks no further than
 // that folder. A folder whose chain is broken (a missing or non-folder parent, a cycle, or more
@@ -157,15 +411,14 @@ public:
     // Entries counted along a chain, the entry itself included.
     static constexpr int maximumChain = 64;
 
-    FolderDepths(const QList<VaultEntry> &entries, const QHash<QUuid, qsizetype> &byID)
+    FolderDepths(const QList<VaultEntry> &entries, IDTable &byID)
         : m_entries(entries), m_byID(byID), m_ancestors(size_t(entries.size()), unknown)
-    {
-    }
+    {}
 
     // The index of the folder `id` names, or -1 when no folder has that id.
-    qsizetype folder(const QUuid &id) const
+    qsizetype folder(const QUuid &id)
     {
-        const qsizetype index = m_byID.value(id, -1);
+        const qsizetype index = m_byID.find(id);
         return index >= 0 && m_entries.at(index).isFolder() ? index : -1;
     }
 
@@ -210,7 +463,7 @@ private:
     static constexpr int unknown = -2;
     static constexpr int visiting = -3;
     const QList<VaultEntry> &m_entries;
-    const QHash<QUuid, qsizetype> &m_byID;
+    IDTable &m_byID;
     std::vector<int> m_ancestors;
     std::vector<qsizetype> m_path;
 };
@@ -221,27 +474,23 @@ void VaultStore::validateIndex(const QList<VaultEntry> &entries)
 {
     if (entries.size() > VaultLimits::maximumIndexEntries)
         throw TarnError::invalid("收藏索引包含重复或过多项目。");
-    QHash<QUuid, qsizetype> byID;
-    byID.reserve(entries.size());
+    IDTable byID(entries);
     for (qsizetype i = 0; i < entries.size(); ++i)
-        byID.insert(entries.at(i).id, i);
-    if (byID.size() != entries.size())
-        throw TarnError::invalid("收藏索引包含重复或过多项目。");
+        if (!byID.insert(i))
+            throw TarnError::invalid("收藏索引包含重复或过多项目。");
 
-    QSet<SiblingKey> siblingKeys;
-    siblingKeys.reserve(entries.size());
+    SiblingTable siblings(entries);
     FolderDepths depths(entries, byID);
     QUuid lastParentID;
     qsizetype lastParent = depths.folder(lastParentID);
-    for (const VaultEntry &entry : entries) {
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const VaultEntry &entry = entries.at(i);
         VaultDisk::safeName(entry.name);
         if (entry.byteCount < 0 || entry.byteCount > VaultLimits::maximumBytes ||
             entry.typeIdentifier.size() > VaultLimits::maximumTypeIdentifierLength ||
             !entry.createdAt.isValid())
             throw TarnError::invalid("收藏索引无效。");
-        const qsizetype known = siblingKeys.size();
-        siblingKeys.insert(SiblingKey::of(entry));
-        if (siblingKeys.size() == known)
+        if (!siblings.insert(i))
             throw TarnError::invalid("收藏索引无效。");
 
         // The chain above the entry: folders only, no cycle (the entry itself included), and

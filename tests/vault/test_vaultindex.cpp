@@ -143,7 +143,7 @@ TEST_F(VaultIndex, ValidationJudgesRandomIndexesAsAPlainWalk)
 {
     // Names that clash by case or accents, ASCII and not, and now and then one that is blank,
     // a path or holds a control character.
-    const QStringList names{"a", "A",  "b.txt", "B.TXT", "é",        "e",          "É",
+    const QStringList names{"a",  "A", "b.txt", "B.TXT", "é",       "e",          "É",
                             "Ｅ", "ß", "SS",    "ｓｓ",  "e\u0301", "\U0001F600", "ǅ"};
     const QStringList badNames{" ", "x\ty", "\x7F", "..", "a/b", "\u200D"};
     std::mt19937 random(20261213);
@@ -154,11 +154,10 @@ TEST_F(VaultIndex, ValidationJudgesRandomIndexesAsAPlainWalk)
         QList<VaultEntry> entries;
         for (int i = 0; i < count; ++i) {
             QString name = pick(60) == 0 ? badNames.at(pick(int(badNames.size())))
-                                          : names.at(pick(int(names.size())));
+                                         : names.at(pick(int(names.size())));
             if (pick(4))
                 name += QString::number(pick(3 * count));
-            VaultEntry entry =
-                test::makeEntry(name, pick(3) ? VaultKind::Folder : VaultKind::File);
+            VaultEntry entry = test::makeEntry(name, pick(3) ? VaultKind::Folder : VaultKind::File);
             if (pick(100) == 0)
                 entry.id = QUuid(); // the null id may also name a parent
             entries.append(entry);
@@ -193,9 +192,9 @@ TEST_F(VaultIndex, ValidationJudgesRandomIndexesAsAPlainWalk)
             << "round " << round;
     }
     // Every verdict was seen often: accepted, a bad name, a clash, a broken structure.
-    for (const QString &verdict : {QString(), QStringLiteral("收藏索引无效。"),
-                                   QStringLiteral("收藏文件夹结构无效。"),
-                                   QStringLiteral("名称不能为空，也不能包含路径或控制字符。")})
+    for (const QString &verdict :
+         {QString(), QStringLiteral("收藏索引无效。"), QStringLiteral("收藏文件夹结构无效。"),
+          QStringLiteral("名称不能为空，也不能包含路径或控制字符。")})
         EXPECT_GT(verdicts.value(verdict), 40) << verdict.toStdString();
 }
 
@@ -389,3 +388,80 @@ TEST_F(VaultIndex, StartUpCleanup)
 }
 
 } // namespace
+
+// Entries in the form the index is written in are read straight from the parsed document, any
+// other entry by the field reader: either way every entry reads, or fails with the same error,
+// as the generic reader reads it.
+TEST_F(VaultIndex, EntriesReadAsTheGenericReaderReadsThem)
+{
+    const QByteArray id = R"("id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F")";
+    const QByteArray rest = R"("name":"n","kind":"text","typeIdentifier":"public.plain-text",)"
+                            R"("byteCount":5,"createdAt":1.5)";
+    const QByteArray firstEntries[] = {
+        id + "," + rest,
+        rest + "," + id,
+        id + R"(,"extra":{"a":[1,null,"x"]},"name":"first",)" + rest + R"(,"name":"last")",
+        id + R"(,"parentID":null,)" + rest,
+        id + R"(,"parentID":"0b6f3a1e-5c2d-4e8f-9a7b-1c2d3e4f5a6b",)" + rest,
+        id + R"(,"parentID":5,)" + rest,
+        id + R"(,"parentID":"0B6F3A1E",)" + rest,
+        R"("id":"e621e1f8-c36c-495a-93fc-0c247a3e6e5f",)" + rest,
+        R"("id":"\u0045621E1F8-C36C-495A-93FC-0C247A3E6E5F",)" + rest,
+        R"("id":"E621E1F8-C36C-495A-93FC+0C247A3E6E5F",)" + rest,
+        R"("id":null,)" + rest,
+        rest,
+        id + R"(,"name":"a\"b\u00e9\ud83d\ude00/",)" + rest.mid(rest.indexOf(',') + 1),
+        id + R"(,"name":7,)" + rest.mid(rest.indexOf(',') + 1),
+        id + "," + rest + R"(,"kind":"Text")",
+        id + "," + rest + R"(,"kind":null)",
+        id + "," + rest + R"(,"typeIdentifier":["public.data"])",
+        id + "," + rest + R"(,"byteCount":5.0)",
+        id + "," + rest + R"(,"byteCount":1e3)",
+        id + "," + rest + R"(,"byteCount":-0)",
+        id + "," + rest + R"(,"byteCount":9007199254740993)",
+        id + "," + rest + R"(,"byteCount":18446744073709551615)",
+        id + "," + rest + R"(,"byteCount":1.5)",
+        id + "," + rest + R"(,"byteCount":"5")",
+        id + "," + rest + R"(,"createdAt":-978307200)",
+        id + "," + rest + R"(,"createdAt":1e300)",
+        id + "," + rest + R"(,"createdAt":"0")",
+    };
+    // Two more entries around the one under test: another type identifier, then the first
+    // type again with a parent of its own.
+    const QByteArray others[] = {
+        R"({"id":"0B6F3A1E-5C2D-4E8F-9A7B-1C2D3E4F5A6B","name":"Dossier","kind":"folder",)"
+        R"("typeIdentifier":"public.folder","byteCount":0,"createdAt":2})",
+        R"({"id":"1B6F3A1E-5C2D-4E8F-9A7B-1C2D3E4F5A6B","name":"m","kind":"image",)"
+        R"("parentID":"2B6F3A1E-5C2D-4E8F-9A7B-1C2D3E4F5A6B",)"
+        R"("typeIdentifier":"public.plain-text","byteCount":1,"createdAt":3})",
+    };
+    struct Read {
+        QList<VaultEntry> entries;
+        QString error;
+    };
+    const auto readWith = [](const std::function<QList<VaultEntry>()> &read) {
+        Read result;
+        try {
+            result.entries = read();
+        } catch (const json::DecodingError &error) {
+            result.error = QString::fromUtf8(error.what());
+        }
+        return result;
+    };
+    for (const QByteArray &first : firstEntries) {
+        const QByteArray bytes =
+            R"({"version":1,"entries":[)" + others[0] + ",{" + first + "}," + others[1] + "]}";
+        const Read fast = readWith([&] { return VaultStore::decodeIndex(bytes); });
+        const Read generic = readWith([&] {
+            QList<VaultEntry> entries;
+            const QJsonDocument document = QJsonDocument::fromJson(bytes);
+            EXPECT_TRUE(document.isObject());
+            for (const QJsonValue &value : document.object().value("entries").toArray())
+                entries.append(VaultEntry::fromJson(value.toObject()));
+            return entries;
+        });
+        EXPECT_EQ(fast.error, generic.error) << first.toStdString();
+        EXPECT_EQ(fast.entries, generic.entries) << first.toStdString();
+        EXPECT_EQ(fast.entries.size(), generic.error.isEmpty() ? 3 : 0) << first.toStdString();
+    }
+}
