@@ -470,7 +470,11 @@ std::optional<QByteArray> aesGcmOpenCombined(const QByteArray &key, QByteArrayVi
     return plain;
 }
 
-bool aesGcmOpenInPlace(const QByteArray &key, QByteArray &box, const QByteArray &associatedData)
+namespace {
+
+// Decrypts the combined box where it lies: on success its plaintext starts after the nonce.
+// On failure the box is wiped and emptied.
+bool openWhereItLies(const QByteArray &key, QByteArray &box, const QByteArray &associatedData)
 {
     const qsizetype length = box.size() - SealedBox::minimumCombinedSize;
     bool ok = length >= 0 && key.size() == keySize;
@@ -495,11 +499,30 @@ bool aesGcmOpenInPlace(const QByteArray &key, QByteArray &box, const QByteArray 
     if (!ok) {
         cleanse(box); // never hand out unauthenticated plaintext
         box = QByteArray();
-        return false;
     }
-    std::memmove(bytes, text, size_t(length));
+    return ok;
+}
+
+} // namespace
+
+bool aesGcmOpenInPlace(const QByteArray &key, QByteArray &box, const QByteArray &associatedData)
+{
+    if (!openWhereItLies(key, box, associatedData))
+        return false;
+    const qsizetype length = box.size() - SealedBox::minimumCombinedSize;
+    char *const bytes = box.data();
+    std::memmove(bytes, bytes + SealedBox::nonceSize, size_t(length));
     box.resize(length); // keeps the buffer, and with it any room after the end
     return true;
+}
+
+std::optional<QByteArrayView> aesGcmOpenWithin(const QByteArray &key, QByteArray &box,
+                                               const QByteArray &associatedData)
+{
+    if (!openWhereItLies(key, box, associatedData))
+        return std::nullopt;
+    return QByteArrayView(box).sliced(SealedBox::nonceSize,
+                                      box.size() - SealedBox::minimumCombinedSize);
 }
 
 // --- X25519 ---

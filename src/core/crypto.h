@@ -99,6 +99,10 @@ std::optional<QByteArray> aesGcmOpenCombined(const QByteArray &key, QByteArrayVi
 // Opens the combined box held in `box` within its own buffer, which then holds the plaintext
 // (no second buffer of the box's size). False as aesGcmOpenCombined, with `box` wiped and empty.
 bool aesGcmOpenInPlace(const QByteArray &key, QByteArray &box, const QByteArray &associatedData);
+// As aesGcmOpenInPlace, without moving the plaintext to the front: it is returned as the range
+// of `box` after the nonce (valid while `box` is unchanged).
+std::optional<QByteArrayView> aesGcmOpenWithin(const QByteArray &key, QByteArray &box,
+                                               const QByteArray &associatedData);
 
 // X25519 key agreement.
 struct X25519KeyPair {

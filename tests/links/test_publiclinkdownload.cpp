@@ -1,6 +1,9 @@
 // Downloading a received public link on a second model without any sharing identity.
 #include "core/base64.h"
+#include "core/fileio.h"
 #include "core/jsoncoding.h"
+#include "core/tarnerror.h"
+#include "links/model/linkstaging.h"
 #include "links/model/publiclinkfiles.h"
 #include "linkmodelfixture.h"
 #include "sharing/sharingcrypto.h"
@@ -348,3 +351,30 @@ TEST_F(PublicLinkDownloadTest, OpeningALinkWhileATransferRuns)
 }
 
 } // namespace
+
+// "partial" is cut to what the checkpoint counts, and the whole-file digest covers exactly the
+// bytes in the file: the kept head read back, then every append; a step that fails is reported
+// by the next wait and leaves the file as it is.
+TEST(LinkStagingFileTest, TheDigestCoversTheBytesInTheFileAndAFailedStepIsReported)
+{
+    QTemporaryDir dir;
+    const QString partial = dir.filePath("partial");
+    const QString checkpoint = dir.filePath("checkpoint");
+    fileio::writeAtomically(partial, "head-garbage");
+    {
+        LinkStagingFile staging(partial, 4, false);
+        waitForResult(staging.settle());
+        staging.append(QByteArrayView("-tail"), checkpoint, "{\"chunks\":1}");
+        waitForResult(staging.settle());
+        EXPECT_EQ(readAll(partial), "head-tail");
+        EXPECT_EQ(readAll(checkpoint), "{\"chunks\":1}");
+        EXPECT_EQ(staging.digest(), SharingCrypto::sha256Hex("head-tail"));
+    }
+    {
+        LinkStagingFile staging(partial, 9, false);
+        staging.append(QByteArrayView("!"), dir.filePath("missing/checkpoint"), "{}");
+        EXPECT_THROW(waitForResult(staging.settle()), TarnError);
+        EXPECT_EQ(readAll(partial), "head-tail!");
+        EXPECT_EQ(readAll(checkpoint), "{\"chunks\":1}");
+    }
+}

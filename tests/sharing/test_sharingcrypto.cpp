@@ -111,6 +111,50 @@ TEST(SharingCrypto, BoxesOpenOnlyWithTheirKeyAndContext)
               QStringLiteral("CryptoError"));
 }
 
+// Opening within the received buffer agrees with open on every box, and never leaves
+// unauthenticated plaintext behind in the buffer.
+TEST(SharingCrypto, OpeningWithinTheBufferAgreesWithOpen)
+{
+    const QByteArray key = crypto::randomBytes(32);
+    const QByteArray plain = crypto::randomBytes(100'000);
+    const QByteArray box = SharingCrypto::seal(plain, key, QStringLiteral("c"));
+    QByteArray damaged = box;
+    damaged[20] = char(damaged[20] ^ 1);
+    struct Case {
+        const char *name;
+        QByteArray box;
+        QByteArray key;
+        QString context;
+        std::optional<CryptoError::Kind> failure;
+    };
+    const Case cases[] = {
+        {"sealed", box, key, "c", std::nullopt},
+        {"empty plaintext", SharingCrypto::seal({}, key, "c"), key, "c", std::nullopt},
+        {"other context", box, key, "d", CryptoError::Kind::AuthenticationFailure},
+        {"changed byte", damaged, key, "c", CryptoError::Kind::AuthenticationFailure},
+        {"short", box.left(27), key, "c", CryptoError::Kind::IncorrectParameterSize},
+        {"key of 31 bytes", box, key.left(31), "c", CryptoError::Kind::IncorrectKeySize},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray buffer = c.box;
+        try {
+            const QByteArrayView opened = SharingCrypto::openWithin(buffer, c.key, c.context);
+            ASSERT_FALSE(c.failure);
+            EXPECT_EQ(opened.toByteArray(), SharingCrypto::open(c.box, c.key, c.context));
+            EXPECT_EQ(opened.constData(), buffer.constData() + 12); // no second buffer
+        } catch (const CryptoError &error) {
+            ASSERT_TRUE(c.failure);
+            EXPECT_EQ(error.kind(), *c.failure);
+            // A box that was decrypted and refused is wiped; the size and key checks come first.
+            if (*c.failure == CryptoError::Kind::AuthenticationFailure)
+                EXPECT_TRUE(buffer.isEmpty());
+            else
+                EXPECT_EQ(buffer, c.box);
+        }
+    }
+}
+
 TEST(SharingCrypto, PairKeyIsSharedAndBoundToTheSaltText)
 {
     const crypto::X25519KeyPair a = crypto::x25519Generate();

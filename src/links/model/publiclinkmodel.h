@@ -149,7 +149,7 @@ private:
     PublicLinkFailure publishFailure(const std::exception_ptr &error, bool refusedStart = false);
     std::optional<qint64> availableAt(const QString &folder) const;
     QCoro::Task<bool> reuseLocalCopy(const DownloadPlan &plan);
-    QCoro::Task<> finalizeDownload(const DownloadPlan &plan);
+    void finalizeDownload(const DownloadPlan &plan);
     QCoro::Task<> runDownload(PublicLinkCapability capability, CancellationToken cancel);
 
     QPointer<SharingModel> m_sharing;

@@ -9,7 +9,7 @@
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
 #include "core/tarnerror.h"
-#include "core/uniquefd.h"
+#include "links/model/linkstaging.h"
 #include "sharing/sharingcrypto.h"
 #include "sharing/sharingfiletransfer.h"
 #include "sharing/sharingmodel.h"
@@ -82,7 +82,7 @@ struct PublicLinkModel::DownloadPlan {
     QString files;
     QString target;
     QByteArray record; // the LocalSharedFile JSON written to both records
-    UniqueFd partialFd;
+    std::unique_ptr<LinkStagingFile> staging; // "partial" while it is open
 
     QString inFolder(const char *name) const { return QDir(folder).filePath(QLatin1String(name)); }
 };
@@ -204,47 +204,54 @@ QCoro::Task<> PublicLinkModel::runDownload(PublicLinkCapability capability,
     // What is still to fetch once "partial" is cut back to what the checkpoint counts.
     PublicLinkFiles::ensureFreeSpace(manifest.byteCount - offset, availableAt(plan.folder));
 
-    plan.partialFd = UniqueFd(::open(QFile::encodeName(plan.partial).constData(),
-                                     O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!plan.partialFd.isValid())
-        throwErrno(plan.partial);
-    if (::ftruncate(plan.partialFd.get(), offset) != 0 ||
-        ::lseek(plan.partialFd.get(), offset, SEEK_SET) < 0)
-        throwErrno(plan.partial);
-
-    if (start == manifest.chunkCount) {
-        if (::fdatasync(plan.partialFd.get()) != 0)
-            throwErrno(plan.partial);
-    }
+    plan.staging = std::make_unique<LinkStagingFile>(plan.partial, offset,
+                                                     start == manifest.chunkCount);
+    LinkStagingFile &staging = *plan.staging;
     const QString downloading =
         WMLocalizedText(QStringLiteral("下载 {{0}}"), {manifest.name}).resolved();
-    for (qint64 index = start; index < manifest.chunkCount; ++index) {
-        cancel.throwIfCancelled();
-        setStatus(downloading);
-        const qint64 expected =
-            SharingCrypto::chunkLength(index, manifest.byteCount) + sealOverhead;
-        // Read no more than one byte past the expected length.
-        const QByteArray box = co_await api.getBounded(
-            QStringLiteral("public/links/%1/chunks/%2").arg(id).arg(index), expected + 1,
-            tr8("下载数据长度不符。"));
-        if (box.size() != expected)
-            throw TarnError::invalid("下载数据长度不符。");
-        const QByteArray plaintext = SharingCrypto::open(
-            box, capability.key, capability.context(PublicLinkCapability::chunkPart(index)));
-        SharingFiles::appendAndFlush(plan.partialFd.get(), plaintext);
-        // "partial" is on disk up to here before the checkpoint counts it. The checkpoint itself
-        // need not wait for the disk: after a crash an older, empty or missing one only makes
-        // the next attempt start earlier.
-        fileio::replaceWithoutFlush(
-            plan.checkpoint, json::encode(PublicLinkCheckpoint{fingerprint, index + 1}.toJson()));
-        setProgress(double(index + 1) / double(manifest.chunkCount));
+    // While chunk i is flushed and counted on the thread pool, chunk i + 1 is fetched and
+    // opened here; it is appended only once chunk i is counted, so "partial" and "checkpoint"
+    // end every failure as a download one chunk at a time would leave them.
+    std::exception_ptr failure;
+    try {
+        for (qint64 index = start; index < manifest.chunkCount; ++index) {
+            cancel.throwIfCancelled();
+            setStatus(downloading);
+            const qint64 expected =
+                SharingCrypto::chunkLength(index, manifest.byteCount) + sealOverhead;
+            // Read no more than one byte past the expected length.
+            QByteArray box = co_await api.getBounded(
+                QStringLiteral("public/links/%1/chunks/%2").arg(id).arg(index), expected + 1,
+                tr8("下载数据长度不符。"));
+            if (box.size() != expected)
+                throw TarnError::invalid("下载数据长度不符。");
+            // Opened within the received buffer: one chunk in memory.
+            const QByteArrayView plaintext = SharingCrypto::openWithin(
+                box, capability.key, capability.context(PublicLinkCapability::chunkPart(index)));
+            co_await staging.settle();
+            if (index > start)
+                setProgress(double(index) / double(manifest.chunkCount));
+            staging.append(
+                plaintext, plan.checkpoint,
+                json::encode(PublicLinkCheckpoint{fingerprint, index + 1}.toJson()));
+        }
+    } catch (...) {
+        failure = std::current_exception();
     }
+    // A step that failed came first: its failure is the one reported.
+    co_await staging.wait();
+    if (const std::exception_ptr stepFailure = staging.takeFailure())
+        std::rethrow_exception(stepFailure);
+    if (failure)
+        std::rethrow_exception(failure);
+    if (start < manifest.chunkCount)
+        setProgress(1);
 
-    co_await finalizeDownload(plan);
+    finalizeDownload(plan);
     setDownloaded(plan.target);
     reloadSavedFiles();
     setStatus(tr8("下载完成"));
-    plan.partialFd.reset();
+    plan.staging->close();
     releaseTransfer();
 }
 
@@ -261,9 +268,10 @@ QCoro::Task<bool> PublicLinkModel::reuseLocalCopy(const DownloadPlan &plan)
     co_return true;
 }
 
-QCoro::Task<> PublicLinkModel::finalizeDownload(const DownloadPlan &plan)
+void PublicLinkModel::finalizeDownload(const DownloadPlan &plan)
 {
-    const QString digest = co_await PublicLinkFiles::sha256Hex(plan.partial);
+    // Every byte of "partial", read back as it was written.
+    const QString digest = plan.staging->digest();
     if (digest != plan.manifest.sha256) {
         ::unlink(QFile::encodeName(plan.checkpoint).constData());
         throw TarnError::invalid("完整文件校验失败，请重新下载。");

@@ -2,7 +2,9 @@
 // revoking.
 #include "links/model/publiclinkmodel.h"
 
+#include "core/async.h"
 #include "core/errordescription.h"
+#include "core/fileio.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
 #include "core/tarnerror.h"
@@ -93,13 +95,26 @@ QCoro::Task<> PublicLinkModel::uploadLink(LocalPublicLink link, PublicLinkSessio
             if (plaintext.size() != length)
                 throw TarnError::invalid("源文件读取不完整。");
             // Sealed once and kept until accepted: a retry sends the very same bytes.
-            const QByteArray sealed = SharingUploadChunk::sealedChunkCached(
-                plaintext, link.capability.key,
-                link.capability.context(PublicLinkCapability::chunkPart(index)), cache,
-                "续传文件校验失败。");
+            const QString context = link.capability.context(PublicLinkCapability::chunkPart(index));
+            struct stat cached {};
+            QByteArray sealed;
+            QString sealedDigest;
+            if (::lstat(QFile::encodeName(cache).constData(), &cached) == 0) {
+                sealed = SharingUploadChunk::sealedChunkCached(plaintext, link.capability.key,
+                                                               context, cache, "续传文件校验失败。");
+                sealedDigest = SharingCrypto::sha256Hex(sealed);
+            } else {
+                sealed = SharingCrypto::seal(plaintext, link.capability.key, context);
+                // The cache file goes to disk on the thread pool while its digest header is
+                // worked out here; the request waits for both.
+                auto keep = [cache, sealed] { fileio::writeAtomically(cache, sealed); };
+                QCoro::Task<> kept = runInBackground(std::move(keep));
+                sealedDigest = SharingCrypto::sha256Hex(sealed);
+                co_await kept;
+            }
             co_await session.api.request(QByteArrayLiteral("PUT"),
                                          QStringLiteral("links/%1/chunks/%2").arg(id).arg(index),
-                                         std::nullopt, sealed, SharingCrypto::sha256Hex(sealed));
+                                         std::nullopt, sealed, sealedDigest);
             ::unlink(QFile::encodeName(cache).constData());
         }
         setProgress(double(index + 1) / double(manifest.chunkCount));
