@@ -99,7 +99,12 @@ TEST(AccountScreenLive, RegisterVerifyComeBackAndKeepTheRecoveryCode)
     auto *primary = control<QPushButton>(sheet, "primary");
     ASSERT_TRUE(primary->isEnabled());
     QTest::mouseClick(primary, Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] { return shown(sheet, "verification-email"); }));
+    // The card shows once the account exists; the mail is sent after that: wait for the end of
+    // the whole operation.
+    ASSERT_TRUE(spinUntil([&] {
+        return shown(sheet, "verification-email") && !account->isBusy() &&
+               !identityService.mails().isEmpty();
+    })) << qPrintable(account->error().value_or(QString()));
     EXPECT_EQ(control<QLabel>(sheet, "verification-email")->text(), email);
     ASSERT_EQ(identityService.mails().size(), 1);
 
