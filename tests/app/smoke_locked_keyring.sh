@@ -27,12 +27,15 @@ started=$(date +%s%N)
 pid=$!
 e2e_pids+=("$pid")
 
+# A read of the locked keyring never ends, so the bound only has to be one a loaded machine
+# never reaches while starting the program.
 found=""
-for _ in $(seq 1 150); do
+deadline=$((SECONDS + e2e_bound))
+while ((SECONDS < deadline)) && kill -0 "$pid" 2>/dev/null; do
   if xdotool search --onlyvisible --name '^Wrenmantle$' >/dev/null 2>&1; then found=1; break; fi
   sleep 0.1
 done
 shown=$(( ($(date +%s%N) - started) / 1000000 ))
-[ -n "$found" ] || { echo "main window did not appear within 15 s while the keyring was locked"; cat "$e2e_home/out.log"; exit 1; }
+[ -n "$found" ] || { echo "main window did not appear within $e2e_bound s while the keyring was locked"; cat "$e2e_home/out.log"; exit 1; }
 kill -0 "$pid" || { echo "the program ended"; cat "$e2e_home/out.log"; exit 1; }
 echo "main window shown after ${shown} ms with the keyring locked"

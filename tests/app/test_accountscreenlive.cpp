@@ -137,7 +137,12 @@ TEST(AccountScreenLive, RegisterVerifyComeBackAndKeepTheRecoveryCode)
     // (Enabled once the account is idle again: the window taking focus may refresh it.)
     ASSERT_TRUE(spinUntil([&] { return primary->isEnabled(); }));
     QTest::mouseClick(primary, Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] { return shown(sheet, "verification-email"); }));
+    // The card shows once the account exists; the mail is sent after that: wait for the end of
+    // the whole operation.
+    ASSERT_TRUE(spinUntil([&] {
+        return shown(sheet, "verification-email") && !account->isBusy() &&
+               !identityService.mails().isEmpty();
+    })) << qPrintable(account->error().value_or(QString()));
     EXPECT_EQ(control<QLabel>(sheet, "verification-email")->text(), email);
     expectWhole(sheet, "verification");
     // The mail may leave just after the card shows.

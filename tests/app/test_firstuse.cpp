@@ -374,14 +374,20 @@ TEST_P(FirstUseScreens, ConnectionSheetHoldsItsContentInEachState)
     ASSERT_NE(sheet, nullptr);
 
     const auto holds = [&](const QString &state) {
-        // Let the sheet take the size its content asked for.
-        test::spinUntil([] { return false; }, 100);
         QLayout *layout = sheet->layout();
         ASSERT_NE(layout, nullptr);
-        const int needed = layout->hasHeightForWidth()
-                               ? layout->totalHeightForWidth(sheet->width())
-                               : layout->totalSizeHint().height();
-        EXPECT_GE(sheet->height(), needed) << state.toStdString();
+        const auto needed = [&] {
+            return layout->hasHeightForWidth() ? layout->totalHeightForWidth(sheet->width())
+                                               : layout->totalSizeHint().height();
+        };
+        // The sheet asks for its size in a posted layout pass, and under a window manager the
+        // new size reaches the widget only once the manager has applied it: wait for that.
+        test::spinUntil([&] {
+            return sheet->height() >= needed() &&
+                   sheet->width() >= layout->totalMinimumSize().width() &&
+                   cutTexts(sheet).isEmpty();
+        });
+        EXPECT_GE(sheet->height(), needed()) << state.toStdString();
         EXPECT_GE(sheet->width(), layout->totalMinimumSize().width()) << state.toStdString();
         EXPECT_EQ(cutTexts(sheet), QStringList()) << state.toStdString();
         savePng(sheet, QStringLiteral("connection-") + state + suffix());

@@ -5,7 +5,7 @@
 #include "platform/preferences.h"
 #include "platform/qtpasteboard.h"
 #include "shelftestfixture.h"
-#include "support/xclipread.h"
+#include "support/xclip.h"
 
 #include <QGuiApplication>
 #include <QPlainTextEdit>
@@ -57,7 +57,7 @@ TEST_F(ShelfX11, CopyPutsTheNoteOnTheClipboard)
     ASSERT_TRUE(copy);
     ASSERT_TRUE(copy->isEnabled());
     QTest::mouseClick(copy, Qt::LeftButton);
-    EXPECT_EQ(readClipboardWithXclip(), QByteArray("便笺 for xclip\nsecond line"));
+    EXPECT_EQ(xclipClipboard(QStringLiteral("UTF8_STRING")), QByteArray("便笺 for xclip\nsecond line"));
 }
 
 TEST_F(ShelfX11, HidingThePanelSoonAfterTypingWritesTheNoteAtOnce)

@@ -207,19 +207,25 @@ TEST_F(ReceiverState, MaintenanceRequestsAreDebouncedIntoOnePass)
     ReceiverModel::Collaborators parts = collaborators();
     parts.busySources = {busySource.get()};
     ReceiverModel networked(parameters(std::nullopt, true), std::move(parts));
-    waitUntilLoaded(networked);
-    ASSERT_TRUE(networked.maintenancePassPending()); // the first request at start-up
+    // Start-up asks for a pass. (Whether the short delay has run out by the time the wait for
+    // the start-up returns depends on the machine's load, so the pass itself is waited for.)
+    ASSERT_TRUE(spinUntil([&] {
+        return !networked.loading() && cacheMaintenance->passes == 1 &&
+               !networked.maintenancePassPending();
+    }));
 
+    // Three requests before the delay runs out make one pass.
     busySource->setBusy(true);
     fileSender->setBusy(true);
     networked.saveLedger();
-    ASSERT_TRUE(spinUntil([&] { return cacheMaintenance->passes == 1; }));
+    ASSERT_TRUE(networked.maintenancePassPending());
+    ASSERT_TRUE(spinUntil([&] { return cacheMaintenance->passes == 2; }));
     EXPECT_FALSE(networked.maintenancePassPending());
     spinUntil([] { return false; }, 80); // the requests during the wait made no second pass
-    EXPECT_EQ(cacheMaintenance->passes, 1);
+    EXPECT_EQ(cacheMaintenance->passes, 2);
 
     busySource->setBusy(false); // a later change asks again
-    EXPECT_TRUE(spinUntil([&] { return cacheMaintenance->passes == 2; }));
+    EXPECT_TRUE(spinUntil([&] { return cacheMaintenance->passes == 3; }));
 
     // An isolated model never schedules maintenance.
     auto isolated = makeModel(std::nullopt);

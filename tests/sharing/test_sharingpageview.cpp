@@ -16,7 +16,7 @@
 #include "sharing/ui/sharingparts.h"
 #include "sharingpagefixture.h"
 #include "support/renderpng.h"
-#include "support/xclipread.h"
+#include "support/xclip.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -334,7 +334,7 @@ TEST_F(SharingPageView, TheFriendCodeSheetShowsCopiesAndEncodesExactlyTheLink)
         render(sheet, QStringLiteral("friend-code"), scheme);
 
         QTest::mouseClick(sheet->copyButton(), Qt::LeftButton);
-        EXPECT_EQ(readClipboardWithXclip(), link.toUtf8());
+        EXPECT_EQ(xclipClipboard(QStringLiteral("UTF8_STRING")), link.toUtf8());
         QTest::mouseClick(sheet->shareButton(), Qt::LeftButton);
         ASSERT_EQ(sharedItems.size(), 1);
         EXPECT_EQ(sharedItems.first().kind, platform::ShareItem::Kind::Text);

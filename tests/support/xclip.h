@@ -11,7 +11,9 @@
 namespace wm::test {
 
 // `xclip -selection clipboard -t <target> -o`, run while this process's event loop keeps
-// serving the selection. "TARGETS" lists the offered formats, one a line.
+// serving the selection. "TARGETS" lists the offered formats, one a line. A plain `xclip -o`
+// asks for "UTF8_STRING" (falling back to "STRING" only where the owner lacks it, which Qt's text
+// never does), so "UTF8_STRING" reads text as other programs paste it.
 inline QByteArray xclipClipboard(const QString &target)
 {
     QProcess xclip;
