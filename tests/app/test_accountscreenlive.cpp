@@ -145,8 +145,6 @@ TEST(AccountScreenLive, RegisterVerifyComeBackAndKeepTheRecoveryCode)
     })) << qPrintable(account->error().value_or(QString()));
     EXPECT_EQ(control<QLabel>(sheet, "verification-email")->text(), email);
     expectWhole(sheet, "verification");
-    // The mail may leave just after the card shows.
-    ASSERT_TRUE(spinUntil([&] { return !identityService.mails().isEmpty(); }));
     ASSERT_EQ(identityService.mails().size(), 1);
 
     // The user opens the link in the mail, then comes back to the application.
