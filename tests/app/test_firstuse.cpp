@@ -21,6 +21,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <cmath>
@@ -392,14 +393,26 @@ TEST_P(FirstUseScreens, ConnectionSheetHoldsItsContentInEachState)
         EXPECT_EQ(cutTexts(sheet), QStringList()) << state.toStdString();
         savePng(sheet, QStringLiteral("connection-") + state + suffix());
     };
-    holds(QStringLiteral("plain"));
-
     QToolButton *advanced = nullptr;
     for (QToolButton *button : sheet->findChildren<QToolButton *>())
         if (button->text() == tr8("自建服务器设置"))
             advanced = button;
     ASSERT_NE(advanced, nullptr);
+    QWidget *address = nullptr;
+    for (QLineEdit *edit : sheet->findChildren<QLineEdit *>())
+        if (edit->echoMode() == QLineEdit::Normal)
+            address = edit;
+    ASSERT_NE(address, nullptr);
+    // A new pairing opens with the self-hosted section open: close it for the plain state.
+    if (advanced->isChecked())
+        advanced->click();
+    ASSERT_FALSE(advanced->isChecked());
+    EXPECT_FALSE(address->isVisible());
+    holds(QStringLiteral("plain"));
+
     advanced->click();
+    ASSERT_TRUE(advanced->isChecked());
+    EXPECT_TRUE(address->isVisible());
     holds(QStringLiteral("self-hosted"));
 
     f.model->setError(QStringLiteral("中转服务暂不可用（503）。请稍后再试，或在下方改用自建服务器；"

@@ -129,6 +129,9 @@ RelaySetupForm::RelaySetupForm(RelaySetupPresenter &presenter, SharingAccountAcc
     connect(m_nearby, &QPushButton::clicked, &m_presenter,
             &RelaySetupPresenter::connectNearbyFirst);
     column->addWidget(m_nearby, 0, Qt::AlignHCenter);
+    // A sheet taller than the form (the self-hosted section just closed) keeps the rows
+    // together at the top instead of spreading them apart.
+    column->addStretch(1);
 
     m_toned = findChildren<QLabel *>();
     connect(&m_presenter, &RelaySetupPresenter::changed, this, &RelaySetupForm::refresh);
