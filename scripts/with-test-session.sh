@@ -21,9 +21,13 @@ bound=${WM_SESSION_START_SECONDS:-120}
 session_dir=$(mktemp -d -t wm-session.XXXXXX)
 chmod 700 "$session_dir"
 pids=()
+# Only the bus this script starts is ended: a session started inside another one (a test that
+# needs its own display) inherits the outer DBUS_SESSION_BUS_PID, and ending that when the inner
+# session failed early took the outer session's bus, keyring and portal from every other test.
+own_bus_pid=""
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  if [ -n "${DBUS_SESSION_BUS_PID:-}" ]; then kill "$DBUS_SESSION_BUS_PID" 2>/dev/null || true; fi
+  if [ -n "$own_bus_pid" ]; then kill "$own_bus_pid" 2>/dev/null || true; fi
   rm -rf "$session_dir"
 }
 trap cleanup EXIT
@@ -92,6 +96,7 @@ bus_env=$(dbus-launch --sh-syntax 2>"$session_dir/dbus.log") ||
   fail "session bus (dbus-launch)" "$session_dir/dbus.log"
 eval "$bus_env"
 export DBUS_SESSION_BUS_ADDRESS DBUS_SESSION_BUS_PID
+own_bus_pid=${DBUS_SESSION_BUS_PID:-}
 wait_for "${DBUS_SESSION_BUS_PID:-}" dbus-send --session --print-reply \
   --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.GetId ||
   fail "session bus at $DBUS_SESSION_BUS_ADDRESS does not answer" "$session_dir/dbus.log"
