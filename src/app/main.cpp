@@ -1,6 +1,7 @@
 #include "app/sendtodevicesrequest.h"
 #include "app/singleinstance.h"
 #include "app/wrenmantlemacapp.h"
+#include "core/localizedtext.h"
 #include "platform/appfolders.h"
 #include "platform/quitsignals.h"
 #include "settings/appversion.h"
@@ -124,7 +125,12 @@ int main(int argc, char *argv[])
             return 0;
     }
     wm::SingleInstance instance(socketPath);
-    instance.listen();
+    if (!instance.listen() && instance.anotherInstanceAnswers()) {
+        // One is running but did not take this launch's request (it ended the connection):
+        // a second instance would share its files, so this launch ends instead.
+        std::fprintf(stderr, "%s\n", wm::tr8("操作未完成").toUtf8().constData());
+        return 1;
+    }
 
     wm::platform::QuitSignals quitSignals;
     // Received clips can hold passwords copied on the phone: the folder is the user's alone.

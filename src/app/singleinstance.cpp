@@ -82,8 +82,10 @@ bool SingleInstance::listen()
         // Someone answers: that is the running instance. Otherwise the file is a leftover.
         QLocalSocket probe;
         probe.connectToServer(m_socketPath);
-        if (probe.waitForConnected(1000))
+        if (probe.waitForConnected(1000)) {
+            m_anotherAnswers = true;
             return false;
+        }
         QLocalServer::removeServer(m_socketPath);
         if (!m_server->listen(m_socketPath))
             return false;
@@ -123,8 +125,12 @@ void SingleInstance::readFrom(QLocalSocket *socket)
         socket->abort();
         return;
     }
-    if (socket->bytesAvailable() < 4 + static_cast<qint64>(length))
+    if (socket->bytesAvailable() < 4 + static_cast<qint64>(length)) {
+        // Still arriving: a peer that keeps sending is not stalling.
+        if (auto *stall = socket->findChild<QTimer *>(QStringLiteral("stall")))
+            stall->start(peerTimeoutMs);
         return;
+    }
     socket->read(4);
     const QJsonDocument document = QJsonDocument::fromJson(socket->read(length));
     QStringList arguments;
@@ -165,18 +171,31 @@ void SingleInstance::readFrom(QLocalSocket *socket)
 
 namespace {
 
+enum class HandOver {
+    NoneRunning, // nothing answered as this user within the bound
+    Written,     // the running instance has the whole message
+    Lost,        // it went away before taking all of it
+};
+
 // Connects to the instance on `socketPath`, checks that it runs as this user and writes the
-// arguments. False when none took them.
-bool handOver(QLocalSocket &socket, const QString &socketPath, const QStringList &arguments,
-              int timeoutMs)
+// arguments. Only the connection is bounded by `timeoutMs`: once a running instance answered,
+// the message is written whole however long a busy one takes to read it (a large text can
+// take seconds on a loaded machine), so a slow instance never makes this launch a second one.
+// The running instance drops a peer that stops sending, and this side notices when it ends.
+HandOver handOver(QLocalSocket &socket, const QString &socketPath, const QStringList &arguments,
+                  int timeoutMs)
 {
     if (socketPath.isEmpty())
-        return false;
+        return HandOver::NoneRunning;
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(timeoutMs) || !peerIsSameUser(socket))
-        return false;
+        return HandOver::NoneRunning;
     socket.write(frame(arguments));
-    return socket.waitForBytesWritten(timeoutMs);
+    while (socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(-1))
+            return HandOver::Lost;
+    }
+    return HandOver::Written;
 }
 
 } // namespace
@@ -184,11 +203,13 @@ bool handOver(QLocalSocket &socket, const QString &socketPath, const QStringList
 bool SingleInstance::forward(const QString &socketPath, const QStringList &arguments, int timeoutMs)
 {
     QLocalSocket socket;
-    if (!handOver(socket, socketPath, arguments, timeoutMs))
+    if (handOver(socket, socketPath, arguments, timeoutMs) != HandOver::Written)
         return false;
+    // The acknowledgement comes once the running instance's loop gets to the message: waited for
+    // until it comes or the connection ends.
     char answer = 0;
     while (socket.bytesAvailable() < 1) {
-        if (!socket.waitForReadyRead(timeoutMs))
+        if (!socket.waitForReadyRead(-1))
             return false;
     }
     return socket.read(&answer, 1) == 1 && answer == acknowledgement;
@@ -199,7 +220,7 @@ SingleInstance::Reply SingleInstance::forwardAndWait(const QString &socketPath,
 {
     Reply reply;
     QLocalSocket socket;
-    if (!handOver(socket, socketPath, arguments, timeoutMs))
+    if (handOver(socket, socketPath, arguments, timeoutMs) != HandOver::Written)
         return reply;
     reply.running = true;
     // The answer: its mark, the length of the failure's sentence and the sentence (empty: none).

@@ -44,9 +44,13 @@ public:
     // Becomes the running instance. False when another instance answers on the socket or the
     // socket cannot be made. A socket left behind by a process that ended is replaced.
     bool listen();
+    // After a failed listen(): another instance answered on the socket (rather than the socket
+    // not being possible), so this process must not run as a second one.
+    bool anotherInstanceAnswers() const { return m_anotherAnswers; }
 
     // Hands `arguments` to the instance listening on `socketPath` and waits until it has taken
-    // them. False when none is running (or it does not answer, or belongs to someone else).
+    // them. False when none is running (nothing of this user answers within `timeoutMs`) or it
+    // ended before taking them; once one answered, a busy one is waited for as long as it takes.
     static bool forward(const QString &socketPath, const QStringList &arguments,
                         int timeoutMs = peerTimeoutMs);
     // Hands a send to the running instance and waits, without a bound, until it answers (or
@@ -65,6 +69,7 @@ private:
 
     QString m_socketPath;
     QLocalServer *m_server = nullptr;
+    bool m_anotherAnswers = false;
 };
 
 } // namespace wm

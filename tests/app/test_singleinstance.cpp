@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLocalSocket>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtConcurrent/QtConcurrent>
 #include <gtest/gtest.h>
 
@@ -32,6 +33,7 @@ TEST(SingleInstance, SecondLaunchForwardsItsUrlAndTheFirstReceivesIt)
     // The second launch: it cannot become the running instance, so it forwards and ends.
     SingleInstance second(path);
     EXPECT_FALSE(second.listen());
+    EXPECT_TRUE(second.anotherInstanceAnswers());
     const QStringList launch{QStringLiteral("wrenmantle"),
                              QStringLiteral("wrenmantle://friend?data=abc")};
     EXPECT_TRUE(forwardWhileSpinning(path, SingleInstance::forwardedArguments(launch)));
@@ -60,6 +62,44 @@ TEST(SingleInstance, NothingRunningMeansNoForwardAndALeftoverSocketIsReplaced)
     SingleInstance running(path);
     EXPECT_TRUE(running.listen());
     EXPECT_TRUE(forwardWhileSpinning(path, {QStringLiteral("reopen")}));
+}
+
+// A running instance whose loop is held up (a loaded machine, a long step) for longer than a
+// later launch's connection bound still gets what the launch hands over, a URL or a send with a
+// text of the clip limit: the launch waits for it instead of starting a second instance.
+TEST(SingleInstance, ABusyInstanceStillTakesWhatALaterLaunchHandsOver)
+{
+    auto dir = test::makeTempDir();
+    const QString path = dir->filePath(QStringLiteral("instance"));
+    SingleInstance running(path);
+    ASSERT_TRUE(running.listen());
+    QSignalSpy received(&running, &SingleInstance::argumentsReceived);
+    QStringList sent;
+    QObject::connect(&running, &SingleInstance::sendRequested,
+                     [&](const QStringList &arguments, const SingleInstance::Answer &answer) {
+                         sent = arguments;
+                         answer(std::nullopt);
+                     });
+    constexpr int connectionBoundMs = 200;
+    const auto heldUp = [] { QThread::msleep(5 * connectionBoundMs); };
+
+    QFuture<bool> forwarded = QtConcurrent::run([=] {
+        return SingleInstance::forward(path, {QStringLiteral("reopen")}, connectionBoundMs);
+    });
+    heldUp(); // nothing of the running side reads meanwhile
+    ASSERT_TRUE(test::spinUntil([&] { return forwarded.isFinished(); }, 120'000));
+    EXPECT_TRUE(forwarded.result());
+    ASSERT_TRUE(test::spinUntil([&] { return received.count() == 1; }));
+
+    const QStringList send{QString::fromLatin1(SingleInstance::sendToDevicesRequest),
+                           QString(8 * 1024 * 1024, QLatin1Char('a'))};
+    QFuture<SingleInstance::Reply> replied = QtConcurrent::run(
+        [=] { return SingleInstance::forwardAndWait(path, send, connectionBoundMs); });
+    heldUp();
+    ASSERT_TRUE(test::spinUntil([&] { return replied.isFinished(); }, 120'000));
+    EXPECT_TRUE(replied.result().running);
+    EXPECT_FALSE(replied.result().failure.has_value());
+    EXPECT_EQ(sent, send);
 }
 
 TEST(SingleInstance, MalformedOrOversizedMessagesAreDropped)
