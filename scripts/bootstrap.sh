@@ -22,8 +22,8 @@ PACKAGES=(
   python3-cryptography
   # fonts so the Chinese texts render
   fonts-noto-cjk
-  # window manager, display checks and CPU load for the test session
-  openbox x11-utils stress-ng
+  # window manager, display checks (ss finds the display's server) and CPU load for the test session
+  openbox x11-utils stress-ng iproute2
   # desktop integration: GIO application lookup, mail handler, desktop entry checks
   libglib2.0-dev xdg-utils desktop-file-utils
   # large JSON on the data paths

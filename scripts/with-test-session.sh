@@ -60,8 +60,12 @@ wait_for() {
 # A display of our own, unless the caller already has one and asked to keep it. Xvfb picks a
 # free display number itself and writes it to the descriptor once it accepts clients, so two
 # sessions started at once never share (and tear down) one server.
+# -noreset: by default the server resets each time its last client leaves, and a client whose
+# connection it accepted in that same wake-up is dropped ("unable to open display"). The probe
+# below is such a last client, and so is every test that ends while no other one is connected:
+# the next program (the window manager, a test) could lose that race on a busy machine.
 if [ -z "${WM_KEEP_DISPLAY:-}" ] || [ -z "${DISPLAY:-}" ]; then
-  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp \
+  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset \
     3>"$session_dir/xvfb.display" >"$session_dir/xvfb.log" 2>&1 &
   xvfb_pid=$!
   pids+=("$xvfb_pid")

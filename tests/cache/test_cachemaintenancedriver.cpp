@@ -30,6 +30,11 @@ public:
     void SetUp() override
     {
         L10n::setPreferredLanguagesOverride(QStringList{QStringLiteral("zh-CN")});
+        // A table case sets up again: what writes into the last folder goes before the folder,
+        // or the settings file written as it goes makes that folder again in /tmp.
+        m_driver.reset();
+        m_host.reset();
+        m_prefs.reset();
         m_dir = makeTempDir();
         m_root = m_dir->filePath(QStringLiteral("app"));
         m_temp = m_dir->filePath(QStringLiteral("tmp"));

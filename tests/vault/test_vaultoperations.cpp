@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
@@ -92,6 +93,8 @@ TEST_F(VaultOperations, FileNameThatIsNotUtf8NamesItsFolder)
     const int fd = ::open(bad.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     ASSERT_GE(fd, 0);
     ::close(fd);
+    // The temporary folder cannot remove a name that is not UTF-8 itself.
+    const auto removeBad = qScopeGuard([&bad] { ::unlink(bad.constData()); });
     const QList<VaultEntry> before = m_store->entries();
     EXPECT_EQ(test::outcome(m_store->save(
                                 {VaultImport{QUrl::fromLocalFile(m_src + "/Photos 2024"), {}, {}}},
