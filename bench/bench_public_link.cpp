@@ -5,10 +5,11 @@
 // sealing of every chunk and SHA-256 of every sealed chunk (its digest header). The counter
 // "ratio" (model ÷ limit) is the figure to watch; the goal is at most 1.3.
 //
-// The model also writes every sealed chunk to its cache file and flushes it to disk before the
-// chunk is sent (so that a retry after a crash sends the very same bytes), which the limit
-// leaves out. "disk_ms" times that alone on the same volume, once per run (4 MiB written and
-// flushed 64 times), and "ratio_with_disk" puts the model beside the limit plus it.
+// The model also writes every sealed chunk to its cache file before the chunk is sent (so that
+// a retry sends the very same bytes); the file is flushed to disk only when a refused request
+// leaves it behind. "disk_ms" times what flushing every one would cost, on the same volume
+// between the runs and outside both timings (4 MiB written and flushed 64 times), and
+// "ratio_with_disk" puts the model beside the limit plus it.
 #include "benchlimit.h"
 #include "linkbench.h"
 #include "sharing/sharingidentitystore.h"
@@ -59,13 +60,23 @@ void BM_CreateLinkBesideRawPasses(benchmark::State &state)
         state,
         [&] {
             waitForResult(model.createLink(source), 600'000);
-            if (model.error() || model.links().size() != 1 || !model.links()[0].ready) {
+            if (model.error() || model.links().size() != 1 || !model.links()[0].ready)
                 state.SkipWithError(model.error().value_or("no ready link").toStdString().c_str());
-                return;
+        },
+        [&] {
+            benchmark::DoNotOptimize(crypto::sha256(bytes));
+            benchmark::DoNotOptimize(crypto::sha256(bytes));
+            for (qint64 offset = 0; offset < LinkBench::fileBytes; offset += LinkBench::chunk) {
+                const QByteArray sealed = SharingCrypto::seal(bytes.mid(offset, LinkBench::chunk),
+                                                              key, QStringLiteral("c"));
+                benchmark::DoNotOptimize(SharingCrypto::sha256Hex(sealed));
             }
-            state.PauseTiming();
-            waitForResult(model.revoke(model.links()[0]), 600'000);
-            // The durable writes the limit leaves out, on the same volume.
+        },
+        true,
+        [&] {
+            if (!model.links().isEmpty())
+                waitForResult(model.revoke(model.links()[0]), 600'000);
+            // The same bytes written and flushed chunk by chunk on the same volume.
             const auto start = std::chrono::steady_clock::now();
             for (qint64 offset = 0; offset < LinkBench::fileBytes; offset += LinkBench::chunk) {
                 const int fd =
@@ -77,16 +88,6 @@ void BM_CreateLinkBesideRawPasses(benchmark::State &state)
             }
             diskSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
                                .count();
-            state.ResumeTiming();
-        },
-        [&] {
-            benchmark::DoNotOptimize(crypto::sha256(bytes));
-            benchmark::DoNotOptimize(crypto::sha256(bytes));
-            for (qint64 offset = 0; offset < LinkBench::fileBytes; offset += LinkBench::chunk) {
-                const QByteArray sealed = SharingCrypto::seal(bytes.mid(offset, LinkBench::chunk),
-                                                              key, QStringLiteral("c"));
-                benchmark::DoNotOptimize(SharingCrypto::sha256Hex(sealed));
-            }
         });
     const double runs = double(state.iterations());
     const double workMs = state.counters["ratio"] * state.counters["limit_ms"];

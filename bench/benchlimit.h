@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <malloc.h>
 #include <vector>
 #include <sys/resource.h>
@@ -43,9 +44,11 @@ template <typename Work> RunTime timeOneRun(Work &work)
 // (the figure over its limit, wall time), "cpu_ratio" (the same on the thread's CPU time, which
 // waiting for a processor does not inflate) and "median_ratio" (the median of the ratios of
 // neighbouring runs). With `threadCpu` false the work runs partly on other threads, and only
-// the wall-time ratios are reported.
+// the wall-time ratios are reported. `between`, when given, runs after every pair, outside both
+// timings (clean-up, or a reference measured on its own).
 template <typename Work, typename Limit>
-void runBesideLimit(benchmark::State &state, Work work, Limit limit, bool threadCpu = true)
+void runBesideLimit(benchmark::State &state, Work work, Limit limit, bool threadCpu = true,
+                    const std::function<void()> &between = {})
 {
     RunTime workTotal, limitTotal;
     std::vector<double> pairRatios;
@@ -69,6 +72,11 @@ void runBesideLimit(benchmark::State &state, Work work, Limit limit, bool thread
         limitTotal.wall += limitTime.wall;
         limitTotal.cpu += limitTime.cpu;
         pairRatios.push_back(workTime.wall / limitTime.wall);
+        if (between) {
+            state.PauseTiming();
+            between();
+            state.ResumeTiming();
+        }
     }
     const double runs = double(pairRatios.size());
     std::sort(pairRatios.begin(), pairRatios.end());

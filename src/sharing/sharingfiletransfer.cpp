@@ -6,6 +6,7 @@
 #include "vault/vaultdisk.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <ftw.h>
@@ -39,16 +40,22 @@ void writeAll(int fd, const QByteArray &bytes, std::optional<qint64> offset)
     }
 }
 
-void copyRange(int in, int out, qint64 from, qint64 to)
+// The most one step of a copy moves before it reports how far it got.
+constexpr qint64 copyStep = 4'194'304;
+
+void copyRange(int in, int out, qint64 from, qint64 to,
+               const std::function<void(qint64)> &copiedUpTo)
 {
     qint64 position = from;
     while (position < to) {
         loff_t inOffset = position;
         loff_t outOffset = position;
-        const ssize_t copied =
-            ::copy_file_range(in, &inOffset, out, &outOffset, size_t(to - position), 0);
+        const ssize_t copied = ::copy_file_range(in, &inOffset, out, &outOffset,
+                                                 size_t(std::min(to - position, copyStep)), 0);
         if (copied > 0) {
             position += copied;
+            if (copiedUpTo)
+                copiedUpTo(position);
             continue;
         }
         if (copied == 0)
@@ -63,6 +70,8 @@ void copyRange(int in, int out, qint64 from, qint64 to)
             return;
         writeAll(out, buffer, position);
         position += buffer.size();
+        if (copiedUpTo)
+            copiedUpTo(position);
     }
 }
 
@@ -79,7 +88,8 @@ void ensureFreeSpace(qint64 byteCount, const QString &at)
     ensureFreeSpace(byteCount, VaultDisk::availableCapacity(at));
 }
 
-FileIdentity copyFile(const QString &from, const QString &to)
+FileIdentity copyFile(const QString &from, const QString &to,
+                      const std::function<void(qint64)> &copiedUpTo)
 {
     const UniqueFd in(::open(QFile::encodeName(from).constData(),
                              O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
@@ -114,11 +124,13 @@ FileIdentity copyFile(const QString &from, const QString &to)
             qint64 hole = ::lseek(in.get(), data, SEEK_HOLE);
             if (hole < 0)
                 hole = end;
-            copyRange(in.get(), out.get(), data, std::min(hole, end));
+            copyRange(in.get(), out.get(), data, std::min(hole, end), copiedUpTo);
             position = std::min(hole, end);
         }
         if (::ftruncate(out.get(), end) != 0)
             throwErrno();
+        if (copiedUpTo)
+            copiedUpTo(end);
         struct stat after {};
         if (::fstat(in.get(), &after) != 0)
             throwErrno();

@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 #include <optional>
 
 // The file work of sending and receiving shared files: the snapshot copy, reading a chunk by
@@ -32,9 +33,12 @@ struct FileIdentity {
 // Copies the regular file `from` (not a link) to `to`, which must not exist yet (EEXIST
 // otherwise), on the thread pool, through one descriptor opened without following a final
 // link. Holes of a sparse file stay holes. The copy is 0600. A failure removes the partial copy
-// and is thrown. Returns the identity of the file that was read.
+// and is thrown. Returns the identity of the file that was read. `copiedUpTo`, when given, is
+// called on the copying thread each time the copy holds its final bytes below an offset (at
+// least every 4 MiB); the last call gives the copy's whole length.
 QCoro::Task<FileIdentity> copyFileAsync(QString from, QString to);
-FileIdentity copyFile(const QString &from, const QString &to);
+FileIdentity copyFile(const QString &from, const QString &to,
+                      const std::function<void(qint64)> &copiedUpTo = {});
 
 // Removes a file or a folder with everything in it without following links; a missing item
 // counts as removed. The first failure is thrown.

@@ -411,4 +411,57 @@ TEST(PublicLinkFilesTest, StreamingDigestMatchesTheWholeAndStopsWhenCancelled)
     EXPECT_EQ(pieces, 2);
 }
 
+TEST(PublicLinkFilesTest, SnapshotDigestIsTheDigestOfTheFinishedCopy)
+{
+    struct Case {
+        const char *what;
+        qint64 size;
+        QList<QPair<qint64, qint64>> data; // offset and length of each written range
+    };
+    const std::vector<Case> cases{
+        {"empty", 0, {}},
+        {"one byte", 1, {{0, 1}}},
+        {"exactly one piece", 4 * MiB, {{0, 4 * MiB}}},
+        {"pieces and a tail", 9 * MiB + 3, {{0, 9 * MiB + 3}}},
+        {"holes before, between and after", 14 * MiB, {{5 * MiB, MiB}, {9 * MiB + 7, 3}}},
+    };
+    const auto dir = makeTempDir();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString from = dir->filePath(QStringLiteral("%1.in").arg(c.size));
+        const QString to = dir->filePath(QStringLiteral("%1.copy").arg(c.size));
+        QByteArray expected(qsizetype(c.size), '\0');
+        {
+            QFile file(from);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            for (const auto &[offset, length] : c.data) {
+                const QByteArray bytes = pattern(length, quint32(offset));
+                expected.replace(offset, length, bytes);
+                file.seek(offset);
+                file.write(bytes);
+            }
+            ASSERT_TRUE(file.resize(c.size));
+        }
+        const PublicLinkFiles::Snapshot made = run(PublicLinkFiles::snapshotWithDigest(from, to));
+        EXPECT_EQ(made.sha256, SharingCrypto::sha256Hex(expected));
+        EXPECT_EQ(readAll(to), expected);
+        struct stat source {}, copy {};
+        ASSERT_EQ(::lstat(QFile::encodeName(from).constData(), &source), 0);
+        ASSERT_EQ(::lstat(QFile::encodeName(to).constData(), &copy), 0);
+        EXPECT_EQ(made.source, (SharingFiles::FileIdentity{quint64(source.st_dev),
+                                                           quint64(source.st_ino), c.size}));
+        EXPECT_LE(copy.st_blocks, source.st_blocks + 64); // holes stay holes
+    }
+
+    // A copy that cannot start ends the digest too, with the copy's error and no copy left.
+    const QString fifo = dir->filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString &from : {dir->filePath(QStringLiteral("missing")), fifo}) {
+        SCOPED_TRACE(from.toStdString());
+        const QString to = dir->filePath(QStringLiteral("never"));
+        EXPECT_THROW(run(PublicLinkFiles::snapshotWithDigest(from, to)), std::system_error);
+        EXPECT_FALSE(QFileInfo::exists(to));
+    }
+}
+
 } // namespace

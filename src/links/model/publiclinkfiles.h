@@ -2,6 +2,7 @@
 
 #include "core/cancellation.h"
 #include "links/publiclinkrecords.h"
+#include "sharing/sharingfiletransfer.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -37,6 +38,18 @@ inline constexpr qint64 freeSpaceMargin = 67'108'864;
 // The lower-case hexadecimal SHA-256 of the file, in 4 MiB reads on the thread pool with a
 // cancellation check before each piece; open and read failures are thrown.
 QCoro::Task<QString> sha256Hex(QString path, CancellationToken cancel = {});
+
+// A private copy of a chosen file and the SHA-256 of that copy.
+struct Snapshot {
+    SharingFiles::FileIdentity source; // the file that was read, as the copy ended
+    QString sha256;                    // lower-case hexadecimal
+};
+
+// Copies `from` to `to` as SharingFiles::copyFile does (one descriptor, no link followed, holes
+// kept, a failure removes the copy and is thrown) and hashes the copy while it is made: another
+// thread reads back each piece, up to 4 MiB, once the copy holds its final bytes. The result is
+// the digest of the finished copy, as sha256Hex of `to` would give it, without a second pass.
+QCoro::Task<Snapshot> snapshotWithDigest(QString from, QString to);
 
 // `byteCount` + 64 MiB must be available; equal passes, an unknown figure passes. Otherwise
 // TarnError::unavailable "本机空间不足，请先清理文件。".

@@ -102,16 +102,15 @@ QCoro::Task<> PublicLinkModel::createLink(QString file, std::optional<QUuid> id)
         // One descriptor, opened without following a link, is copied; it must be the file
         // measured above, else a file swapped in meanwhile would be published.
         const QString source = QDir(folder).filePath(QStringLiteral("source"));
-        const SharingFiles::FileIdentity copied =
-            co_await SharingFiles::copyFileAsync(file, source);
+        const PublicLinkFiles::Snapshot copied =
+            co_await PublicLinkFiles::snapshotWithDigest(file, source);
         struct stat snapshot {};
-        if (copied != SharingFiles::FileIdentity{quint64(measured.st_dev),
-                                                 quint64(measured.st_ino), size} ||
+        if (copied.source != SharingFiles::FileIdentity{quint64(measured.st_dev),
+                                                        quint64(measured.st_ino), size} ||
             ::lstat(QFile::encodeName(source).constData(), &snapshot) != 0 ||
             snapshot.st_size != size)
             throw TarnError::invalid("文件在准备时发生变化，请重试。");
-
-        const QString digest = co_await PublicLinkFiles::sha256Hex(source);
+        const QString digest = copied.sha256;
 
         const QString name = SharingCrypto::validatedFileName(QFileInfo(file).fileName());
         PublicLinkManifest manifest;

@@ -17,9 +17,11 @@
 #include "vault/vaultdisk.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSet>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace wm {
 
@@ -31,6 +33,20 @@ void requireLinkID(const QString &id)
     const QUuid uuid = QUuid::fromString(id);
     if (uuid.isNull() || uuid.toString(QUuid::WithoutBraces).toLower() != id)
         throw TarnError::invalid("链接记录无效。");
+}
+
+// Flushes a file kept for a later attempt, and its name in the folder. Best effort: the file is
+// complete either way; this only keeps it through a power loss.
+void flushToDisk(const QString &path)
+{
+    const UniqueFd file(::open(QFile::encodeName(path).constData(),
+                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.isValid())
+        ::fsync(file.get());
+    const UniqueFd folder(::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.isValid())
+        ::fsync(folder.get());
 }
 
 TarnError sourceChanged()
@@ -105,16 +121,29 @@ QCoro::Task<> PublicLinkModel::uploadLink(LocalPublicLink link, PublicLinkSessio
                 sealedDigest = SharingCrypto::sha256Hex(sealed);
             } else {
                 sealed = SharingCrypto::seal(plaintext, link.capability.key, context);
-                // The cache file goes to disk on the thread pool while its digest header is
-                // worked out here; the request waits for both.
-                auto keep = [cache, sealed] { fileio::writeAtomically(cache, sealed); };
+                // The cache file is written on the thread pool while its digest header is
+                // worked out here; the request waits for both. It is complete under its name
+                // before the request starts, so a retry in this process, or after it was ended,
+                // sends these very bytes; it reaches the disk only when it is kept (below).
+                auto keep = [cache, sealed] { fileio::replaceWithoutFlush(cache, sealed); };
                 QCoro::Task<> kept = runInBackground(std::move(keep));
                 sealedDigest = SharingCrypto::sha256Hex(sealed);
                 co_await kept;
             }
-            co_await session.api.request(QByteArrayLiteral("PUT"),
-                                         QStringLiteral("links/%1/chunks/%2").arg(id).arg(index),
-                                         std::nullopt, sealed, sealedDigest);
+            std::exception_ptr refused;
+            try {
+                co_await session.api.request(QByteArrayLiteral("PUT"),
+                                             QStringLiteral("links/%1/chunks/%2").arg(id).arg(index),
+                                             std::nullopt, sealed, sealedDigest);
+            } catch (...) {
+                refused = std::current_exception();
+            }
+            if (refused) {
+                // The cache outlives this attempt: it goes to disk before the failure is told.
+                auto flush = [cache] { flushToDisk(cache); };
+                co_await runInBackground(std::move(flush));
+                std::rethrow_exception(refused);
+            }
             ::unlink(QFile::encodeName(cache).constData());
         }
         setProgress(double(index + 1) / double(manifest.chunkCount));
