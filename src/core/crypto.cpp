@@ -470,59 +470,50 @@ std::optional<QByteArray> aesGcmOpenCombined(const QByteArray &key, QByteArrayVi
     return plain;
 }
 
-namespace {
-
-// Decrypts the combined box where it lies: on success its plaintext starts after the nonce.
-// On failure the box is wiped and emptied.
-bool openWhereItLies(const QByteArray &key, QByteArray &box, const QByteArray &associatedData)
+bool aesGcmOpenInto(const QByteArray &key, QByteArrayView combined,
+                    const QByteArray &associatedData, char *plain)
 {
-    const qsizetype length = box.size() - SealedBox::minimumCombinedSize;
+    const qsizetype length = combined.size() - SealedBox::minimumCombinedSize;
     bool ok = length >= 0 && key.size() == keySize;
     CipherCtx ctx(ok ? EVP_CIPHER_CTX_new() : nullptr);
-    unsigned char *const bytes = ok ? bytesOf(box) : nullptr;
+    const auto *const bytes = reinterpret_cast<const unsigned char *>(combined.data());
+    auto *const text = reinterpret_cast<unsigned char *>(plain);
     int written = 0;
-    // The context keeps its own copy of the nonce; the ciphertext is decrypted where it lies.
+    // The context keeps its own copy of the nonce, and the tag is copied before decrypting:
+    // `plain` may be the box's own bytes after the nonce.
     ok = ok && ctx &&
          EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
          EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, bytesOf(key), bytes) == 1 &&
          (associatedData.isEmpty() ||
           EVP_DecryptUpdate(ctx.get(), nullptr, &written, bytesOf(associatedData),
                             int(associatedData.size())) == 1);
-    unsigned char *const text = ok ? bytes + SealedBox::nonceSize : nullptr;
     unsigned char tag[SealedBox::tagSize];
     if (ok)
-        std::memcpy(tag, text + length, sizeof tag);
+        std::memcpy(tag, bytes + SealedBox::nonceSize + length, sizeof tag);
+    const bool decrypting = ok;
     unsigned char tail[16];
-    ok = ok && (length == 0 || EVP_DecryptUpdate(ctx.get(), text, &written, text, int(length)) == 1) &&
+    ok = ok &&
+         (length == 0 || EVP_DecryptUpdate(ctx.get(), text, &written,
+                                           bytes + SealedBox::nonceSize, int(length)) == 1) &&
          EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, int(sizeof tag), tag) == 1 &&
          EVP_DecryptFinal_ex(ctx.get(), tail, &written) == 1;
-    if (!ok) {
-        cleanse(box); // never hand out unauthenticated plaintext
-        box = QByteArray();
-    }
+    if (decrypting && !ok)
+        OPENSSL_cleanse(text, size_t(length)); // never hand out unauthenticated plaintext
     return ok;
 }
 
-} // namespace
-
 bool aesGcmOpenInPlace(const QByteArray &key, QByteArray &box, const QByteArray &associatedData)
 {
-    if (!openWhereItLies(key, box, associatedData))
-        return false;
     const qsizetype length = box.size() - SealedBox::minimumCombinedSize;
-    char *const bytes = box.data();
+    char *const bytes = length >= 0 ? box.data() : nullptr;
+    if (!aesGcmOpenInto(key, box, associatedData, bytes ? bytes + SealedBox::nonceSize : nullptr)) {
+        cleanse(box);
+        box = QByteArray();
+        return false;
+    }
     std::memmove(bytes, bytes + SealedBox::nonceSize, size_t(length));
     box.resize(length); // keeps the buffer, and with it any room after the end
     return true;
-}
-
-std::optional<QByteArrayView> aesGcmOpenWithin(const QByteArray &key, QByteArray &box,
-                                               const QByteArray &associatedData)
-{
-    if (!openWhereItLies(key, box, associatedData))
-        return std::nullopt;
-    return QByteArrayView(box).sliced(SealedBox::nonceSize,
-                                      box.size() - SealedBox::minimumCombinedSize);
 }
 
 // --- X25519 ---

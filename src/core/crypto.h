@@ -99,10 +99,11 @@ std::optional<QByteArray> aesGcmOpenCombined(const QByteArray &key, QByteArrayVi
 // Opens the combined box held in `box` within its own buffer, which then holds the plaintext
 // (no second buffer of the box's size). False as aesGcmOpenCombined, with `box` wiped and empty.
 bool aesGcmOpenInPlace(const QByteArray &key, QByteArray &box, const QByteArray &associatedData);
-// As aesGcmOpenInPlace, without moving the plaintext to the front: it is returned as the range
-// of `box` after the nonce (valid while `box` is unchanged).
-std::optional<QByteArrayView> aesGcmOpenWithin(const QByteArray &key, QByteArray &box,
-                                               const QByteArray &associatedData);
+// Opens a combined box into `plain`, which has room for its plaintext (28 bytes fewer) and may be
+// the box's own bytes after the nonce. False as aesGcmOpenCombined; `plain` is then wiped once
+// decryption began, and untouched when the size or the key was refused first.
+bool aesGcmOpenInto(const QByteArray &key, QByteArrayView combined,
+                    const QByteArray &associatedData, char *plain);
 
 // X25519 key agreement.
 struct X25519KeyPair {

@@ -52,17 +52,14 @@ QByteArray open(const QByteArray &box, const QByteArray &key, const QString &con
     return std::move(*plaintext);
 }
 
-QByteArrayView openWithin(QByteArray &box, const QByteArray &key, const QString &context)
+void openInto(QByteArrayView box, const QByteArray &key, const QString &context, char *plaintext)
 {
     if (box.size() < crypto::SealedBox::minimumCombinedSize)
         throw CryptoError(CryptoError::Kind::IncorrectParameterSize);
     if (key.size() != keyBytes)
         throw CryptoError(CryptoError::Kind::IncorrectKeySize);
-    const std::optional<QByteArrayView> plaintext =
-        crypto::aesGcmOpenWithin(key, box, context.toUtf8());
-    if (!plaintext)
+    if (!crypto::aesGcmOpenInto(key, box, context.toUtf8(), plaintext))
         throw CryptoError(CryptoError::Kind::AuthenticationFailure);
-    return *plaintext;
 }
 
 QString sha256Hex(const QByteArray &bytes)

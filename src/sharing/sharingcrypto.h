@@ -35,10 +35,10 @@ QByteArray seal(const QByteArray &plaintext, const QByteArray &key, const QStrin
 // Throws CryptoError: IncorrectParameterSize below 28 bytes, IncorrectKeySize,
 // AuthenticationFailure for a wrong key or context or any changed byte.
 QByteArray open(const QByteArray &box, const QByteArray &key, const QString &context);
-// As open, within the box's own buffer (no second buffer of its size): returns the plaintext as
-// a range of `box`, valid while `box` is unchanged. Throws as open; `box` is then wiped, except
-// for the size and key checks, which leave it as it was.
-QByteArrayView openWithin(QByteArray &box, const QByteArray &key, const QString &context);
+// As open, into `plaintext`, which has room for box.size() − 28 bytes (the box itself is read
+// only, so it may be shared). Throws as open; `plaintext` is then wiped, except for the size and
+// key checks, which come first and leave it as it was.
+void openInto(QByteArrayView box, const QByteArray &key, const QString &context, char *plaintext);
 
 inline qint64 chunkCount(qint64 byteCount)
 {

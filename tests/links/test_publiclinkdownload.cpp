@@ -352,6 +352,17 @@ TEST_F(PublicLinkDownloadTest, OpeningALinkWhileATransferRuns)
 
 } // namespace
 
+namespace {
+
+void appendTo(LinkStagingFile &staging, QByteArrayView bytes, const QString &checkpointPath,
+              const QByteArray &checkpoint)
+{
+    std::copy(bytes.begin(), bytes.end(), staging.room(bytes.size()).begin());
+    staging.append(bytes.size(), checkpointPath, checkpoint);
+}
+
+} // namespace
+
 // "partial" is cut to what the checkpoint counts, and the whole-file digest covers exactly the
 // bytes in the file: the kept head read back, then every append; a step that fails is reported
 // by the next wait and leaves the file as it is.
@@ -364,7 +375,7 @@ TEST(LinkStagingFileTest, TheDigestCoversTheBytesInTheFileAndAFailedStepIsReport
     {
         LinkStagingFile staging(partial, 4, false);
         waitForResult(staging.settle());
-        staging.append(QByteArrayView("-tail"), checkpoint, "{\"chunks\":1}");
+        appendTo(staging, "-tail", checkpoint, "{\"chunks\":1}");
         waitForResult(staging.settle());
         EXPECT_EQ(readAll(partial), "head-tail");
         EXPECT_EQ(readAll(checkpoint), "{\"chunks\":1}");
@@ -372,9 +383,44 @@ TEST(LinkStagingFileTest, TheDigestCoversTheBytesInTheFileAndAFailedStepIsReport
     }
     {
         LinkStagingFile staging(partial, 9, false);
-        staging.append(QByteArrayView("!"), dir.filePath("missing/checkpoint"), "{}");
+        waitForResult(staging.settle());
+        appendTo(staging, "!", dir.filePath("missing/checkpoint"), "{}");
         EXPECT_THROW(waitForResult(staging.settle()), TarnError);
         EXPECT_EQ(readAll(partial), "head-tail!");
         EXPECT_EQ(readAll(checkpoint), "{\"chunks\":1}");
+    }
+}
+
+// Chunks go to the disk in whole blocks past the page cache and an uneven end through it, after
+// a kept head; the file then holds exactly the bytes hashed. A file whose length changed behind
+// the staging's back has no digest.
+TEST(LinkStagingFileTest, WholeBlocksAndAnUnevenEndLandAsWritten)
+{
+    QTemporaryDir dir;
+    const QString partial = dir.filePath("partial");
+    const QString checkpoint = dir.filePath("checkpoint");
+    const QByteArray old = pattern(3 * 4096);
+    const QByteArray first = pattern(3 * 4096 + 7).mid(7);
+    const QByteArray last = pattern(4096 + 123).mid(3);
+    fileio::writeAtomically(partial, old);
+    {
+        LinkStagingFile staging(partial, 2 * 4096, true);
+        waitForResult(staging.settle());
+        appendTo(staging, first, checkpoint, "1");
+        waitForResult(staging.settle());
+        appendTo(staging, last, checkpoint, "2");
+        waitForResult(staging.settle());
+        const QByteArray whole = old.left(2 * 4096) + first + last;
+        EXPECT_EQ(readAll(partial), whole);
+        EXPECT_EQ(readAll(checkpoint), "2");
+        EXPECT_EQ(staging.digest(), SharingCrypto::sha256Hex(whole));
+    }
+    {
+        LinkStagingFile staging(partial, 5 * 4096, false);
+        waitForResult(staging.settle());
+        appendTo(staging, first, checkpoint, "3");
+        waitForResult(staging.settle());
+        ASSERT_TRUE(QFile::resize(partial, 6 * 4096));
+        EXPECT_EQ(staging.digest(), QString());
     }
 }

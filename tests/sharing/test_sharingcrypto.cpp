@@ -111,9 +111,9 @@ TEST(SharingCrypto, BoxesOpenOnlyWithTheirKeyAndContext)
               QStringLiteral("CryptoError"));
 }
 
-// Opening within the received buffer agrees with open on every box, and never leaves
-// unauthenticated plaintext behind in the buffer.
-TEST(SharingCrypto, OpeningWithinTheBufferAgreesWithOpen)
+// Opening into a buffer of the caller's agrees with open on every box, leaves the box as it was,
+// and never leaves unauthenticated plaintext behind in the buffer.
+TEST(SharingCrypto, OpeningIntoABufferAgreesWithOpen)
 {
     const QByteArray key = crypto::randomBytes(32);
     const QByteArray plain = crypto::randomBytes(100'000);
@@ -137,22 +137,27 @@ TEST(SharingCrypto, OpeningWithinTheBufferAgreesWithOpen)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QByteArray buffer = c.box;
+        const QByteArray before(std::max<qsizetype>(c.box.size() - 28, 0), 'x');
+        QByteArray buffer = before;
         try {
-            const QByteArrayView opened = SharingCrypto::openWithin(buffer, c.key, c.context);
+            SharingCrypto::openInto(c.box, c.key, c.context, buffer.data());
             ASSERT_FALSE(c.failure);
-            EXPECT_EQ(opened.toByteArray(), SharingCrypto::open(c.box, c.key, c.context));
-            EXPECT_EQ(opened.constData(), buffer.constData() + 12); // no second buffer
+            EXPECT_EQ(buffer, SharingCrypto::open(c.box, c.key, c.context));
         } catch (const CryptoError &error) {
             ASSERT_TRUE(c.failure);
             EXPECT_EQ(error.kind(), *c.failure);
-            // A box that was decrypted and refused is wiped; the size and key checks come first.
+            // Refused after decryption: wiped; the size and key checks come first.
             if (*c.failure == CryptoError::Kind::AuthenticationFailure)
-                EXPECT_TRUE(buffer.isEmpty());
+                EXPECT_EQ(buffer, QByteArray(buffer.size(), '\0'));
             else
-                EXPECT_EQ(buffer, c.box);
+                EXPECT_EQ(buffer, before);
         }
     }
+    // The plaintext may go where the box's ciphertext lies.
+    QByteArray inPlace = box;
+    char *const bytes = inPlace.data(); // its own copy from here
+    SharingCrypto::openInto(inPlace, key, "c", bytes + 12);
+    EXPECT_EQ(inPlace.mid(12, plain.size()), plain);
 }
 
 TEST(SharingCrypto, PairKeyIsSharedAndBoundToTheSaltText)

@@ -209,9 +209,10 @@ QCoro::Task<> PublicLinkModel::runDownload(PublicLinkCapability capability,
     LinkStagingFile &staging = *plan.staging;
     const QString downloading =
         WMLocalizedText(QStringLiteral("下载 {{0}}"), {manifest.name}).resolved();
-    // While chunk i is flushed and counted on the thread pool, chunk i + 1 is fetched and
-    // opened here; it is appended only once chunk i is counted, so "partial" and "checkpoint"
-    // end every failure as a download one chunk at a time would leave them.
+    // While chunk i is written, flushed and counted on the thread pool, chunk i + 1 is fetched
+    // and checked here; it is opened into the staging room and appended only once chunk i is
+    // counted, so "partial" and "checkpoint" end every failure as a download one chunk at a
+    // time would leave them. In memory: one sealed chunk and one opened chunk.
     std::exception_ptr failure;
     try {
         for (qint64 index = start; index < manifest.chunkCount; ++index) {
@@ -220,19 +221,20 @@ QCoro::Task<> PublicLinkModel::runDownload(PublicLinkCapability capability,
             const qint64 expected =
                 SharingCrypto::chunkLength(index, manifest.byteCount) + sealOverhead;
             // Read no more than one byte past the expected length.
-            QByteArray box = co_await api.getBounded(
+            const QByteArray box = co_await api.getBounded(
                 QStringLiteral("public/links/%1/chunks/%2").arg(id).arg(index), expected + 1,
                 tr8("下载数据长度不符。"));
             if (box.size() != expected)
                 throw TarnError::invalid("下载数据长度不符。");
-            // Opened within the received buffer: one chunk in memory.
-            const QByteArrayView plaintext = SharingCrypto::openWithin(
-                box, capability.key, capability.context(PublicLinkCapability::chunkPart(index)));
             co_await staging.settle();
             if (index > start)
                 setProgress(double(index) / double(manifest.chunkCount));
+            const qsizetype length = box.size() - sealOverhead;
+            SharingCrypto::openInto(box, capability.key,
+                                    capability.context(PublicLinkCapability::chunkPart(index)),
+                                    staging.room(length).data());
             staging.append(
-                plaintext, plan.checkpoint,
+                length, plan.checkpoint,
                 json::encode(PublicLinkCheckpoint{fingerprint, index + 1}.toJson()));
         }
     } catch (...) {
@@ -270,7 +272,7 @@ QCoro::Task<bool> PublicLinkModel::reuseLocalCopy(const DownloadPlan &plan)
 
 void PublicLinkModel::finalizeDownload(const DownloadPlan &plan)
 {
-    // Every byte of "partial", read back as it was written.
+    // Every byte of "partial": the kept head read back, then each chunk as it was written.
     const QString digest = plan.staging->digest();
     if (digest != plan.manifest.sha256) {
         ::unlink(QFile::encodeName(plan.checkpoint).constData());
