@@ -6,6 +6,7 @@
 #include "vault/vaultdisk.h"
 #include "vault/vaultentryreading.h"
 #include "vault/vaultlimits.h"
+#include "vault/vaultplainindex.h"
 #include "vault/vaultstore.h"
 
 #include <QFile>
@@ -200,6 +201,9 @@ private:
 
 QList<VaultEntry> VaultStore::decodeIndex(const QByteArray &bytes)
 {
+    // The index as this program writes it is read without a parse tree.
+    if (std::optional<QList<VaultEntry>> plain = readPlainIndex(bytes))
+        return std::move(*plain);
     // The index is read again after every operation: one parser per thread keeps its buffers
     // mapped between reads (they stay sized for the largest index read on that thread).
     thread_local simdjson::dom::parser parser;
