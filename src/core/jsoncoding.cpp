@@ -7,7 +7,6 @@
 #include <QtEndian>
 #include <array>
 #include <cmath>
-#include <cstring>
 
 namespace wm::json {
 
@@ -160,12 +159,12 @@ std::optional<QUuid> uuidFromName(const QByteArray &name)
 
 namespace {
 
-// Eight hexadecimal digits (either case) as a number, the first digit highest; nullopt when
-// any of them is not one. The eight bytes are checked and converted together.
-std::optional<quint32> hexWord(const char *text)
+// Eight hexadecimal digits (either case), the first in the lowest byte of `bytes`, as a number
+// with the first digit highest; nullopt when any of them is not one. The eight are checked and
+// converted together.
+std::optional<quint32> hexWord(quint64 bytes)
 {
     constexpr quint64 ones = 0x0101010101010101u, highs = ones * 0x80;
-    const quint64 bytes = qFromLittleEndian<quint64>(text); // the first digit lowest
     if (bytes & highs)
         return std::nullopt;
     // Below 0x80 no byte carries into the next: the high bit tells that a byte is >= `low`.
@@ -192,15 +191,15 @@ std::optional<QUuid> uuidFromLatin1(std::string_view text)
     if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' ||
         text[23] != '-')
         return std::nullopt;
-    // The 32 digits without their hyphens, read eight at a time.
-    char digits[32];
-    std::memcpy(digits, text.data(), 8);
-    std::memcpy(digits + 8, text.data() + 9, 4);
-    std::memcpy(digits + 12, text.data() + 14, 4);
-    std::memcpy(digits + 16, text.data() + 19, 4);
-    std::memcpy(digits + 20, text.data() + 24, 12);
-    const std::optional<quint32> words[] = {hexWord(digits), hexWord(digits + 8),
-                                            hexWord(digits + 16), hexWord(digits + 24)};
+    // The 32 digits without their hyphens, eight at a time straight from the text.
+    const char *at = text.data();
+    const auto eight = [at](size_t from) { return qFromLittleEndian<quint64>(at + from); };
+    const auto fourAndFour = [at](size_t first, size_t second) {
+        return quint64(qFromLittleEndian<quint32>(at + first)) |
+               quint64(qFromLittleEndian<quint32>(at + second)) << 32;
+    };
+    const std::optional<quint32> words[] = {hexWord(eight(0)), hexWord(fourAndFour(9, 14)),
+                                            hexWord(fourAndFour(19, 24)), hexWord(eight(28))};
     for (const std::optional<quint32> &word : words)
         if (!word)
             return std::nullopt;

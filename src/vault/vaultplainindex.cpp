@@ -151,6 +151,45 @@ private:
     const char *m_end;
 };
 
+// One text shared by many strings of one read. Each string handed out holds a reference to
+// the text, but the references are counted in one step, when the sharer is done or moves to
+// another text: a reference count changed for every string would make each step wait for the
+// entries written before it to reach memory. The sharer must be done before any of its strings
+// can be released (it is made after the list that holds them, so it ends first).
+class SharedText {
+public:
+    SharedText() = default;
+    SharedText(const SharedText &) = delete;
+    SharedText &operator=(const SharedText &) = delete;
+    ~SharedText() { settle(); }
+
+    // Holds `text` (its own reference) from now on, the previous text's references counted.
+    void hold(QString::DataPointer text)
+    {
+        settle();
+        m_text = std::move(text);
+    }
+    QString::DataPointer &text() { return m_text; }
+
+    // A string of `length` units at `at` within the held text (which is not null).
+    QString share(char16_t *at, qsizetype length)
+    {
+        ++m_uncounted;
+        return QString(QString::DataPointer(m_text.d_ptr(), at, length));
+    }
+
+private:
+    void settle()
+    {
+        if (m_uncounted > 0)
+            m_text.d_ptr()->ref_.fetchAndAddRelaxed(m_uncounted);
+        m_uncounted = 0;
+    }
+
+    QString::DataPointer m_text;
+    int m_uncounted = 0;
+};
+
 // Makes the names of one read. Plain ASCII names (nearly all of them) are laid one after
 // another, each followed by a zero as every string's text is, in a few large blocks that their
 // strings share: one allocation per block instead of one per name. Each string holds a
@@ -166,7 +205,7 @@ public:
                 return QString::fromUtf8(utf8.data(), length);
             startBlock();
         }
-        char16_t *at = m_block.data() + m_used;
+        char16_t *at = m_block.text().data() + m_used;
         uchar all = 0;
         for (qsizetype i = 0; i < length; ++i) {
             const auto c = uchar(utf8[size_t(i)]);
@@ -178,8 +217,7 @@ public:
         at[length] = 0;
         m_used += length + 1;
         m_room -= length + 1;
-        m_block.d_ptr()->ref();
-        return QString(QString::DataPointer(m_block.d_ptr(), at, length));
+        return m_block.share(at, length);
     }
 
 private:
@@ -190,12 +228,12 @@ private:
         auto [header, data] = QTypedArrayData<char16_t>::allocate(blockUnits);
         if (!header)
             throw std::bad_alloc();
-        m_block = QString::DataPointer(header, data, 0); // the maker's own reference
+        m_block.hold(QString::DataPointer(header, data, 0)); // the maker's own reference
         m_used = 0;
         m_room = blockUnits;
     }
 
-    QString::DataPointer m_block;
+    SharedText m_block;
     qsizetype m_used = 0;
     qsizetype m_room = 0;
 };
@@ -327,13 +365,16 @@ private:
     // One string shared by every entry with the same type identifier.
     QString typeIdentifier(std::string_view utf8)
     {
-        for (int i = 0; i < m_typeCount; ++i)
-            if (m_typeTexts[size_t(i)] == utf8)
-                return m_types[size_t(i)];
+        for (int i = 0; i < m_typeCount; ++i) {
+            if (m_typeTexts[size_t(i)] == utf8) {
+                SharedText &type = m_types[size_t(i)];
+                return type.share(type.text().data(), type.text().size);
+            }
+        }
         QString type = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-        if (m_typeCount < sharedTypes) {
+        if (m_typeCount < sharedTypes && type.data_ptr().d_ptr()) {
             m_typeTexts[size_t(m_typeCount)] = utf8;
-            m_types[size_t(m_typeCount++)] = type;
+            m_types[size_t(m_typeCount++)].hold(type.data_ptr());
         }
         return type;
     }
@@ -343,7 +384,7 @@ private:
     static constexpr int sharedTypes = 16;
     int m_typeCount = 0;
     std::array<std::string_view, sharedTypes> m_typeTexts;
-    std::array<QString, sharedTypes> m_types;
+    std::array<SharedText, sharedTypes> m_types;
     std::string_view m_lastParentText;
     std::optional<QUuid> m_lastParent;
 };

@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
+#include <map>
 #include <random>
 #include <unistd.h>
 
@@ -605,8 +606,8 @@ TEST_F(VaultIndex, DirectReaderAgreesWithTheGenericReaderOnDamagedIndexes)
     EXPECT_GT(accepted, 100); // changed digits and letters still read directly
 }
 
-// Names read directly share storage; each still behaves as a string of its own.
-TEST_F(VaultIndex, DirectlyReadNamesAreStringsOfTheirOwn)
+// Names and types read directly share storage; each still behaves as a string of its own.
+TEST_F(VaultIndex, DirectlyReadTextsAreStringsOfTheirOwn)
 {
     QList<VaultEntry> written;
     for (int i = 0; i < 5000; ++i) // more than one block of names
@@ -614,6 +615,17 @@ TEST_F(VaultIndex, DirectlyReadNamesAreStringsOfTheirOwn)
     std::optional<QList<VaultEntry>> read = readPlainIndex(VaultStore::encodeIndex(written));
     ASSERT_TRUE(read);
     ASSERT_EQ(*read, written);
+    // Each shared text is counted once for every string that holds it.
+    std::map<const void *, int> holders;
+    for (VaultEntry &entry : *read) {
+        for (QString *text : {&entry.name, &entry.typeIdentifier}) {
+            ASSERT_NE(text->data_ptr().d_ptr(), nullptr);
+            ++holders[text->data_ptr().d_ptr()];
+        }
+    }
+    EXPECT_GE(holders.size(), 3u); // two blocks of names at least, one type
+    for (const auto &[data, count] : holders)
+        EXPECT_EQ(static_cast<const QArrayData *>(data)->ref_.loadRelaxed(), count);
     for (const VaultEntry &entry : *read) // the text ends where every string's text ends
         ASSERT_EQ(entry.name.utf16()[entry.name.size()], 0) << entry.name.toStdString();
 
