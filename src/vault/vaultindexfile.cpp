@@ -296,8 +296,15 @@ public:
     void prefetchAhead(const std::vector<size_t> &hashes, qsizetype position) const
     {
         constexpr size_t ahead = 16;
-        if (size_t(position) + ahead < hashes.size())
-            __builtin_prefetch(&m_slots[hashes[size_t(position) + ahead] & m_mask]);
+        if (size_t(position) + ahead >= hashes.size())
+            return;
+        const quint64 *slot = &m_slots[hashes[size_t(position) + ahead] & m_mask];
+#if defined(__x86_64__)
+        // GCC drops __builtin_prefetch here as having no effect; the instruction stays.
+        asm volatile("prefetcht0 %0" : : "m"(*slot));
+#else
+        __builtin_prefetch(slot);
+#endif
     }
 
 private:
