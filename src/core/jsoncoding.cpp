@@ -162,7 +162,7 @@ namespace {
 // Eight hexadecimal digits (either case), the first in the lowest byte of `bytes`, as a number
 // with the first digit highest; nullopt when any of them is not one. The eight are checked and
 // converted together.
-std::optional<quint32> hexWord(quint64 bytes)
+[[gnu::always_inline]] inline std::optional<quint32> hexWord(quint64 bytes)
 {
     constexpr quint64 ones = 0x0101010101010101u, highs = ones * 0x80;
     if (bytes & highs)
