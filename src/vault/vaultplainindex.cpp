@@ -2,6 +2,8 @@
 // no parse tree, and nothing made but the entries themselves.
 #include "vault/vaultplainindex.h"
 
+#include "vault/vaultindextexts.h"
+
 #include "core/jsoncoding.h"
 #include "vault/vaultlimits.h"
 
@@ -151,45 +153,6 @@ private:
     const char *m_end;
 };
 
-// One text shared by many strings of one read. Each string handed out holds a reference to
-// the text, but the references are counted in one step, when the sharer is done or moves to
-// another text: a reference count changed for every string would make each step wait for the
-// entries written before it to reach memory. The sharer must be done before any of its strings
-// can be released (it is made after the list that holds them, so it ends first).
-class SharedText {
-public:
-    SharedText() = default;
-    SharedText(const SharedText &) = delete;
-    SharedText &operator=(const SharedText &) = delete;
-    ~SharedText() { settle(); }
-
-    // Holds `text` (its own reference) from now on, the previous text's references counted.
-    void hold(QString::DataPointer text)
-    {
-        settle();
-        m_text = std::move(text);
-    }
-    QString::DataPointer &text() { return m_text; }
-
-    // A string of `length` units at `at` within the held text (which is not null).
-    QString share(char16_t *at, qsizetype length)
-    {
-        ++m_uncounted;
-        return QString(QString::DataPointer(m_text.d_ptr(), at, length));
-    }
-
-private:
-    void settle()
-    {
-        if (m_uncounted > 0)
-            m_text.d_ptr()->ref_.fetchAndAddRelaxed(m_uncounted);
-        m_uncounted = 0;
-    }
-
-    QString::DataPointer m_text;
-    int m_uncounted = 0;
-};
-
 // Makes the names of one read. Plain ASCII names (nearly all of them) are laid one after
 // another, each followed by a zero as every string's text is, in a few large blocks that their
 // strings share: one allocation per block instead of one per name. Each string holds a
@@ -265,7 +228,8 @@ public:
         entry.name = m_names.make(*name);
         if (m_in.literal(R"(,"parentID":")")) {
             const std::optional<std::string_view> parentText = m_in.stringOfLength(uuidLength);
-            if (!parentText || !readParent(*parentText, entry.parentID))
+            entry.parentID = parentText ? m_texts.parentID(*parentText) : std::nullopt;
+            if (!entry.parentID)
                 return false;
         }
         if (!m_in.literal(R"(,"typeIdentifier":")"))
@@ -273,7 +237,7 @@ public:
         const std::optional<std::string_view> type = m_in.plainString();
         if (!type)
             return false;
-        entry.typeIdentifier = typeIdentifier(*type);
+        entry.typeIdentifier = m_texts.typeIdentifier(*type);
         return m_in.literal("}");
     }
 
@@ -350,43 +314,9 @@ private:
         return date.isValid();
     }
 
-    // Entries of one folder mostly come one after another: the same text is read once.
-    bool readParent(std::string_view text, std::optional<QUuid> &parent)
-    {
-        if (m_lastParentText.empty() ||
-            !Cursor::same<uuidLength>(text.data(), m_lastParentText.data())) {
-            m_lastParent = json::uuidFromLatin1(text);
-            m_lastParentText = text;
-        }
-        parent = m_lastParent;
-        return m_lastParent.has_value();
-    }
-
-    // One string shared by every entry with the same type identifier.
-    QString typeIdentifier(std::string_view utf8)
-    {
-        for (int i = 0; i < m_typeCount; ++i) {
-            if (m_typeTexts[size_t(i)] == utf8) {
-                SharedText &type = m_types[size_t(i)];
-                return type.share(type.text().data(), type.text().size);
-            }
-        }
-        QString type = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-        if (m_typeCount < sharedTypes && type.data_ptr().d_ptr()) {
-            m_typeTexts[size_t(m_typeCount)] = utf8;
-            m_types[size_t(m_typeCount++)].hold(type.data_ptr());
-        }
-        return type;
-    }
-
     Cursor &m_in;
     NameMaker m_names;
-    static constexpr int sharedTypes = 16;
-    int m_typeCount = 0;
-    std::array<std::string_view, sharedTypes> m_typeTexts;
-    std::array<SharedText, sharedTypes> m_types;
-    std::string_view m_lastParentText;
-    std::optional<QUuid> m_lastParent;
+    IndexTexts m_texts;
 };
 
 // The shortest entry the writer makes: {"byteCount":0,"createdAt":0,"id":"<36>","kind":"file",
