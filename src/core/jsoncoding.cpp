@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QtEndian>
 #include <array>
 #include <cmath>
 
@@ -158,68 +159,67 @@ std::optional<QUuid> uuidFromName(const QByteArray &name)
 
 namespace {
 
-char32_t codeOf(char c)
+// Eight hexadecimal digits (either case), the first in the lowest byte of `bytes`, as a number
+// with the first digit highest; nullopt when any of them is not one. The eight are checked and
+// converted together.
+[[gnu::always_inline]] inline std::optional<quint32> hexWord(quint64 bytes)
 {
-    return uchar(c);
-}
-char32_t codeOf(QChar c)
-{
-    return c.unicode();
-}
-
-// The value of each ASCII hexadecimal digit (either case); 16 for anything else.
-constexpr std::array<uchar, 256> hexValues = [] {
-    std::array<uchar, 256> table{};
-    table.fill(16);
-    for (int i = 0; i < 10; ++i)
-        table[size_t('0' + i)] = uchar(i);
-    for (int i = 0; i < 6; ++i)
-        table[size_t('a' + i)] = table[size_t('A' + i)] = uchar(10 + i);
-    return table;
-}();
-
-// 36 characters: hexadecimal digits (either case) with hyphens at 8, 13, 18 and 23. The digits
-// are the UUID's bytes in order, as its text form writes them.
-template <typename Text> std::optional<QUuid> parseUuidText(const Text &text)
-{
-    if (text.size() != 36 || codeOf(text[8]) != U'-' || codeOf(text[13]) != U'-' ||
-        codeOf(text[18]) != U'-' || codeOf(text[23]) != U'-')
+    constexpr quint64 ones = 0x0101010101010101u, highs = ones * 0x80;
+    if (bytes & highs)
         return std::nullopt;
-    // Where each byte's two digits start.
-    static constexpr std::array<uchar, 16> starts{0,  2,  4,  6,  9,  11, 14, 16,
-                                                  19, 21, 24, 26, 28, 30, 32, 34};
-    const auto digit = [&text](size_t at) {
-        const char32_t code = codeOf(text[qsizetype(at)]);
-        return uint(code < 256 ? hexValues[code] : 16);
+    // Below 0x80 no byte carries into the next: the high bit tells that a byte is >= `low`.
+    const auto atLeast = [](quint64 word, quint64 low) {
+        return (word + ones * (0x80 - low)) & highs;
     };
-    std::array<uchar, 16> bytes{};
-    uint bad = 0;
-    for (size_t i = 0; i < starts.size(); ++i) {
-        const uint high = digit(starts[i]), low = digit(starts[i] + 1u);
-        bad |= high | low;
-        bytes[i] = uchar(high << 4 | (low & 15));
-    }
-    if (bad & 16)
+    const quint64 folded = bytes | ones * 0x20; // 'A'–'F' as 'a'–'f'
+    const quint64 digits = atLeast(bytes, '0') & ~atLeast(bytes, '9' + 1);
+    const quint64 letters = atLeast(folded, 'a') & ~atLeast(folded, 'f' + 1);
+    if ((digits | letters) != highs)
         return std::nullopt;
-    const auto word = [&bytes](size_t at) {
-        return uint(bytes[at]) << 24 | uint(bytes[at + 1]) << 16 | uint(bytes[at + 2]) << 8 |
-               bytes[at + 3];
-    };
-    return QUuid(word(0), ushort(bytes[4] << 8 | bytes[5]), ushort(bytes[6] << 8 | bytes[7]),
-                 bytes[8], bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14],
-                 bytes[15]);
+    quint64 values = (bytes & ones * 0x0F) + (letters >> 7) * 9;
+    // Pairs of digits into bytes, bytes into halves, halves into the word, first highest.
+    values = ((values << 4) | (values >> 8)) & 0x00FF00FF00FF00FFu;
+    values = ((values << 8) | (values >> 16)) & 0x0000FFFF0000FFFFu;
+    values = ((values << 16) | (values >> 32)) & 0xFFFFFFFFu;
+    return quint32(values);
 }
 
 } // namespace
 
-std::optional<QUuid> uuidFromText(const QString &text)
-{
-    return parseUuidText(QStringView(text));
-}
-
 std::optional<QUuid> uuidFromLatin1(std::string_view text)
 {
-    return parseUuidText(text);
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' ||
+        text[23] != '-')
+        return std::nullopt;
+    // The 32 digits without their hyphens, eight at a time straight from the text.
+    const char *at = text.data();
+    const auto eight = [at](size_t from) { return qFromLittleEndian<quint64>(at + from); };
+    const auto fourAndFour = [at](size_t first, size_t second) {
+        return quint64(qFromLittleEndian<quint32>(at + first)) |
+               quint64(qFromLittleEndian<quint32>(at + second)) << 32;
+    };
+    const std::optional<quint32> words[] = {hexWord(eight(0)), hexWord(fourAndFour(9, 14)),
+                                            hexWord(fourAndFour(19, 24)), hexWord(eight(28))};
+    for (const std::optional<quint32> &word : words)
+        if (!word)
+            return std::nullopt;
+    const quint32 a = *words[2], b = *words[3];
+    return QUuid(*words[0], ushort(*words[1] >> 16), ushort(*words[1]), uchar(a >> 24),
+                 uchar(a >> 16), uchar(a >> 8), uchar(a), uchar(b >> 24), uchar(b >> 16),
+                 uchar(b >> 8), uchar(b));
+}
+
+std::optional<QUuid> uuidFromText(const QString &text)
+{
+    // Only ASCII characters can be digits or hyphens; anything else is refused as the byte 0.
+    if (text.size() != 36)
+        return std::nullopt;
+    char latin1[36];
+    for (qsizetype i = 0; i < 36; ++i) {
+        const char16_t code = text[i].unicode();
+        latin1[i] = code < 0x80 ? char(code) : '\0';
+    }
+    return uuidFromLatin1(std::string_view(latin1, 36));
 }
 
 QJsonDocument::JsonFormat compact()

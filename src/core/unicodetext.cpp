@@ -38,16 +38,19 @@ bool isSafeFileName(const QString &name)
     constexpr qsizetype maximumNameBytes = 255;
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
-    // One pass: the separators, and whether the name is plain ASCII with an ASCII control.
-    bool ascii = true, asciiControl = false;
+    // One pass without a branch per character: the separators, and whether the name is plain
+    // ASCII with an ASCII control.
+    bool separator = false, asciiControl = false;
+    char16_t all = 0;
     for (const QChar c : name) {
         const char16_t code = c.unicode();
-        if (code == u'/' || code == u'\\')
-            return false;
-        ascii = ascii && code < 0x80;
-        asciiControl = asciiControl || code < 0x20 || code == 0x7F;
+        separator |= (code == u'/') | (code == u'\\');
+        asciiControl |= (code < 0x20) | (code == 0x7F);
+        all |= code;
     }
-    if (ascii) // one byte per character; the only controls are C0 and DEL
+    if (separator)
+        return false;
+    if (all < 0x80) // one byte per character; the only controls are C0 and DEL
         return name.size() <= maximumNameBytes && !asciiControl;
     if (name.toUtf8().size() > maximumNameBytes)
         return false;

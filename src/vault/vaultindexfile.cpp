@@ -5,7 +5,9 @@
 #include "core/tarnerror.h"
 #include "vault/vaultdisk.h"
 #include "vault/vaultentryreading.h"
+#include "vault/vaultindextexts.h"
 #include "vault/vaultlimits.h"
+#include "vault/vaultplainindex.h"
 #include "vault/vaultstore.h"
 
 #include <QFile>
@@ -130,7 +132,7 @@ public:
         if (!entry.createdAt.isValid())
             return false;
         if (seen & 1u << Parent && parent.is_string()) {
-            entry.parentID = parentID(std::string_view(parent));
+            entry.parentID = m_texts.parentID(std::string_view(parent));
             if (!entry.parentID)
                 return false;
         }
@@ -138,7 +140,7 @@ public:
         const std::string_view name = text(Name);
         entry.name = QString::fromUtf8(name.data(), qsizetype(name.size()));
         entry.kind = *kind;
-        entry.typeIdentifier = typeIdentifier(text(Type));
+        entry.typeIdentifier = m_texts.typeIdentifier(text(Type));
         entry.byteCount = byteCount;
         return true;
     }
@@ -164,42 +166,16 @@ private:
         }
     }
 
-    // The parser's strings stay in place for the whole read, so they serve as keys.
-    QString typeIdentifier(std::string_view utf8)
-    {
-        for (int i = 0; i < m_typeCount; ++i)
-            if (m_typeTexts[size_t(i)] == utf8)
-                return m_types[size_t(i)];
-        QString type = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-        if (m_typeCount < sharedTypes) {
-            m_typeTexts[size_t(m_typeCount)] = utf8;
-            m_types[size_t(m_typeCount++)] = type;
-        }
-        return type;
-    }
-
-    // Entries of one folder mostly come one after another: the same text is read once.
-    std::optional<QUuid> parentID(std::string_view text)
-    {
-        if (text != m_lastParentText) {
-            m_lastParent = json::uuidFromLatin1(text);
-            m_lastParentText = text;
-        }
-        return m_lastParent;
-    }
-
-    static constexpr int sharedTypes = 16;
-    int m_typeCount = 0;
-    std::array<std::string_view, sharedTypes> m_typeTexts;
-    std::array<QString, sharedTypes> m_types;
-    std::string_view m_lastParentText;
-    std::optional<QUuid> m_lastParent;
+    IndexTexts m_texts;
 };
 
 } // namespace
 
 QList<VaultEntry> VaultStore::decodeIndex(const QByteArray &bytes)
 {
+    // The index as this program writes it is read without a parse tree.
+    if (std::optional<QList<VaultEntry>> plain = readPlainIndex(bytes))
+        return std::move(*plain);
     // The index is read again after every operation: one parser per thread keeps its buffers
     // mapped between reads (they stay sized for the largest index read on that thread).
     thread_local simdjson::dom::parser parser;
@@ -292,8 +268,15 @@ public:
     void prefetchAhead(const std::vector<size_t> &hashes, qsizetype position) const
     {
         constexpr size_t ahead = 16;
-        if (size_t(position) + ahead < hashes.size())
-            __builtin_prefetch(&m_slots[hashes[size_t(position) + ahead] & m_mask]);
+        if (size_t(position) + ahead >= hashes.size())
+            return;
+        const quint64 *slot = &m_slots[hashes[size_t(position) + ahead] & m_mask];
+#if defined(__x86_64__)
+        // GCC drops __builtin_prefetch here as having no effect; the instruction stays.
+        asm volatile("prefetcht0 %0" : : "m"(*slot));
+#else
+        __builtin_prefetch(slot);
+#endif
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "core/jsoncoding.h"
 #include "core/tarnerror.h"
 #include "vault/vaultdisk.h"
+#include "vault/vaultplainindex.h"
 #include "vault/vaultstore.h"
 #include "vaulttesthelpers.h"
 
@@ -10,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
+#include <map>
 #include <random>
 #include <unistd.h>
 
@@ -392,11 +394,50 @@ TEST_F(VaultIndex, StartUpCleanup)
 // Entries in the form the index is written in are read straight from the parsed document, any
 // other entry by the field reader: either way every entry reads, or fails with the same error,
 // as the generic reader reads it.
+// What the generic reader makes of an index: its entries, or the error of the first entry it
+// refuses. The document must be a JSON object.
+struct GenericRead {
+    QList<VaultEntry> entries;
+    QString error;
+};
+template <typename Read> GenericRead readCatching(Read read)
+{
+    GenericRead result;
+    try {
+        result.entries = read();
+    } catch (const json::DecodingError &error) {
+        result.error = QString::fromUtf8(error.what());
+    }
+    return result;
+}
+GenericRead readGenerically(const QByteArray &bytes)
+{
+    return readCatching([&bytes] {
+        QList<VaultEntry> entries;
+        const QJsonDocument document = QJsonDocument::fromJson(bytes);
+        EXPECT_TRUE(document.isObject()) << bytes.toStdString();
+        for (const QJsonValue &value : document.object().value("entries").toArray())
+            entries.append(VaultEntry::fromJson(value.toObject()));
+        return entries;
+    });
+}
+
 TEST_F(VaultIndex, EntriesReadAsTheGenericReaderReadsThem)
 {
     const QByteArray id = R"("id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F")";
     const QByteArray rest = R"("name":"n","kind":"text","typeIdentifier":"public.plain-text",)"
                             R"("byteCount":5,"createdAt":1.5)";
+    // Entries in the written form (keys in the writer's order) with one thing changed.
+    const QByteArray plainStart = R"("byteCount":5,"createdAt":)";
+    const QByteArray plainEnd = R"(,"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","kind":"text",)"
+                                R"("name":"n","typeIdentifier":"public.plain-text")";
+    const auto plain = [](const char *byteCount, const char *createdAt,
+                          const QByteArray &middle) -> QByteArray {
+        return QByteArray(R"("byteCount":)") + byteCount + R"(,"createdAt":)" + createdAt +
+               R"(,"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F")" + middle +
+               R"(,"typeIdentifier":"public.plain-text")";
+    };
+    const QByteArray kindAndName = R"(,"kind":"text","name":"n")";
     const QByteArray firstEntries[] = {
         id + "," + rest,
         rest + "," + id,
@@ -425,9 +466,54 @@ TEST_F(VaultIndex, EntriesReadAsTheGenericReaderReadsThem)
         id + "," + rest + R"(,"createdAt":-978307200)",
         id + "," + rest + R"(,"createdAt":1e300)",
         id + "," + rest + R"(,"createdAt":"0")",
+        // The written form, and that form with one field in another form.
+        plainStart + "787654321.123" + plainEnd,
+        plain("0", "-978307200", kindAndName),
+        plain("999999999999999", "0.1", kindAndName),
+        plain("1000000000000000", "0", kindAndName),
+        plain("9007199254740993", "0", kindAndName),
+        plain("-1", "0", kindAndName),
+        plain("-0", "-0", kindAndName),
+        plain("5.0", "0", kindAndName),
+        plain("1e3", "0", kindAndName),
+        plain("5", "1e3", kindAndName),
+        plain("5", "1E+3", kindAndName),
+        plain("5", "-1.5e-3", kindAndName),
+        plain("5", "123456789.0123456789", kindAndName),
+        plain("5", "12345678901234567890", kindAndName),
+        plain("5", "1e300", kindAndName),
+        plain("5", "\"0\"", kindAndName),
+        plain("5", "0", R"(,"kind":"folder","name":"n")"),
+        plain("5", "0", R"(,"kind":"link","name":"n")"),
+        plain("5", "0", R"(,"kind":"image","name":"n")"),
+        plain("5", "0", R"(,"kind":"video","name":"n")"),
+        plain("5", "0", R"(,"kind":"file","name":"n")"),
+        plain("5", "0", R"(,"kind":"Text","name":"n")"),
+        plain("5", "0", R"(,"kind":"texts","name":"n")"),
+        plain("5", "0", R"(,"kind":"tex","name":"n")"),
+        plain("5", "0", R"(,"kind":"te\u0078t","name":"n")"),
+        plain("5", "0", R"(,"kind":"text","name":"")"),
+        plain("5", "0", R"(,"kind":"text","name":"Ünïcødé 😀 名前")"),
+        plain("5", "0", R"(,"kind":"text","name":"a\"b\\c\/d")"),
+        plain("5", "0", R"(,"kind":"text","name":"},{\"byteCount\":1,")"),
+        plain("5", "0", "," "\"kind\":\"text\",\"name\":\"del\x7F\""),
+        plain("5", "0", R"(,"kind":"text","name":"n","parentID":"0B6F3A1E-5C2D-4E8F-9A7B-1C2D3E4F5A6B")"),
+        plain("5", "0", R"(,"kind":"text","name":"n","parentID":"0b6f3a1e-5c2d-4e8f-9a7b-1c2d3e4f5a6b")"),
+        plain("5", "0", R"(,"kind":"text","name":"n","parentID":"0B6F3A1E-5C2D-4E8F-9A7B-1C2D3E4F5A6")"),
+        plain("5", "0", R"(,"kind":"text","name":"n","parentID":"0B6F3A1E-5C2D-4E8F-9A7B-1C2D3E4F5A6BC")"),
+        plain("5", "0", R"(,"kind":"text","name":"n","parentID":null)"),
+        plain("5", "0", R"(,"kind":"text","name":"n","zzz":1)"),
+        plain("5", "0", R"(,"kind":"text","name":"n","name":"again")"),
+        plain(" 5", "0", kindAndName),
+        QByteArray(R"("byteCount":5,"createdAt":0,"id":"e621e1f8-c36c-495a-93fc-0c247a3e6e5f")") +
+            plainEnd.mid(plainEnd.indexOf(",\"kind\"")),
+        QByteArray(R"("byteCount":5,"createdAt":0,"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5G")") +
+            plainEnd.mid(plainEnd.indexOf(",\"kind\"")),
+        plain("5", "0", kindAndName) + R"(,"typeIdentifier":"public.data")",
+        plain("5", "0", QByteArray(R"(,"kind":"text","name":")") + QByteArray(5000, 'x') + '"'),
     };
     // Two more entries around the one under test: another type identifier, then the first
-    // type again with a parent of its own.
+    // type again with a parent of its own. In the written form's layout too.
     const QByteArray others[] = {
         R"({"id":"0B6F3A1E-5C2D-4E8F-9A7B-1C2D3E4F5A6B","name":"Dossier","kind":"folder",)"
         R"("typeIdentifier":"public.folder","byteCount":0,"createdAt":2})",
@@ -435,33 +521,123 @@ TEST_F(VaultIndex, EntriesReadAsTheGenericReaderReadsThem)
         R"("parentID":"2B6F3A1E-5C2D-4E8F-9A7B-1C2D3E4F5A6B",)"
         R"("typeIdentifier":"public.plain-text","byteCount":1,"createdAt":3})",
     };
-    struct Read {
-        QList<VaultEntry> entries;
-        QString error;
+    const QByteArray plainOthers[] = {
+        R"({"byteCount":0,"createdAt":2,"id":"0B6F3A1E-5C2D-4E8F-9A7B-1C2D3E4F5A6B",)"
+        R"("kind":"folder","name":"Dossier","typeIdentifier":"public.folder"})",
+        R"({"byteCount":1,"createdAt":3,"id":"1B6F3A1E-5C2D-4E8F-9A7B-1C2D3E4F5A6B",)"
+        R"("kind":"image","name":"m","parentID":"2B6F3A1E-5C2D-4E8F-9A7B-1C2D3E4F5A6B",)"
+        R"("typeIdentifier":"public.plain-text"})",
     };
-    const auto readWith = [](const std::function<QList<VaultEntry>()> &read) {
-        Read result;
-        try {
-            result.entries = read();
-        } catch (const json::DecodingError &error) {
-            result.error = QString::fromUtf8(error.what());
-        }
-        return result;
-    };
+    int readPlainly = 0;
     for (const QByteArray &first : firstEntries) {
-        const QByteArray bytes =
-            R"({"version":1,"entries":[)" + others[0] + ",{" + first + "}," + others[1] + "]}";
-        const Read fast = readWith([&] { return VaultStore::decodeIndex(bytes); });
-        const Read generic = readWith([&] {
-            QList<VaultEntry> entries;
-            const QJsonDocument document = QJsonDocument::fromJson(bytes);
-            EXPECT_TRUE(document.isObject());
-            for (const QJsonValue &value : document.object().value("entries").toArray())
-                entries.append(VaultEntry::fromJson(value.toObject()));
-            return entries;
-        });
-        EXPECT_EQ(fast.error, generic.error) << first.toStdString();
-        EXPECT_EQ(fast.entries, generic.entries) << first.toStdString();
-        EXPECT_EQ(fast.entries.size(), generic.error.isEmpty() ? 3 : 0) << first.toStdString();
+        const QByteArray documents[] = {
+            R"({"version":1,"entries":[)" + others[0] + ",{" + first + "}," + others[1] + "]}",
+            R"({"entries":[)" + plainOthers[0] + ",{" + first + "}," + plainOthers[1] +
+                R"(],"version":1})",
+        };
+        for (const QByteArray &bytes : documents) {
+            const GenericRead fast = readCatching([&] { return VaultStore::decodeIndex(bytes); });
+            const GenericRead generic = readGenerically(bytes);
+            EXPECT_EQ(fast.error, generic.error) << bytes.toStdString();
+            EXPECT_EQ(fast.entries, generic.entries) << bytes.toStdString();
+            EXPECT_EQ(fast.entries.size(), generic.error.isEmpty() ? 3 : 0) << bytes.toStdString();
+            readPlainly += readPlainIndex(bytes).has_value();
+        }
     }
+    // The 19 cases in the written form whose entry is accepted as it stands (numbers, kinds,
+    // names, ids and parents of other values) went the direct way, in the written layout only.
+    EXPECT_EQ(readPlainly, 19);
+}
+
+// An index as written, with entries of every kind, parents, fractional dates and names that
+// are not plain ASCII, then each of a few thousand copies with one byte changed, added or
+// removed: whatever the direct reader accepts, the generic reader reads the same.
+TEST_F(VaultIndex, DirectReaderAgreesWithTheGenericReaderOnDamagedIndexes)
+{
+    QList<VaultEntry> entries;
+    const VaultKind kinds[] = {VaultKind::Folder, VaultKind::Text,  VaultKind::Link,
+                               VaultKind::Image,  VaultKind::Video, VaultKind::File};
+    std::optional<QUuid> parent;
+    for (int i = 0; i < 6; ++i) {
+        VaultEntry entry = test::makeEntry(i == 3 ? QStringLiteral("Ünï “quoted” 😀") :
+                                                    QStringLiteral("item %1.txt").arg(i),
+                                           kinds[i], parent, qint64(i) * 1'000'003);
+        entry.createdAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'123 + i * 7'654'321, Qt::UTC);
+        entries.append(entry);
+        if (entry.isFolder())
+            parent = entry.id;
+    }
+    const QByteArray written = VaultStore::encodeIndex(entries);
+    const std::optional<QList<VaultEntry>> direct = readPlainIndex(written);
+    ASSERT_TRUE(direct);
+    EXPECT_EQ(*direct, entries);
+
+    std::mt19937 random(24);
+    const QByteArray alphabet = R"({}[],:"\-.+eE0123456789abfAFnlu /)";
+    int accepted = 0;
+    for (int round = 0; round < 4000; ++round) {
+        QByteArray bytes = written;
+        const auto at = qsizetype(random() % quint32(bytes.size()));
+        const char byte = random() % 4 == 0 ? char(random() % 256)
+                                            : alphabet[qsizetype(random() % quint32(alphabet.size()))];
+        switch (random() % 3) {
+        case 0:
+            bytes[at] = byte;
+            break;
+        case 1:
+            bytes.insert(at, byte);
+            break;
+        default:
+            bytes.remove(at, 1);
+            break;
+        }
+        const std::optional<QList<VaultEntry>> read = readPlainIndex(bytes);
+        if (!read)
+            continue;
+        ++accepted;
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << bytes.toStdString();
+        EXPECT_EQ(document.object().value("version").toInteger(-1), 1) << bytes.toStdString();
+        const GenericRead generic = readGenerically(bytes);
+        EXPECT_EQ(generic.error, QString()) << bytes.toStdString();
+        EXPECT_EQ(*read, generic.entries) << bytes.toStdString();
+    }
+    EXPECT_GT(accepted, 100); // changed digits and letters still read directly
+}
+
+// Names and types read directly share storage; each still behaves as a string of its own.
+TEST_F(VaultIndex, DirectlyReadTextsAreStringsOfTheirOwn)
+{
+    QList<VaultEntry> written;
+    for (int i = 0; i < 5000; ++i) // more than one block of names
+        written.append(test::makeEntry(QStringLiteral("name %1").arg(i)));
+    std::optional<QList<VaultEntry>> read = readPlainIndex(VaultStore::encodeIndex(written));
+    ASSERT_TRUE(read);
+    ASSERT_EQ(*read, written);
+    // Each shared text is counted once for every string that holds it.
+    std::map<const void *, int> holders;
+    for (VaultEntry &entry : *read) {
+        for (QString *text : {&entry.name, &entry.typeIdentifier}) {
+            ASSERT_NE(text->data_ptr().d_ptr(), nullptr);
+            ++holders[text->data_ptr().d_ptr()];
+        }
+    }
+    EXPECT_GE(holders.size(), 3u); // two blocks of names at least, one type
+    for (const auto &[data, count] : holders)
+        EXPECT_EQ(static_cast<const QArrayData *>(data)->ref_.loadRelaxed(), count);
+    for (const VaultEntry &entry : *read) // the text ends where every string's text ends
+        ASSERT_EQ(entry.name.utf16()[entry.name.size()], 0) << entry.name.toStdString();
+
+    (*read)[0].name.append(QStringLiteral(" changed"));
+    (*read)[1].name[0] = u'N';
+    EXPECT_EQ((*read)[0].name, "name 0 changed");
+    EXPECT_EQ((*read)[1].name, "Name 1");
+    EXPECT_EQ((*read)[2].name, "name 2");
+
+    // The last name left of its block may grow into the block's space.
+    QString kept = read->at(4999).name;
+    read.reset();
+    kept.append(QString(100, u'x'));
+    EXPECT_EQ(kept, "name 4999" + QString(100, u'x'));
 }

@@ -1,0 +1,352 @@
+// The index in the form it is written in, read by matching that form byte by byte: one pass,
+// no parse tree, and nothing made but the entries themselves.
+#include "vault/vaultplainindex.h"
+
+#include "vault/vaultindextexts.h"
+
+#include "core/jsoncoding.h"
+#include "vault/vaultlimits.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <simdjson.h>
+#include <string_view>
+
+namespace wm {
+
+namespace {
+
+// A position in the bytes that only moves forward past what it matched. Every step checks the
+// end, so no byte past it is read.
+class Cursor {
+public:
+    Cursor(const char *at, const char *end) : m_at(at), m_end(end) {}
+
+    const char *at() const { return m_at; }
+    bool atEnd() const { return m_at == m_end; }
+
+    // The length is known where it is called, so the comparison is a few word loads.
+    template <size_t size> bool literal(const char (&text)[size])
+    {
+        constexpr size_t length = size - 1;
+        if (size_t(m_end - m_at) < length || !same<length>(m_at, text))
+            return false;
+        m_at += length;
+        return true;
+    }
+
+    // Whether `length` bytes at `a` and `b` are the same, compared a word at a time (the last
+    // word overlapping the one before it).
+    template <size_t length> static bool same(const char *a, const char *b)
+    {
+        const auto differs = [a, b]<typename Word>(Word, size_t at) {
+            return qFromUnaligned<Word>(a + at) ^ qFromUnaligned<Word>(b + at);
+        };
+        if constexpr (length >= 8) {
+            quint64 differ = differs(quint64(), length - 8);
+            for (size_t at = 0; at + 8 < length; at += 8)
+                differ |= differs(quint64(), at);
+            return differ == 0;
+        } else if constexpr (length >= 4) {
+            return (differs(quint32(), 0) | differs(quint32(), length - 4)) == 0;
+        } else {
+            return std::memcmp(a, b, length) == 0;
+        }
+    }
+
+    // The contents of a string whose opening quote was matched, up to its closing quote, which
+    // is passed. Only strings with no escape and no control character (which JSON does not
+    // allow unescaped) are plain; the bytes were checked as UTF-8 beforehand.
+    std::optional<std::string_view> plainString()
+    {
+        const char *p = m_at;
+        // Eight bytes at a time: the lowest byte that is a quote, a backslash or a control.
+        constexpr quint64 ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+        const auto zeroBytes = [](quint64 word) { return (word - ones) & ~word & highs; };
+        for (; m_end - p >= 8; p += 8) {
+            const quint64 word = qFromLittleEndian<quint64>(p);
+            const quint64 stops = zeroBytes(word ^ ones * '"') | zeroBytes(word ^ ones * '\\') |
+                                  ((word - ones * 0x20) & ~word & highs);
+            if (stops) {
+                p += qCountTrailingZeroBits(stops) / 8;
+                break;
+            }
+        }
+        for (; p != m_end; ++p) {
+            const auto c = uchar(*p);
+            if (c == '"') {
+                const std::string_view text(m_at, size_t(p - m_at));
+                m_at = p + 1;
+                return text;
+            }
+            if (c == '\\' || c < 0x20)
+                return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+    // Exactly `length` bytes, then a closing quote.
+    std::optional<std::string_view> stringOfLength(size_t length)
+    {
+        if (size_t(m_end - m_at) <= length || m_at[length] != '"')
+            return std::nullopt;
+        const std::string_view text(m_at, length);
+        m_at += length + 1;
+        return text;
+    }
+
+    // A number in JSON's grammar: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+    struct Number {
+        std::string_view text;
+        bool negative = false;
+        bool exponent = false;
+        int digits = 0;         // of the whole and fraction parts together
+        int fractionDigits = 0; //
+        quint64 mantissa = 0;   // those digits as an integer, when there are at most 19
+    };
+    std::optional<Number> number()
+    {
+        Number number;
+        const char *p = m_at;
+        const auto digits = [&p, &number, this] {
+            const char *start = p;
+            for (; p != m_end && *p >= '0' && *p <= '9'; ++p)
+                number.mantissa = number.mantissa * 10 + quint64(*p - '0');
+            return int(p - start);
+        };
+        number.negative = p != m_end && *p == '-';
+        if (number.negative)
+            ++p;
+        const char *first = p;
+        number.digits = digits();
+        if (number.digits == 0 || (number.digits > 1 && *first == '0'))
+            return std::nullopt;
+        if (p != m_end && *p == '.') {
+            ++p;
+            number.fractionDigits = digits();
+            if (number.fractionDigits == 0)
+                return std::nullopt;
+            number.digits += number.fractionDigits;
+        }
+        if (p != m_end && (*p == 'e' || *p == 'E')) {
+            ++p;
+            number.exponent = true;
+            if (p != m_end && (*p == '+' || *p == '-'))
+                ++p;
+            const quint64 mantissa = number.mantissa;
+            if (digits() == 0)
+                return std::nullopt;
+            number.mantissa = mantissa;
+        }
+        number.text = std::string_view(m_at, size_t(p - m_at));
+        m_at = p;
+        return number;
+    }
+
+private:
+    const char *m_at;
+    const char *m_end;
+};
+
+// Makes the names of one read. Plain ASCII names (nearly all of them) are laid one after
+// another, each followed by a zero as every string's text is, in a few large blocks that their
+// strings share: one allocation per block instead of one per name. Each string holds a
+// reference to its block, so a block lives while any of its names does, and a string that is
+// changed gets its own copy first, as any shared string does.
+class NameMaker {
+public:
+    QString make(std::string_view utf8)
+    {
+        const auto length = qsizetype(utf8.size());
+        if (m_room < length + 1) {
+            if (length + 1 > blockUnits / 8) // a long name is not worth a block's space
+                return QString::fromUtf8(utf8.data(), length);
+            startBlock();
+        }
+        char16_t *at = m_block.text().data() + m_used;
+        uchar all = 0;
+        for (qsizetype i = 0; i < length; ++i) {
+            const auto c = uchar(utf8[size_t(i)]);
+            all |= c;
+            at[i] = c;
+        }
+        if (all >= 0x80) // not ASCII: a string of its own, the space is used by the next name
+            return QString::fromUtf8(utf8.data(), length);
+        at[length] = 0;
+        m_used += length + 1;
+        m_room -= length + 1;
+        return m_block.share(at, length);
+    }
+
+private:
+    static constexpr qsizetype blockUnits = 32 * 1024;
+
+    void startBlock()
+    {
+        auto [header, data] = QTypedArrayData<char16_t>::allocate(blockUnits);
+        if (!header)
+            throw std::bad_alloc();
+        m_block.hold(QString::DataPointer(header, data, 0)); // the maker's own reference
+        m_used = 0;
+        m_room = blockUnits;
+    }
+
+    SharedText m_block;
+    qsizetype m_used = 0;
+    qsizetype m_room = 0;
+};
+
+// Reads the entries of the array, each in the form VaultEntry::toJson writes through the
+// compact writer: its keys in that writer's (sorted) order, "parentID" only when there is one.
+class PlainEntryReader {
+public:
+    explicit PlainEntryReader(Cursor &cursor) : m_in(cursor) {}
+
+    // Reads one entry, its opening brace already matched, up to and including its closing
+    // brace; false when it is in any other form or is one the index readers refuse.
+    bool read(VaultEntry &entry)
+    {
+        if (!m_in.literal(R"("byteCount":)") || !readByteCount(entry.byteCount) ||
+            !m_in.literal(R"(,"createdAt":)") || !readDate(entry.createdAt) ||
+            !m_in.literal(R"(,"id":")"))
+            return false;
+        const std::optional<std::string_view> idText = m_in.stringOfLength(uuidLength);
+        const std::optional<QUuid> id = idText ? json::uuidFromLatin1(*idText) : std::nullopt;
+        if (!id || !m_in.literal(R"(,"kind":")"))
+            return false;
+        entry.id = *id;
+        if (!readKind(entry.kind) || !m_in.literal(R"(,"name":")"))
+            return false;
+        const std::optional<std::string_view> name = m_in.plainString();
+        if (!name)
+            return false;
+        entry.name = m_names.make(*name);
+        if (m_in.literal(R"(,"parentID":")")) {
+            const std::optional<std::string_view> parentText = m_in.stringOfLength(uuidLength);
+            entry.parentID = parentText ? m_texts.parentID(*parentText) : std::nullopt;
+            if (!entry.parentID)
+                return false;
+        }
+        if (!m_in.literal(R"(,"typeIdentifier":")"))
+            return false;
+        const std::optional<std::string_view> type = m_in.plainString();
+        if (!type)
+            return false;
+        entry.typeIdentifier = m_texts.typeIdentifier(*type);
+        return m_in.literal("}");
+    }
+
+private:
+    static constexpr size_t uuidLength = 36;
+
+    // The kind's text and the quote after it.
+    bool readKind(VaultKind &kind)
+    {
+        for (const VaultKind candidate : {VaultKind::Text, VaultKind::File, VaultKind::Image,
+                                          VaultKind::Folder, VaultKind::Link, VaultKind::Video}) {
+            if (matchKind(candidate)) {
+                kind = candidate;
+                return true;
+            }
+        }
+        return false;
+    }
+    bool matchKind(VaultKind kind)
+    {
+        switch (kind) {
+        case VaultKind::Folder:
+            return m_in.literal(R"(folder")");
+        case VaultKind::Text:
+            return m_in.literal(R"(text")");
+        case VaultKind::Link:
+            return m_in.literal(R"(link")");
+        case VaultKind::Image:
+            return m_in.literal(R"(image")");
+        case VaultKind::Video:
+            return m_in.literal(R"(video")");
+        case VaultKind::File:
+            return m_in.literal(R"(file")");
+        }
+        return false;
+    }
+
+    // An integer of at most 15 digits, so within 2^53, where every reader takes it exactly.
+    bool readByteCount(qint64 &count)
+    {
+        const std::optional<Cursor::Number> number = m_in.number();
+        if (!number || number->negative || number->fractionDigits != 0 || number->exponent ||
+            number->digits > 15)
+            return false;
+        count = qint64(number->mantissa);
+        return true;
+    }
+
+    // Seconds since the reference date, read to the nearest double as every reader does.
+    bool readDate(QDateTime &date)
+    {
+        const std::optional<Cursor::Number> number = m_in.number();
+        if (!number)
+            return false;
+        double seconds = 0;
+        if (!number->exponent && number->digits <= 15) {
+            // Digits and power of ten both exact as doubles: one division rounds correctly.
+            static constexpr std::array<double, 16> powers{1e0, 1e1, 1e2,  1e3,  1e4,  1e5,
+                                                           1e6, 1e7, 1e8,  1e9,  1e10, 1e11,
+                                                           1e12, 1e13, 1e14, 1e15};
+            seconds = double(number->mantissa) / powers[size_t(number->fractionDigits)];
+            if (number->negative)
+                seconds = -seconds;
+        } else {
+            constexpr size_t longestRead = 32; // the writer's shortest form is far shorter
+            if (number->text.size() > longestRead)
+                return false;
+            const char *end = number->text.data() + number->text.size();
+            const std::from_chars_result read = std::from_chars(number->text.data(), end, seconds);
+            if (read.ec != std::errc() || read.ptr != end || !std::isfinite(seconds))
+                return false;
+        }
+        date = json::dateFromReference(seconds);
+        return date.isValid();
+    }
+
+    Cursor &m_in;
+    NameMaker m_names;
+    IndexTexts m_texts;
+};
+
+// The shortest entry the writer makes: {"byteCount":0,"createdAt":0,"id":"<36>","kind":"file",
+// "name":"","typeIdentifier":""}. No more entries than the bytes can hold are made room for.
+constexpr qsizetype shortestEntryBytes = 117;
+
+} // namespace
+
+std::optional<QList<VaultEntry>> readPlainIndex(QByteArrayView bytes)
+{
+    if (!simdjson::validate_utf8(bytes.data(), size_t(bytes.size())))
+        return std::nullopt;
+    Cursor in(bytes.data(), bytes.data() + bytes.size());
+    if (!in.literal(R"({"entries":[)"))
+        return std::nullopt;
+    QList<VaultEntry> entries;
+    entries.reserve(std::min<qsizetype>(bytes.size() / shortestEntryBytes + 1,
+                                        VaultLimits::maximumIndexEntries + 1));
+    PlainEntryReader reader(in);
+    if (!in.literal("]")) {
+        do {
+            if (!in.literal("{") || !reader.read(entries.emplaceBack()))
+                return std::nullopt;
+        } while (in.literal(","));
+        if (!in.literal("]"))
+            return std::nullopt;
+    }
+    if (!in.literal(R"(,"version":1})") || !in.atEnd())
+        return std::nullopt;
+    return entries;
+}
+
+} // namespace wm
