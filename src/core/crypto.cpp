@@ -1,4 +1,5 @@
 #include "core/crypto.h"
+#include "core/cryptoprocess.h"
 
 #include "core/roomybytes.h"
 
@@ -149,6 +150,11 @@ void SecretBytes::wipe()
 }
 
 // --- Random, hashes, MACs, KDF ---
+
+void keepStateUntilProcessEnd()
+{
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+}
 
 QByteArray randomBytes(qsizetype count)
 {

@@ -1,8 +1,9 @@
 // wrenmantle-phone: acts as the paired phone from the command line, for tests, developers and
 // support. It sends clips to the desktop (local network and relay) and receives what the desktop
 // sends to the phone.
-#include "core/localizedtext.h"
+#include "core/cryptoprocess.h"
 #include "core/errordescription.h"
+#include "core/localizedtext.h"
 #include "phone/tool/phonereceiver.h"
 #include "phone/tool/phonesendcommand.h"
 #include "phone/tool/phonetoolcontext.h"
@@ -45,6 +46,7 @@ QCoro::Task<> runCommand(PhoneToolOptions options)
 
 int main(int argc, char **argv)
 {
+    crypto::keepStateUntilProcessEnd();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("wrenmantle-phone"));
     platform::QuitSignals quitSignals;
