@@ -1,6 +1,7 @@
 #include "app/sendtodevicesrequest.h"
 #include "app/singleinstance.h"
 #include "app/wrenmantlemacapp.h"
+#include "core/cryptoprocess.h"
 #include "core/localizedtext.h"
 #include "platform/appfolders.h"
 #include "platform/quitsignals.h"
@@ -81,6 +82,7 @@ std::optional<wm::SendToDevicesRequest> sendRequest(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
+    wm::crypto::keepStateUntilProcessEnd();
     // Answered before any display is opened, so they work without a desktop session.
     for (int i = 1; i < argc; ++i) {
         // What follows --send-to-devices is its own (a file may be called "--help").

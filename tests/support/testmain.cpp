@@ -1,3 +1,5 @@
+#include "core/cryptoprocess.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -6,6 +8,8 @@
 // session (no display of our own) everything runs offscreen and display tests skip themselves.
 int main(int argc, char **argv)
 {
+    // Pool threads that used OpenSSL may still be ending when the program exits.
+    wm::crypto::keepStateUntilProcessEnd();
     ::testing::InitGoogleTest(&argc, argv);
     if (!qEnvironmentVariableIsSet("WM_TEST_SESSION"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
