@@ -151,9 +151,11 @@ start_avahi() {
     { avahi_skipped "its private system bus does not answer"; return 0; }
   # The daemon keeps its pid file and socket in /run/avahi-daemon and refuses to start while
   # another one's are there: where a private mount namespace can be made, it gets a folder of
-  # its own, so sessions running side by side each have their daemon.
+  # its own, so sessions running side by side each have their daemon. On a machine where the
+  # system's daemon never ran, the folder to mount over does not exist yet.
   local private=()
   if unshare --mount --propagation private true 2>/dev/null; then
+    mkdir -p /run/avahi-daemon || { avahi_skipped "cannot make /run/avahi-daemon"; return 0; }
     private=(unshare --mount --propagation private sh -c
       'mount -t tmpfs -o mode=0755 wm-avahi /run/avahi-daemon && exec "$@"' sh)
   fi
