@@ -247,32 +247,12 @@ private:
     // The kind's text and the quote after it.
     bool readKind(VaultKind &kind)
     {
-        for (const VaultKind candidate : {VaultKind::Text, VaultKind::File, VaultKind::Image,
-                                          VaultKind::Folder, VaultKind::Link, VaultKind::Video}) {
-            if (matchKind(candidate)) {
-                kind = candidate;
-                return true;
-            }
-        }
-        return false;
-    }
-    bool matchKind(VaultKind kind)
-    {
-        switch (kind) {
-        case VaultKind::Folder:
-            return m_in.literal(R"(folder")");
-        case VaultKind::Text:
-            return m_in.literal(R"(text")");
-        case VaultKind::Link:
-            return m_in.literal(R"(link")");
-        case VaultKind::Image:
-            return m_in.literal(R"(image")");
-        case VaultKind::Video:
-            return m_in.literal(R"(video")");
-        case VaultKind::File:
-            return m_in.literal(R"(file")");
-        }
-        return false;
+        const std::optional<std::string_view> text = m_in.plainString();
+        const std::optional<VaultKind> read = text ? vaultKindFromRawValue(*text) : std::nullopt;
+        if (!read)
+            return false;
+        kind = *read;
+        return true;
     }
 
     // An integer of at most 15 digits, so within 2^53, where every reader takes it exactly.
