@@ -432,25 +432,47 @@ SealedBox aesGcmSeal(const QByteArray &key, const QByteArray &plaintext,
     return box;
 }
 
+AesGcmSealStream::AesGcmSealStream(const QByteArray &key, QByteArrayView nonce,
+                                   const QByteArray &associatedData)
+    : m_context(startSealing(key, nonce, associatedData).release())
+{
+}
+
+AesGcmSealStream::~AesGcmSealStream()
+{
+    EVP_CIPHER_CTX_free(static_cast<EVP_CIPHER_CTX *>(m_context));
+}
+
+void AesGcmSealStream::update(QByteArrayView plaintext, char *out)
+{
+    sealPiece(static_cast<EVP_CIPHER_CTX *>(m_context), plaintext,
+              reinterpret_cast<unsigned char *>(out));
+}
+
+void AesGcmSealStream::finish(char *tag)
+{
+    finishSealing(static_cast<EVP_CIPHER_CTX *>(m_context), reinterpret_cast<unsigned char *>(tag));
+}
+
 void aesGcmSealInPieces(const QByteArray &key, QByteArrayView plaintext,
                         const QByteArray &associatedData,
                         const std::function<void(QByteArrayView)> &sink,
                         const std::optional<QByteArray> &nonce)
 {
     const QByteArray nonceBytes = nonce ? *nonce : randomBytes(SealedBox::nonceSize);
-    CipherCtx ctx = startSealing(key, nonceBytes, associatedData);
+    AesGcmSealStream stream(key, nonceBytes, associatedData);
     sink(nonceBytes);
     // Pieces small enough to stay in the cache between sealing and the sink's own pass.
     constexpr qsizetype pieceSize = 48 * 1024;
-    unsigned char piece[pieceSize];
+    char piece[pieceSize];
     for (qsizetype at = 0; at < plaintext.size(); at += pieceSize) {
         const QByteArrayView part = plaintext.sliced(at, std::min(pieceSize, plaintext.size() - at));
-        sealPiece(ctx.get(), part, piece);
-        sink(QByteArrayView(reinterpret_cast<const char *>(piece), part.size()));
+        stream.update(part, piece);
+        sink(QByteArrayView(piece, part.size()));
     }
-    unsigned char tag[SealedBox::tagSize];
-    finishSealing(ctx.get(), tag);
-    sink(QByteArrayView(reinterpret_cast<const char *>(tag), SealedBox::tagSize));
+    char tag[SealedBox::tagSize];
+    stream.finish(tag);
+    sink(QByteArrayView(tag, SealedBox::tagSize));
 }
 
 std::optional<QByteArray> aesGcmOpen(const QByteArray &key, const SealedBox &box,

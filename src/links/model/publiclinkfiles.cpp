@@ -13,6 +13,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <thread>
@@ -144,6 +145,124 @@ QCoro::Task<Snapshot> snapshotWithDigest(QString from, QString to)
     auto work = [from, to] { return copyAndHash(from, to); };
     const Snapshot made = co_await runInBackground(std::move(work));
     co_return made;
+}
+
+namespace {
+
+// Pieces a sealed chunk is read, sealed, written and hashed in: small enough that a piece is
+// still in the processor's cache for the next step.
+constexpr qint64 sealPiece = 256 * 1024;
+
+void writeAllAt(int fd, const char *bytes, qint64 length, qint64 offset)
+{
+    while (length > 0) {
+        const ssize_t put = ::pwrite(fd, bytes, size_t(length), offset);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            throw VaultDisk::posixError();
+        }
+        if (put == 0)
+            throw VaultDisk::posixError(EIO);
+        bytes += put;
+        length -= put;
+        offset += put;
+    }
+}
+
+// Reads up to `length` bytes at `offset`; fewer only at the end of the file.
+qint64 readAllAt(int fd, char *into, qint64 length, qint64 offset)
+{
+    qint64 got = 0;
+    while (got < length) {
+        const ssize_t read = ::pread(fd, into + got, size_t(length - got), offset + got);
+        if (read < 0) {
+            if (errno == EINTR)
+                continue;
+            throw VaultDisk::posixError();
+        }
+        if (read == 0)
+            break;
+        got += read;
+    }
+    return got;
+}
+
+} // namespace
+
+QString sealChunk(int source, qint64 offset, qint64 length, const QByteArray &key,
+                  const QString &context, int cache, QByteArray &box,
+                  const std::optional<QByteArray> &nonce)
+{
+    const qint64 boxSize = length + crypto::SealedBox::minimumCombinedSize;
+    if (!box.isDetached()) // still shared with an earlier request: never written under it
+        box = QByteArray();
+    box.resize(qsizetype(boxSize));
+    char *const sealed = box.data();
+    const QByteArray nonceBytes = nonce ? *nonce : crypto::randomBytes(crypto::SealedBox::nonceSize);
+    crypto::AesGcmSealStream stream(key, nonceBytes, context.toUtf8());
+    std::memcpy(sealed, nonceBytes.constData(), size_t(nonceBytes.size()));
+    if (::ftruncate(cache, boxSize) != 0)
+        throw VaultDisk::posixError();
+
+    // The digest follows the sealing on its own thread: bytes below `ready` are final.
+    std::mutex lock;
+    std::condition_variable moved;
+    qint64 ready = 0;
+    bool stopped = false;
+    crypto::Sha256Stream digest;
+    std::thread hasher([&] {
+        qint64 hashed = 0;
+        for (;;) {
+            qint64 upTo = 0;
+            {
+                std::unique_lock wait(lock);
+                moved.wait(wait, [&] { return stopped || ready > hashed; });
+                if (stopped && ready == hashed)
+                    return;
+                upTo = ready;
+            }
+            digest.update(QByteArrayView(sealed + hashed, upTo - hashed));
+            hashed = upTo;
+        }
+    });
+    const auto release = [&](qint64 upTo, bool last) {
+        const std::lock_guard guard(lock);
+        ready = upTo;
+        stopped = last;
+        moved.notify_one();
+    };
+
+    std::exception_ptr failure;
+    try {
+        constexpr qint64 head = crypto::SealedBox::nonceSize;
+        QByteArray plain(qsizetype(std::min(sealPiece, std::max<qint64>(length, 1))),
+                         Qt::Uninitialized);
+        qint64 written = 0; // bytes of the box already in the cache file
+        for (qint64 done = 0; done < length;) {
+            const qint64 want = std::min(sealPiece, length - done);
+            const qint64 got = readAllAt(source, plain.data(), want, offset + done);
+            if (got != want)
+                throw TarnError::invalid("源文件读取不完整。");
+            stream.update(QByteArrayView(plain.constData(), got), sealed + head + done);
+            done += got;
+            release(head + done, false);
+            writeAllAt(cache, sealed + written, head + done - written, written);
+            written = head + done;
+        }
+        stream.finish(sealed + boxSize - crypto::SealedBox::tagSize);
+        release(boxSize, true);
+        writeAllAt(cache, sealed + written, boxSize - written, written);
+    } catch (...) {
+        failure = std::current_exception();
+        const std::lock_guard guard(lock);
+        stopped = true;
+        moved.notify_one();
+    }
+    hasher.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return QString::fromLatin1(digest.finish().toHex());
 }
 
 void ensureFreeSpace(qint64 byteCount, std::optional<qint64> available)
