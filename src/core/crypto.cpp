@@ -218,29 +218,25 @@ QByteArray sha256OfFile(const QString &path, const std::function<void()> &before
     if (!S_ISREG(status.st_mode)) // a FIFO or device would never end
         throw std::system_error(EINVAL, std::generic_category());
     Sha256Stream stream;
-    QByteArray piece;
+    // Read in parts small enough to be hashed while they are still in the processor's cache,
+    // into one buffer; `beforePiece` still runs once per piece.
+    constexpr qint64 partSize = 256 * 1024;
+    QByteArray part(qsizetype(std::min(pieceSize, partSize)), Qt::Uninitialized);
+    qint64 intoPiece = 0; // bytes of the current piece already hashed
     for (;;) {
-        // A fresh buffer each time: one piece in memory, released before the next read.
-        piece = QByteArray(qsizetype(pieceSize), Qt::Uninitialized);
-        qint64 got = 0;
-        while (got < pieceSize) {
-            const ssize_t read = ::read(file.get(), piece.data() + got, size_t(pieceSize - got));
-            if (read < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw std::system_error(errno, std::generic_category());
-            }
-            if (read == 0)
-                break;
-            got += read;
+        const qint64 wanted = std::min<qint64>(part.size(), pieceSize - intoPiece);
+        const ssize_t read = ::read(file.get(), part.data(), size_t(wanted));
+        if (read < 0) {
+            if (errno == EINTR)
+                continue;
+            throw std::system_error(errno, std::generic_category());
         }
-        if (got == 0)
+        if (read == 0)
             break;
-        if (beforePiece)
+        if (intoPiece == 0 && beforePiece)
             beforePiece();
-        stream.update(QByteArrayView(piece.constData(), got));
-        if (got < pieceSize)
-            break;
+        stream.update(QByteArrayView(part.constData(), read));
+        intoPiece = (intoPiece + read) % pieceSize;
     }
     return stream.finish();
 }

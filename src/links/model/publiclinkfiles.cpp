@@ -68,90 +68,9 @@ QCoro::Task<QString> sha256Hex(QString path, CancellationToken cancel)
 
 namespace {
 
-// Runs on the thread pool: the copy on a thread of its own, the digest here.
-Snapshot copyAndHash(const QString &from, const QString &to)
-{
-    std::mutex lock;
-    std::condition_variable moved;
-    qint64 copied = 0; // the copy's bytes below this are final
-    bool finished = false;
-    std::optional<SharingFiles::FileIdentity> identity;
-    std::exception_ptr copyFailure;
-    crypto::Sha256Stream digest; // made before the thread starts: nothing below throws past it
-    std::exception_ptr hashFailure;
-    std::thread copier([&] {
-        try {
-            identity = SharingFiles::copyFile(from, to, [&](qint64 upTo) {
-                const std::lock_guard guard(lock);
-                copied = upTo;
-                moved.notify_one();
-            });
-        } catch (...) {
-            copyFailure = std::current_exception();
-        }
-        const std::lock_guard guard(lock);
-        finished = true;
-        moved.notify_one();
-    });
-
-    try {
-        UniqueFd copy;
-        qint64 hashed = 0;
-        for (;;) {
-            qint64 upTo = 0;
-            bool done = false;
-            {
-                std::unique_lock wait(lock);
-                moved.wait(wait, [&] { return finished || copied > hashed; });
-                upTo = copied;
-                done = finished;
-            }
-            if (done && copyFailure)
-                break;
-            if (upTo > hashed && !copy.isValid()) {
-                copy = UniqueFd(::open(QFile::encodeName(to).constData(),
-                                       O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-                if (!copy.isValid())
-                    throw VaultDisk::posixError();
-            }
-            while (hashed < upTo) {
-                const QByteArray piece = SharingFiles::readAt(
-                    copy.get(), hashed, std::min(upTo - hashed, SharingCrypto::chunkSize));
-                if (piece.isEmpty())
-                    throw VaultDisk::posixError(EIO); // shorter than the copy said it was
-                digest.update(piece);
-                hashed += piece.size();
-            }
-            if (done)
-                break;
-        }
-    } catch (...) {
-        hashFailure = std::current_exception();
-    }
-    copier.join();
-    if (copyFailure)
-        std::rethrow_exception(copyFailure);
-    if (hashFailure) {
-        ::unlink(QFile::encodeName(to).constData());
-        std::rethrow_exception(hashFailure);
-    }
-    return Snapshot{*identity, QString::fromLatin1(digest.finish().toHex())};
-}
-
-} // namespace
-
-QCoro::Task<Snapshot> snapshotWithDigest(QString from, QString to)
-{
-    auto work = [from, to] { return copyAndHash(from, to); };
-    const Snapshot made = co_await runInBackground(std::move(work));
-    co_return made;
-}
-
-namespace {
-
-// Pieces a sealed chunk is read, sealed, written and hashed in: small enough that a piece is
+// Pieces that file bytes are read, sealed, written and hashed in: small enough that a piece is
 // still in the processor's cache for the next step.
-constexpr qint64 sealPiece = 256 * 1024;
+constexpr qint64 filePiece = 256 * 1024;
 
 void writeAllAt(int fd, const char *bytes, qint64 length, qint64 offset)
 {
@@ -188,7 +107,86 @@ qint64 readAllAt(int fd, char *into, qint64 length, qint64 offset)
     return got;
 }
 
+// Runs on the thread pool: the copy on a thread of its own, the digest here.
+Snapshot copyAndHash(const QString &from, const QString &to)
+{
+    std::mutex lock;
+    std::condition_variable moved;
+    qint64 copied = 0; // the copy's bytes below this are final
+    bool finished = false;
+    std::optional<SharingFiles::FileIdentity> identity;
+    std::exception_ptr copyFailure;
+    crypto::Sha256Stream digest; // made before the thread starts: nothing below throws past it
+    std::exception_ptr hashFailure;
+    std::thread copier([&] {
+        try {
+            identity = SharingFiles::copyFile(from, to, [&](qint64 upTo) {
+                const std::lock_guard guard(lock);
+                copied = upTo;
+                moved.notify_one();
+            });
+        } catch (...) {
+            copyFailure = std::current_exception();
+        }
+        const std::lock_guard guard(lock);
+        finished = true;
+        moved.notify_one();
+    });
+
+    try {
+        UniqueFd copy;
+        qint64 hashed = 0;
+        // Read back in parts that are hashed while they are still in the processor's cache.
+        QByteArray piece(qsizetype(filePiece), Qt::Uninitialized);
+        for (;;) {
+            qint64 upTo = 0;
+            bool done = false;
+            {
+                std::unique_lock wait(lock);
+                moved.wait(wait, [&] { return finished || copied > hashed; });
+                upTo = copied;
+                done = finished;
+            }
+            if (done && copyFailure)
+                break;
+            if (upTo > hashed && !copy.isValid()) {
+                copy = UniqueFd(::open(QFile::encodeName(to).constData(),
+                                       O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+                if (!copy.isValid())
+                    throw VaultDisk::posixError();
+            }
+            while (hashed < upTo) {
+                const qint64 got = readAllAt(copy.get(), piece.data(),
+                                             std::min<qint64>(upTo - hashed, piece.size()), hashed);
+                if (got == 0)
+                    throw VaultDisk::posixError(EIO); // shorter than the copy said it was
+                digest.update(QByteArrayView(piece.constData(), got));
+                hashed += got;
+            }
+            if (done)
+                break;
+        }
+    } catch (...) {
+        hashFailure = std::current_exception();
+    }
+    copier.join();
+    if (copyFailure)
+        std::rethrow_exception(copyFailure);
+    if (hashFailure) {
+        ::unlink(QFile::encodeName(to).constData());
+        std::rethrow_exception(hashFailure);
+    }
+    return Snapshot{*identity, QString::fromLatin1(digest.finish().toHex())};
+}
+
 } // namespace
+
+QCoro::Task<Snapshot> snapshotWithDigest(QString from, QString to)
+{
+    auto work = [from, to] { return copyAndHash(from, to); };
+    const Snapshot made = co_await runInBackground(std::move(work));
+    co_return made;
+}
 
 QString sealChunk(int source, qint64 offset, qint64 length, const QByteArray &key,
                   const QString &context, int cache, QByteArray &box,
@@ -236,11 +234,11 @@ QString sealChunk(int source, qint64 offset, qint64 length, const QByteArray &ke
     std::exception_ptr failure;
     try {
         constexpr qint64 head = crypto::SealedBox::nonceSize;
-        QByteArray plain(qsizetype(std::min(sealPiece, std::max<qint64>(length, 1))),
+        QByteArray plain(qsizetype(std::min(filePiece, std::max<qint64>(length, 1))),
                          Qt::Uninitialized);
         qint64 written = 0; // bytes of the box already in the cache file
         for (qint64 done = 0; done < length;) {
-            const qint64 want = std::min(sealPiece, length - done);
+            const qint64 want = std::min(filePiece, length - done);
             const qint64 got = readAllAt(source, plain.data(), want, offset + done);
             if (got != want)
                 throw TarnError::invalid("源文件读取不完整。");
