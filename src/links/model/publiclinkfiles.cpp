@@ -203,63 +203,28 @@ QString sealChunk(int source, qint64 offset, qint64 length, const QByteArray &ke
     if (::ftruncate(cache, boxSize) != 0)
         throw VaultDisk::posixError();
 
-    // The digest follows the sealing on its own thread: bytes below `ready` are final.
-    std::mutex lock;
-    std::condition_variable moved;
-    qint64 ready = 0;
-    bool stopped = false;
+    // Each piece is sealed, hashed and written while it is still in the processor's cache.
     crypto::Sha256Stream digest;
-    std::thread hasher([&] {
-        qint64 hashed = 0;
-        for (;;) {
-            qint64 upTo = 0;
-            {
-                std::unique_lock wait(lock);
-                moved.wait(wait, [&] { return stopped || ready > hashed; });
-                if (stopped && ready == hashed)
-                    return;
-                upTo = ready;
-            }
-            digest.update(QByteArrayView(sealed + hashed, upTo - hashed));
-            hashed = upTo;
-        }
-    });
-    const auto release = [&](qint64 upTo, bool last) {
-        const std::lock_guard guard(lock);
-        ready = upTo;
-        stopped = last;
-        moved.notify_one();
+    constexpr qint64 head = crypto::SealedBox::nonceSize;
+    QByteArray plain(qsizetype(std::min(filePiece, std::max<qint64>(length, 1))),
+                     Qt::Uninitialized);
+    qint64 written = 0; // bytes of the box already hashed and in the cache file
+    const auto pass = [&](qint64 upTo) {
+        digest.update(QByteArrayView(sealed + written, upTo - written));
+        writeAllAt(cache, sealed + written, upTo - written, written);
+        written = upTo;
     };
-
-    std::exception_ptr failure;
-    try {
-        constexpr qint64 head = crypto::SealedBox::nonceSize;
-        QByteArray plain(qsizetype(std::min(filePiece, std::max<qint64>(length, 1))),
-                         Qt::Uninitialized);
-        qint64 written = 0; // bytes of the box already in the cache file
-        for (qint64 done = 0; done < length;) {
-            const qint64 want = std::min(filePiece, length - done);
-            const qint64 got = readAllAt(source, plain.data(), want, offset + done);
-            if (got != want)
-                throw TarnError::invalid("源文件读取不完整。");
-            stream.update(QByteArrayView(plain.constData(), got), sealed + head + done);
-            done += got;
-            release(head + done, false);
-            writeAllAt(cache, sealed + written, head + done - written, written);
-            written = head + done;
-        }
-        stream.finish(sealed + boxSize - crypto::SealedBox::tagSize);
-        release(boxSize, true);
-        writeAllAt(cache, sealed + written, boxSize - written, written);
-    } catch (...) {
-        failure = std::current_exception();
-        const std::lock_guard guard(lock);
-        stopped = true;
-        moved.notify_one();
+    for (qint64 done = 0; done < length;) {
+        const qint64 want = std::min(filePiece, length - done);
+        const qint64 got = readAllAt(source, plain.data(), want, offset + done);
+        if (got != want)
+            throw TarnError::invalid("源文件读取不完整。");
+        stream.update(QByteArrayView(plain.constData(), got), sealed + head + done);
+        done += got;
+        pass(head + done);
     }
-    hasher.join();
-    if (failure)
-        std::rethrow_exception(failure);
+    stream.finish(sealed + boxSize - crypto::SealedBox::tagSize);
+    pass(boxSize);
     return QString::fromLatin1(digest.finish().toHex());
 }
 
