@@ -218,29 +218,25 @@ QByteArray sha256OfFile(const QString &path, const std::function<void()> &before
     if (!S_ISREG(status.st_mode)) // a FIFO or device would never end
         throw std::system_error(EINVAL, std::generic_category());
     Sha256Stream stream;
-    QByteArray piece;
+    // Read in parts small enough to be hashed while they are still in the processor's cache,
+    // into one buffer; `beforePiece` still runs once per piece.
+    constexpr qint64 partSize = 256 * 1024;
+    QByteArray part(qsizetype(std::min(pieceSize, partSize)), Qt::Uninitialized);
+    qint64 intoPiece = 0; // bytes of the current piece already hashed
     for (;;) {
-        // A fresh buffer each time: one piece in memory, released before the next read.
-        piece = QByteArray(qsizetype(pieceSize), Qt::Uninitialized);
-        qint64 got = 0;
-        while (got < pieceSize) {
-            const ssize_t read = ::read(file.get(), piece.data() + got, size_t(pieceSize - got));
-            if (read < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw std::system_error(errno, std::generic_category());
-            }
-            if (read == 0)
-                break;
-            got += read;
+        const qint64 wanted = std::min<qint64>(part.size(), pieceSize - intoPiece);
+        const ssize_t read = ::read(file.get(), part.data(), size_t(wanted));
+        if (read < 0) {
+            if (errno == EINTR)
+                continue;
+            throw std::system_error(errno, std::generic_category());
         }
-        if (got == 0)
+        if (read == 0)
             break;
-        if (beforePiece)
+        if (intoPiece == 0 && beforePiece)
             beforePiece();
-        stream.update(QByteArrayView(piece.constData(), got));
-        if (got < pieceSize)
-            break;
+        stream.update(QByteArrayView(part.constData(), read));
+        intoPiece = (intoPiece + read) % pieceSize;
     }
     return stream.finish();
 }
@@ -432,25 +428,47 @@ SealedBox aesGcmSeal(const QByteArray &key, const QByteArray &plaintext,
     return box;
 }
 
+AesGcmSealStream::AesGcmSealStream(const QByteArray &key, QByteArrayView nonce,
+                                   const QByteArray &associatedData)
+    : m_context(startSealing(key, nonce, associatedData).release())
+{
+}
+
+AesGcmSealStream::~AesGcmSealStream()
+{
+    EVP_CIPHER_CTX_free(static_cast<EVP_CIPHER_CTX *>(m_context));
+}
+
+void AesGcmSealStream::update(QByteArrayView plaintext, char *out)
+{
+    sealPiece(static_cast<EVP_CIPHER_CTX *>(m_context), plaintext,
+              reinterpret_cast<unsigned char *>(out));
+}
+
+void AesGcmSealStream::finish(char *tag)
+{
+    finishSealing(static_cast<EVP_CIPHER_CTX *>(m_context), reinterpret_cast<unsigned char *>(tag));
+}
+
 void aesGcmSealInPieces(const QByteArray &key, QByteArrayView plaintext,
                         const QByteArray &associatedData,
                         const std::function<void(QByteArrayView)> &sink,
                         const std::optional<QByteArray> &nonce)
 {
     const QByteArray nonceBytes = nonce ? *nonce : randomBytes(SealedBox::nonceSize);
-    CipherCtx ctx = startSealing(key, nonceBytes, associatedData);
+    AesGcmSealStream stream(key, nonceBytes, associatedData);
     sink(nonceBytes);
     // Pieces small enough to stay in the cache between sealing and the sink's own pass.
     constexpr qsizetype pieceSize = 48 * 1024;
-    unsigned char piece[pieceSize];
+    char piece[pieceSize];
     for (qsizetype at = 0; at < plaintext.size(); at += pieceSize) {
         const QByteArrayView part = plaintext.sliced(at, std::min(pieceSize, plaintext.size() - at));
-        sealPiece(ctx.get(), part, piece);
-        sink(QByteArrayView(reinterpret_cast<const char *>(piece), part.size()));
+        stream.update(part, piece);
+        sink(QByteArrayView(piece, part.size()));
     }
-    unsigned char tag[SealedBox::tagSize];
-    finishSealing(ctx.get(), tag);
-    sink(QByteArrayView(reinterpret_cast<const char *>(tag), SealedBox::tagSize));
+    char tag[SealedBox::tagSize];
+    stream.finish(tag);
+    sink(QByteArrayView(tag, SealedBox::tagSize));
 }
 
 std::optional<QByteArray> aesGcmOpen(const QByteArray &key, const SealedBox &box,

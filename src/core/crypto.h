@@ -93,6 +93,22 @@ void aesGcmSealInPieces(const QByteArray &key, QByteArrayView plaintext,
                         const QByteArray &associatedData,
                         const std::function<void(QByteArrayView)> &sink,
                         const std::optional<QByteArray> &nonce = std::nullopt);
+// The same sealing for plaintext that arrives in pieces: `update` seals each piece into `out`
+// (room for as many bytes), `finish` writes the 16-byte tag. The nonce, the ciphertext pieces in
+// order and the tag are the bytes aesGcmSeal gives for the whole plaintext under that nonce.
+class AesGcmSealStream {
+public:
+    AesGcmSealStream(const QByteArray &key, QByteArrayView nonce, const QByteArray &associatedData);
+    ~AesGcmSealStream();
+    AesGcmSealStream(const AesGcmSealStream &) = delete;
+    AesGcmSealStream &operator=(const AesGcmSealStream &) = delete;
+
+    void update(QByteArrayView plaintext, char *out);
+    void finish(char *tag);
+
+private:
+    void *m_context;
+};
 // Opens a combined box in place; nullopt as aesGcmOpen, and for fewer than 28 bytes.
 std::optional<QByteArray> aesGcmOpenCombined(const QByteArray &key, QByteArrayView combined,
                                              const QByteArray &associatedData);

@@ -3,12 +3,14 @@
 #include "core/crypto.h"
 #include "core/cryptoerror.h"
 #include "core/jsoncoding.h"
+#include "core/uniquefd.h"
 #include "links/model/publiclinkfiles.h"
 #include "linkmodelfixture.h"
 #include "sharing/sharingcrypto.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -461,6 +463,54 @@ TEST(PublicLinkFilesTest, SnapshotDigestIsTheDigestOfTheFinishedCopy)
         const QString to = dir->filePath(QStringLiteral("never"));
         EXPECT_THROW(run(PublicLinkFiles::snapshotWithDigest(from, to)), std::system_error);
         EXPECT_FALSE(QFileInfo::exists(to));
+    }
+}
+
+TEST(PublicLinkFilesTest, ChunkSealedFromTheFileIsTheOneShotSealAndItsCacheAndDigest)
+{
+    // Sizes around the pieces the sealing reads in, up to a whole chunk; the chunk starts at an
+    // odd offset of the file, and the cache file starts longer than the box.
+    constexpr qint64 piece = 256 * 1024;
+    constexpr qint64 offset = 5;
+    const QByteArray key = crypto::randomBytes(32);
+    const QByteArray nonce = crypto::randomBytes(12);
+    const QString context = QStringLiteral("link:chunk:3");
+    const auto dir = makeTempDir();
+    const QByteArray file = pattern(offset + 4 * MiB + 9);
+    const QString sourcePath = dir->filePath(QStringLiteral("source"));
+    fileio::writeAtomically(sourcePath, file);
+    const UniqueFd source(::open(QFile::encodeName(sourcePath).constData(), O_RDONLY));
+    ASSERT_TRUE(source.isValid());
+    const QString cachePath = dir->filePath(QStringLiteral("cache"));
+    QByteArray box;
+    QByteArray previous; // the box sealed last, as it was sent
+    for (const qint64 length :
+         {qint64(0), qint64(1), piece - 1, piece, piece + 1, 2 * piece + 1, 4 * MiB}) {
+        SCOPED_TRACE(length);
+        const QByteArray plain = file.mid(offset, length);
+        const QByteArray expected = crypto::aesGcmSeal(key, plain, context.toUtf8(), nonce).combined();
+        fileio::writeAtomically(cachePath, QByteArray(qsizetype(4 * MiB + 100), 'x'));
+        const UniqueFd cache(::open(QFile::encodeName(cachePath).constData(), O_RDWR));
+        ASSERT_TRUE(cache.isValid());
+        const QByteArray earlier = box; // a request may still hold the last box
+        const QString digest = PublicLinkFiles::sealChunk(source.get(), offset, length, key,
+                                                          context, cache.get(), box, nonce);
+        EXPECT_EQ(box, expected);
+        EXPECT_EQ(digest, SharingCrypto::sha256Hex(expected));
+        EXPECT_EQ(readAll(cachePath), expected);
+        EXPECT_EQ(SharingCrypto::open(box, key, context), plain);
+        EXPECT_EQ(earlier, previous); // never written over while it is held
+        previous = expected;
+    }
+
+    // A source shorter than the chunk is refused, whatever was sealed of it.
+    const UniqueFd cache(::open(QFile::encodeName(cachePath).constData(), O_RDWR));
+    try {
+        PublicLinkFiles::sealChunk(source.get(), file.size() - piece - 3, piece + 4, key, context,
+                                   cache.get(), box);
+        ADD_FAILURE() << "a short source was sealed";
+    } catch (const TarnError &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("源文件读取不完整。"));
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <thread>
@@ -67,6 +68,45 @@ QCoro::Task<QString> sha256Hex(QString path, CancellationToken cancel)
 
 namespace {
 
+// Pieces that file bytes are read, sealed, written and hashed in: small enough that a piece is
+// still in the processor's cache for the next step.
+constexpr qint64 filePiece = 256 * 1024;
+
+void writeAllAt(int fd, const char *bytes, qint64 length, qint64 offset)
+{
+    while (length > 0) {
+        const ssize_t put = ::pwrite(fd, bytes, size_t(length), offset);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            throw VaultDisk::posixError();
+        }
+        if (put == 0)
+            throw VaultDisk::posixError(EIO);
+        bytes += put;
+        length -= put;
+        offset += put;
+    }
+}
+
+// Reads up to `length` bytes at `offset`; fewer only at the end of the file.
+qint64 readAllAt(int fd, char *into, qint64 length, qint64 offset)
+{
+    qint64 got = 0;
+    while (got < length) {
+        const ssize_t read = ::pread(fd, into + got, size_t(length - got), offset + got);
+        if (read < 0) {
+            if (errno == EINTR)
+                continue;
+            throw VaultDisk::posixError();
+        }
+        if (read == 0)
+            break;
+        got += read;
+    }
+    return got;
+}
+
 // Runs on the thread pool: the copy on a thread of its own, the digest here.
 Snapshot copyAndHash(const QString &from, const QString &to)
 {
@@ -96,6 +136,8 @@ Snapshot copyAndHash(const QString &from, const QString &to)
     try {
         UniqueFd copy;
         qint64 hashed = 0;
+        // Read back in parts that are hashed while they are still in the processor's cache.
+        QByteArray piece(qsizetype(filePiece), Qt::Uninitialized);
         for (;;) {
             qint64 upTo = 0;
             bool done = false;
@@ -114,12 +156,12 @@ Snapshot copyAndHash(const QString &from, const QString &to)
                     throw VaultDisk::posixError();
             }
             while (hashed < upTo) {
-                const QByteArray piece = SharingFiles::readAt(
-                    copy.get(), hashed, std::min(upTo - hashed, SharingCrypto::chunkSize));
-                if (piece.isEmpty())
+                const qint64 got = readAllAt(copy.get(), piece.data(),
+                                             std::min<qint64>(upTo - hashed, piece.size()), hashed);
+                if (got == 0)
                     throw VaultDisk::posixError(EIO); // shorter than the copy said it was
-                digest.update(piece);
-                hashed += piece.size();
+                digest.update(QByteArrayView(piece.constData(), got));
+                hashed += got;
             }
             if (done)
                 break;
@@ -144,6 +186,46 @@ QCoro::Task<Snapshot> snapshotWithDigest(QString from, QString to)
     auto work = [from, to] { return copyAndHash(from, to); };
     const Snapshot made = co_await runInBackground(std::move(work));
     co_return made;
+}
+
+QString sealChunk(int source, qint64 offset, qint64 length, const QByteArray &key,
+                  const QString &context, int cache, QByteArray &box,
+                  const std::optional<QByteArray> &nonce)
+{
+    const qint64 boxSize = length + crypto::SealedBox::minimumCombinedSize;
+    if (!box.isDetached()) // still shared with an earlier request: never written under it
+        box = QByteArray();
+    box.resize(qsizetype(boxSize));
+    char *const sealed = box.data();
+    const QByteArray nonceBytes = nonce ? *nonce : crypto::randomBytes(crypto::SealedBox::nonceSize);
+    crypto::AesGcmSealStream stream(key, nonceBytes, context.toUtf8());
+    std::memcpy(sealed, nonceBytes.constData(), size_t(nonceBytes.size()));
+    if (::ftruncate(cache, boxSize) != 0)
+        throw VaultDisk::posixError();
+
+    // Each piece is sealed, hashed and written while it is still in the processor's cache.
+    crypto::Sha256Stream digest;
+    constexpr qint64 head = crypto::SealedBox::nonceSize;
+    QByteArray plain(qsizetype(std::min(filePiece, std::max<qint64>(length, 1))),
+                     Qt::Uninitialized);
+    qint64 written = 0; // bytes of the box already hashed and in the cache file
+    const auto pass = [&](qint64 upTo) {
+        digest.update(QByteArrayView(sealed + written, upTo - written));
+        writeAllAt(cache, sealed + written, upTo - written, written);
+        written = upTo;
+    };
+    for (qint64 done = 0; done < length;) {
+        const qint64 want = std::min(filePiece, length - done);
+        const qint64 got = readAllAt(source, plain.data(), want, offset + done);
+        if (got != want)
+            throw TarnError::invalid("源文件读取不完整。");
+        stream.update(QByteArrayView(plain.constData(), got), sealed + head + done);
+        done += got;
+        pass(head + done);
+    }
+    stream.finish(sealed + boxSize - crypto::SealedBox::tagSize);
+    pass(boxSize);
+    return QString::fromLatin1(digest.finish().toHex());
 }
 
 void ensureFreeSpace(qint64 byteCount, std::optional<qint64> available)

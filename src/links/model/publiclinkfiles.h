@@ -51,6 +51,18 @@ struct Snapshot {
 // the digest of the finished copy, as sha256Hex of `to` would give it, without a second pass.
 QCoro::Task<Snapshot> snapshotWithDigest(QString from, QString to);
 
+// The bytes of one upload chunk read and sealed in one pass: [offset, offset + length) of the
+// open file `source` is read in pieces and sealed under `key` with `context` as associated data
+// into `box` (resized to length + 28: nonce, ciphertext and tag, the bytes SharingCrypto::seal
+// gives under that nonce; a fresh random one unless `nonce` is given). Each sealed piece is
+// written at its place in the open file `cache` (cut to the box's length) while it is still in
+// the processor's cache, and another thread hashes the sealed bytes as they come. Returns the
+// lower-case hexadecimal SHA-256 of the box. TarnError::invalid "源文件读取不完整。" when the
+// source ends early; read and write failures are thrown as file-system errors.
+QString sealChunk(int source, qint64 offset, qint64 length, const QByteArray &key,
+                  const QString &context, int cache, QByteArray &box,
+                  const std::optional<QByteArray> &nonce = std::nullopt);
+
 // `byteCount` + 64 MiB must be available; equal passes, an unknown figure passes. Otherwise
 // TarnError::unavailable "本机空间不足，请先清理文件。".
 void ensureFreeSpace(qint64 byteCount, std::optional<qint64> available);

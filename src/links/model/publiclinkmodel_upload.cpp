@@ -1,6 +1,7 @@
 // Registering an own link, uploading the chunks the service lacks, committing; resuming; and
 // revoking.
 #include "links/model/publiclinkmodel.h"
+#include "links/model/publiclinkfiles.h"
 
 #include "core/async.h"
 #include "core/errordescription.h"
@@ -48,6 +49,55 @@ void flushToDisk(const QString &path)
     if (folder.isValid())
         ::fsync(folder.get());
 }
+
+// The file the next sealed chunk is written to before it takes its cache name ("chunk-" and
+// the index). An accepted chunk's cache file comes back as the spare, so its pages are written
+// over instead of a new file's being made and an old one's dropped for every chunk. The spare
+// name never holds a chunk a retry would send; it is removed on every way out.
+class SpareChunkFile {
+public:
+    explicit SpareChunkFile(const QString &path) : m_path(QFile::encodeName(path)) {}
+    ~SpareChunkFile() { ::unlink(m_path.constData()); }
+    SpareChunkFile(const SpareChunkFile &) = delete;
+    SpareChunkFile &operator=(const SpareChunkFile &) = delete;
+
+    // The spare, open for writing and made when missing (0600, never through a link).
+    int open()
+    {
+        if (!m_fd.isValid()) {
+            UniqueFd fd(::open(m_path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+            struct stat status {};
+            if (!fd.isValid() || ::fstat(fd.get(), &status) != 0)
+                throw VaultDisk::posixError();
+            if (!S_ISREG(status.st_mode))
+                throw VaultDisk::posixError(EINVAL);
+            m_fd = std::move(fd);
+        }
+        return m_fd.get();
+    }
+
+    // The written spare becomes the cache file `cache`.
+    void nameAs(const QString &cache)
+    {
+        if (::rename(m_path.constData(), QFile::encodeName(cache).constData()) != 0)
+            throw VaultDisk::posixError();
+    }
+
+    // The cache file of an accepted chunk leaves its name; it is the spare again when that
+    // works, and is removed otherwise (errors ignored).
+    void takeBack(const QString &cache)
+    {
+        const QByteArray name = QFile::encodeName(cache);
+        if (::rename(name.constData(), m_path.constData()) != 0) {
+            ::unlink(name.constData());
+            m_fd.reset();
+        }
+    }
+
+private:
+    QByteArray m_path;
+    UniqueFd m_fd;
+};
 
 TarnError sourceChanged()
 {
@@ -98,6 +148,8 @@ QCoro::Task<> PublicLinkModel::uploadLink(LocalPublicLink link, PublicLinkSessio
     const QSet<qint64> held(remote.chunkIndices.cbegin(), remote.chunkIndices.cend());
     const QString uploading =
         WMLocalizedText(QStringLiteral("上传 {{0}}"), {manifest.name}).resolved();
+    SpareChunkFile spare(folder.filePath(QStringLiteral("chunk-spare")));
+    QByteArray sealed; // one sealed chunk at a time, its buffer reused while no request holds it
     for (qint64 index = 0; index < manifest.chunkCount; ++index) {
         cancel.throwIfCancelled();
         setStatus(uploading);
@@ -106,29 +158,31 @@ QCoro::Task<> PublicLinkModel::uploadLink(LocalPublicLink link, PublicLinkSessio
             ::unlink(QFile::encodeName(cache).constData());
         } else {
             const qint64 length = SharingCrypto::chunkLength(index, size);
-            const QByteArray plaintext =
-                SharingFiles::readAt(snapshot.get(), index * SharingCrypto::chunkSize, length);
-            if (plaintext.size() != length)
-                throw TarnError::invalid("源文件读取不完整。");
+            const qint64 offset = index * SharingCrypto::chunkSize;
             // Sealed once and kept until accepted: a retry sends the very same bytes.
             const QString context = link.capability.context(PublicLinkCapability::chunkPart(index));
             struct stat cached {};
-            QByteArray sealed;
             QString sealedDigest;
             if (::lstat(QFile::encodeName(cache).constData(), &cached) == 0) {
+                const QByteArray plaintext = SharingFiles::readAt(snapshot.get(), offset, length);
+                if (plaintext.size() != length)
+                    throw TarnError::invalid("源文件读取不完整。");
                 sealed = SharingUploadChunk::sealedChunkCached(plaintext, link.capability.key,
                                                                context, cache, "续传文件校验失败。");
                 sealedDigest = SharingCrypto::sha256Hex(sealed);
             } else {
-                sealed = SharingCrypto::seal(plaintext, link.capability.key, context);
-                // The cache file is written on the thread pool while its digest header is
-                // worked out here; the request waits for both. It is complete under its name
-                // before the request starts, so a retry in this process, or after it was ended,
-                // sends these very bytes; it reaches the disk only when it is kept (below).
-                auto keep = [cache, sealed] { fileio::replaceWithoutFlush(cache, sealed); };
-                QCoro::Task<> kept = runInBackground(std::move(keep));
-                sealedDigest = SharingCrypto::sha256Hex(sealed);
-                co_await kept;
+                // Read, sealed, written to the spare file and hashed in one pass on the thread
+                // pool; the spare then takes the cache's name, complete before the request
+                // starts, so a retry in this process, or after it was ended, sends these very
+                // bytes. It reaches the disk only when it is kept (below).
+                const int into = spare.open();
+                const QByteArray key = link.capability.key;
+                auto seal = [&sealed, &snapshot, offset, length, key, context, into] {
+                    return PublicLinkFiles::sealChunk(snapshot.get(), offset, length, key, context,
+                                                      into, sealed);
+                };
+                sealedDigest = co_await runInBackground(std::move(seal));
+                spare.nameAs(cache);
             }
             std::exception_ptr refused;
             try {
@@ -144,7 +198,8 @@ QCoro::Task<> PublicLinkModel::uploadLink(LocalPublicLink link, PublicLinkSessio
                 co_await runInBackground(std::move(flush));
                 std::rethrow_exception(refused);
             }
-            ::unlink(QFile::encodeName(cache).constData());
+            // Accepted: the cache leaves its name; its file becomes the spare of the next chunk.
+            spare.takeBack(cache);
         }
         setProgress(double(index + 1) / double(manifest.chunkCount));
     }
