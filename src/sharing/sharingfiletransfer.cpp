@@ -23,7 +23,7 @@ namespace {
 }
 
 // All bytes, at `offset` when given, else at the file's position.
-void writeAll(int fd, const QByteArray &bytes, std::optional<qint64> offset)
+void writeAll(int fd, QByteArrayView bytes, std::optional<qint64> offset)
 {
     qint64 written = 0;
     while (written < bytes.size()) {
@@ -36,6 +36,8 @@ void writeAll(int fd, const QByteArray &bytes, std::optional<qint64> offset)
                 continue;
             throwErrno();
         }
+        if (put == 0) // nothing written and no error: trying again would never end
+            throw VaultDisk::posixError(EIO);
         written += put;
     }
 }
@@ -176,12 +178,11 @@ void removeTree(const QString &path)
         throwErrno();
 }
 
-QByteArray readAt(int fd, qint64 offset, qint64 length)
+qint64 readInto(int fd, char *into, qint64 offset, qint64 length)
 {
-    QByteArray bytes(qsizetype(length), Qt::Uninitialized);
     qint64 got = 0;
     while (got < length) {
-        const ssize_t read = ::pread(fd, bytes.data() + got, size_t(length - got), offset + got);
+        const ssize_t read = ::pread(fd, into + got, size_t(length - got), offset + got);
         if (read < 0) {
             if (errno == EINTR)
                 continue;
@@ -191,8 +192,19 @@ QByteArray readAt(int fd, qint64 offset, qint64 length)
             break;
         got += read;
     }
-    bytes.truncate(qsizetype(got));
+    return got;
+}
+
+QByteArray readAt(int fd, qint64 offset, qint64 length)
+{
+    QByteArray bytes(qsizetype(length), Qt::Uninitialized);
+    bytes.truncate(qsizetype(readInto(fd, bytes.data(), offset, length)));
     return bytes;
+}
+
+void writeAt(int fd, QByteArrayView bytes, qint64 offset)
+{
+    writeAll(fd, bytes, offset);
 }
 
 void appendAndFlush(int fd, const QByteArray &bytes)

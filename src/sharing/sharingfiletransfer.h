@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QCoroTask>
 #include <QString>
 #include <QtGlobal>
@@ -46,6 +47,10 @@ void removeTree(const QString &path);
 
 // Reads up to `length` bytes at `offset` of an open file (fewer only at its end).
 QByteArray readAt(int fd, qint64 offset, qint64 length);
+// The same into `into`, which has room for `length` bytes; returns how many were read.
+qint64 readInto(int fd, char *into, qint64 offset, qint64 length);
+// Writes all bytes at `offset` of an open file.
+void writeAt(int fd, QByteArrayView bytes, qint64 offset);
 // Writes all bytes at the end of an open file, then fdatasync.
 void appendAndFlush(int fd, const QByteArray &bytes);
 

@@ -72,41 +72,6 @@ namespace {
 // still in the processor's cache for the next step.
 constexpr qint64 filePiece = 256 * 1024;
 
-void writeAllAt(int fd, const char *bytes, qint64 length, qint64 offset)
-{
-    while (length > 0) {
-        const ssize_t put = ::pwrite(fd, bytes, size_t(length), offset);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            throw VaultDisk::posixError();
-        }
-        if (put == 0)
-            throw VaultDisk::posixError(EIO);
-        bytes += put;
-        length -= put;
-        offset += put;
-    }
-}
-
-// Reads up to `length` bytes at `offset`; fewer only at the end of the file.
-qint64 readAllAt(int fd, char *into, qint64 length, qint64 offset)
-{
-    qint64 got = 0;
-    while (got < length) {
-        const ssize_t read = ::pread(fd, into + got, size_t(length - got), offset + got);
-        if (read < 0) {
-            if (errno == EINTR)
-                continue;
-            throw VaultDisk::posixError();
-        }
-        if (read == 0)
-            break;
-        got += read;
-    }
-    return got;
-}
-
 // Runs on the thread pool: the copy on a thread of its own, the digest here.
 Snapshot copyAndHash(const QString &from, const QString &to)
 {
@@ -156,8 +121,8 @@ Snapshot copyAndHash(const QString &from, const QString &to)
                     throw VaultDisk::posixError();
             }
             while (hashed < upTo) {
-                const qint64 got = readAllAt(copy.get(), piece.data(),
-                                             std::min<qint64>(upTo - hashed, piece.size()), hashed);
+                const qint64 got = SharingFiles::readInto(
+                    copy.get(), piece.data(), hashed, std::min<qint64>(upTo - hashed, piece.size()));
                 if (got == 0)
                     throw VaultDisk::posixError(EIO); // shorter than the copy said it was
                 digest.update(QByteArrayView(piece.constData(), got));
@@ -211,12 +176,12 @@ QString sealChunk(int source, qint64 offset, qint64 length, const QByteArray &ke
     qint64 written = 0; // bytes of the box already hashed and in the cache file
     const auto pass = [&](qint64 upTo) {
         digest.update(QByteArrayView(sealed + written, upTo - written));
-        writeAllAt(cache, sealed + written, upTo - written, written);
+        SharingFiles::writeAt(cache, QByteArrayView(sealed + written, upTo - written), written);
         written = upTo;
     };
     for (qint64 done = 0; done < length;) {
         const qint64 want = std::min(filePiece, length - done);
-        const qint64 got = readAllAt(source, plain.data(), want, offset + done);
+        const qint64 got = SharingFiles::readInto(source, plain.data(), offset + done, want);
         if (got != want)
             throw TarnError::invalid("源文件读取不完整。");
         stream.update(QByteArrayView(plain.constData(), got), sealed + head + done);
