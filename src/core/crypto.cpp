@@ -2,6 +2,7 @@
 #include "core/cryptoprocess.h"
 
 #include "core/roomybytes.h"
+#include "core/sha256follower.h"
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
@@ -217,15 +218,14 @@ QByteArray sha256OfFile(const QString &path, const std::function<void()> &before
         throw std::system_error(errno, std::generic_category());
     if (!S_ISREG(status.st_mode)) // a FIFO or device would never end
         throw std::system_error(EINVAL, std::generic_category());
-    Sha256Stream stream;
-    // Read in parts small enough to be hashed while they are still in the processor's cache,
-    // into one buffer; `beforePiece` still runs once per piece.
-    constexpr qint64 partSize = 256 * 1024;
-    QByteArray part(qsizetype(std::min(pieceSize, partSize)), Qt::Uninitialized);
-    qint64 intoPiece = 0; // bytes of the current piece already hashed
+    // Read in parts that are hashed on another thread while the next ones are read;
+    // `beforePiece` still runs once per piece.
+    RingSha256 digest;
+    qint64 intoPiece = 0; // bytes of the current piece already read
     for (;;) {
-        const qint64 wanted = std::min<qint64>(part.size(), pieceSize - intoPiece);
-        const ssize_t read = ::read(file.get(), part.data(), size_t(wanted));
+        qint64 room = 0;
+        char *const part = digest.next(pieceSize - intoPiece, room);
+        const ssize_t read = ::read(file.get(), part, size_t(room));
         if (read < 0) {
             if (errno == EINTR)
                 continue;
@@ -235,10 +235,10 @@ QByteArray sha256OfFile(const QString &path, const std::function<void()> &before
             break;
         if (intoPiece == 0 && beforePiece)
             beforePiece();
-        stream.update(QByteArrayView(part.constData(), read));
+        digest.added(read);
         intoPiece = (intoPiece + read) % pieceSize;
     }
-    return stream.finish();
+    return digest.finish();
 }
 
 QByteArray hmacSha256(const QByteArray &key, const QByteArray &message)

@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "core/crypto.h"
+#include "core/sha256follower.h"
 #include "core/jsoncoding.h"
 #include "core/tarnerror.h"
 #include "sharing/sharingcrypto.h"
@@ -12,8 +13,6 @@
 #include <QFile>
 #include <QUuid>
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
@@ -83,7 +82,7 @@ Snapshot copyAndHash(const QString &from, const QString &to)
     bool finished = false;
     std::optional<SharingFiles::FileIdentity> identity;
     std::exception_ptr copyFailure;
-    crypto::Sha256Stream digest; // made before the thread starts: nothing below throws past it
+    crypto::RingSha256 digest; // made before the copier starts: nothing below throws past it
     std::exception_ptr hashFailure;
     std::thread copier([&] {
         try {
@@ -103,8 +102,7 @@ Snapshot copyAndHash(const QString &from, const QString &to)
     try {
         UniqueFd copy;
         qint64 hashed = 0;
-        // Read back in parts that are hashed while they are still in the processor's cache.
-        QByteArray piece(qsizetype(filePiece), Qt::Uninitialized);
+        // Read back in parts, each hashed on another thread while the next is read.
         for (;;) {
             qint64 upTo = 0;
             bool done = false;
@@ -123,11 +121,12 @@ Snapshot copyAndHash(const QString &from, const QString &to)
                     throw VaultDisk::posixError();
             }
             while (hashed < upTo) {
-                const qint64 got = SharingFiles::readInto(
-                    copy.get(), piece.data(), hashed, std::min<qint64>(upTo - hashed, piece.size()));
+                qint64 room = 0;
+                char *const part = digest.next(upTo - hashed, room);
+                const qint64 got = SharingFiles::readInto(copy.get(), part, hashed, room);
                 if (got == 0)
                     throw VaultDisk::posixError(EIO); // shorter than the copy said it was
-                digest.update(QByteArrayView(piece.constData(), got));
+                digest.added(got);
                 hashed += got;
             }
             if (done)
@@ -155,102 +154,6 @@ QCoro::Task<Snapshot> snapshotWithDigest(QString from, QString to)
     co_return made;
 }
 
-namespace {
-
-// Hashes the bytes of a buffer on a thread of its own while they are still being produced:
-// `publish` says how far the bytes are final, and the digest follows a piece behind, so
-// hashing and producing take the time of the slower of the two instead of their sum.
-class TrailingDigest {
-public:
-    explicit TrailingDigest(const char *bytes) : m_bytes(bytes), m_thread([this] { run(); }) {}
-    // Stops the thread when the producer gave up (an exception passing through).
-    ~TrailingDigest()
-    {
-        if (m_thread.joinable()) {
-            stop(m_published);
-            m_thread.join();
-        }
-    }
-    TrailingDigest(const TrailingDigest &) = delete;
-    TrailingDigest &operator=(const TrailingDigest &) = delete;
-
-    // The bytes below `upTo` are final and are not written again.
-    void publish(qint64 upTo)
-    {
-        m_published = upTo;
-        m_state.store(upTo, std::memory_order_release);
-        m_state.notify_one();
-    }
-
-    // The lower-case hexadecimal SHA-256 of the bytes below `length`, which are final.
-    QString finish(qint64 length)
-    {
-        stop(length);
-        m_thread.join();
-        if (m_failure)
-            std::rethrow_exception(m_failure);
-        return QString::fromLatin1(m_digest.finish().toHex());
-    }
-
-private:
-    // Set beside the length in `m_state` once nothing more is published.
-    static constexpr qint64 stopped = qint64(1) << 62;
-
-    void stop(qint64 upTo)
-    {
-        m_state.store(upTo | stopped, std::memory_order_release);
-        m_state.notify_one();
-    }
-
-    void run()
-    {
-        try {
-            qint64 hashed = 0;
-            for (;;) {
-                const qint64 state = m_state.load(std::memory_order_acquire);
-                const qint64 upTo = state & ~stopped;
-                if (upTo > hashed) {
-                    m_digest.update(QByteArrayView(m_bytes + hashed, upTo - hashed));
-                    hashed = upTo;
-                }
-                if (state & stopped)
-                    return;
-                if (!changesSoon(state))
-                    m_state.wait(state, std::memory_order_acquire);
-            }
-        } catch (...) {
-            m_failure = std::current_exception();
-        }
-    }
-
-    // Watches the state for a moment before sleeping: the next piece is usually a fraction of
-    // a millisecond away, less than waking a sleeping thread can take.
-    bool changesSoon(qint64 state) const
-    {
-        using Clock = std::chrono::steady_clock;
-        const Clock::time_point until = Clock::now() + std::chrono::microseconds(500);
-        do {
-            for (int i = 0; i < 64; ++i) {
-                if (m_state.load(std::memory_order_relaxed) != state)
-                    return true;
-#if defined(__x86_64__) || defined(__i386__)
-                __builtin_ia32_pause();
-#endif
-            }
-        } while (Clock::now() < until);
-        return false;
-    }
-
-    const char *m_bytes;
-    crypto::Sha256Stream m_digest;
-    std::atomic<qint64> m_state{0};
-    qint64 m_published = 0; // the producer's own copy
-    std::exception_ptr m_failure;
-    std::thread m_thread; // last: starts once everything above is made
-};
-
-} // namespace
-
 QString sealChunk(int source, qint64 offset, qint64 length, const QByteArray &key,
                   const QString &context, int cache, QByteArray &box,
                   const std::optional<QByteArray> &nonce)
@@ -271,7 +174,7 @@ QString sealChunk(int source, qint64 offset, qint64 length, const QByteArray &ke
     constexpr qint64 head = crypto::SealedBox::nonceSize;
     QByteArray plain(qsizetype(std::min(filePiece, std::max<qint64>(length, 1))),
                      Qt::Uninitialized);
-    TrailingDigest digest(sealed);
+    crypto::Sha256Follower digest(sealed);
     qint64 written = 0; // bytes of the box already in the cache file
     const auto pass = [&](qint64 upTo) {
         digest.publish(upTo);
@@ -289,7 +192,7 @@ QString sealChunk(int source, qint64 offset, qint64 length, const QByteArray &ke
     }
     stream.finish(sealed + boxSize - crypto::SealedBox::tagSize);
     pass(boxSize);
-    return digest.finish(boxSize);
+    return QString::fromLatin1(digest.finish(boxSize).toHex());
 }
 
 void ensureFreeSpace(qint64 byteCount, std::optional<qint64> available)
