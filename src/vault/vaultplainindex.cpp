@@ -201,6 +201,36 @@ private:
     qsizetype m_room = 0;
 };
 
+// Whether a name read by Cursor::plainString (so without quote, backslash or control) is one
+// that VaultDisk::safeName accepts as it stands: plain ASCII, not empty, not "." or "..", at
+// most 255 bytes, without '/' or DEL, and not spaces alone (the other white space characters
+// are controls). The name lies within the index's bytes after `"name":"`, so the eight bytes
+// before its end can be read even when it is shorter. Eight bytes are checked at a time.
+bool plainNameIsSafe(std::string_view name)
+{
+    const size_t length = name.size();
+    if (length == 0 || length > 255 || name == "." || name == "..")
+        return false;
+    constexpr quint64 ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    const auto zeroBytes = [](quint64 word) { return (word - ones) & ~word & highs; };
+    quint64 bad = 0, notSpace = 0;
+    const auto check = [&](quint64 word) {
+        bad |= (word & highs) | zeroBytes(word ^ ones * '/') | zeroBytes(word ^ ones * 0x7F);
+        notSpace |= word ^ ones * ' ';
+    };
+    const char *end = name.data() + length;
+    if (length < 8) {
+        // The bytes before the name shifted out, spaces shifted in: neither bad nor telling.
+        const unsigned shift = unsigned(8 - length) * 8;
+        check(qFromLittleEndian<quint64>(end - 8) >> shift | (ones * ' ') << (64 - shift));
+    } else {
+        for (const char *at = name.data(); end - at > 8; at += 8)
+            check(qFromLittleEndian<quint64>(at));
+        check(qFromLittleEndian<quint64>(end - 8)); // overlaps the word before it
+    }
+    return bad == 0 && notSpace != 0;
+}
+
 // Reads the entries of the array, each in the form VaultEntry::toJson writes through the
 // compact writer: its keys in that writer's (sorted) order, "parentID" only when there is one.
 class PlainEntryReader {
@@ -225,6 +255,7 @@ public:
         const std::optional<std::string_view> name = m_in.plainString();
         if (!name)
             return false;
+        m_nameIsSafe = plainNameIsSafe(*name);
         entry.name = m_names.make(*name);
         if (m_in.literal(R"(,"parentID":")")) {
             const std::optional<std::string_view> parentText = m_in.stringOfLength(uuidLength);
@@ -240,6 +271,9 @@ public:
         entry.typeIdentifier = m_texts.typeIdentifier(*type);
         return m_in.literal("}");
     }
+
+    // Whether the name of the entry last read is known to be safe (see PlainIndexReader).
+    bool nameIsSafe() const { return m_nameIsSafe; }
 
 private:
     static constexpr size_t uuidLength = 36;
@@ -297,6 +331,7 @@ private:
     Cursor &m_in;
     NameMaker m_names;
     IndexTexts m_texts;
+    bool m_nameIsSafe = false;
 };
 
 // The shortest entry the writer makes: {"byteCount":0,"createdAt":0,"id":"<36>","kind":"file",
@@ -305,28 +340,83 @@ constexpr qsizetype shortestEntryBytes = 117;
 
 } // namespace
 
+struct PlainIndexReader::State {
+    explicit State(QByteArrayView bytes)
+        : in(bytes.data(), bytes.data() + bytes.size()), reader(in), size(bytes.size())
+    {}
+
+    Cursor in;
+    PlainEntryReader reader;
+    qsizetype size;
+    enum class At { First, After, Refused } at = At::First;
+};
+
+PlainIndexReader::PlainIndexReader(QByteArrayView bytes) : m_state(std::make_unique<State>(bytes))
+{
+    if (!simdjson::validate_utf8(bytes.data(), size_t(bytes.size())) ||
+        !m_state->in.literal(R"({"entries":[)"))
+        m_state->at = State::At::Refused;
+}
+
+PlainIndexReader::~PlainIndexReader() = default;
+
+qsizetype PlainIndexReader::room() const
+{
+    return std::min<qsizetype>(m_state->size / shortestEntryBytes + 1,
+                               VaultLimits::maximumIndexEntries + 1);
+}
+
+PlainIndexReader::Step PlainIndexReader::next()
+{
+    State &state = *m_state;
+    Cursor &in = state.in;
+    switch (state.at) {
+    case State::At::Refused:
+        return Step::Refused;
+    case State::At::First:
+        if (in.literal("{")) {
+            state.at = State::At::After;
+            return Step::Entry;
+        }
+        break;
+    case State::At::After:
+        if (in.literal(",{"))
+            return Step::Entry;
+        break;
+    }
+    if (in.literal("]") && in.literal(R"(,"version":1})") && in.atEnd())
+        return Step::End;
+    state.at = State::At::Refused;
+    return Step::Refused;
+}
+
+bool PlainIndexReader::read(VaultEntry &entry)
+{
+    if (m_state->at == State::At::Refused || !m_state->reader.read(entry)) {
+        m_state->at = State::At::Refused;
+        return false;
+    }
+    m_nameIsSafe = m_state->reader.nameIsSafe();
+    return true;
+}
+
 std::optional<QList<VaultEntry>> readPlainIndex(QByteArrayView bytes)
 {
-    if (!simdjson::validate_utf8(bytes.data(), size_t(bytes.size())))
-        return std::nullopt;
-    Cursor in(bytes.data(), bytes.data() + bytes.size());
-    if (!in.literal(R"({"entries":[)"))
-        return std::nullopt;
-    QList<VaultEntry> entries;
-    entries.reserve(std::min<qsizetype>(bytes.size() / shortestEntryBytes + 1,
-                                        VaultLimits::maximumIndexEntries + 1));
-    PlainEntryReader reader(in);
-    if (!in.literal("]")) {
-        do {
-            if (!in.literal("{") || !reader.read(entries.emplaceBack()))
+    QList<VaultEntry> entries; // made before the reader, which must end first
+    PlainIndexReader reader(bytes);
+    entries.reserve(reader.room());
+    for (;;) {
+        switch (reader.next()) {
+        case PlainIndexReader::Step::Entry:
+            if (!reader.read(entries.emplaceBack()))
                 return std::nullopt;
-        } while (in.literal(","));
-        if (!in.literal("]"))
+            break;
+        case PlainIndexReader::Step::End:
+            return entries;
+        case PlainIndexReader::Step::Refused:
             return std::nullopt;
+        }
     }
-    if (!in.literal(R"(,"version":1})") || !in.atEnd())
-        return std::nullopt;
-    return entries;
 }
 
 } // namespace wm

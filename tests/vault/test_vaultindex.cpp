@@ -192,12 +192,82 @@ TEST_F(VaultIndex, ValidationJudgesRandomIndexesAsAPlainWalk)
         ++verdicts[expected];
         ASSERT_EQ(test::tarnMessage([&] { VaultStore::validateIndex(entries); }), expected)
             << "round " << round;
+        // Loaded from the file as written, where the reading already vouches for most names.
+        test::writeBytes(index(), VaultStore::encodeIndex(entries));
+        ASSERT_EQ(test::tarnMessage([&] { VaultStore::loadIndex(m_dir); }), expected)
+            << "round " << round;
     }
     // Every verdict was seen often: accepted, a bad name, a clash, a broken structure.
     for (const QString &verdict :
          {QString(), QStringLiteral("收藏索引无效。"), QStringLiteral("收藏文件夹结构无效。"),
           QStringLiteral("名称不能为空，也不能包含路径或控制字符。")})
         EXPECT_GT(verdicts.value(verdict), 40) << verdict.toStdString();
+}
+
+// Names at the edges of what the reading of the written form vouches for by itself, each
+// judged alone and after entries with a broken rule of another kind: loading must give the
+// verdict that validating the same entries gives.
+TEST_F(VaultIndex, LoadingJudgesNamesAsValidation)
+{
+    const QString badName = "名称不能为空，也不能包含路径或控制字符。";
+    struct Case {
+        QString name;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"a", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"...", true},
+        {".a", true},
+        {" ", false},
+        {"        ", false},  // eight spaces: one whole word
+        {"         ", false}, // nine: a word and an overlapping one
+        {"   x", true},
+        {"x       ", true},
+        {"        x", true},
+        {"/", false},
+        {"a/b", false},
+        {"abcdefg/", false},
+        {"abcdefgh/", false},
+        {"/abcdefghijklmnop", false},
+        {"abcdefghijklmno/p", false},
+        {"del\x7F", false},
+        {"abcdefghij\x7Fk", false},
+        {"\x7F", false},
+        {"~!@#$%^&*()_+{}|:<>?`-=[];',", true},
+        {QString(255, 'n'), true},
+        {QString(256, 'n'), false},
+        {"a\tb", false},          // escaped when written: not the plain form
+        {"a\\\\b", false},        // likewise
+        {"Ünïcødé", true},        // not ASCII: checked in full
+        {"a\u202Eb", false},      // a bidirectional override
+        {"\u200D", false},        // a joiner alone
+    };
+    for (const Case &c : cases) {
+        const QList<VaultEntry> alone{test::makeEntry(c.name)};
+        // A clash of siblings after the name: the name's verdict, if any, comes first.
+        const QList<VaultEntry> beforeClash{test::makeEntry(c.name), test::makeEntry("twin"),
+                                            test::makeEntry("TWIN")};
+        // A folder missing above the entry before: its verdict comes first.
+        const QList<VaultEntry> afterOrphan{
+            test::makeEntry("orphan", VaultKind::File, QUuid::createUuid()),
+            test::makeEntry(c.name)};
+        const QString orphaned = "收藏文件夹结构无效。";
+        const std::pair<QList<VaultEntry>, QString> indexes[] = {
+            {alone, c.accepted ? QString() : badName},
+            {beforeClash, c.accepted ? QStringLiteral("收藏索引无效。") : badName},
+            {afterOrphan, orphaned},
+        };
+        for (const auto &[entries, expected] : indexes) {
+            EXPECT_EQ(test::tarnMessage([&] { VaultStore::validateIndex(entries); }), expected)
+                << c.name.toStdString();
+            test::writeBytes(index(), VaultStore::encodeIndex(entries));
+            EXPECT_EQ(test::tarnMessage([&] { VaultStore::loadIndex(m_dir); }), expected)
+                << c.name.toStdString();
+        }
+    }
 }
 
 TEST_F(VaultIndex, EntryCountLimit)
