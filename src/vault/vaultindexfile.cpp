@@ -17,11 +17,15 @@
 #include <QJsonDocument>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <sched.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -139,30 +143,6 @@ private:
     IndexTexts m_texts;
 };
 
-// Reads the index as this program writes it, without a parse tree, into `entries` with whether
-// each name is known to be safe; false when the bytes are in another form.
-bool readWrittenForm(const QByteArray &bytes, QList<VaultEntry> &entries,
-                     std::vector<quint8> &safeNames)
-{
-    PlainIndexReader reader(bytes); // ends before the entries it read
-    entries.reserve(reader.room());
-    safeNames.reserve(size_t(reader.room()));
-    for (;;) {
-        switch (reader.next()) {
-        case PlainIndexReader::Step::Entry:
-            if (!reader.read(entries.emplaceBack()))
-                break;
-            safeNames.push_back(reader.nameIsSafe());
-            continue;
-        case PlainIndexReader::Step::End:
-            return true;
-        case PlainIndexReader::Step::Refused:
-            break;
-        }
-        return false; // what was read means nothing (and lives on until the reader is gone)
-    }
-}
-
 // Reads the index in any other form: through the parse tree, or the generic reader for what
 // that parser refuses.
 QList<VaultEntry> decodeParsedIndex(const QByteArray &bytes)
@@ -201,10 +181,9 @@ QList<VaultEntry> decodeParsedIndex(const QByteArray &bytes)
 
 QList<VaultEntry> VaultStore::decodeIndex(const QByteArray &bytes)
 {
-    QList<VaultEntry> entries;
-    std::vector<quint8> safeNames;
-    if (readWrittenForm(bytes, entries, safeNames))
-        return entries;
+    // The index as this program writes it is read without a parse tree.
+    if (std::optional<QList<VaultEntry>> plain = readPlainIndex(bytes))
+        return std::move(*plain);
     return decodeParsedIndex(bytes);
 }
 
@@ -610,6 +589,165 @@ void checkIndex(const VaultEntry *entries, qsizetype count, const DecodedFacts &
     check.finish(count);
 }
 
+// Checks the entries of a read on a second thread while the reading goes on, first checking
+// that the bytes are valid UTF-8: the reader publishes how many entries are complete, and the
+// thread checks up to there, then sleeps until a good many more are. The entries never move
+// while it runs, and it is stopped before they go (at the latest when this goes out of scope).
+class CheckingThread {
+public:
+    CheckingThread(IndexCheck &check, QByteArrayView bytes) : m_check(check), m_bytes(bytes) {}
+    CheckingThread(const CheckingThread &) = delete;
+    CheckingThread &operator=(const CheckingThread &) = delete;
+    ~CheckingThread() { abandon(); }
+
+    // Whether a thread of its own is worth it for an index of up to `room` entries and could be
+    // had; else all the work stays with the caller.
+    bool start(qsizetype room)
+    {
+        // Below this, starting a thread costs about what it saves.
+        constexpr qsizetype smallestShared = 4096;
+        cpu_set_t processors;
+        CPU_ZERO(&processors);
+        if (room < smallestShared || ::sched_getaffinity(0, sizeof processors, &processors) != 0 ||
+            CPU_COUNT(&processors) < 2)
+            return false;
+        try {
+            m_thread = std::thread([this] { run(); });
+        } catch (const std::system_error &) {
+            return false; // no thread to be had now
+        }
+        return true;
+    }
+    bool running() const { return m_thread.joinable(); }
+
+    // The entries before `count` are complete.
+    void publish(qsizetype count)
+    {
+        m_published.store(count); // ordered with the load below, as the thread's are
+        if (count >= m_wanted.load())
+            m_published.notify_one();
+    }
+
+    // No entries after the first `count`: waits for the thread to have checked them, then
+    // throws what it threw. Returns whether the bytes were valid UTF-8.
+    bool finish(qsizetype count)
+    {
+        m_published.store(count | ended);
+        m_published.notify_one();
+        m_thread.join();
+        if (m_error)
+            std::rethrow_exception(m_error);
+        return m_validUtf8;
+    }
+
+    // Stops the thread, whatever it checked.
+    void abandon()
+    {
+        if (!m_thread.joinable())
+            return;
+        m_abandoned.store(true);
+        m_published.fetch_or(ended);
+        m_published.notify_one();
+        m_thread.join();
+    }
+
+private:
+    static constexpr qsizetype ended = qsizetype(1) << 62;
+
+    void run()
+    {
+        // Entries checked before sleeping again, and the most checked between two looks at
+        // whether the read was abandoned.
+        constexpr qsizetype wakeStep = 4096, longestStep = 4096;
+        try {
+            m_validUtf8 = isValidIndexUtf8(m_bytes);
+            qsizetype done = 0;
+            for (;;) {
+                const qsizetype published = m_published.load(std::memory_order_acquire);
+                if (m_abandoned.load(std::memory_order_relaxed))
+                    return;
+                const qsizetype upTo = std::min(published & ~ended, done + longestStep);
+                if (upTo > done) {
+                    m_check.check(done, upTo);
+                    done = upTo;
+                    continue;
+                }
+                if (published & ended)
+                    return;
+                m_wanted.store(done + wakeStep);
+                if (m_published.load() == published)
+                    m_published.wait(published, std::memory_order_acquire);
+            }
+        } catch (...) {
+            m_error = std::current_exception();
+        }
+    }
+
+    IndexCheck &m_check;
+    QByteArrayView m_bytes;
+    std::thread m_thread;
+    std::atomic<qsizetype> m_published{0}; // complete entries, with `ended` once no more come
+    std::atomic<qsizetype> m_wanted{0};    // the count the thread waits for
+    std::atomic<bool> m_abandoned{false};
+    bool m_validUtf8 = false;
+    std::exception_ptr m_error;
+};
+
+// Reads the index as this program writes it, without a parse tree, into `entries` (empty), and
+// checks it as VaultStore::validateIndex does, knowing what the read proved; for a large index
+// on a second thread that follows the reading. False when the bytes are in another form, after
+// which what was read means nothing (and lives on until the reader is gone).
+bool readAndCheckWrittenForm(const QByteArray &bytes, QList<VaultEntry> &entries)
+{
+    std::vector<quint8> safeNames; // by position, whether the read found the name safe
+    PlainIndexReader reader(bytes, false); // ends before the entries it read
+    const qsizetype room = reader.room();
+    entries.reserve(room); // the entries never move while there is room
+    safeNames.resize(size_t(room));
+    IndexCheck check(entries.constData(), room, DecodedFacts{safeNames.data()});
+    CheckingThread thread(check, bytes);
+    const bool utf8Checked = thread.start(room);
+    if (!utf8Checked && !isValidIndexUtf8(bytes))
+        return false;
+    // Entries between two publications: few enough that the thread keeps up closely.
+    constexpr qsizetype publishStep = 64;
+    qsizetype count = 0;
+    for (;;) {
+        switch (reader.next()) {
+        case PlainIndexReader::Step::Entry:
+            if (count == room) // more than an index may have: the rest is read alone
+                thread.abandon();
+            if (!reader.read(entries.emplaceBack()))
+                return false;
+            if (size_t(count) == safeNames.size())
+                safeNames.resize(safeNames.size() * 2);
+            safeNames[size_t(count++)] = reader.nameIsSafe();
+            if (count % publishStep == 0 && thread.running())
+                thread.publish(count);
+            continue;
+        case PlainIndexReader::Step::End:
+            break;
+        case PlainIndexReader::Step::Refused:
+            return false;
+        }
+        break;
+    }
+    if (thread.running()) {
+        if (!thread.finish(count))
+            return false;
+    } else {
+        if (utf8Checked && !isValidIndexUtf8(bytes))
+            return false;
+        if (count > room) {
+            checkIndex(entries.constData(), count, DecodedFacts{safeNames.data()});
+            return true;
+        }
+        check.check(0, count);
+    }
+    check.finish(count);
+    return true;
+}
+
 } // namespace
 
 void VaultStore::validateIndex(const QList<VaultEntry> &entries)
@@ -645,11 +783,8 @@ QList<VaultEntry> VaultStore::loadIndex(const QString &directory, bool *fileExis
         throwUnreadable();
     }
     QList<VaultEntry> entries;
-    std::vector<quint8> safeNames;
-    if (readWrittenForm(bytes, entries, safeNames)) {
-        checkIndex(entries.constData(), entries.size(), DecodedFacts{safeNames.data()});
+    if (readAndCheckWrittenForm(bytes, entries))
         return entries;
-    }
     entries = decodeParsedIndex(bytes);
     validateIndex(entries);
     return entries;

@@ -351,10 +351,10 @@ struct PlainIndexReader::State {
     enum class At { First, After, Refused } at = At::First;
 };
 
-PlainIndexReader::PlainIndexReader(QByteArrayView bytes) : m_state(std::make_unique<State>(bytes))
+PlainIndexReader::PlainIndexReader(QByteArrayView bytes, bool checkUtf8)
+    : m_state(std::make_unique<State>(bytes))
 {
-    if (!simdjson::validate_utf8(bytes.data(), size_t(bytes.size())) ||
-        !m_state->in.literal(R"({"entries":[)"))
+    if ((checkUtf8 && !isValidIndexUtf8(bytes)) || !m_state->in.literal(R"({"entries":[)"))
         m_state->at = State::At::Refused;
 }
 
@@ -398,6 +398,11 @@ bool PlainIndexReader::read(VaultEntry &entry)
     }
     m_nameIsSafe = m_state->reader.nameIsSafe();
     return true;
+}
+
+bool isValidIndexUtf8(QByteArrayView bytes)
+{
+    return simdjson::validate_utf8(bytes.data(), size_t(bytes.size()));
 }
 
 std::optional<QList<VaultEntry>> readPlainIndex(QByteArrayView bytes)

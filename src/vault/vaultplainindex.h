@@ -16,12 +16,17 @@ namespace wm {
 // What it returns is what the full reader returns for the same bytes.
 std::optional<QList<VaultEntry>> readPlainIndex(QByteArrayView bytes);
 
+// Whether the bytes are valid UTF-8 (with the check the reader makes).
+bool isValidIndexUtf8(QByteArrayView bytes);
+
 // The same reading one entry at a time, for callers that put the entries where they want them
 // and look at each as soon as it is read. The bytes must stay in place while it reads, and the
 // reader must be gone before the entries it read are (it holds the texts they share).
 class PlainIndexReader {
 public:
-    explicit PlainIndexReader(QByteArrayView bytes);
+    // With `checkUtf8` false, the caller checks on its own that the bytes are valid UTF-8 and
+    // takes what was read as refused when they are not (reading them is safe either way).
+    explicit PlainIndexReader(QByteArrayView bytes, bool checkUtf8 = true);
     ~PlainIndexReader();
     PlainIndexReader(const PlainIndexReader &) = delete;
     PlainIndexReader &operator=(const PlainIndexReader &) = delete;

@@ -270,6 +270,100 @@ TEST_F(VaultIndex, LoadingJudgesNamesAsValidation)
     }
 }
 
+// Indexes large enough to be checked while they are read, each with two broken rules of
+// different kinds at different places (early, at a batch's edge, in the last few entries):
+// loading gives the verdict of decoding the whole file and then validating it, which is the
+// first broken rule in file order, a repeated id before everything.
+TEST_F(VaultIndex, LargeIndexesKeepTheFirstBrokenRule)
+{
+    constexpr int count = 20'000;
+    const QString repeated = "收藏索引包含重复或过多项目。", invalid = "收藏索引无效。",
+                  structure = "收藏文件夹结构无效。",
+                  badName = "名称不能为空，也不能包含路径或控制字符。";
+    // One folder per 50 entries, each in the one before, a few deep.
+    QList<VaultEntry> base;
+    std::optional<QUuid> folder;
+    for (int i = 0; i < count; ++i) {
+        const bool isFolder = i % 50 == 0;
+        base.append(test::makeEntry(QStringLiteral("entry %1").arg(i),
+                                    isFolder ? VaultKind::Folder : VaultKind::File,
+                                    isFolder && i % 200 == 0 ? std::nullopt : folder, i));
+        if (isFolder)
+            folder = base.last().id;
+    }
+    using Break = std::function<void(QList<VaultEntry> &, int)>;
+    const Break repeatID = [](QList<VaultEntry> &e, int at) { e[at].id = e[at - 7].id; };
+    const Break nameWithSlash = [](QList<VaultEntry> &e, int at) { e[at].name = "a/b"; };
+    const Break blankName = [](QList<VaultEntry> &e, int at) { e[at].name = "   "; };
+    const Break nameWithTab = [](QList<VaultEntry> &e, int at) { e[at].name = "a\tb"; };
+    const Break clash = [](QList<VaultEntry> &e, int at) { e[at].name = e[at - 1].name.toUpper(); };
+    const Break tooLarge = [](QList<VaultEntry> &e, int at) { e[at].byteCount = 1LL << 40; };
+    const Break orphan = [](QList<VaultEntry> &e, int at) { e[at].parentID = QUuid::createUuid(); };
+    const Break fileParent = [](QList<VaultEntry> &e, int at) { e[at].parentID = e[at - 1].id; };
+    struct Case {
+        const char *what;
+        Break first;
+        int firstAt;
+        Break second;
+        int secondAt;
+        QString message;
+    };
+    const int last = count - 3;
+    const Case cases[] = {
+        {"repeated id early, bad name late", repeatID, 60, nameWithSlash, last, repeated},
+        {"bad name early, repeated id late", nameWithSlash, 61, repeatID, last, repeated},
+        {"clash early, orphan late", clash, 62, orphan, last, invalid},
+        {"orphan early, clash late", orphan, 63, clash, last, structure},
+        {"blank name at a batch's edge, clash after", blankName, 4096, clash, 4097, badName},
+        {"clash, then a file as parent", clash, 8191, fileParent, 8193, invalid},
+        {"file as parent, then too large", fileParent, 8191, tooLarge, 8192, structure},
+        {"too large, then a file as parent", tooLarge, 9001, fileParent, 9002, invalid},
+        {"a name that is not in the plain form late, orphan early", orphan, 2, nameWithTab, last,
+         structure},
+        {"an orphan and a bad name in the last entries", orphan, last + 1, nameWithSlash, last,
+         badName},
+    };
+    for (const Case &c : cases) {
+        QList<VaultEntry> entries = base;
+        c.first(entries, c.firstAt);
+        c.second(entries, c.secondAt);
+        const QByteArray bytes = VaultStore::encodeIndex(entries);
+        EXPECT_EQ(test::tarnMessage([&] { VaultStore::validateIndex(VaultStore::decodeIndex(bytes)); }),
+                  c.message)
+            << c.what;
+        test::writeBytes(index(), bytes);
+        EXPECT_EQ(test::tarnMessage([&] { VaultStore::loadIndex(m_dir); }), c.message) << c.what;
+    }
+
+    // Accepted, the entries are the ones written; with bytes that are not UTF-8 late in the file,
+    // the full reader's verdict.
+    test::writeBytes(index(), VaultStore::encodeIndex(base));
+    EXPECT_EQ(VaultStore::loadIndex(m_dir), base);
+    QByteArray broken = VaultStore::encodeIndex(base);
+    broken.replace(broken.lastIndexOf("entry "), 6, "entr\xC3\x28 ");
+    QString decoded = test::tarnMessage([&] { VaultStore::decodeIndex(broken); });
+    EXPECT_NE(decoded, "");
+    test::writeBytes(index(), broken);
+    EXPECT_EQ(test::tarnMessage([&] { VaultStore::loadIndex(m_dir); }), decoded);
+}
+
+// More entries than an index may have, read and checked as they come: refused, with one more
+// than the limit and with two more (where the reading outgrows the room it made).
+TEST_F(VaultIndex, LoadingTooManyEntries)
+{
+    QList<VaultEntry> entries;
+    entries.reserve(100'002);
+    for (int i = 0; i < 100'001; ++i)
+        entries.append(test::makeEntry(QString::number(i)));
+    for (int extra = 0; extra < 2; ++extra) {
+        test::writeBytes(index(), VaultStore::encodeIndex(entries));
+        EXPECT_EQ(test::tarnMessage([&] { VaultStore::loadIndex(m_dir); }),
+                  "收藏索引包含重复或过多项目。")
+            << entries.size();
+        entries.append(test::makeEntry("one more"));
+    }
+}
+
 TEST_F(VaultIndex, EntryCountLimit)
 {
     QList<VaultEntry> entries;
