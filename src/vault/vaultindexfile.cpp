@@ -281,7 +281,8 @@ private:
 // position, so a probe reads an entry only when the hashes agree.
 class PositionTable {
 public:
-    explicit PositionTable(qsizetype count)
+    // Room for `count` positions.
+    void prepare(qsizetype count)
     {
         size_t size = 16;
         while (size < size_t(count) * 2)
@@ -343,13 +344,14 @@ class IndexCheck {
 public:
     // The entries lie at `entries` and do not move while they are checked; at most `room`.
     IndexCheck(const VaultEntry *entries, qsizetype room, const DecodedFacts &facts)
-        : m_entries(entries), m_room(room), m_facts(facts), m_byID(room), m_siblings(room)
+        : m_entries(entries), m_room(room), m_facts(facts)
     {}
 
     // Checks the entries from `from` up to `to`, all before `from` checked already. Stops at a
     // repeated id, after which every verdict is the same.
     void check(qsizetype from, qsizetype to)
     {
+        prepare();
         constexpr qsizetype batch = 16;
         std::array<size_t, batch> idHashes, siblingHashes;
         for (qsizetype start = from; start < to && !m_repeatedID; start += batch) {
@@ -384,6 +386,7 @@ public:
     // After all `count` entries were checked: throws the verdict, if any.
     void finish(qsizetype count)
     {
+        prepare();
         if (m_repeatedID || count > VaultLimits::maximumIndexEntries)
             throw TarnError::invalid("收藏索引包含重复或过多项目。");
         // The chains above the entries before the first one found broken, one run of entries
@@ -407,6 +410,16 @@ private:
         qsizetype start;
         QUuid parentID;
     };
+
+    // The tables are made by the thread that checks, on first use.
+    void prepare()
+    {
+        if (m_prepared)
+            return;
+        m_byID.prepare(m_room);
+        m_siblings.prepare(m_room);
+        m_prepared = true;
+    }
 
     // Whether the name at `position` is plain ASCII.
     bool isAsciiName(qsizetype position) const
@@ -575,6 +588,7 @@ private:
     std::vector<Run> m_runs;
     std::optional<QUuid> m_hashedParent;
     size_t m_hashedParentHash = 0;
+    bool m_prepared = false;
     bool m_repeatedID = false;
     qsizetype m_firstBroken = -1; // the first entry found to break a rule but its chain's
     std::exception_ptr m_brokenName; // what its name broke, if that was it

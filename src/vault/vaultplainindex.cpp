@@ -115,6 +115,13 @@ public:
         const char *p = m_at;
         const auto digits = [&p, &number, this] {
             const char *start = p;
+            // Eight bytes at a time while eight are left: the digits before the first other byte.
+            while (m_end - p >= 8) {
+                const int count = leadingDigits(qFromLittleEndian<quint64>(p), number.mantissa);
+                p += count;
+                if (count < 8)
+                    return int(p - start);
+            }
             for (; p != m_end && *p >= '0' && *p <= '9'; ++p)
                 number.mantissa = number.mantissa * 10 + quint64(*p - '0');
             return int(p - start);
@@ -149,6 +156,31 @@ public:
     }
 
 private:
+    // How many of the eight bytes of `word` (the first in its lowest byte) are digits before
+    // any other byte; those digits are added to `mantissa` as further decimal places.
+    static int leadingDigits(quint64 word, quint64 &mantissa)
+    {
+        constexpr quint64 ones = 0x0101010101010101u, highs = ones * 0x80;
+        const quint64 values = word ^ ones * '0'; // a digit's byte becomes its value
+        // The high bit of a byte whose value is 10 or more. A byte of 0x8A or more carries into
+        // the next one, but is flagged itself, and only the lowest flag counts.
+        const quint64 others = ((values + ones * (0x80 - 10)) | values) & highs;
+        const int count = others ? qCountTrailingZeroBits(others) / 8 : 8;
+        if (count == 0)
+            return 0;
+        static constexpr std::array<quint64, 9> powers{1,      10,      100,      1000,     10000,
+                                                       100000, 1000000, 10000000, 100000000};
+        // The digits moved to the top as the last of eight, zeros before them, then combined
+        // in pairs, fours and eights.
+        quint64 digits = count == 8 ? values : values << (8 * (8 - count));
+        digits = digits * 10 + (digits >> 8);
+        digits = ((digits & 0x000000FF000000FFu) * (100 + (1000000ull << 32)) +
+                  ((digits >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32))) >>
+                 32;
+        mantissa = mantissa * powers[size_t(count)] + quint32(digits);
+        return count;
+    }
+
     const char *m_at;
     const char *m_end;
 };

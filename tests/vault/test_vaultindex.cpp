@@ -713,6 +713,34 @@ TEST_F(VaultIndex, EntriesReadAsTheGenericReaderReadsThem)
     EXPECT_EQ(readPlainly, 19);
 }
 
+// Numbers of every length up to twenty digits, as byte counts and as dates with and without a
+// fraction, at the end of the file and well before it: read directly, each reads as the generic
+// reader reads it.
+TEST_F(VaultIndex, DirectReaderReadsNumbersOfEveryLength)
+{
+    const QByteArray digits = "98765432198765432198"; // no zero: none leads
+    const QByteArray entry = R"({"byteCount":%1,"createdAt":%2,"id":"0B6F3A1E-5C2D-4E8F-9A7B-1C2D3E4F5A6B","kind":"text","name":"n","typeIdentifier":"t"})";
+    int readPlainly = 0;
+    for (qsizetype length = 1; length <= digits.size(); ++length) {
+        const QByteArray number = digits.right(length);
+        const QByteArray dates[] = {number, number.left(1) + "." + number.mid(1),
+                                    number + ".5", "-" + number};
+        for (const QByteArray &date : dates) {
+            for (const QByteArray &count : {number, QByteArray("7")}) {
+                QByteArray one = entry;
+                one.replace("%1", count).replace("%2", date);
+                const QByteArray bytes = R"({"entries":[)" + one + R"(],"version":1})";
+                const GenericRead generic = readGenerically(bytes);
+                const GenericRead direct = readCatching([&] { return VaultStore::decodeIndex(bytes); });
+                EXPECT_EQ(direct.error, generic.error) << bytes.toStdString();
+                EXPECT_EQ(direct.entries, generic.entries) << bytes.toStdString();
+                readPlainly += readPlainIndex(bytes).has_value();
+            }
+        }
+    }
+    EXPECT_GT(readPlainly, 100);
+}
+
 // An index as written, with entries of every kind, parents, fractional dates and names that
 // are not plain ASCII, then each of a few thousand copies with one byte changed, added or
 // removed: whatever the direct reader accepts, the generic reader reads the same.
