@@ -16,6 +16,9 @@
 #include <cstring>
 #include <simdjson.h>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace wm {
 
@@ -65,6 +68,22 @@ public:
     std::optional<std::string_view> plainString()
     {
         const char *p = m_at;
+#if defined(__SSE2__)
+        // Sixteen bytes at a time: the first that is a quote, a backslash or a control.
+        for (; m_end - p >= 16; p += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i controls =
+                _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
+            const int stops = _mm_movemask_epi8(
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                          _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))),
+                             controls));
+            if (stops) {
+                p += qCountTrailingZeroBits(unsigned(stops));
+                return stringEndingAt(p);
+            }
+        }
+#endif
         // Eight bytes at a time: the lowest byte that is a quote, a backslash or a control.
         constexpr quint64 ones = 0x0101010101010101u, highs = 0x8080808080808080u;
         const auto zeroBytes = [](quint64 word) { return (word - ones) & ~word & highs; };
@@ -77,6 +96,13 @@ public:
                 break;
             }
         }
+        return stringEndingAt(p);
+    }
+
+    // The string from here to the first quote from `p` on, with no backslash or control before
+    // it (none is before `p`).
+    std::optional<std::string_view> stringEndingAt(const char *p)
+    {
         for (; p != m_end; ++p) {
             const auto c = uchar(*p);
             if (c == '"') {
@@ -89,6 +115,8 @@ public:
         }
         return std::nullopt;
     }
+
+    const char *end() const { return m_end; }
 
     // Exactly `length` bytes, then a closing quote.
     std::optional<std::string_view> stringOfLength(size_t length)
@@ -192,22 +220,38 @@ private:
 // changed gets its own copy first, as any shared string does.
 class NameMaker {
 public:
-    QString make(std::string_view utf8)
+    // `readableEnd`: where the bytes that hold `utf8` end (some after it may be read).
+    QString make(std::string_view utf8, const char *readableEnd)
     {
         const auto length = qsizetype(utf8.size());
-        if (m_room < length + 1) {
-            if (length + 1 > blockUnits / 8) // a long name is not worth a block's space
+        // Room for the name and up to seven units more, which the next name writes over.
+        if (m_room < length + 8) {
+            if (length + 8 > blockUnits / 8) // a long name is not worth a block's space
                 return QString::fromUtf8(utf8.data(), length);
             startBlock();
         }
         char16_t *at = m_block.text().data() + m_used;
-        uchar all = 0;
-        for (qsizetype i = 0; i < length; ++i) {
+        uint all = 0;
+        qsizetype i = 0;
+#if defined(__SSE2__)
+        // Eight bytes widened at a time, as long as eight can be read.
+        for (; i < length && readableEnd - (utf8.data() + i) >= 8; i += 8) {
+            const __m128i bytes =
+                _mm_loadl_epi64(reinterpret_cast<const __m128i *>(utf8.data() + i));
+            const uint highs = uint(_mm_movemask_epi8(bytes)) & 0xFF;
+            all |= length - i >= 8 ? highs : highs & ((1u << (length - i)) - 1);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(at + i),
+                             _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+        }
+#else
+        Q_UNUSED(readableEnd);
+#endif
+        for (; i < length; ++i) {
             const auto c = uchar(utf8[size_t(i)]);
-            all |= c;
+            all |= c & 0x80;
             at[i] = c;
         }
-        if (all >= 0x80) // not ASCII: a string of its own, the space is used by the next name
+        if (all) // not ASCII: a string of its own, the space is used by the next name
             return QString::fromUtf8(utf8.data(), length);
         at[length] = 0;
         m_used += length + 1;
@@ -288,7 +332,7 @@ public:
         if (!name)
             return false;
         m_nameIsSafe = plainNameIsSafe(*name);
-        entry.name = m_names.make(*name);
+        entry.name = m_names.make(*name, m_in.end());
         if (m_in.literal(R"(,"parentID":")")) {
             const std::optional<std::string_view> parentText = m_in.stringOfLength(uuidLength);
             entry.parentID = parentText ? m_texts.parentID(*parentText) : std::nullopt;
