@@ -139,13 +139,19 @@ double dateToReference(const QDateTime &date)
     return double(date.toMSecsSinceEpoch()) / 1000.0 - double(referenceDateOffsetSeconds);
 }
 
-QDateTime dateFromReference(double seconds)
+std::optional<qint64> msecsFromReference(double seconds)
 {
     const double ms = std::round((seconds + double(referenceDateOffsetSeconds)) * 1000.0);
     // QDateTime covers far more than this; beyond it the value is nonsense anyway.
     if (!std::isfinite(ms) || std::fabs(ms) > 8.0e15)
-        return QDateTime();
-    return QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::UTC);
+        return std::nullopt;
+    return qint64(ms);
+}
+
+QDateTime dateFromReference(double seconds)
+{
+    const std::optional<qint64> ms = msecsFromReference(seconds);
+    return ms ? QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC) : QDateTime();
 }
 
 QString uuidText(const QUuid &id)

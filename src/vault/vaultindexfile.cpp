@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <sched.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -603,13 +604,15 @@ void checkIndex(const VaultEntry *entries, qsizetype count, const DecodedFacts &
     check.finish(count);
 }
 
-// Checks the entries of a read on a second thread while the reading goes on, first checking
-// that the bytes are valid UTF-8: the reader publishes how many entries are complete, and the
-// thread checks up to there, then sleeps until a good many more are. The entries never move
-// while it runs, and it is stopped before they go (at the latest when this goes out of scope).
+// Finishes and checks the entries of a read on a second thread while the reading goes on,
+// first checking that the bytes are valid UTF-8: the reader publishes how many entries it read,
+// and the thread runs `work` on the entries up to there, then sleeps until a good many more are
+// read. The entries never move while it runs, and it is stopped before they go (at the latest
+// when this goes out of scope).
 class CheckingThread {
 public:
-    CheckingThread(IndexCheck &check, QByteArrayView bytes) : m_check(check), m_bytes(bytes) {}
+    using Work = std::function<void(qsizetype from, qsizetype to)>;
+    CheckingThread(Work work, QByteArrayView bytes) : m_work(std::move(work)), m_bytes(bytes) {}
     CheckingThread(const CheckingThread &) = delete;
     CheckingThread &operator=(const CheckingThread &) = delete;
     ~CheckingThread() { abandon(); }
@@ -682,7 +685,7 @@ private:
                     return;
                 const qsizetype upTo = std::min(published & ~ended, done + longestStep);
                 if (upTo > done) {
-                    m_check.check(done, upTo);
+                    m_work(done, upTo);
                     done = upTo;
                     continue;
                 }
@@ -697,7 +700,7 @@ private:
         }
     }
 
-    IndexCheck &m_check;
+    Work m_work;
     QByteArrayView m_bytes;
     std::thread m_thread;
     std::atomic<qsizetype> m_published{0}; // complete entries, with `ended` once no more come
@@ -709,17 +712,30 @@ private:
 
 // Reads the index as this program writes it, without a parse tree, into `entries` (empty), and
 // checks it as VaultStore::validateIndex does, knowing what the read proved; for a large index
-// on a second thread that follows the reading. False when the bytes are in another form, after
-// which what was read means nothing (and lives on until the reader is gone).
+// on a second thread that follows the reading, making the entries' dates as it goes. False when
+// the bytes are in another form, after which what was read means nothing (and lives on until
+// the reader is gone).
 bool readAndCheckWrittenForm(const QByteArray &bytes, QList<VaultEntry> &entries)
 {
-    std::vector<quint8> safeNames; // by position, whether the read found the name safe
-    PlainIndexReader reader(bytes, false); // ends before the entries it read
+    // By position, whether the read found the name safe, and the date in milliseconds.
+    std::vector<quint8> safeNames;
+    std::vector<qint64> msecs;
+    PlainIndexReader reader(bytes, true); // ends before the entries it read
     const qsizetype room = reader.room();
     entries.reserve(room); // the entries never move while there is room
     safeNames.resize(size_t(room));
-    IndexCheck check(entries.constData(), room, DecodedFacts{safeNames.data()});
-    CheckingThread thread(check, bytes);
+    msecs.resize(size_t(room));
+    VaultEntry *const read = entries.data();
+    IndexCheck check(read, room, DecodedFacts{safeNames.data()});
+    bool badDate = false;
+    // Dates are made by whichever thread checks, entry by entry before their check.
+    const auto finishAndCheck = [&](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i)
+            badDate |= !PlainIndexReader::makeDate(read[i], msecs[size_t(i)]);
+        if (!badDate)
+            check.check(from, to);
+    };
+    CheckingThread thread(finishAndCheck, bytes);
     const bool utf8Checked = thread.start(room);
     if (!utf8Checked && !isValidIndexUtf8(bytes))
         return false;
@@ -733,9 +749,12 @@ bool readAndCheckWrittenForm(const QByteArray &bytes, QList<VaultEntry> &entries
                 thread.abandon();
             if (!reader.read(entries.emplaceBack()))
                 return false;
-            if (size_t(count) == safeNames.size())
+            if (size_t(count) == safeNames.size()) {
                 safeNames.resize(safeNames.size() * 2);
-            safeNames[size_t(count++)] = reader.nameIsSafe();
+                msecs.resize(msecs.size() * 2);
+            }
+            safeNames[size_t(count)] = reader.nameIsSafe();
+            msecs[size_t(count++)] = reader.msecs();
             if (count % publishStep == 0 && thread.running())
                 thread.publish(count);
             continue;
@@ -747,16 +766,21 @@ bool readAndCheckWrittenForm(const QByteArray &bytes, QList<VaultEntry> &entries
         break;
     }
     if (thread.running()) {
-        if (!thread.finish(count))
+        if (!thread.finish(count) || badDate)
             return false;
     } else {
         if (utf8Checked && !isValidIndexUtf8(bytes))
             return false;
-        if (count > room) {
+        if (count > room) { // the entries moved: refused for their number, once dated
+            for (qsizetype i = 0; i < count; ++i)
+                if (!PlainIndexReader::makeDate(entries[i], msecs[size_t(i)]))
+                    return false;
             checkIndex(entries.constData(), count, DecodedFacts{safeNames.data()});
             return true;
         }
-        check.check(0, count);
+        finishAndCheck(0, count);
+        if (badDate)
+            return false;
     }
     check.finish(count);
     return true;

@@ -311,7 +311,10 @@ bool plainNameIsSafe(std::string_view name)
 // compact writer: its keys in that writer's (sorted) order, "parentID" only when there is one.
 class PlainEntryReader {
 public:
-    explicit PlainEntryReader(Cursor &cursor) : m_in(cursor) {}
+    // `datesByCaller`: the date of each entry is left to the caller, in msecs().
+    PlainEntryReader(Cursor &cursor, bool datesByCaller)
+        : m_in(cursor), m_datesByCaller(datesByCaller)
+    {}
 
     // Reads one entry, its opening brace already matched, up to and including its closing
     // brace; false when it is in any other form or is one the index readers refuse.
@@ -350,6 +353,7 @@ public:
 
     // Whether the name of the entry last read is known to be safe (see PlainIndexReader).
     bool nameIsSafe() const { return m_nameIsSafe; }
+    qint64 msecs() const { return m_msecs; }
 
 private:
     static constexpr size_t uuidLength = 36;
@@ -400,7 +404,14 @@ private:
             if (read.ec != std::errc() || read.ptr != end || !std::isfinite(seconds))
                 return false;
         }
-        date = json::dateFromReference(seconds);
+        const std::optional<qint64> msecs = json::msecsFromReference(seconds);
+        if (!msecs)
+            return false;
+        if (m_datesByCaller) {
+            m_msecs = *msecs;
+            return true;
+        }
+        date = QDateTime::fromMSecsSinceEpoch(*msecs, Qt::UTC);
         return date.isValid();
     }
 
@@ -408,6 +419,8 @@ private:
     NameMaker m_names;
     IndexTexts m_texts;
     bool m_nameIsSafe = false;
+    bool m_datesByCaller; // then the date of the entry last read is `m_msecs`
+    qint64 m_msecs = 0;
 };
 
 // The shortest entry the writer makes: {"byteCount":0,"createdAt":0,"id":"<36>","kind":"file",
@@ -417,8 +430,9 @@ constexpr qsizetype shortestEntryBytes = 117;
 } // namespace
 
 struct PlainIndexReader::State {
-    explicit State(QByteArrayView bytes)
-        : in(bytes.data(), bytes.data() + bytes.size()), reader(in), size(bytes.size())
+    State(QByteArrayView bytes, bool datesByCaller)
+        : in(bytes.data(), bytes.data() + bytes.size()), reader(in, datesByCaller),
+          size(bytes.size())
     {}
 
     Cursor in;
@@ -427,11 +441,23 @@ struct PlainIndexReader::State {
     enum class At { First, After, Refused } at = At::First;
 };
 
-PlainIndexReader::PlainIndexReader(QByteArrayView bytes, bool checkUtf8)
-    : m_state(std::make_unique<State>(bytes))
+PlainIndexReader::PlainIndexReader(QByteArrayView bytes, bool completedByCaller)
+    : m_state(std::make_unique<State>(bytes, completedByCaller))
 {
-    if ((checkUtf8 && !isValidIndexUtf8(bytes)) || !m_state->in.literal(R"({"entries":[)"))
+    if ((!completedByCaller && !isValidIndexUtf8(bytes)) ||
+        !m_state->in.literal(R"({"entries":[)"))
         m_state->at = State::At::Refused;
+}
+
+qint64 PlainIndexReader::msecs() const
+{
+    return m_state->reader.msecs();
+}
+
+bool PlainIndexReader::makeDate(VaultEntry &entry, qint64 msecs)
+{
+    entry.createdAt = QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+    return entry.createdAt.isValid();
 }
 
 PlainIndexReader::~PlainIndexReader() = default;

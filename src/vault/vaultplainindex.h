@@ -24,9 +24,10 @@ bool isValidIndexUtf8(QByteArrayView bytes);
 // reader must be gone before the entries it read are (it holds the texts they share).
 class PlainIndexReader {
 public:
-    // With `checkUtf8` false, the caller checks on its own that the bytes are valid UTF-8 and
-    // takes what was read as refused when they are not (reading them is safe either way).
-    explicit PlainIndexReader(QByteArrayView bytes, bool checkUtf8 = true);
+    // With `completedByCaller`, the caller checks on its own that the bytes are valid UTF-8
+    // (reading them is safe either way), and makes the date of each entry from msecs() with
+    // makeDate; when either fails, it takes what was read as refused.
+    explicit PlainIndexReader(QByteArrayView bytes, bool completedByCaller = false);
     ~PlainIndexReader();
     PlainIndexReader(const PlainIndexReader &) = delete;
     PlainIndexReader &operator=(const PlainIndexReader &) = delete;
@@ -50,6 +51,12 @@ public:
     // as it stands: not empty, not "." or "..", at most 255 bytes, no separator, control or
     // DEL, and not white space alone.
     bool nameIsSafe() const { return m_nameIsSafe; }
+
+    // The date of the entry last read, in milliseconds since 1970, when the caller completes
+    // the entries.
+    qint64 msecs() const;
+    // Sets the date of `entry` from msecs(); false when that is no valid date.
+    static bool makeDate(VaultEntry &entry, qint64 msecs);
 
 private:
     struct State;

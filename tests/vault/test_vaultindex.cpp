@@ -288,6 +288,9 @@ TEST_F(VaultIndex, LargeIndexesKeepTheFirstBrokenRule)
         base.append(test::makeEntry(QStringLiteral("entry %1").arg(i),
                                     isFolder ? VaultKind::Folder : VaultKind::File,
                                     isFolder && i % 200 == 0 ? std::nullopt : folder, i));
+        // A date of its own, at times with a fraction of a second.
+        base.last().createdAt =
+            QDateTime::fromMSecsSinceEpoch(1'700'000'000'000 + qint64(i) * 1'001, Qt::UTC);
         if (isFolder)
             folder = base.last().id;
     }
