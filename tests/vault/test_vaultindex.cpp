@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
+#include <sched.h>
 #include <unistd.h>
 
 using namespace wm;
@@ -326,6 +327,20 @@ TEST_F(VaultIndex, LargeIndexesKeepTheFirstBrokenRule)
         {"an orphan and a bad name in the last entries", orphan, last + 1, nameWithSlash, last,
          badName},
     };
+    // Loaded as this thread may run now, and again on one processor only, where all the work
+    // stays on this thread.
+    const auto loadBothWays = [this] {
+        const QString shared = test::tarnMessage([&] { VaultStore::loadIndex(m_dir); });
+        cpu_set_t all, one;
+        EXPECT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+        CPU_ZERO(&one);
+        CPU_SET(::sched_getcpu(), &one);
+        EXPECT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+        const QString alone = test::tarnMessage([&] { VaultStore::loadIndex(m_dir); });
+        EXPECT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+        EXPECT_EQ(shared, alone);
+        return shared;
+    };
     for (const Case &c : cases) {
         QList<VaultEntry> entries = base;
         c.first(entries, c.firstAt);
@@ -335,7 +350,7 @@ TEST_F(VaultIndex, LargeIndexesKeepTheFirstBrokenRule)
                   c.message)
             << c.what;
         test::writeBytes(index(), bytes);
-        EXPECT_EQ(test::tarnMessage([&] { VaultStore::loadIndex(m_dir); }), c.message) << c.what;
+        EXPECT_EQ(loadBothWays(), c.message) << c.what;
     }
 
     // Accepted, the entries are the ones written; with bytes that are not UTF-8 late in the file,
@@ -347,7 +362,7 @@ TEST_F(VaultIndex, LargeIndexesKeepTheFirstBrokenRule)
     QString decoded = test::tarnMessage([&] { VaultStore::decodeIndex(broken); });
     EXPECT_NE(decoded, "");
     test::writeBytes(index(), broken);
-    EXPECT_EQ(test::tarnMessage([&] { VaultStore::loadIndex(m_dir); }), decoded);
+    EXPECT_EQ(loadBothWays(), decoded);
 }
 
 // More entries than an index may have, read and checked as they come: refused, with one more
