@@ -18,24 +18,27 @@
 
 namespace wm::bench {
 
-// Wall and thread-CPU seconds of one run of `work`.
+// Wall, thread-CPU and process-CPU (all threads) seconds of one run of `work`.
 struct RunTime {
     double wall = 0;
     double cpu = 0;
+    double processCpu = 0;
 };
 
 template <typename Work> RunTime timeOneRun(Work &work)
 {
-    const auto cpuNow = [] {
+    const auto cpuNow = [](clockid_t clock) {
         timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        clock_gettime(clock, &t);
         return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
     };
     const auto start = std::chrono::steady_clock::now();
-    const double cpuStart = cpuNow();
+    const double cpuStart = cpuNow(CLOCK_THREAD_CPUTIME_ID);
+    const double processStart = cpuNow(CLOCK_PROCESS_CPUTIME_ID);
     work();
     return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-            cpuNow() - cpuStart};
+            cpuNow(CLOCK_THREAD_CPUTIME_ID) - cpuStart,
+            cpuNow(CLOCK_PROCESS_CPUTIME_ID) - processStart};
 }
 
 // Runs the benchmark loop on `work` with a run of `limit` on the same data beside every run
@@ -43,7 +46,8 @@ template <typename Work> RunTime timeOneRun(Work &work)
 // other, and both see the same load on a busy machine), and reports "limit_ms" (wall), "ratio"
 // (the figure over its limit, wall time), "cpu_ratio" (the same on the thread's CPU time, which
 // waiting for a processor does not inflate) and "median_ratio" (the median of the ratios of
-// neighbouring runs). With `threadCpu` false the work runs partly on other threads, and only
+// neighbouring runs), and "all_cpu_ms" and "all_cpu_ratio" for the CPU time of all threads of
+// the process. With `threadCpu` false the work runs partly on other threads, and only
 // the wall-time ratios are reported. `between`, when given, runs after every pair, outside both
 // timings (clean-up, or a reference measured on its own).
 template <typename Work, typename Limit>
@@ -69,8 +73,10 @@ void runBesideLimit(benchmark::State &state, Work work, Limit limit, bool thread
         limitFirst = !limitFirst;
         workTotal.wall += workTime.wall;
         workTotal.cpu += workTime.cpu;
+        workTotal.processCpu += workTime.processCpu;
         limitTotal.wall += limitTime.wall;
         limitTotal.cpu += limitTime.cpu;
+        limitTotal.processCpu += limitTime.processCpu;
         pairRatios.push_back(workTime.wall / limitTime.wall);
         if (between) {
             state.PauseTiming();
@@ -83,6 +89,9 @@ void runBesideLimit(benchmark::State &state, Work work, Limit limit, bool thread
     state.counters["limit_ms"] = limitTotal.wall / runs * 1000.0;
     state.counters["ratio"] = workTotal.wall / limitTotal.wall;
     state.counters["median_ratio"] = pairRatios[pairRatios.size() / 2];
+    // The CPU time of every thread of the process, which work spread over threads adds up in.
+    state.counters["all_cpu_ms"] = workTotal.processCpu / runs * 1000.0;
+    state.counters["all_cpu_ratio"] = workTotal.processCpu / limitTotal.processCpu;
     if (threadCpu) {
         state.counters["cpu_ms"] = workTotal.cpu / runs * 1000.0;
         state.counters["limit_cpu_ms"] = limitTotal.cpu / runs * 1000.0;

@@ -27,6 +27,8 @@ constexpr qint64 referenceDateOffsetSeconds = 978'307'200; // 2001-01-01 minus 1
 
 double dateToReference(const QDateTime &date);
 QDateTime dateFromReference(double seconds);            // UTC, millisecond precision
+// The milliseconds since 1970 of dateFromReference, when it gives a valid date.
+std::optional<qint64> msecsFromReference(double seconds);
 QString uuidText(const QUuid &id);                      // "E621E1F8-C36C-495A-93FC-0C247A3E6E5F"
 std::optional<QUuid> uuidFromText(const QString &text); // 36 characters with hyphens, any case
 std::optional<QUuid> uuidFromLatin1(std::string_view text); // the same, from bytes

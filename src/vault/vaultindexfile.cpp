@@ -17,9 +17,16 @@
 #include <QJsonDocument>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <sched.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -52,38 +59,6 @@ void VaultStore::prepareLayout(const QString &directory)
     VaultDisk::prepareDirectory(directory);
     for (const char *folder : {"/Objects", "/Staging", "/Exports"})
         VaultDisk::prepareDirectory(directory + QLatin1String(folder));
-}
-
-QList<VaultEntry> VaultStore::loadIndex(const QString &directory, bool *fileExists)
-{
-    if (fileExists)
-        *fileExists = false;
-    const QString path = indexPath(directory);
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
-        if (errno == ENOENT)
-            return {}; // a vault that was never written
-        throw VaultDisk::posixError();
-    }
-    if (fileExists)
-        *fileExists = true;
-    // Anything but a regular file, a link included (dangling or not), is not an index we trust.
-    if (!S_ISREG(info.st_mode) || info.st_size > VaultLimits::maximumIndexBytes)
-        throwUnreadable();
-    // The index is read again after every operation: its bytes go into memory kept mapped
-    // between reads on this thread (sized for the largest index read here), with room after
-    // them for the parser's read-ahead, so neither reading nor parsing maps fresh memory.
-    thread_local QByteArray bytes;
-    const std::optional<fileio::ReadFailure> failure =
-        fileio::readBoundedInto(path, VaultLimits::maximumIndexBytes, bytes, readAheadRoom);
-    if (failure) {
-        if (*failure == fileio::ReadFailure::IoError)
-            throw VaultDisk::posixError(EIO);
-        throwUnreadable();
-    }
-    QList<VaultEntry> entries = decodeIndex(bytes);
-    validateIndex(entries);
-    return entries;
 }
 
 namespace {
@@ -169,13 +144,10 @@ private:
     IndexTexts m_texts;
 };
 
-} // namespace
-
-QList<VaultEntry> VaultStore::decodeIndex(const QByteArray &bytes)
+// Reads the index in any other form: through the parse tree, or the generic reader for what
+// that parser refuses.
+QList<VaultEntry> decodeParsedIndex(const QByteArray &bytes)
 {
-    // The index as this program writes it is read without a parse tree.
-    if (std::optional<QList<VaultEntry>> plain = readPlainIndex(bytes))
-        return std::move(*plain);
     // The index is read again after every operation: one parser per thread keeps its buffers
     // mapped between reads (they stay sized for the largest index read on that thread).
     thread_local simdjson::dom::parser parser;
@@ -206,6 +178,16 @@ QList<VaultEntry> VaultStore::decodeIndex(const QByteArray &bytes)
     return entries;
 }
 
+} // namespace
+
+QList<VaultEntry> VaultStore::decodeIndex(const QByteArray &bytes)
+{
+    // The index as this program writes it is read without a parse tree.
+    if (std::optional<QList<VaultEntry>> plain = readPlainIndex(bytes))
+        return std::move(*plain);
+    return decodeParsedIndex(bytes);
+}
+
 QByteArray VaultStore::encodeIndex(const QList<VaultEntry> &entries)
 {
     QJsonArray array;
@@ -232,12 +214,76 @@ size_t mixed(size_t hash)
     return hash ^ hash >> 33;
 }
 
+// The two halves of the full product of `a` and `b`, folded together.
+quint64 folded(quint64 a, quint64 b)
+{
+    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    return quint64(product) ^ quint64(product >> 64);
+}
+
+// Hashes of ids and of sibling keys, seeded from the process's random hash seed: the index
+// comes from outside, and without the seed nobody can make its keys collide on purpose.
+class KeyHashes {
+public:
+    KeyHashes()
+    {
+        const size_t seed = QHashSeed::globalSeed();
+        for (size_t i = 0; i < m_seeds.size(); ++i)
+            m_seeds[i] = mixed(seed + (i + 1) * 0x9e3779b97f4a7c15u) | 1;
+    }
+
+    size_t id(const QUuid &id) const
+    {
+        quint64 halves[2];
+        static_assert(sizeof(QUuid) == sizeof halves);
+        std::memcpy(halves, &id, sizeof halves);
+        return folded(folded(halves[0] ^ m_seeds[0], halves[1] ^ m_seeds[1]) ^ m_seeds[2],
+                      m_seeds[3]);
+    }
+
+    // The key of a name among its siblings, of the folder whose id hash is `folder` (`top()`
+    // for the top level). `lower`: the text is plain ASCII to be compared with its letters
+    // lowered; else the text is a key already (VaultStore::nameKey), compared as it is.
+    size_t sibling(size_t folder, QStringView text, bool lower) const
+    {
+        const auto *at = reinterpret_cast<const char16_t *>(text.utf16());
+        const qsizetype length = text.size();
+        quint64 hash = folder;
+        qsizetype i = 0;
+        for (; length - i >= 4; i += 4) // four characters a word
+            hash = folded(hash ^ loweredIf(lower, qFromUnaligned<quint64>(at + i)), m_seeds[1]);
+        quint64 last = 0;
+        for (qsizetype k = 0; i + k < length; ++k)
+            last |= quint64(at[i + k]) << (16 * k);
+        hash = folded(hash ^ loweredIf(lower, last), m_seeds[1]);
+        return folded(hash ^ quint64(length), m_seeds[0]);
+    }
+
+    size_t top() const { return m_seeds[2]; }
+
+private:
+    // Four ASCII characters with 'A'–'Z' lowered, all at once: each is below 0x80, so adding
+    // to it carries into nobody else's bits.
+    static quint64 loweredIf(bool lower, quint64 word)
+    {
+        constexpr quint64 ones = 0x0001000100010001u, highs = ones * 0x80;
+        if (!lower)
+            return word;
+        const quint64 upper = (word + ones * (0x80 - 'A')) & ~(word + ones * (0x80 - 'Z' - 1)) &
+                              highs;
+        return word | upper >> 2;
+    }
+
+    std::array<quint64, 4> m_seeds{};
+};
+
 // Positions of entries in a table with open addressing: no allocation per entry, and the
 // entries themselves are the keys. Each slot keeps the upper half of its key's hash beside the
 // position, so a probe reads an entry only when the hashes agree.
 class PositionTable {
 public:
-    explicit PositionTable(qsizetype count)
+    // Room for `count` positions.
+    void prepare(qsizetype count)
     {
         size_t size = 16;
         while (size < size_t(count) * 2)
@@ -263,14 +309,11 @@ public:
     }
     void add(qsizetype position) { m_slots[m_at] = m_tag | quint32(position + 1); }
 
-    // Asks for the slot of an entry a few positions after `position` to be brought into the
-    // cache, so the lookups of consecutive entries do not each wait for memory in turn.
-    void prefetchAhead(const std::vector<size_t> &hashes, qsizetype position) const
+    // Asks for the slot of a hash to be brought into the cache, so the lookups of consecutive
+    // entries do not each wait for memory in turn.
+    void prefetch(size_t hash) const
     {
-        constexpr size_t ahead = 16;
-        if (size_t(position) + ahead >= hashes.size())
-            return;
-        const quint64 *slot = &m_slots[hashes[size_t(position) + ahead] & m_mask];
+        const quint64 *slot = &m_slots[hash & m_mask];
 #if defined(__x86_64__)
         // GCC drops __builtin_prefetch here as having no effect; the instruction stays.
         asm volatile("prefetcht0 %0" : : "m"(*slot));
@@ -286,210 +329,503 @@ private:
     quint64 m_tag = 0;
 };
 
-// The entries by id.
-class IDTable {
-public:
-    explicit IDTable(const QList<VaultEntry> &entries)
-        : m_entries(entries), m_table(entries.size()), m_seed(QHashSeed::globalSeed())
-    {
-        m_hashes.reserve(size_t(entries.size()));
-        for (const VaultEntry &entry : entries)
-            m_hashes.push_back(hashOf(entry.id));
-    }
-
-    // Adds the entry at `position`; false when an entry with its id is there already.
-    bool insert(qsizetype position)
-    {
-        m_table.prefetchAhead(m_hashes, position);
-        const QUuid &id = m_entries.at(position).id;
-        if (m_table.find(m_hashes[size_t(position)], SameID{m_entries, id}) >= 0)
-            return false;
-        m_table.add(position);
-        return true;
-    }
-
-    // The position of the entry with `id`, or -1.
-    qsizetype find(const QUuid &id) { return m_table.find(hashOf(id), SameID{m_entries, id}); }
-
-private:
-    // Whether the entry at a position has the id.
-    struct SameID {
-        const QList<VaultEntry> &entries;
-        const QUuid &id;
-        bool operator()(qsizetype at) const { return entries.at(at).id == id; }
-    };
-
-    size_t hashOf(const QUuid &id) const { return mixed(qHash(id, m_seed)); }
-
-    const QList<VaultEntry> &m_entries;
-    PositionTable m_table;
-    size_t m_seed;
-    std::vector<size_t> m_hashes; // by position
+// What the reading of an index proved about its entries, so checking them need not again.
+struct DecodedFacts {
+    // By position, nonzero when the entry's name is plain ASCII that VaultDisk::safeName
+    // accepts as it stands; null when nothing is known.
+    const quint8 *safeNames = nullptr;
 };
 
-// Where two entries in one folder would share a name: the folder (none at the top level) and
-// the name's case- and diacritic-insensitive key (VaultStore::nameKey). A plain ASCII name
-// stands for itself and is compared and hashed with its letters lowered, which is what its key
-// is, so the common case makes no string; other names have their key made and kept.
-class SiblingTable {
+// The rules of an index, checked entry by entry as the entries come: unique ids, safe names,
+// fields within their limits, no two siblings with the same name key, and (once every id is
+// known) a chain of folders above each entry. The verdict is the one of a check of the whole
+// list in file order: a repeated id (or too many entries) before anything else, then the first
+// entry that breaks a rule, its name before its fields, its siblings and its chain.
+class IndexCheck {
 public:
-    explicit SiblingTable(const QList<VaultEntry> &entries)
-        : m_entries(entries), m_table(entries.size())
+    // The entries lie at `entries` and do not move while they are checked; at most `room`.
+    IndexCheck(const VaultEntry *entries, qsizetype room, const DecodedFacts &facts)
+        : m_entries(entries), m_room(room), m_facts(facts)
+    {}
+
+    // Checks the entries from `from` up to `to`, all before `from` checked already. Stops at a
+    // repeated id, after which every verdict is the same.
+    void check(qsizetype from, qsizetype to)
     {
-        const size_t seed = QHashSeed::globalSeed();
-        m_hashes.reserve(size_t(entries.size()));
-        for (qsizetype i = 0; i < entries.size(); ++i) {
-            const VaultEntry &entry = entries.at(i);
-            if (!QtPrivate::isAscii(QStringView(entry.name))) {
-                if (m_keys.empty())
-                    m_keys.resize(size_t(entries.size()));
-                m_keys[size_t(i)] = VaultStore::nameKey(entry.name);
+        prepare();
+        constexpr qsizetype batch = 16;
+        std::array<size_t, batch> idHashes, siblingHashes;
+        for (qsizetype start = from; start < to && !m_repeatedID; start += batch) {
+            const qsizetype count = std::min(batch, to - start);
+            const bool judging = m_firstBroken < 0;
+            // The hashes of a batch first, their slots asked for, then the lookups.
+            for (qsizetype k = 0; k < count; ++k) {
+                const VaultEntry &entry = m_entries[start + k];
+                idHashes[size_t(k)] = m_hashes.id(entry.id);
+                m_byID.prefetch(idHashes[size_t(k)]);
+                if (judging) {
+                    siblingHashes[size_t(k)] = siblingHash(start + k);
+                    m_siblings.prefetch(siblingHashes[size_t(k)]);
+                }
             }
-            size_t hash = entry.parentID ? qHash(*entry.parentID, seed) : ~seed;
-            for (const QChar c : keyOf(i)) // FNV-1a over the lowered characters
-                hash = (hash ^ lowerAscii(c.unicode())) * 0x100000001b3u;
-            m_hashes.push_back(mixed(hash));
+            for (qsizetype k = 0; k < count; ++k) {
+                const qsizetype position = start + k;
+                const VaultEntry &entry = m_entries[position];
+                if (m_byID.find(idHashes[size_t(k)], [&](qsizetype at) {
+                        return m_entries[at].id == entry.id;
+                    }) >= 0) {
+                    m_repeatedID = true;
+                    return;
+                }
+                m_byID.add(position);
+                if (m_firstBroken < 0)
+                    judge(position, siblingHashes[size_t(k)]);
+            }
         }
     }
 
-    // Adds the entry at `position`; false when one of its siblings has the same name key.
-    bool insert(qsizetype position)
+    // After all `count` entries were checked: throws the verdict, if any.
+    void finish(qsizetype count)
     {
-        m_table.prefetchAhead(m_hashes, position);
-        const VaultEntry &entry = m_entries.at(position);
+        prepare();
+        if (m_repeatedID || count > VaultLimits::maximumIndexEntries)
+            throw TarnError::invalid("收藏索引包含重复或过多项目。");
+        // The chains above the entries before the first one found broken, one run of entries
+        // of the same folder at a time.
+        FolderChains chains(*this, count);
+        for (const Run &run : m_runs) {
+            if (m_firstBroken >= 0 && run.start >= m_firstBroken)
+                break;
+            if (!chains.allowsChildren(run.parentID))
+                throw TarnError::invalid("收藏文件夹结构无效。");
+        }
+        if (m_brokenName)
+            std::rethrow_exception(m_brokenName);
+        if (m_firstBroken >= 0)
+            throw TarnError::invalid("收藏索引无效。");
+    }
+
+private:
+    // The first entries of runs of entries in the same folder.
+    struct Run {
+        qsizetype start;
+        QUuid parentID;
+    };
+
+    // The tables are made by the thread that checks, on first use.
+    void prepare()
+    {
+        if (m_prepared)
+            return;
+        m_byID.prepare(m_room);
+        m_siblings.prepare(m_room);
+        m_prepared = true;
+    }
+
+    // Whether the name at `position` is plain ASCII.
+    bool isAsciiName(qsizetype position) const
+    {
+        return (m_facts.safeNames && m_facts.safeNames[position]) ||
+               QtPrivate::isAscii(QStringView(m_entries[position].name));
+    }
+
+    // A plain ASCII name stands for itself and is compared and hashed with its letters
+    // lowered, which is what its key is, so the common case makes no string; other names have
+    // their key made and kept.
+    size_t siblingHash(qsizetype position)
+    {
+        const VaultEntry &entry = m_entries[position];
+        size_t folder = m_hashes.top();
+        if (entry.parentID) {
+            // Entries of one folder mostly come one after another: their folder is hashed once.
+            if (!m_hashedParent || *m_hashedParent != *entry.parentID) {
+                m_hashedParent = entry.parentID;
+                m_hashedParentHash = m_hashes.id(*entry.parentID);
+            }
+            folder = m_hashedParentHash;
+        }
+        if (isAsciiName(position))
+            return m_hashes.sibling(folder, entry.name, true);
+        if (m_keys.empty())
+            m_keys.resize(size_t(m_room));
+        QString &key = m_keys[size_t(position)];
+        key = VaultStore::nameKey(entry.name);
+        if (key.isNull()) { // nothing left of the name: it is compared as it is
+            key = entry.name;
+            for (QChar &c : key)
+                c = QChar(lowerAscii(c.unicode()));
+        }
+        return m_hashes.sibling(folder, key, false);
+    }
+
+    QStringView keyOf(qsizetype position) const
+    {
+        return m_keys.empty() || m_keys[size_t(position)].isNull()
+                   ? QStringView(m_entries[position].name)
+                   : QStringView(m_keys[size_t(position)]);
+    }
+
+    // The rules of one entry but its chain, the entries before it all keeping them.
+    void judge(qsizetype position, size_t siblingHash)
+    {
+        const VaultEntry &entry = m_entries[position];
+        if (!m_facts.safeNames || !m_facts.safeNames[position]) {
+            try {
+                VaultDisk::safeName(entry.name);
+            } catch (const TarnError &) {
+                m_brokenName = std::current_exception();
+                m_firstBroken = position;
+                return;
+            }
+        }
+        if (entry.byteCount < 0 || entry.byteCount > VaultLimits::maximumBytes ||
+            entry.typeIdentifier.size() > VaultLimits::maximumTypeIdentifierLength ||
+            !entry.createdAt.isValid()) {
+            m_firstBroken = position;
+            return;
+        }
         const QStringView key = keyOf(position);
-        const qsizetype clash = m_table.find(m_hashes[size_t(position)], [&](qsizetype at) {
+        const qsizetype clash = m_siblings.find(siblingHash, [&](qsizetype at) {
             const QStringView otherKey = keyOf(at);
-            return m_entries.at(at).parentID == entry.parentID && otherKey.size() == key.size() &&
+            return m_entries[at].parentID == entry.parentID && otherKey.size() == key.size() &&
                    std::equal(key.begin(), key.end(), otherKey.begin(), [](QChar a, QChar b) {
                        return lowerAscii(a.unicode()) == lowerAscii(b.unicode());
                    });
         });
-        if (clash >= 0)
+        if (clash >= 0) {
+            m_firstBroken = position;
+            return;
+        }
+        m_siblings.add(position);
+        if (entry.parentID && (m_runs.empty() || m_runs.back().parentID != *entry.parentID))
+            m_runs.push_back(Run{position, *entry.parentID});
+    }
+
+    // The ancestors of each folder, found once: every entry below a folder walks no further
+    // than that folder. A folder whose chain is broken (a missing or non-folder parent, a
+    // cycle, or more than the names a path may hold) is `broken`, and so is every folder below.
+    class FolderChains {
+    public:
+        FolderChains(IndexCheck &check, qsizetype count)
+            : m_check(check), m_ancestors(size_t(count), unknown)
+        {}
+
+        // Whether entries may lie in the folder `id`: it exists, and it and the folders above
+        // it, with an entry below it, make no more than 64 entries, with no cycle.
+        bool allowsChildren(const QUuid &id)
+        {
+            const qsizetype parent = folder(id);
+            if (parent < 0)
+                return false;
+            const int above = ancestors(parent);
+            return above != broken && above + 2 <= maximumChain;
+        }
+
+    private:
+        static constexpr int broken = -1;
+        static constexpr int unknown = -2;
+        static constexpr int visiting = -3;
+        // Entries counted along a chain, the entry itself included.
+        static constexpr int maximumChain = 64;
+
+        // The position of the folder `id` names, or -1 when no folder has that id.
+        qsizetype folder(const QUuid &id)
+        {
+            const VaultEntry *entries = m_check.m_entries;
+            const qsizetype at = m_check.m_byID.find(
+                m_check.m_hashes.id(id), [&](qsizetype other) { return entries[other].id == id; });
+            return at >= 0 && entries[at].isFolder() ? at : -1;
+        }
+
+        // How many ancestors the folder at `index` has, or `broken`.
+        int ancestors(qsizetype index)
+        {
+            m_path.clear();
+            int above = 0; // the value of the entry above the last one on the path
+            for (qsizetype cursor = index;;) {
+                const int known = m_ancestors[size_t(cursor)];
+                if (known == visiting) { // a cycle: everything on the path leads into it
+                    above = broken;
+                    break;
+                }
+                if (known != unknown) {
+                    above = known == broken ? broken : known + 1;
+                    break;
+                }
+                m_ancestors[size_t(cursor)] = visiting;
+                m_path.push_back(cursor);
+                const std::optional<QUuid> &parent = m_check.m_entries[cursor].parentID;
+                if (!parent) {
+                    above = 0;
+                    break;
+                }
+                cursor = folder(*parent);
+                if (cursor < 0) {
+                    above = broken;
+                    break;
+                }
+            }
+            // Down the path, each folder has one ancestor more than the one above it.
+            for (auto it = m_path.rbegin(); it != m_path.rend(); ++it) {
+                m_ancestors[size_t(*it)] = above;
+                if (above != broken)
+                    above = above + 1 < maximumChain ? above + 1 : broken;
+            }
+            return m_ancestors[size_t(index)];
+        }
+
+        IndexCheck &m_check;
+        std::vector<int> m_ancestors;
+        std::vector<qsizetype> m_path;
+    };
+
+    const VaultEntry *m_entries;
+    qsizetype m_room;
+    DecodedFacts m_facts;
+    KeyHashes m_hashes;
+    PositionTable m_byID;
+    PositionTable m_siblings;
+    std::vector<QString> m_keys; // by position, for names that are not plain ASCII
+    std::vector<Run> m_runs;
+    std::optional<QUuid> m_hashedParent;
+    size_t m_hashedParentHash = 0;
+    bool m_prepared = false;
+    bool m_repeatedID = false;
+    qsizetype m_firstBroken = -1; // the first entry found to break a rule but its chain's
+    std::exception_ptr m_brokenName; // what its name broke, if that was it
+};
+
+void checkIndex(const VaultEntry *entries, qsizetype count, const DecodedFacts &facts)
+{
+    if (count > VaultLimits::maximumIndexEntries)
+        throw TarnError::invalid("收藏索引包含重复或过多项目。");
+    IndexCheck check(entries, count, facts);
+    check.check(0, count);
+    check.finish(count);
+}
+
+// Finishes and checks the entries of a read on a second thread while the reading goes on,
+// first checking that the bytes are valid UTF-8: the reader publishes how many entries it read,
+// and the thread runs `work` on the entries up to there, then sleeps until a good many more are
+// read. The entries never move while it runs, and it is stopped before they go (at the latest
+// when this goes out of scope).
+class CheckingThread {
+public:
+    using Work = std::function<void(qsizetype from, qsizetype to)>;
+    CheckingThread(Work work, QByteArrayView bytes) : m_work(std::move(work)), m_bytes(bytes) {}
+    CheckingThread(const CheckingThread &) = delete;
+    CheckingThread &operator=(const CheckingThread &) = delete;
+    ~CheckingThread() { abandon(); }
+
+    // Whether a thread of its own is worth it for an index of up to `room` entries and could be
+    // had; else all the work stays with the caller.
+    bool start(qsizetype room)
+    {
+        // Below this, starting a thread costs about what it saves.
+        constexpr qsizetype smallestShared = 4096;
+        cpu_set_t processors;
+        CPU_ZERO(&processors);
+        if (room < smallestShared || ::sched_getaffinity(0, sizeof processors, &processors) != 0 ||
+            CPU_COUNT(&processors) < 2)
             return false;
-        m_table.add(position);
+        try {
+            m_thread = std::thread([this] { run(); });
+        } catch (const std::system_error &) {
+            return false; // no thread to be had now
+        }
         return true;
     }
+    bool running() const { return m_thread.joinable(); }
 
-private:
-    QStringView keyOf(qsizetype position) const
+    // The entries before `count` are complete.
+    void publish(qsizetype count)
     {
-        const QString &name = m_entries.at(position).name;
-        return m_keys.empty() || m_keys[size_t(position)].isNull() ? QStringView(name)
-                                                                   : m_keys[size_t(position)];
+        m_published.store(count); // ordered with the load below, as the thread's are
+        if (count >= m_wanted.load())
+            m_published.notify_one();
     }
 
-    const QList<VaultEntry> &m_entries;
-    PositionTable m_table;
-    std::vector<QString> m_keys;  // by position, for names that are not plain ASCII
-    std::vector<size_t> m_hashes; // by position
-};
-
-// The ancestors of each folder, found once: every entry below a folder walks no further than
-// that folder. A folder whose chain is broken (a missing or non-folder parent, a cycle, or more
-// than the names a path may hold) is `broken`, and so is every folder below it.
-class FolderDepths {
-public:
-    static constexpr int broken = -1;
-    // Entries counted along a chain, the entry itself included.
-    static constexpr int maximumChain = 64;
-
-    FolderDepths(const QList<VaultEntry> &entries, IDTable &byID)
-        : m_entries(entries), m_byID(byID), m_ancestors(size_t(entries.size()), unknown)
-    {}
-
-    // The index of the folder `id` names, or -1 when no folder has that id.
-    qsizetype folder(const QUuid &id)
+    // No entries after the first `count`: waits for the thread to have checked them, then
+    // throws what it threw. Returns whether the bytes were valid UTF-8.
+    bool finish(qsizetype count)
     {
-        const qsizetype index = m_byID.find(id);
-        return index >= 0 && m_entries.at(index).isFolder() ? index : -1;
+        m_published.store(count | ended);
+        m_published.notify_one();
+        m_thread.join();
+        if (m_error)
+            std::rethrow_exception(m_error);
+        return m_validUtf8;
     }
 
-    // How many ancestors the folder at `index` has, or `broken`.
-    int ancestors(qsizetype index)
+    // Stops the thread, whatever it checked.
+    void abandon()
     {
-        m_path.clear();
-        int above = 0; // the value of the entry above the last one on the path
-        for (qsizetype cursor = index;;) {
-            const int known = m_ancestors[size_t(cursor)];
-            if (known == visiting) { // a cycle: everything on the path leads into it
-                above = broken;
-                break;
-            }
-            if (known != unknown) {
-                above = known == broken ? broken : known + 1;
-                break;
-            }
-            m_ancestors[size_t(cursor)] = visiting;
-            m_path.push_back(cursor);
-            const std::optional<QUuid> &parent = m_entries.at(cursor).parentID;
-            if (!parent) {
-                above = 0;
-                break;
-            }
-            cursor = folder(*parent);
-            if (cursor < 0) {
-                above = broken;
-                break;
-            }
-        }
-        // Down the path, each folder has one ancestor more than the one above it.
-        for (auto it = m_path.rbegin(); it != m_path.rend(); ++it) {
-            m_ancestors[size_t(*it)] = above;
-            if (above != broken)
-                above = above + 1 < maximumChain ? above + 1 : broken;
-        }
-        return m_ancestors[size_t(index)];
+        if (!m_thread.joinable())
+            return;
+        m_abandoned.store(true);
+        m_published.fetch_or(ended);
+        m_published.notify_one();
+        m_thread.join();
     }
 
 private:
-    static constexpr int unknown = -2;
-    static constexpr int visiting = -3;
-    const QList<VaultEntry> &m_entries;
-    IDTable &m_byID;
-    std::vector<int> m_ancestors;
-    std::vector<qsizetype> m_path;
+    static constexpr qsizetype ended = qsizetype(1) << 62;
+
+    void run()
+    {
+        // Entries checked before sleeping again, and the most checked between two looks at
+        // whether the read was abandoned.
+        constexpr qsizetype wakeStep = 4096, longestStep = 4096;
+        try {
+            m_validUtf8 = isValidIndexUtf8(m_bytes);
+            qsizetype done = 0;
+            for (;;) {
+                const qsizetype published = m_published.load(std::memory_order_acquire);
+                if (m_abandoned.load(std::memory_order_relaxed))
+                    return;
+                const qsizetype upTo = std::min(published & ~ended, done + longestStep);
+                if (upTo > done) {
+                    m_work(done, upTo);
+                    done = upTo;
+                    continue;
+                }
+                if (published & ended)
+                    return;
+                m_wanted.store(done + wakeStep);
+                if (m_published.load() == published)
+                    m_published.wait(published, std::memory_order_acquire);
+            }
+        } catch (...) {
+            m_error = std::current_exception();
+        }
+    }
+
+    Work m_work;
+    QByteArrayView m_bytes;
+    std::thread m_thread;
+    std::atomic<qsizetype> m_published{0}; // complete entries, with `ended` once no more come
+    std::atomic<qsizetype> m_wanted{0};    // the count the thread waits for
+    std::atomic<bool> m_abandoned{false};
+    bool m_validUtf8 = false;
+    std::exception_ptr m_error;
 };
+
+// Reads the index as this program writes it, without a parse tree, into `entries` (empty), and
+// checks it as VaultStore::validateIndex does, knowing what the read proved; for a large index
+// on a second thread that follows the reading, making the entries' dates as it goes. False when
+// the bytes are in another form, after which what was read means nothing (and lives on until
+// the reader is gone).
+bool readAndCheckWrittenForm(const QByteArray &bytes, QList<VaultEntry> &entries)
+{
+    // By position, whether the read found the name safe, and the date in milliseconds.
+    std::vector<quint8> safeNames;
+    std::vector<qint64> msecs;
+    PlainIndexReader reader(bytes, true); // ends before the entries it read
+    const qsizetype room = reader.room();
+    entries.reserve(room); // the entries never move while there is room
+    safeNames.resize(size_t(room));
+    msecs.resize(size_t(room));
+    VaultEntry *const read = entries.data();
+    IndexCheck check(read, room, DecodedFacts{safeNames.data()});
+    bool badDate = false;
+    // Dates are made by whichever thread checks, entry by entry before their check.
+    const auto finishAndCheck = [&](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i)
+            badDate |= !PlainIndexReader::makeDate(read[i], msecs[size_t(i)]);
+        if (!badDate)
+            check.check(from, to);
+    };
+    CheckingThread thread(finishAndCheck, bytes);
+    const bool utf8Checked = thread.start(room);
+    if (!utf8Checked && !isValidIndexUtf8(bytes))
+        return false;
+    // Entries between two publications: few enough that the thread keeps up closely.
+    constexpr qsizetype publishStep = 64;
+    qsizetype count = 0;
+    for (;;) {
+        switch (reader.next()) {
+        case PlainIndexReader::Step::Entry:
+            if (count == room) // more than an index may have: the rest is read alone
+                thread.abandon();
+            if (!reader.read(entries.emplaceBack()))
+                return false;
+            if (size_t(count) == safeNames.size()) {
+                safeNames.resize(safeNames.size() * 2);
+                msecs.resize(msecs.size() * 2);
+            }
+            safeNames[size_t(count)] = reader.nameIsSafe();
+            msecs[size_t(count++)] = reader.msecs();
+            if (count % publishStep == 0 && thread.running())
+                thread.publish(count);
+            continue;
+        case PlainIndexReader::Step::End:
+            break;
+        case PlainIndexReader::Step::Refused:
+            return false;
+        }
+        break;
+    }
+    if (thread.running()) {
+        if (!thread.finish(count) || badDate)
+            return false;
+    } else {
+        if (utf8Checked && !isValidIndexUtf8(bytes))
+            return false;
+        if (count > room) { // the entries moved: refused for their number, once dated
+            for (qsizetype i = 0; i < count; ++i)
+                if (!PlainIndexReader::makeDate(entries[i], msecs[size_t(i)]))
+                    return false;
+            checkIndex(entries.constData(), count, DecodedFacts{safeNames.data()});
+            return true;
+        }
+        finishAndCheck(0, count);
+        if (badDate)
+            return false;
+    }
+    check.finish(count);
+    return true;
+}
 
 } // namespace
 
 void VaultStore::validateIndex(const QList<VaultEntry> &entries)
 {
-    if (entries.size() > VaultLimits::maximumIndexEntries)
-        throw TarnError::invalid("收藏索引包含重复或过多项目。");
-    IDTable byID(entries);
-    for (qsizetype i = 0; i < entries.size(); ++i)
-        if (!byID.insert(i))
-            throw TarnError::invalid("收藏索引包含重复或过多项目。");
+    checkIndex(entries.constData(), entries.size(), DecodedFacts{});
+}
 
-    SiblingTable siblings(entries);
-    FolderDepths depths(entries, byID);
-    QUuid lastParentID;
-    qsizetype lastParent = depths.folder(lastParentID);
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const VaultEntry &entry = entries.at(i);
-        VaultDisk::safeName(entry.name);
-        if (entry.byteCount < 0 || entry.byteCount > VaultLimits::maximumBytes ||
-            entry.typeIdentifier.size() > VaultLimits::maximumTypeIdentifierLength ||
-            !entry.createdAt.isValid())
-            throw TarnError::invalid("收藏索引无效。");
-        if (!siblings.insert(i))
-            throw TarnError::invalid("收藏索引无效。");
-
-        // The chain above the entry: folders only, no cycle (the entry itself included), and
-        // no more than 64 entries with the entry itself.
-        if (entry.parentID) {
-            // Entries of one folder mostly come one after another: their parent is looked up once.
-            if (*entry.parentID != lastParentID) {
-                lastParentID = *entry.parentID;
-                lastParent = depths.folder(lastParentID);
-            }
-            const qsizetype parent = lastParent;
-            const int above = parent < 0 ? FolderDepths::broken : depths.ancestors(parent);
-            if (above == FolderDepths::broken || above + 2 > FolderDepths::maximumChain)
-                throw TarnError::invalid("收藏文件夹结构无效。");
-        }
+QList<VaultEntry> VaultStore::loadIndex(const QString &directory, bool *fileExists)
+{
+    if (fileExists)
+        *fileExists = false;
+    const QString path = indexPath(directory);
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+        if (errno == ENOENT)
+            return {}; // a vault that was never written
+        throw VaultDisk::posixError();
     }
+    if (fileExists)
+        *fileExists = true;
+    // Anything but a regular file, a link included (dangling or not), is not an index we trust.
+    if (!S_ISREG(info.st_mode) || info.st_size > VaultLimits::maximumIndexBytes)
+        throwUnreadable();
+    // The index is read again after every operation: its bytes go into memory kept mapped
+    // between reads on this thread (sized for the largest index read here), with room after
+    // them for the parser's read-ahead, so neither reading nor parsing maps fresh memory.
+    thread_local QByteArray bytes;
+    const std::optional<fileio::ReadFailure> failure =
+        fileio::readBoundedInto(path, VaultLimits::maximumIndexBytes, bytes, readAheadRoom);
+    if (failure) {
+        if (*failure == fileio::ReadFailure::IoError)
+            throw VaultDisk::posixError(EIO);
+        throwUnreadable();
+    }
+    QList<VaultEntry> entries;
+    if (readAndCheckWrittenForm(bytes, entries))
+        return entries;
+    entries = decodeParsedIndex(bytes);
+    validateIndex(entries);
+    return entries;
 }
 
 void VaultStore::writeIndex(const QList<VaultEntry> &entries, const QString &directory)

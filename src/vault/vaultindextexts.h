@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QUuid>
+#include <QtEndian>
 #include <array>
 #include <optional>
 #include <string_view>
@@ -58,8 +59,11 @@ class IndexTexts {
 public:
     QString typeIdentifier(std::string_view utf8)
     {
-        for (int i = 0; i < m_typeCount; ++i) {
-            if (m_typeTexts[size_t(i)] == utf8) {
+        // The type of the entry before first: entries of one kind often come together.
+        for (int k = 0; k < m_typeCount; ++k) {
+            const int i = k == 0 ? m_lastType : k == m_lastType ? 0 : k;
+            if (same(m_typeTexts[size_t(i)], utf8)) {
+                m_lastType = i;
                 SharedText &type = m_types[size_t(i)];
                 return type.share(type.text().data(), type.text().size);
             }
@@ -83,8 +87,25 @@ public:
     }
 
 private:
+    // Whether two texts are the same, compared eight bytes at a time where they are that long
+    // (the last word overlapping the one before it).
+    static bool same(std::string_view a, std::string_view b)
+    {
+        const size_t size = a.size();
+        if (b.size() != size)
+            return false;
+        if (size < 8)
+            return a == b;
+        quint64 differ = qFromUnaligned<quint64>(a.data() + size - 8) ^
+                         qFromUnaligned<quint64>(b.data() + size - 8);
+        for (size_t at = 0; at + 8 < size; at += 8)
+            differ |= qFromUnaligned<quint64>(a.data() + at) ^ qFromUnaligned<quint64>(b.data() + at);
+        return differ == 0;
+    }
+
     static constexpr int sharedTypes = 16;
     int m_typeCount = 0;
+    int m_lastType = 0;
     std::array<std::string_view, sharedTypes> m_typeTexts;
     std::array<SharedText, sharedTypes> m_types;
     std::string_view m_lastParentText;

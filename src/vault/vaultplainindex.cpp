@@ -16,6 +16,9 @@
 #include <cstring>
 #include <simdjson.h>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace wm {
 
@@ -65,6 +68,22 @@ public:
     std::optional<std::string_view> plainString()
     {
         const char *p = m_at;
+#if defined(__SSE2__)
+        // Sixteen bytes at a time: the first that is a quote, a backslash or a control.
+        for (; m_end - p >= 16; p += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i controls =
+                _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
+            const int stops = _mm_movemask_epi8(
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                          _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))),
+                             controls));
+            if (stops) {
+                p += qCountTrailingZeroBits(unsigned(stops));
+                return stringEndingAt(p);
+            }
+        }
+#endif
         // Eight bytes at a time: the lowest byte that is a quote, a backslash or a control.
         constexpr quint64 ones = 0x0101010101010101u, highs = 0x8080808080808080u;
         const auto zeroBytes = [](quint64 word) { return (word - ones) & ~word & highs; };
@@ -77,6 +96,13 @@ public:
                 break;
             }
         }
+        return stringEndingAt(p);
+    }
+
+    // The string from here to the first quote from `p` on, with no backslash or control before
+    // it (none is before `p`).
+    std::optional<std::string_view> stringEndingAt(const char *p)
+    {
         for (; p != m_end; ++p) {
             const auto c = uchar(*p);
             if (c == '"') {
@@ -89,6 +115,8 @@ public:
         }
         return std::nullopt;
     }
+
+    const char *end() const { return m_end; }
 
     // Exactly `length` bytes, then a closing quote.
     std::optional<std::string_view> stringOfLength(size_t length)
@@ -115,6 +143,13 @@ public:
         const char *p = m_at;
         const auto digits = [&p, &number, this] {
             const char *start = p;
+            // Eight bytes at a time while eight are left: the digits before the first other byte.
+            while (m_end - p >= 8) {
+                const int count = leadingDigits(qFromLittleEndian<quint64>(p), number.mantissa);
+                p += count;
+                if (count < 8)
+                    return int(p - start);
+            }
             for (; p != m_end && *p >= '0' && *p <= '9'; ++p)
                 number.mantissa = number.mantissa * 10 + quint64(*p - '0');
             return int(p - start);
@@ -149,6 +184,31 @@ public:
     }
 
 private:
+    // How many of the eight bytes of `word` (the first in its lowest byte) are digits before
+    // any other byte; those digits are added to `mantissa` as further decimal places.
+    static int leadingDigits(quint64 word, quint64 &mantissa)
+    {
+        constexpr quint64 ones = 0x0101010101010101u, highs = ones * 0x80;
+        const quint64 values = word ^ ones * '0'; // a digit's byte becomes its value
+        // The high bit of a byte whose value is 10 or more. A byte of 0x8A or more carries into
+        // the next one, but is flagged itself, and only the lowest flag counts.
+        const quint64 others = ((values + ones * (0x80 - 10)) | values) & highs;
+        const int count = others ? qCountTrailingZeroBits(others) / 8 : 8;
+        if (count == 0)
+            return 0;
+        static constexpr std::array<quint64, 9> powers{1,      10,      100,      1000,     10000,
+                                                       100000, 1000000, 10000000, 100000000};
+        // The digits moved to the top as the last of eight, zeros before them, then combined
+        // in pairs, fours and eights.
+        quint64 digits = count == 8 ? values : values << (8 * (8 - count));
+        digits = digits * 10 + (digits >> 8);
+        digits = ((digits & 0x000000FF000000FFu) * (100 + (1000000ull << 32)) +
+                  ((digits >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32))) >>
+                 32;
+        mantissa = mantissa * powers[size_t(count)] + quint32(digits);
+        return count;
+    }
+
     const char *m_at;
     const char *m_end;
 };
@@ -160,22 +220,38 @@ private:
 // changed gets its own copy first, as any shared string does.
 class NameMaker {
 public:
-    QString make(std::string_view utf8)
+    // `readableEnd`: where the bytes that hold `utf8` end (some after it may be read).
+    QString make(std::string_view utf8, const char *readableEnd)
     {
         const auto length = qsizetype(utf8.size());
-        if (m_room < length + 1) {
-            if (length + 1 > blockUnits / 8) // a long name is not worth a block's space
+        // Room for the name and up to seven units more, which the next name writes over.
+        if (m_room < length + 8) {
+            if (length + 8 > blockUnits / 8) // a long name is not worth a block's space
                 return QString::fromUtf8(utf8.data(), length);
             startBlock();
         }
         char16_t *at = m_block.text().data() + m_used;
-        uchar all = 0;
-        for (qsizetype i = 0; i < length; ++i) {
+        uint all = 0;
+        qsizetype i = 0;
+#if defined(__SSE2__)
+        // Eight bytes widened at a time, as long as eight can be read.
+        for (; i < length && readableEnd - (utf8.data() + i) >= 8; i += 8) {
+            const __m128i bytes =
+                _mm_loadl_epi64(reinterpret_cast<const __m128i *>(utf8.data() + i));
+            const uint highs = uint(_mm_movemask_epi8(bytes)) & 0xFF;
+            all |= length - i >= 8 ? highs : highs & ((1u << (length - i)) - 1);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(at + i),
+                             _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+        }
+#else
+        Q_UNUSED(readableEnd);
+#endif
+        for (; i < length; ++i) {
             const auto c = uchar(utf8[size_t(i)]);
-            all |= c;
+            all |= c & 0x80;
             at[i] = c;
         }
-        if (all >= 0x80) // not ASCII: a string of its own, the space is used by the next name
+        if (all) // not ASCII: a string of its own, the space is used by the next name
             return QString::fromUtf8(utf8.data(), length);
         at[length] = 0;
         m_used += length + 1;
@@ -201,11 +277,44 @@ private:
     qsizetype m_room = 0;
 };
 
+// Whether a name read by Cursor::plainString (so without quote, backslash or control) is one
+// that VaultDisk::safeName accepts as it stands: plain ASCII, not empty, not "." or "..", at
+// most 255 bytes, without '/' or DEL, and not spaces alone (the other white space characters
+// are controls). The name lies within the index's bytes after `"name":"`, so the eight bytes
+// before its end can be read even when it is shorter. Eight bytes are checked at a time.
+bool plainNameIsSafe(std::string_view name)
+{
+    const size_t length = name.size();
+    if (length == 0 || length > 255 || name == "." || name == "..")
+        return false;
+    constexpr quint64 ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    const auto zeroBytes = [](quint64 word) { return (word - ones) & ~word & highs; };
+    quint64 bad = 0, notSpace = 0;
+    const auto check = [&](quint64 word) {
+        bad |= (word & highs) | zeroBytes(word ^ ones * '/') | zeroBytes(word ^ ones * 0x7F);
+        notSpace |= word ^ ones * ' ';
+    };
+    const char *end = name.data() + length;
+    if (length < 8) {
+        // The bytes before the name shifted out, spaces shifted in: neither bad nor telling.
+        const unsigned shift = unsigned(8 - length) * 8;
+        check(qFromLittleEndian<quint64>(end - 8) >> shift | (ones * ' ') << (64 - shift));
+    } else {
+        for (const char *at = name.data(); end - at > 8; at += 8)
+            check(qFromLittleEndian<quint64>(at));
+        check(qFromLittleEndian<quint64>(end - 8)); // overlaps the word before it
+    }
+    return bad == 0 && notSpace != 0;
+}
+
 // Reads the entries of the array, each in the form VaultEntry::toJson writes through the
 // compact writer: its keys in that writer's (sorted) order, "parentID" only when there is one.
 class PlainEntryReader {
 public:
-    explicit PlainEntryReader(Cursor &cursor) : m_in(cursor) {}
+    // `datesByCaller`: the date of each entry is left to the caller, in msecs().
+    PlainEntryReader(Cursor &cursor, bool datesByCaller)
+        : m_in(cursor), m_datesByCaller(datesByCaller)
+    {}
 
     // Reads one entry, its opening brace already matched, up to and including its closing
     // brace; false when it is in any other form or is one the index readers refuse.
@@ -225,7 +334,8 @@ public:
         const std::optional<std::string_view> name = m_in.plainString();
         if (!name)
             return false;
-        entry.name = m_names.make(*name);
+        m_nameIsSafe = plainNameIsSafe(*name);
+        entry.name = m_names.make(*name, m_in.end());
         if (m_in.literal(R"(,"parentID":")")) {
             const std::optional<std::string_view> parentText = m_in.stringOfLength(uuidLength);
             entry.parentID = parentText ? m_texts.parentID(*parentText) : std::nullopt;
@@ -240,6 +350,10 @@ public:
         entry.typeIdentifier = m_texts.typeIdentifier(*type);
         return m_in.literal("}");
     }
+
+    // Whether the name of the entry last read is known to be safe (see PlainIndexReader).
+    bool nameIsSafe() const { return m_nameIsSafe; }
+    qint64 msecs() const { return m_msecs; }
 
 private:
     static constexpr size_t uuidLength = 36;
@@ -290,13 +404,23 @@ private:
             if (read.ec != std::errc() || read.ptr != end || !std::isfinite(seconds))
                 return false;
         }
-        date = json::dateFromReference(seconds);
+        const std::optional<qint64> msecs = json::msecsFromReference(seconds);
+        if (!msecs)
+            return false;
+        if (m_datesByCaller) {
+            m_msecs = *msecs;
+            return true;
+        }
+        date = QDateTime::fromMSecsSinceEpoch(*msecs, Qt::UTC);
         return date.isValid();
     }
 
     Cursor &m_in;
     NameMaker m_names;
     IndexTexts m_texts;
+    bool m_nameIsSafe = false;
+    bool m_datesByCaller; // then the date of the entry last read is `m_msecs`
+    qint64 m_msecs = 0;
 };
 
 // The shortest entry the writer makes: {"byteCount":0,"createdAt":0,"id":"<36>","kind":"file",
@@ -305,28 +429,101 @@ constexpr qsizetype shortestEntryBytes = 117;
 
 } // namespace
 
+struct PlainIndexReader::State {
+    State(QByteArrayView bytes, bool datesByCaller)
+        : in(bytes.data(), bytes.data() + bytes.size()), reader(in, datesByCaller),
+          size(bytes.size())
+    {}
+
+    Cursor in;
+    PlainEntryReader reader;
+    qsizetype size;
+    enum class At { First, After, Refused } at = At::First;
+};
+
+PlainIndexReader::PlainIndexReader(QByteArrayView bytes, bool completedByCaller)
+    : m_state(std::make_unique<State>(bytes, completedByCaller))
+{
+    if ((!completedByCaller && !isValidIndexUtf8(bytes)) ||
+        !m_state->in.literal(R"({"entries":[)"))
+        m_state->at = State::At::Refused;
+}
+
+qint64 PlainIndexReader::msecs() const
+{
+    return m_state->reader.msecs();
+}
+
+bool PlainIndexReader::makeDate(VaultEntry &entry, qint64 msecs)
+{
+    entry.createdAt = QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+    return entry.createdAt.isValid();
+}
+
+PlainIndexReader::~PlainIndexReader() = default;
+
+qsizetype PlainIndexReader::room() const
+{
+    return std::min<qsizetype>(m_state->size / shortestEntryBytes + 1,
+                               VaultLimits::maximumIndexEntries + 1);
+}
+
+PlainIndexReader::Step PlainIndexReader::next()
+{
+    State &state = *m_state;
+    Cursor &in = state.in;
+    switch (state.at) {
+    case State::At::Refused:
+        return Step::Refused;
+    case State::At::First:
+        if (in.literal("{")) {
+            state.at = State::At::After;
+            return Step::Entry;
+        }
+        break;
+    case State::At::After:
+        if (in.literal(",{"))
+            return Step::Entry;
+        break;
+    }
+    if (in.literal("]") && in.literal(R"(,"version":1})") && in.atEnd())
+        return Step::End;
+    state.at = State::At::Refused;
+    return Step::Refused;
+}
+
+bool PlainIndexReader::read(VaultEntry &entry)
+{
+    if (m_state->at == State::At::Refused || !m_state->reader.read(entry)) {
+        m_state->at = State::At::Refused;
+        return false;
+    }
+    m_nameIsSafe = m_state->reader.nameIsSafe();
+    return true;
+}
+
+bool isValidIndexUtf8(QByteArrayView bytes)
+{
+    return simdjson::validate_utf8(bytes.data(), size_t(bytes.size()));
+}
+
 std::optional<QList<VaultEntry>> readPlainIndex(QByteArrayView bytes)
 {
-    if (!simdjson::validate_utf8(bytes.data(), size_t(bytes.size())))
-        return std::nullopt;
-    Cursor in(bytes.data(), bytes.data() + bytes.size());
-    if (!in.literal(R"({"entries":[)"))
-        return std::nullopt;
-    QList<VaultEntry> entries;
-    entries.reserve(std::min<qsizetype>(bytes.size() / shortestEntryBytes + 1,
-                                        VaultLimits::maximumIndexEntries + 1));
-    PlainEntryReader reader(in);
-    if (!in.literal("]")) {
-        do {
-            if (!in.literal("{") || !reader.read(entries.emplaceBack()))
+    QList<VaultEntry> entries; // made before the reader, which must end first
+    PlainIndexReader reader(bytes);
+    entries.reserve(reader.room());
+    for (;;) {
+        switch (reader.next()) {
+        case PlainIndexReader::Step::Entry:
+            if (!reader.read(entries.emplaceBack()))
                 return std::nullopt;
-        } while (in.literal(","));
-        if (!in.literal("]"))
+            break;
+        case PlainIndexReader::Step::End:
+            return entries;
+        case PlainIndexReader::Step::Refused:
             return std::nullopt;
+        }
     }
-    if (!in.literal(R"(,"version":1})") || !in.atEnd())
-        return std::nullopt;
-    return entries;
 }
 
 } // namespace wm

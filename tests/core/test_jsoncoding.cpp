@@ -64,6 +64,13 @@ TEST(JsonCoding, UuidTextIsUpperCase)
             EXPECT_EQ(json::uuidFromLatin1(text.toUtf8().toStdString()),
                       hex ? std::optional(qt) : std::nullopt);
         }
+        // Bytes with the high bit set, some of which look like digits or letters in their
+        // lower seven bits, are refused as bytes.
+        for (const char byte : {'\x80', '\xB0', '\xB9', '\xC1', '\xE6', '\xFF'}) {
+            std::string bytes = base.toStdString();
+            bytes[size_t(place)] = byte;
+            EXPECT_FALSE(json::uuidFromLatin1(bytes)) << place << ' ' << int(uchar(byte));
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
+#include <sched.h>
 #include <unistd.h>
 
 using namespace wm;
@@ -192,12 +193,193 @@ TEST_F(VaultIndex, ValidationJudgesRandomIndexesAsAPlainWalk)
         ++verdicts[expected];
         ASSERT_EQ(test::tarnMessage([&] { VaultStore::validateIndex(entries); }), expected)
             << "round " << round;
+        // Loaded from the file as written, where the reading already vouches for most names.
+        test::writeBytes(index(), VaultStore::encodeIndex(entries));
+        ASSERT_EQ(test::tarnMessage([&] { VaultStore::loadIndex(m_dir); }), expected)
+            << "round " << round;
     }
     // Every verdict was seen often: accepted, a bad name, a clash, a broken structure.
     for (const QString &verdict :
          {QString(), QStringLiteral("收藏索引无效。"), QStringLiteral("收藏文件夹结构无效。"),
           QStringLiteral("名称不能为空，也不能包含路径或控制字符。")})
         EXPECT_GT(verdicts.value(verdict), 40) << verdict.toStdString();
+}
+
+// Names at the edges of what the reading of the written form vouches for by itself, each
+// judged alone and after entries with a broken rule of another kind: loading must give the
+// verdict that validating the same entries gives.
+TEST_F(VaultIndex, LoadingJudgesNamesAsValidation)
+{
+    const QString badName = "名称不能为空，也不能包含路径或控制字符。";
+    struct Case {
+        QString name;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"a", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"...", true},
+        {".a", true},
+        {" ", false},
+        {"        ", false},  // eight spaces: one whole word
+        {"         ", false}, // nine: a word and an overlapping one
+        {"   x", true},
+        {"x       ", true},
+        {"        x", true},
+        {"/", false},
+        {"a/b", false},
+        {"abcdefg/", false},
+        {"abcdefgh/", false},
+        {"/abcdefghijklmnop", false},
+        {"abcdefghijklmno/p", false},
+        {"del\x7F", false},
+        {"abcdefghij\x7Fk", false},
+        {"\x7F", false},
+        {"~!@#$%^&*()_+{}|:<>?`-=[];',", true},
+        {QString(255, 'n'), true},
+        {QString(256, 'n'), false},
+        {"a\tb", false},          // escaped when written: not the plain form
+        {"a\\\\b", false},        // likewise
+        {"Ünïcødé", true},        // not ASCII: checked in full
+        {"a\u202Eb", false},      // a bidirectional override
+        {"\u200D", false},        // a joiner alone
+    };
+    for (const Case &c : cases) {
+        const QList<VaultEntry> alone{test::makeEntry(c.name)};
+        // A clash of siblings after the name: the name's verdict, if any, comes first.
+        const QList<VaultEntry> beforeClash{test::makeEntry(c.name), test::makeEntry("twin"),
+                                            test::makeEntry("TWIN")};
+        // A folder missing above the entry before: its verdict comes first.
+        const QList<VaultEntry> afterOrphan{
+            test::makeEntry("orphan", VaultKind::File, QUuid::createUuid()),
+            test::makeEntry(c.name)};
+        const QString orphaned = "收藏文件夹结构无效。";
+        const std::pair<QList<VaultEntry>, QString> indexes[] = {
+            {alone, c.accepted ? QString() : badName},
+            {beforeClash, c.accepted ? QStringLiteral("收藏索引无效。") : badName},
+            {afterOrphan, orphaned},
+        };
+        for (const auto &[entries, expected] : indexes) {
+            EXPECT_EQ(test::tarnMessage([&] { VaultStore::validateIndex(entries); }), expected)
+                << c.name.toStdString();
+            test::writeBytes(index(), VaultStore::encodeIndex(entries));
+            EXPECT_EQ(test::tarnMessage([&] { VaultStore::loadIndex(m_dir); }), expected)
+                << c.name.toStdString();
+        }
+    }
+}
+
+// Indexes large enough to be checked while they are read, each with two broken rules of
+// different kinds at different places (early, at a batch's edge, in the last few entries):
+// loading gives the verdict of decoding the whole file and then validating it, which is the
+// first broken rule in file order, a repeated id before everything.
+TEST_F(VaultIndex, LargeIndexesKeepTheFirstBrokenRule)
+{
+    constexpr int count = 20'000;
+    const QString repeated = "收藏索引包含重复或过多项目。", invalid = "收藏索引无效。",
+                  structure = "收藏文件夹结构无效。",
+                  badName = "名称不能为空，也不能包含路径或控制字符。";
+    // One folder per 50 entries, each in the one before, a few deep.
+    QList<VaultEntry> base;
+    std::optional<QUuid> folder;
+    for (int i = 0; i < count; ++i) {
+        const bool isFolder = i % 50 == 0;
+        base.append(test::makeEntry(QStringLiteral("entry %1").arg(i),
+                                    isFolder ? VaultKind::Folder : VaultKind::File,
+                                    isFolder && i % 200 == 0 ? std::nullopt : folder, i));
+        // A date of its own, at times with a fraction of a second.
+        base.last().createdAt =
+            QDateTime::fromMSecsSinceEpoch(1'700'000'000'000 + qint64(i) * 1'001, Qt::UTC);
+        if (isFolder)
+            folder = base.last().id;
+    }
+    using Break = std::function<void(QList<VaultEntry> &, int)>;
+    const Break repeatID = [](QList<VaultEntry> &e, int at) { e[at].id = e[at - 7].id; };
+    const Break nameWithSlash = [](QList<VaultEntry> &e, int at) { e[at].name = "a/b"; };
+    const Break blankName = [](QList<VaultEntry> &e, int at) { e[at].name = "   "; };
+    const Break nameWithTab = [](QList<VaultEntry> &e, int at) { e[at].name = "a\tb"; };
+    const Break clash = [](QList<VaultEntry> &e, int at) { e[at].name = e[at - 1].name.toUpper(); };
+    const Break tooLarge = [](QList<VaultEntry> &e, int at) { e[at].byteCount = 1LL << 40; };
+    const Break orphan = [](QList<VaultEntry> &e, int at) { e[at].parentID = QUuid::createUuid(); };
+    const Break fileParent = [](QList<VaultEntry> &e, int at) { e[at].parentID = e[at - 1].id; };
+    struct Case {
+        const char *what;
+        Break first;
+        int firstAt;
+        Break second;
+        int secondAt;
+        QString message;
+    };
+    const int last = count - 3;
+    const Case cases[] = {
+        {"repeated id early, bad name late", repeatID, 60, nameWithSlash, last, repeated},
+        {"bad name early, repeated id late", nameWithSlash, 61, repeatID, last, repeated},
+        {"clash early, orphan late", clash, 62, orphan, last, invalid},
+        {"orphan early, clash late", orphan, 63, clash, last, structure},
+        {"blank name at a batch's edge, clash after", blankName, 4096, clash, 4097, badName},
+        {"clash, then a file as parent", clash, 8191, fileParent, 8193, invalid},
+        {"file as parent, then too large", fileParent, 8191, tooLarge, 8192, structure},
+        {"too large, then a file as parent", tooLarge, 9001, fileParent, 9002, invalid},
+        {"a name that is not in the plain form late, orphan early", orphan, 2, nameWithTab, last,
+         structure},
+        {"an orphan and a bad name in the last entries", orphan, last + 1, nameWithSlash, last,
+         badName},
+    };
+    // Loaded as this thread may run now, and again on one processor only, where all the work
+    // stays on this thread.
+    const auto loadBothWays = [this] {
+        const QString shared = test::tarnMessage([&] { VaultStore::loadIndex(m_dir); });
+        cpu_set_t all, one;
+        EXPECT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+        CPU_ZERO(&one);
+        CPU_SET(::sched_getcpu(), &one);
+        EXPECT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+        const QString alone = test::tarnMessage([&] { VaultStore::loadIndex(m_dir); });
+        EXPECT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+        EXPECT_EQ(shared, alone);
+        return shared;
+    };
+    for (const Case &c : cases) {
+        QList<VaultEntry> entries = base;
+        c.first(entries, c.firstAt);
+        c.second(entries, c.secondAt);
+        const QByteArray bytes = VaultStore::encodeIndex(entries);
+        EXPECT_EQ(test::tarnMessage([&] { VaultStore::validateIndex(VaultStore::decodeIndex(bytes)); }),
+                  c.message)
+            << c.what;
+        test::writeBytes(index(), bytes);
+        EXPECT_EQ(loadBothWays(), c.message) << c.what;
+    }
+
+    // Accepted, the entries are the ones written; with bytes that are not UTF-8 late in the file,
+    // the full reader's verdict.
+    test::writeBytes(index(), VaultStore::encodeIndex(base));
+    EXPECT_EQ(VaultStore::loadIndex(m_dir), base);
+    QByteArray broken = VaultStore::encodeIndex(base);
+    broken.replace(broken.lastIndexOf("entry "), 6, "entr\xC3\x28 ");
+    QString decoded = test::tarnMessage([&] { VaultStore::decodeIndex(broken); });
+    EXPECT_NE(decoded, "");
+    test::writeBytes(index(), broken);
+    EXPECT_EQ(loadBothWays(), decoded);
+}
+
+// More entries than an index may have, read and checked as they come: refused, with one more
+// than the limit and with two more (where the reading outgrows the room it made).
+TEST_F(VaultIndex, LoadingTooManyEntries)
+{
+    QList<VaultEntry> entries;
+    entries.reserve(100'002);
+    for (int i = 0; i < 100'001; ++i)
+        entries.append(test::makeEntry(QString::number(i)));
+    for (int extra = 0; extra < 2; ++extra) {
+        test::writeBytes(index(), VaultStore::encodeIndex(entries));
+        EXPECT_EQ(test::tarnMessage([&] { VaultStore::loadIndex(m_dir); }),
+                  "收藏索引包含重复或过多项目。")
+            << entries.size();
+        entries.append(test::makeEntry("one more"));
+    }
 }
 
 TEST_F(VaultIndex, EntryCountLimit)
@@ -547,6 +729,34 @@ TEST_F(VaultIndex, EntriesReadAsTheGenericReaderReadsThem)
     // The 19 cases in the written form whose entry is accepted as it stands (numbers, kinds,
     // names, ids and parents of other values) went the direct way, in the written layout only.
     EXPECT_EQ(readPlainly, 19);
+}
+
+// Numbers of every length up to twenty digits, as byte counts and as dates with and without a
+// fraction, at the end of the file and well before it: read directly, each reads as the generic
+// reader reads it.
+TEST_F(VaultIndex, DirectReaderReadsNumbersOfEveryLength)
+{
+    const QByteArray digits = "98765432198765432198"; // no zero: none leads
+    const QByteArray entry = R"({"byteCount":%1,"createdAt":%2,"id":"0B6F3A1E-5C2D-4E8F-9A7B-1C2D3E4F5A6B","kind":"text","name":"n","typeIdentifier":"t"})";
+    int readPlainly = 0;
+    for (qsizetype length = 1; length <= digits.size(); ++length) {
+        const QByteArray number = digits.right(length);
+        const QByteArray dates[] = {number, number.left(1) + "." + number.mid(1),
+                                    number + ".5", "-" + number};
+        for (const QByteArray &date : dates) {
+            for (const QByteArray &count : {number, QByteArray("7")}) {
+                QByteArray one = entry;
+                one.replace("%1", count).replace("%2", date);
+                const QByteArray bytes = R"({"entries":[)" + one + R"(],"version":1})";
+                const GenericRead generic = readGenerically(bytes);
+                const GenericRead direct = readCatching([&] { return VaultStore::decodeIndex(bytes); });
+                EXPECT_EQ(direct.error, generic.error) << bytes.toStdString();
+                EXPECT_EQ(direct.entries, generic.entries) << bytes.toStdString();
+                readPlainly += readPlainIndex(bytes).has_value();
+            }
+        }
+    }
+    EXPECT_GT(readPlainly, 100);
 }
 
 // An index as written, with entries of every kind, parents, fractional dates and names that
