@@ -386,6 +386,14 @@ private:
         const std::optional<Cursor::Number> number = m_in.number();
         if (!number)
             return false;
+        if (const std::optional<qint64> msecs = exactMsecs(*number)) {
+            if (m_datesByCaller) {
+                m_msecs = *msecs;
+                return true;
+            }
+            date = QDateTime::fromMSecsSinceEpoch(*msecs, Qt::UTC);
+            return date.isValid();
+        }
         double seconds = 0;
         if (!number->exponent && number->digits <= 15) {
             // Digits and power of ten both exact as doubles: one division rounds correctly.
@@ -413,6 +421,23 @@ private:
         }
         date = QDateTime::fromMSecsSinceEpoch(*msecs, Qt::UTC);
         return date.isValid();
+    }
+
+    // Seconds with at most three decimals (the form the writer gives whole milliseconds in),
+    // within 10^11 seconds of the reference date: their milliseconds are an integer, made
+    // without the division and rounding of the general path. It is the integer that path rounds
+    // to: there its error stays far below half a millisecond, so rounding gives the exact value.
+    static std::optional<qint64> exactMsecs(const Cursor::Number &number)
+    {
+        static constexpr std::array<quint64, 4> toMsecs{1000, 100, 10, 1};
+        constexpr quint64 largest = 100'000'000'000'000; // 10^11 seconds in milliseconds
+        if (number.exponent || number.digits > 15 || number.fractionDigits > 3)
+            return std::nullopt;
+        const quint64 magnitude = number.mantissa * toMsecs[size_t(number.fractionDigits)];
+        if (magnitude > largest)
+            return std::nullopt;
+        const qint64 sinceReference = number.negative ? -qint64(magnitude) : qint64(magnitude);
+        return sinceReference + json::referenceDateOffsetSeconds * 1000;
     }
 
     Cursor &m_in;

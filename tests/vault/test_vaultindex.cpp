@@ -759,6 +759,38 @@ TEST_F(VaultIndex, DirectReaderReadsNumbersOfEveryLength)
     EXPECT_GT(readPlainly, 100);
 }
 
+// Dates in the form the writer gives whole milliseconds in (at most three decimals) read as the
+// generic reader reads them, at the edges of the short way the direct reader takes for them and
+// at random within it.
+TEST_F(VaultIndex, DirectReaderReadsMillisecondDatesAsTheGenericReader)
+{
+    QList<QByteArray> dates{"0",         "-0",          "0.001",           "-0.001",
+                            "0.5",       "-0.5",        "-978307200",      "-978307200.001",
+                            "-978307200.5", "123.456",  "99999999999.999", "-99999999999.999",
+                            "100000000000", "100000000000.001", "-100000000000", "722692800.1"};
+    std::mt19937_64 random(20261213);
+    for (int i = 0; i < 2000; ++i) {
+        const int decimals = int(random() % 4);
+        const quint64 whole = random() % (i % 2 ? 100'000'000'000u : 2'000'000'000u);
+        QByteArray date = (random() % 4 == 0 ? "-" : "") + QByteArray::number(whole);
+        if (decimals > 0) {
+            QByteArray fraction = QByteArray::number(random() % 1000).rightJustified(3, '0');
+            date += "." + fraction.left(decimals);
+        }
+        dates.append(date);
+    }
+    const QByteArray entry = R"({"byteCount":1,"createdAt":%1,"id":"0B6F3A1E-5C2D-4E8F-9A7B-1C2D3E4F5A6B","kind":"text","name":"n","typeIdentifier":"t"})";
+    for (const QByteArray &date : dates) {
+        QByteArray one = entry;
+        one.replace("%1", date);
+        const QByteArray bytes = R"({"entries":[)" + one + R"(],"version":1})";
+        const GenericRead generic = readGenerically(bytes);
+        const std::optional<QList<VaultEntry>> direct = readPlainIndex(bytes);
+        ASSERT_TRUE(direct) << bytes.toStdString();
+        EXPECT_EQ(*direct, generic.entries) << bytes.toStdString();
+    }
+}
+
 // An index as written, with entries of every kind, parents, fractional dates and names that
 // are not plain ASCII, then each of a few thousand copies with one byte changed, added or
 // removed: whatever the direct reader accepts, the generic reader reads the same.
