@@ -277,6 +277,13 @@ private:
     qsizetype m_room = 0;
 };
 
+// Sets `date` from milliseconds since 1970; false when that is no valid date.
+bool dateFromMsecs(qint64 msecs, QDateTime &date)
+{
+    date = QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+    return date.isValid();
+}
+
 // Whether a name read by Cursor::plainString (so without quote, backslash or control) is one
 // that VaultDisk::safeName accepts as it stands: plain ASCII, not empty, not "." or "..", at
 // most 255 bytes, without '/' or DEL, and not spaces alone (the other white space characters
@@ -386,14 +393,8 @@ private:
         const std::optional<Cursor::Number> number = m_in.number();
         if (!number)
             return false;
-        if (const std::optional<qint64> msecs = exactMsecs(*number)) {
-            if (m_datesByCaller) {
-                m_msecs = *msecs;
-                return true;
-            }
-            date = QDateTime::fromMSecsSinceEpoch(*msecs, Qt::UTC);
-            return date.isValid();
-        }
+        if (const std::optional<qint64> msecs = exactMsecs(*number))
+            return takeDate(*msecs, date);
         double seconds = 0;
         if (!number->exponent && number->digits <= 15) {
             // Digits and power of ten both exact as doubles: one division rounds correctly.
@@ -413,14 +414,17 @@ private:
                 return false;
         }
         const std::optional<qint64> msecs = json::msecsFromReference(seconds);
-        if (!msecs)
-            return false;
+        return msecs && takeDate(*msecs, date);
+    }
+
+    // The date read, kept for the caller or made into `date`.
+    bool takeDate(qint64 msecs, QDateTime &date)
+    {
         if (m_datesByCaller) {
-            m_msecs = *msecs;
+            m_msecs = msecs;
             return true;
         }
-        date = QDateTime::fromMSecsSinceEpoch(*msecs, Qt::UTC);
-        return date.isValid();
+        return dateFromMsecs(msecs, date);
     }
 
     // Seconds with at most three decimals (the form the writer gives whole milliseconds in),
@@ -481,8 +485,12 @@ qint64 PlainIndexReader::msecs() const
 
 bool PlainIndexReader::makeDate(VaultEntry &entry, qint64 msecs)
 {
-    entry.createdAt = QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
-    return entry.createdAt.isValid();
+    return dateFromMsecs(msecs, entry.createdAt);
+}
+
+bool PlainIndexReader::nameIsSafe() const
+{
+    return m_state->reader.nameIsSafe();
 }
 
 PlainIndexReader::~PlainIndexReader() = default;
@@ -523,7 +531,6 @@ bool PlainIndexReader::read(VaultEntry &entry)
         m_state->at = State::At::Refused;
         return false;
     }
-    m_nameIsSafe = m_state->reader.nameIsSafe();
     return true;
 }
 

@@ -50,7 +50,7 @@ public:
     // Whether the name of the entry last read is plain ASCII that VaultDisk::safeName accepts
     // as it stands: not empty, not "." or "..", at most 255 bytes, no separator, control or
     // DEL, and not white space alone.
-    bool nameIsSafe() const { return m_nameIsSafe; }
+    bool nameIsSafe() const;
 
     // The date of the entry last read, in milliseconds since 1970, when the caller completes
     // the entries.
@@ -61,7 +61,6 @@ public:
 private:
     struct State;
     std::unique_ptr<State> m_state;
-    bool m_nameIsSafe = false;
 };
 
 } // namespace wm

@@ -56,8 +56,9 @@ QCoro::Task<Snapshot> snapshotWithDigest(QString from, QString to);
 // into `box` (resized to length + 28: nonce, ciphertext and tag, the bytes SharingCrypto::seal
 // gives under that nonce; a fresh random one unless `nonce` is given). Each sealed piece is
 // written at its place in the open file `cache` (cut to the box's length) while it is still in
-// the processor's cache, and hashed while it is there. Returns the lower-case hexadecimal
-// SHA-256 of the box. A `box` shared with another holder is replaced, never written over.
+// the processor's cache; another thread hashes the sealed bytes a piece behind. Returns the
+// lower-case hexadecimal SHA-256 of the box. A `box` shared with another holder is replaced,
+// never written over.
 // TarnError::invalid "源文件读取不完整。" when the source ends early; read and write failures
 // are thrown as file-system errors.
 QString sealChunk(int source, qint64 offset, qint64 length, const QByteArray &key,
