@@ -23,6 +23,8 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <sched.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -604,12 +606,32 @@ void checkIndex(const VaultEntry *entries, qsizetype count, const DecodedFacts &
     check.finish(count);
 }
 
+// How many processors this thread may run on.
+int usableProcessors()
+{
+    cpu_set_t processors;
+    CPU_ZERO(&processors);
+    return ::sched_getaffinity(0, sizeof processors, &processors) == 0 ? CPU_COUNT(&processors)
+                                                                      : 1;
+}
+
+// Starts `run` on a thread of its own; false when no thread can be had now.
+bool startThread(std::thread &thread, std::function<void()> run)
+{
+    try {
+        thread = std::thread(std::move(run));
+    } catch (const std::system_error &) {
+        return false;
+    }
+    return true;
+}
+
 // Finishes and checks the entries of a read on a second thread while the reading goes on,
 // first checking that the bytes are valid UTF-8: the reader publishes how many entries it read,
 // and the thread runs `work` on the entries up to there, then sleeps until a good many more are
 // read. The entries never move while it runs, and it is stopped before they go (at the latest
-// when this goes out of scope).
-class CheckingThread {
+// when this goes out of scope). Kept apart from what the reading writes (see TailReader).
+class alignas(64) CheckingThread {
 public:
     using Work = std::function<void(qsizetype from, qsizetype to)>;
     CheckingThread(Work work, QByteArrayView bytes) : m_work(std::move(work)), m_bytes(bytes) {}
@@ -617,23 +639,15 @@ public:
     CheckingThread &operator=(const CheckingThread &) = delete;
     ~CheckingThread() { abandon(); }
 
+    // Below this many entries, a thread costs about what it saves.
+    static constexpr qsizetype smallestShared = 4096;
+
     // Whether a thread of its own is worth it for an index of up to `room` entries and could be
     // had; else all the work stays with the caller.
     bool start(qsizetype room)
     {
-        // Below this, starting a thread costs about what it saves.
-        constexpr qsizetype smallestShared = 4096;
-        cpu_set_t processors;
-        CPU_ZERO(&processors);
-        if (room < smallestShared || ::sched_getaffinity(0, sizeof processors, &processors) != 0 ||
-            CPU_COUNT(&processors) < 2)
-            return false;
-        try {
-            m_thread = std::thread([this] { run(); });
-        } catch (const std::system_error &) {
-            return false; // no thread to be had now
-        }
-        return true;
+        return room >= smallestShared && usableProcessors() >= 2 &&
+               startThread(m_thread, [this] { run(); });
     }
     bool running() const { return m_thread.joinable(); }
 
@@ -710,79 +724,209 @@ private:
     std::exception_ptr m_error;
 };
 
-// Reads the index as this program writes it, without a parse tree, into `entries` (empty), and
-// checks it as VaultStore::validateIndex does, knowing what the read proved; for a large index
-// on a second thread that follows the reading, making the entries' dates as it goes. False when
-// the bytes are in another form, after which what was read means nothing (and lives on until
-// the reader is gone).
-bool readAndCheckWrittenForm(const QByteArray &bytes, QList<VaultEntry> &entries)
-{
-    // By position, whether the read found the name safe, and the date in milliseconds.
+// What a read records of each entry beside it: whether the read found its name safe, and its
+// date in milliseconds.
+struct ReadFacts {
     std::vector<quint8> safeNames;
     std::vector<qint64> msecs;
+
+    void resize(qsizetype size)
+    {
+        safeNames.resize(size_t(size));
+        msecs.resize(size_t(size));
+    }
+    void record(qsizetype at, const PlainIndexReader &reader)
+    {
+        if (size_t(at) == safeNames.size())
+            resize(std::max<qsizetype>(at * 2, 64));
+        safeNames[size_t(at)] = reader.nameIsSafe();
+        msecs[size_t(at)] = reader.msecs();
+    }
+};
+
+// Reads the entries after an entry boundary on a thread of its own, into a list of its own,
+// while the caller reads those before it. What it read counts only once the caller's reading
+// stops exactly at the boundary.
+// Kept apart from what other threads write (on lines of their own), so that neither makes the
+// other wait for its writes.
+class alignas(64) TailReader {
+public:
+    TailReader(QByteArrayView bytes, qsizetype boundary) : m_bytes(bytes), m_boundary(boundary) {}
+    TailReader(const TailReader &) = delete;
+    TailReader &operator=(const TailReader &) = delete;
+    ~TailReader() { abandon(); }
+
+    bool start() { return startThread(m_thread, [this] { run(); }); }
+
+    // Waits for the read to end, then throws what it threw. Returns whether the bytes ended as
+    // written.
+    bool finish()
+    {
+        m_thread.join();
+        if (m_error)
+            std::rethrow_exception(m_error);
+        return m_complete;
+    }
+
+    void abandon()
+    {
+        if (!m_thread.joinable())
+            return;
+        m_abandoned.store(true, std::memory_order_relaxed);
+        m_thread.join();
+    }
+
+    QList<VaultEntry> &entries() { return m_entries; }
+    const std::vector<quint8> &safeNames() const { return m_safeNames; }
+
+private:
+    // The thread reads into a list of its own, with a reader of its own, makes the dates
+    // itself, and hands the entries over at the end.
+    void run()
+    {
+        constexpr qsizetype abandonCheckStep = 64;
+        try {
+            QList<VaultEntry> entries;
+            std::vector<quint8> safeNames;
+            // Settles the references of the texts it shared before any entry can go.
+            PlainIndexReader reader(m_bytes, PlainIndexReader::Continuing{m_boundary});
+            entries.reserve(reader.room());
+            safeNames.reserve(size_t(reader.room()));
+            for (qsizetype count = 0;; ++count) {
+                if (count % abandonCheckStep == 0 && m_abandoned.load(std::memory_order_relaxed))
+                    return;
+                switch (reader.next()) {
+                case PlainIndexReader::Step::Entry: {
+                    VaultEntry &entry = entries.emplaceBack();
+                    if (!reader.read(entry) || !PlainIndexReader::makeDate(entry, reader.msecs()))
+                        return;
+                    safeNames.push_back(reader.nameIsSafe());
+                    continue;
+                }
+                case PlainIndexReader::Step::End:
+                    m_entries = std::move(entries);
+                    m_safeNames = std::move(safeNames);
+                    m_complete = true;
+                    return;
+                case PlainIndexReader::Step::Refused:
+                    return;
+                }
+            }
+        } catch (...) {
+            m_error = std::current_exception();
+        }
+    }
+
+    QByteArrayView m_bytes;
+    qsizetype m_boundary;
+    std::atomic<bool> m_abandoned{false};
+    std::thread m_thread;
+    QList<VaultEntry> m_entries;
+    std::vector<quint8> m_safeNames;
+    bool m_complete = false;
+    std::exception_ptr m_error;
+};
+
+// Reads the index as this program writes it, without a parse tree, into `entries` (empty), and
+// checks it as VaultStore::validateIndex does, knowing what the read proved. A large index is
+// checked on a second thread that follows the reading, making the entries' dates as it goes,
+// while a third reads the second half of the file. False when the bytes are in another form,
+// after which what was read means nothing (and lives on until the readers are gone).
+bool readAndCheckWrittenForm(const QByteArray &bytes, QList<VaultEntry> &entries)
+{
+    ReadFacts facts;
     PlainIndexReader reader(bytes, true); // ends before the entries it read
     const qsizetype room = reader.room();
     entries.reserve(room); // the entries never move while there is room
-    safeNames.resize(size_t(room));
-    msecs.resize(size_t(room));
+    facts.resize(room);
     VaultEntry *const read = entries.data();
-    IndexCheck check(read, room, DecodedFacts{safeNames.data()});
-    bool badDate = false;
+    std::optional<TailReader> tail; // ends before the entries it read, made after the list
+    // What the checking writes, on lines of its own (see TailReader).
+    struct alignas(64) Checking {
+        IndexCheck check;
+        bool badDate = false;
+    } checking{IndexCheck(read, room, DecodedFacts{facts.safeNames.data()})};
+    // Entries from here on were dated by the tail reader (set before they are published).
+    std::atomic<qsizetype> datedFrom = std::numeric_limits<qsizetype>::max();
     // Dates are made by whichever thread checks, entry by entry before their check.
     const auto finishAndCheck = [&](qsizetype from, qsizetype to) {
-        for (qsizetype i = from; i < to; ++i)
-            badDate |= !PlainIndexReader::makeDate(read[i], msecs[size_t(i)]);
-        if (!badDate)
-            check.check(from, to);
+        bool badDate = false;
+        const qsizetype undated = std::min(to, datedFrom.load(std::memory_order_relaxed));
+        for (qsizetype i = from; i < undated; ++i)
+            badDate |= !PlainIndexReader::makeDate(read[i], facts.msecs[size_t(i)]);
+        checking.badDate |= badDate;
+        if (!checking.badDate)
+            checking.check.check(from, to);
     };
     CheckingThread thread(finishAndCheck, bytes);
     const bool utf8Checked = thread.start(room);
     if (!utf8Checked && !isValidIndexUtf8(bytes))
         return false;
+    // With a checking thread, the second half is read on a thread of its own: from the first
+    // place after the middle that may be an entry boundary.
+    qsizetype tailBoundary = -1;
+    if (utf8Checked) {
+        tailBoundary = PlainIndexReader::entryBoundaryFrom(bytes, bytes.size() / 2);
+        if (tailBoundary >= 0 && !tail.emplace(bytes, tailBoundary).start()) {
+            tail.reset();
+            tailBoundary = -1;
+        }
+    }
     // Entries between two publications: few enough that the thread keeps up closely.
     constexpr qsizetype publishStep = 64;
     qsizetype count = 0;
-    for (;;) {
+    for (bool reading = true; reading;) {
         switch (reader.next()) {
         case PlainIndexReader::Step::Entry:
             if (count == room) // more than an index may have: the rest is read alone
                 thread.abandon();
             if (!reader.read(entries.emplaceBack()))
                 return false;
-            if (size_t(count) == safeNames.size()) {
-                safeNames.resize(safeNames.size() * 2);
-                msecs.resize(msecs.size() * 2);
-            }
-            safeNames[size_t(count)] = reader.nameIsSafe();
-            msecs[size_t(count++)] = reader.msecs();
+            facts.record(count++, reader);
             if (count % publishStep == 0 && thread.running())
                 thread.publish(count);
+            if (reader.offset() == tailBoundary) {
+                // The boundary is a real one: the tail reader's entries are the rest.
+                if (!tail->finish())
+                    return false;
+                const qsizetype total = count + tail->entries().size();
+                if (total > room) { // too many: the entries move
+                    thread.abandon();
+                    facts.resize(total);
+                }
+                entries.append(std::move(tail->entries()));
+                std::copy(tail->safeNames().begin(), tail->safeNames().end(),
+                          facts.safeNames.begin() + count);
+                datedFrom = count;
+                count = total;
+                reading = false;
+            }
             continue;
         case PlainIndexReader::Step::End:
-            break;
+            reading = false;
+            continue;
         case PlainIndexReader::Step::Refused:
             return false;
         }
-        break;
     }
     if (thread.running()) {
-        if (!thread.finish(count) || badDate)
+        if (!thread.finish(count) || checking.badDate)
             return false;
     } else {
         if (utf8Checked && !isValidIndexUtf8(bytes))
             return false;
         if (count > room) { // the entries moved: refused for their number, once dated
-            for (qsizetype i = 0; i < count; ++i)
-                if (!PlainIndexReader::makeDate(entries[i], msecs[size_t(i)]))
+            for (qsizetype i = 0; i < std::min(count, datedFrom.load()); ++i)
+                if (!PlainIndexReader::makeDate(entries[i], facts.msecs[size_t(i)]))
                     return false;
-            checkIndex(entries.constData(), count, DecodedFacts{safeNames.data()});
+            checkIndex(entries.constData(), count, DecodedFacts{facts.safeNames.data()});
             return true;
         }
         finishAndCheck(0, count);
-        if (badDate)
+        if (checking.badDate)
             return false;
     }
-    check.finish(count);
+    checking.check.finish(count);
     return true;
 }
 

@@ -459,23 +459,45 @@ constexpr qsizetype shortestEntryBytes = 117;
 } // namespace
 
 struct PlainIndexReader::State {
-    State(QByteArrayView bytes, bool datesByCaller)
-        : in(bytes.data(), bytes.data() + bytes.size()), reader(in, datesByCaller),
-          size(bytes.size())
+    State(QByteArrayView bytes, qsizetype from, bool datesByCaller)
+        : in(bytes.data() + from, bytes.data() + bytes.size()), reader(in, datesByCaller),
+          start(bytes.data()), size(bytes.size() - from)
     {}
 
     Cursor in;
     PlainEntryReader reader;
-    qsizetype size;
+    const char *start;
+    qsizetype size; // from where the reading starts
     enum class At { First, After, Refused } at = At::First;
 };
 
 PlainIndexReader::PlainIndexReader(QByteArrayView bytes, bool completedByCaller)
-    : m_state(std::make_unique<State>(bytes, completedByCaller))
+    : m_state(std::make_unique<State>(bytes, 0, completedByCaller))
 {
     if ((!completedByCaller && !isValidIndexUtf8(bytes)) ||
         !m_state->in.literal(R"({"entries":[)"))
         m_state->at = State::At::Refused;
+}
+
+PlainIndexReader::PlainIndexReader(QByteArrayView bytes, Continuing from)
+    : m_state(std::make_unique<State>(bytes, from.boundary, true))
+{
+    m_state->at = State::At::After;
+}
+
+qsizetype PlainIndexReader::offset() const
+{
+    return m_state->in.at() - m_state->start;
+}
+
+qsizetype PlainIndexReader::entryBoundaryFrom(QByteArrayView bytes, qsizetype from)
+{
+    // An entry's last key is "typeIdentifier" and the next entry's first is "byteCount": in the
+    // written form nothing else reads `"},{"byteCount":` (a string holds no quote).
+    constexpr std::string_view between = R"("},{"byteCount":)";
+    const std::string_view text(bytes.data(), size_t(bytes.size()));
+    const size_t found = text.find(between, size_t(from));
+    return found == std::string_view::npos ? -1 : qsizetype(found) + 2;
 }
 
 qint64 PlainIndexReader::msecs() const

@@ -28,11 +28,19 @@ public:
     // (reading them is safe either way), and makes the date of each entry from msecs() with
     // makeDate; when either fails, it takes what was read as refused.
     explicit PlainIndexReader(QByteArrayView bytes, bool completedByCaller = false);
+    // A reader of the entries after `boundary` (see entryBoundaryFrom), completed by the caller,
+    // that reads them as the reader of the whole index reads them once it is there. Whether it
+    // is really there, and so whether what this reads counts, only the reader of the bytes
+    // before can tell, when it stops at the boundary (see offset).
+    struct Continuing {
+        qsizetype boundary;
+    };
+    PlainIndexReader(QByteArrayView bytes, Continuing from);
     ~PlainIndexReader();
     PlainIndexReader(const PlainIndexReader &) = delete;
     PlainIndexReader &operator=(const PlainIndexReader &) = delete;
 
-    // Entries worth making room for: as many as the bytes can hold, and one more than an index
+    // Entries worth making room for: as many as the bytes it reads can hold, and one more than an index
     // may have, so that too many still shows.
     qsizetype room() const;
 
@@ -51,6 +59,13 @@ public:
     // as it stands: not empty, not "." or "..", at most 255 bytes, no separator, control or
     // DEL, and not white space alone.
     bool nameIsSafe() const;
+
+    // Where the reading is, from the start of the bytes: after an entry read, the place of the
+    // next entry's boundary.
+    qsizetype offset() const;
+    // The first place from `from` on where one entry seems to end and the next to begin when
+    // the bytes are in the written form, or -1. Only a reader that reaches it knows it is one.
+    static qsizetype entryBoundaryFrom(QByteArrayView bytes, qsizetype from);
 
     // The date of the entry last read, in milliseconds since 1970, when the caller completes
     // the entries.

@@ -271,8 +271,9 @@ TEST_F(VaultIndex, LoadingJudgesNamesAsValidation)
     }
 }
 
-// Indexes large enough to be checked while they are read, each with two broken rules of
-// different kinds at different places (early, at a batch's edge, in the last few entries):
+// Indexes large enough to be checked while they are read, and read in two halves, each with two
+// broken rules of different kinds at different places (early, at a batch's edge, about the
+// middle, across the halves, in the last few entries):
 // loading gives the verdict of decoding the whole file and then validating it, which is the
 // first broken rule in file order, a repeated id before everything.
 TEST_F(VaultIndex, LargeIndexesKeepTheFirstBrokenRule)
@@ -304,6 +305,13 @@ TEST_F(VaultIndex, LargeIndexesKeepTheFirstBrokenRule)
     const Break tooLarge = [](QList<VaultEntry> &e, int at) { e[at].byteCount = 1LL << 40; };
     const Break orphan = [](QList<VaultEntry> &e, int at) { e[at].parentID = QUuid::createUuid(); };
     const Break fileParent = [](QList<VaultEntry> &e, int at) { e[at].parentID = e[at - 1].id; };
+    // The same as an entry in the other half of the file.
+    constexpr int across = count / 2 + 10;
+    const Break repeatIDAcross = [](QList<VaultEntry> &e, int at) { e[at].id = e[at - across].id; };
+    const Break clashAcross = [](QList<VaultEntry> &e, int at) {
+        e[at].parentID = e[at - across].parentID;
+        e[at].name = e[at - across].name.toUpper();
+    };
     struct Case {
         const char *what;
         Break first;
@@ -312,7 +320,7 @@ TEST_F(VaultIndex, LargeIndexesKeepTheFirstBrokenRule)
         int secondAt;
         QString message;
     };
-    const int last = count - 3;
+    const int last = count - 3, middle = count / 2;
     const Case cases[] = {
         {"repeated id early, bad name late", repeatID, 60, nameWithSlash, last, repeated},
         {"bad name early, repeated id late", nameWithSlash, 61, repeatID, last, repeated},
@@ -326,6 +334,15 @@ TEST_F(VaultIndex, LargeIndexesKeepTheFirstBrokenRule)
          structure},
         {"an orphan and a bad name in the last entries", orphan, last + 1, nameWithSlash, last,
          badName},
+        {"blank name just before the middle, clash just after", blankName, middle - 1, clash,
+         middle + 2, badName},
+        {"clash just after the middle, blank name after", clash, middle + 2, blankName,
+         middle + 3, invalid},
+        {"too large about the middle, orphan late", tooLarge, middle, orphan, last, invalid},
+        {"bad name late, id of the first half repeated", nameWithSlash, last, repeatIDAcross,
+         last + 1, repeated},
+        {"a twin of an entry of the first half, bad name after", clashAcross, middle + 600,
+         nameWithSlash, last, invalid},
     };
     // Loaded as this thread may run now, and again on one processor only, where all the work
     // stays on this thread.
@@ -362,6 +379,25 @@ TEST_F(VaultIndex, LargeIndexesKeepTheFirstBrokenRule)
     QString decoded = test::tarnMessage([&] { VaultStore::decodeIndex(broken); });
     EXPECT_NE(decoded, "");
     test::writeBytes(index(), broken);
+    EXPECT_EQ(loadBothWays(), decoded);
+
+    // What looks like the end of one entry and the start of the next, inside the names from
+    // before the middle on (so the bytes are no JSON): the full reader's verdict.
+    const QByteArray written = VaultStore::encodeIndex(base);
+    QByteArray forged;
+    qsizetype copied = 0;
+    for (int i = middle - 1000; i < count; ++i) {
+        const QByteArray name = "\"entry " + QByteArray::number(i) + '"';
+        const qsizetype at = written.indexOf(name, copied);
+        ASSERT_GE(at, 0);
+        forged += written.sliced(copied, at + name.size() - 1 - copied);
+        forged += R"("},{"byteCount":0,"name":")";
+        copied = at + name.size() - 1;
+    }
+    forged += written.sliced(copied);
+    decoded = test::tarnMessage([&] { VaultStore::decodeIndex(forged); });
+    EXPECT_NE(decoded, "");
+    test::writeBytes(index(), forged);
     EXPECT_EQ(loadBothWays(), decoded);
 }
 
