@@ -1,6 +1,7 @@
 #include "core/fileio.h"
 
 #include "core/localizedtext.h"
+#include "core/processors.h"
 #include "core/tarnerror.h"
 #include "core/uniquefd.h"
 
@@ -13,6 +14,8 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace wm::fileio {
@@ -74,6 +77,24 @@ bool makeFolderChain(const QString &path, mode_t mode)
     return errno == EEXIST;
 }
 
+// Reads `length` bytes at `offset`, fewer only where the file ends; -1 on an error.
+qint64 preadFully(int fd, char *into, qint64 offset, qint64 length)
+{
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t got = ::pread(fd, into + done, size_t(length - done), off_t(offset + done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
 } // namespace
 
 std::optional<ReadFailure> readBoundedInto(const QString &path, qint64 maxBytes, QByteArray &bytes,
@@ -114,10 +135,34 @@ std::optional<ReadFailure> readBoundedInto(const QString &path, qint64 maxBytes,
     };
     grow(qMin<qint64>(limit, qMax<qint64>(info.st_size + 1, 4096)));
     qint64 total = 0;
+    // A large file is read in two halves at once, the kernel's copy of each on a thread of its
+    // own; then the end is looked for as below.
+    constexpr qint64 splitFrom = 8 << 20;
+    if (info.st_size >= splitFrom && usableProcessors() >= 2) {
+        const qint64 half = info.st_size / 2, rest = info.st_size - half;
+        qint64 secondGot = 0;
+        std::thread second;
+        try {
+            second = std::thread(
+                [&] { secondGot = preadFully(fd.get(), bytes.data() + half, half, rest); });
+        } catch (const std::system_error &) {
+            // no thread to be had now: read as a small file is
+        }
+        if (second.joinable()) {
+            const qint64 firstGot = preadFully(fd.get(), bytes.data(), 0, half);
+            second.join();
+            if (firstGot < 0 || secondGot < 0)
+                return std::optional(ReadFailure::IoError);
+            // Shorter than measured, the file changed while it was read: read it again.
+            if (firstGot == half && secondGot == rest)
+                total = info.st_size;
+        }
+    }
     while (total < limit) {
         if (total == bytes.size())
             grow(qMin<qint64>(limit, bytes.size() * 2));
-        const ssize_t got = ::read(fd.get(), bytes.data() + total, size_t(bytes.size() - total));
+        const ssize_t got =
+            ::pread(fd.get(), bytes.data() + total, size_t(bytes.size() - total), off_t(total));
         if (got < 0) {
             if (errno == EINTR)
                 continue;

@@ -1,6 +1,7 @@
 // The index file "index.json": layout, loading, validation, writing, commit and clean-up.
 #include "core/fileio.h"
 #include "core/jsoncoding.h"
+#include "core/processors.h"
 #include "core/roomybytes.h"
 #include "core/tarnerror.h"
 #include "vault/vaultdisk.h"
@@ -25,7 +26,6 @@
 #include <functional>
 #include <limits>
 #include <optional>
-#include <sched.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -604,15 +604,6 @@ void checkIndex(const VaultEntry *entries, qsizetype count, const DecodedFacts &
     IndexCheck check(entries, count, facts);
     check.check(0, count);
     check.finish(count);
-}
-
-// How many processors this thread may run on.
-int usableProcessors()
-{
-    cpu_set_t processors;
-    CPU_ZERO(&processors);
-    return ::sched_getaffinity(0, sizeof processors, &processors) == 0 ? CPU_COUNT(&processors)
-                                                                      : 1;
 }
 
 // Starts `run` on a thread of its own; false when no thread can be had now.

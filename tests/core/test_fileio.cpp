@@ -179,6 +179,26 @@ TEST(BoundedRead, IntoAKeptBufferGivesEachFileItsOwnBytes)
               ReadFailure::Missing);
 }
 
+// Large files are read in two halves at once: every byte in its place, about the sizes where
+// that starts and with an odd length, and the limit as exact as for a small file.
+TEST(BoundedRead, LargeFilesReadInHalvesAreWhole)
+{
+    auto dir = wm::test::makeTempDir();
+    const QString path = dir->filePath(QStringLiteral("large"));
+    constexpr qsizetype split = 8 << 20;
+    QByteArray buffer;
+    for (const qsizetype size : {split - 1, split, split + 3, 3 * split + 1}) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i)
+            bytes[i] = char((i * 7 + i / 4093) & 0xFF); // no period a misplaced half could match
+        writePlain(path, bytes);
+        SCOPED_TRACE(size);
+        ASSERT_FALSE(wm::fileio::readBoundedInto(path, size, buffer, 64));
+        EXPECT_TRUE(buffer == bytes);
+        EXPECT_EQ(wm::fileio::readBoundedInto(path, size - 1, buffer), ReadFailure::TooLarge);
+    }
+}
+
 TEST(BoundedRead, AFileWhoseSizeLiesIsStillCutAtTheLimit)
 {
     // /proc files report size 0 but deliver content: the reader must trust the limit, not
