@@ -735,28 +735,39 @@ struct ReadFacts {
     }
 };
 
-// Reads the entries after an entry boundary on a thread of its own, into a list of its own,
-// while the caller reads those before it. What it read counts only once the caller's reading
-// stops exactly at the boundary.
-// Kept apart from what other threads write (on lines of their own), so that neither makes the
-// other wait for its writes.
-class alignas(64) TailReader {
+// Reads the segments of an index from the last one back on a thread of its own, while the
+// caller reads from the start on, until the two meet: each claims a segment before reading it,
+// so the one that is quicker reads more. A segment runs from a place that may be an entry
+// boundary to the next one (the last to the end of the bytes); what was read of it counts only
+// once the caller's reading stops exactly at its start. Kept apart from what other threads
+// write (on lines of their own), so that neither makes the other wait for its writes.
+class alignas(64) BackReader {
 public:
-    TailReader(QByteArrayView bytes, qsizetype boundary) : m_bytes(bytes), m_boundary(boundary) {}
-    TailReader(const TailReader &) = delete;
-    TailReader &operator=(const TailReader &) = delete;
-    ~TailReader() { abandon(); }
+    // `boundaries`: increasing places that may be entry boundaries, the starts of the segments.
+    BackReader(QByteArrayView bytes, std::vector<qsizetype> boundaries)
+        : m_bytes(bytes), m_boundaries(std::move(boundaries)), m_segments(m_boundaries.size())
+    {}
+    BackReader(const BackReader &) = delete;
+    BackReader &operator=(const BackReader &) = delete;
+    ~BackReader() { abandon(); }
 
     bool start() { return startThread(m_thread, [this] { run(); }); }
 
-    // Waits for the read to end, then throws what it threw. Returns whether the bytes ended as
-    // written.
-    bool finish()
+    const std::vector<qsizetype> &boundaries() const { return m_boundaries; }
+
+    // For the caller, at the start of `segment`: whether it reads that segment. Once it does
+    // not, this thread took it and every one after it.
+    bool claim(size_t segment) { return take(segment, Owner::Caller); }
+
+    // Waits for the thread to stop, then throws what it threw. Returns whether the segments
+    // from `first` on were each read to their end as written.
+    bool finish(size_t first)
     {
         m_thread.join();
         if (m_error)
             std::rethrow_exception(m_error);
-        return m_complete;
+        return std::all_of(m_segments.begin() + qsizetype(first), m_segments.end(),
+                           [](const Segment &segment) { return segment.complete; });
     }
 
     void abandon()
@@ -767,62 +778,116 @@ public:
         m_thread.join();
     }
 
-    QList<VaultEntry> &entries() { return m_entries; }
-    const std::vector<quint8> &safeNames() const { return m_safeNames; }
+    // The entries of a segment, their dates made, and whether each name was found safe.
+    QList<VaultEntry> &entries(size_t segment) { return m_segments[segment].entries; }
+    const std::vector<quint8> &safeNames(size_t segment) const
+    {
+        return m_segments[segment].safeNames;
+    }
 
 private:
-    // The thread reads into a list of its own, with a reader of its own, makes the dates
-    // itself, and hands the entries over at the end.
+    enum class Owner : quint8 { None, Caller, Back };
+    struct alignas(64) Segment {
+        std::atomic<Owner> owner{Owner::None};
+        bool complete = false;
+        QList<VaultEntry> entries;
+        std::vector<quint8> safeNames;
+    };
+
+    bool take(size_t segment, Owner by)
+    {
+        Owner none = Owner::None;
+        return m_segments[segment].owner.compare_exchange_strong(none, by);
+    }
+
     void run()
     {
-        constexpr qsizetype abandonCheckStep = 64;
         try {
-            QList<VaultEntry> entries;
-            std::vector<quint8> safeNames;
-            // Settles the references of the texts it shared before any entry can go.
-            PlainIndexReader reader(m_bytes, PlainIndexReader::Continuing{m_boundary});
-            entries.reserve(reader.room());
-            safeNames.reserve(size_t(reader.room()));
-            for (qsizetype count = 0;; ++count) {
-                if (count % abandonCheckStep == 0 && m_abandoned.load(std::memory_order_relaxed))
+            for (size_t segment = m_segments.size(); segment-- > 0;) {
+                if (m_abandoned.load(std::memory_order_relaxed) || !take(segment, Owner::Back) ||
+                    !read(segment))
                     return;
-                switch (reader.next()) {
-                case PlainIndexReader::Step::Entry: {
-                    VaultEntry &entry = entries.emplaceBack();
-                    if (!reader.read(entry) || !PlainIndexReader::makeDate(entry, reader.msecs()))
-                        return;
-                    safeNames.push_back(reader.nameIsSafe());
-                    continue;
-                }
-                case PlainIndexReader::Step::End:
-                    m_entries = std::move(entries);
-                    m_safeNames = std::move(safeNames);
-                    m_complete = true;
-                    return;
-                case PlainIndexReader::Step::Refused:
-                    return;
-                }
             }
         } catch (...) {
             m_error = std::current_exception();
         }
     }
 
+    // Reads one segment into lists of its own, with a reader of its own; whether it ended as
+    // written, exactly where the next begins.
+    bool read(size_t segment)
+    {
+        constexpr qsizetype abandonCheckStep = 64;
+        Segment &into = m_segments[segment];
+        const bool last = segment + 1 == m_segments.size();
+        const qsizetype end = last ? m_bytes.size() : m_boundaries[segment + 1];
+        QList<VaultEntry> entries;
+        std::vector<quint8> safeNames;
+        {
+            // Settles the references of the texts it shared before any entry can go.
+            PlainIndexReader reader(m_bytes.first(end), PlainIndexReader::Continuing{m_boundaries[segment]});
+            entries.reserve(reader.room());
+            safeNames.reserve(size_t(reader.room()));
+            for (qsizetype count = 1;; ++count) {
+                if (count % abandonCheckStep == 0 && m_abandoned.load(std::memory_order_relaxed))
+                    return false;
+                switch (reader.next()) {
+                case PlainIndexReader::Step::Entry: {
+                    VaultEntry &entry = entries.emplaceBack();
+                    if (!reader.read(entry) || !PlainIndexReader::makeDate(entry, reader.msecs()))
+                        return false;
+                    safeNames.push_back(reader.nameIsSafe());
+                    if (!last && reader.offset() == end)
+                        break;
+                    continue;
+                }
+                case PlainIndexReader::Step::End:
+                    if (!last)
+                        return false;
+                    break;
+                case PlainIndexReader::Step::Refused:
+                    return false;
+                }
+                break;
+            }
+        }
+        into.entries = std::move(entries);
+        into.safeNames = std::move(safeNames);
+        into.complete = true;
+        return true;
+    }
+
     QByteArrayView m_bytes;
-    qsizetype m_boundary;
+    std::vector<qsizetype> m_boundaries;
+    std::vector<Segment> m_segments;
     std::atomic<bool> m_abandoned{false};
     std::thread m_thread;
-    QList<VaultEntry> m_entries;
-    std::vector<quint8> m_safeNames;
-    bool m_complete = false;
     std::exception_ptr m_error;
 };
+
+// The places where a read of `bytes` may be cut for a second thread: the first place that may
+// be an entry boundary after each of a number of even cuts, about one per mebibyte.
+std::vector<qsizetype> segmentBoundaries(QByteArrayView bytes)
+{
+    constexpr qsizetype segmentBytes = 1 << 20, mostSegments = 64;
+    const qsizetype segments = std::clamp<qsizetype>(bytes.size() / segmentBytes, 2, mostSegments);
+    std::vector<qsizetype> boundaries;
+    for (qsizetype i = 1; i < segments; ++i) {
+        const qsizetype at = PlainIndexReader::entryBoundaryFrom(bytes, bytes.size() * i / segments);
+        if (at < 0)
+            break;
+        if (boundaries.empty() || at > boundaries.back())
+            boundaries.push_back(at);
+    }
+    return boundaries;
+}
 
 // Reads the index as this program writes it, without a parse tree, into `entries` (empty), and
 // checks it as VaultStore::validateIndex does, knowing what the read proved. A large index is
 // checked on a second thread that follows the reading, making the entries' dates as it goes,
-// while a third reads the second half of the file. False when the bytes are in another form,
-// after which what was read means nothing (and lives on until the readers are gone).
+// while a third reads it from the end back (see BackReader). False when the bytes are in
+// another form, after which what was read means nothing (and lives on until the readers are
+// gone).
 bool readAndCheckWrittenForm(const QByteArray &bytes, QList<VaultEntry> &entries)
 {
     ReadFacts facts;
@@ -831,13 +896,13 @@ bool readAndCheckWrittenForm(const QByteArray &bytes, QList<VaultEntry> &entries
     entries.reserve(room); // the entries never move while there is room
     facts.resize(room);
     VaultEntry *const read = entries.data();
-    std::optional<TailReader> tail; // ends before the entries it read, made after the list
-    // What the checking writes, on lines of its own (see TailReader).
+    std::optional<BackReader> back; // ends before the entries it read, made after the list
+    // What the checking writes, on lines of its own (see BackReader).
     struct alignas(64) Checking {
         IndexCheck check;
         bool badDate = false;
     } checking{IndexCheck(read, room, DecodedFacts{facts.safeNames.data()})};
-    // Entries from here on were dated by the tail reader (set before they are published).
+    // Entries from here on were dated by the back reader (set before they are published).
     std::atomic<qsizetype> datedFrom = std::numeric_limits<qsizetype>::max();
     // Dates are made by whichever thread checks, entry by entry before their check.
     const auto finishAndCheck = [&](qsizetype from, qsizetype to) {
@@ -853,19 +918,38 @@ bool readAndCheckWrittenForm(const QByteArray &bytes, QList<VaultEntry> &entries
     const bool utf8Checked = thread.start(room);
     if (!utf8Checked && !isValidIndexUtf8(bytes))
         return false;
-    // With a checking thread, the second half is read on a thread of its own: from the first
-    // place after the middle that may be an entry boundary.
-    qsizetype tailBoundary = -1;
+    // With a checking thread, a third reads from the end back.
+    constexpr qsizetype noBoundary = std::numeric_limits<qsizetype>::max();
+    qsizetype nextBoundary = noBoundary;
+    size_t nextSegment = 0;
     if (utf8Checked) {
-        tailBoundary = PlainIndexReader::entryBoundaryFrom(bytes, bytes.size() / 2);
-        if (tailBoundary >= 0 && !tail.emplace(bytes, tailBoundary).start()) {
-            tail.reset();
-            tailBoundary = -1;
-        }
+        std::vector<qsizetype> boundaries = segmentBoundaries(bytes);
+        if (!boundaries.empty() && back.emplace(bytes, std::move(boundaries)).start())
+            nextBoundary = back->boundaries().front();
+        else
+            back.reset();
     }
+    qsizetype count = 0;
+    // Appends the back reader's segments from `first` on, which it dated.
+    const auto appendBack = [&](size_t first) {
+        datedFrom = count;
+        const size_t segments = back->boundaries().size();
+        qsizetype total = count;
+        for (size_t segment = first; segment < segments; ++segment)
+            total += back->entries(segment).size();
+        if (total > room) { // too many: the entries move
+            thread.abandon();
+            facts.resize(std::max(total, qsizetype(facts.safeNames.size())));
+        }
+        for (size_t segment = first; segment < segments; ++segment) {
+            const std::vector<quint8> &safeNames = back->safeNames(segment);
+            std::copy(safeNames.begin(), safeNames.end(), facts.safeNames.begin() + count);
+            count += qsizetype(safeNames.size());
+            entries.append(std::move(back->entries(segment)));
+        }
+    };
     // Entries between two publications: few enough that the thread keeps up closely.
     constexpr qsizetype publishStep = 64;
-    qsizetype count = 0;
     for (bool reading = true; reading;) {
         switch (reader.next()) {
         case PlainIndexReader::Step::Entry:
@@ -876,22 +960,25 @@ bool readAndCheckWrittenForm(const QByteArray &bytes, QList<VaultEntry> &entries
             facts.record(count++, reader);
             if (count % publishStep == 0 && thread.running())
                 thread.publish(count);
-            if (reader.offset() == tailBoundary) {
-                // The boundary is a real one: the tail reader's entries are the rest.
-                if (!tail->finish())
-                    return false;
-                const qsizetype total = count + tail->entries().size();
-                if (total > room) { // too many: the entries move
-                    thread.abandon();
-                    facts.resize(total);
-                }
-                entries.append(std::move(tail->entries()));
-                std::copy(tail->safeNames().begin(), tail->safeNames().end(),
-                          facts.safeNames.begin() + count);
-                datedFrom = count;
-                count = total;
-                reading = false;
+            if (reader.offset() < nextBoundary)
+                continue;
+            if (reader.offset() > nextBoundary) { // no boundary: the rest is read alone
+                back->abandon();
+                nextBoundary = noBoundary;
+                continue;
             }
+            if (back->claim(nextSegment)) { // this segment is read here
+                ++nextSegment;
+                nextBoundary = nextSegment < back->boundaries().size()
+                                   ? back->boundaries()[nextSegment]
+                                   : noBoundary;
+                continue;
+            }
+            // The boundary is a real one: the back reader's segments are the rest.
+            if (!back->finish(nextSegment))
+                return false;
+            appendBack(nextSegment);
+            reading = false;
             continue;
         case PlainIndexReader::Step::End:
             reading = false;
