@@ -866,10 +866,10 @@ private:
 };
 
 // The places where a read of `bytes` may be cut for a second thread: the first place that may
-// be an entry boundary after each of a number of even cuts, about one per mebibyte.
+// be an entry boundary after each of a number of even cuts, about one per 256 KiB.
 std::vector<qsizetype> segmentBoundaries(QByteArrayView bytes)
 {
-    constexpr qsizetype segmentBytes = 1 << 20, mostSegments = 64;
+    constexpr qsizetype segmentBytes = 256 << 10, mostSegments = 64;
     const qsizetype segments = std::clamp<qsizetype>(bytes.size() / segmentBytes, 2, mostSegments);
     std::vector<qsizetype> boundaries;
     for (qsizetype i = 1; i < segments; ++i) {
