@@ -621,7 +621,7 @@ bool startThread(std::thread &thread, std::function<void()> run)
 // first checking that the bytes are valid UTF-8: the reader publishes how many entries it read,
 // and the thread runs `work` on the entries up to there, then sleeps until a good many more are
 // read. The entries never move while it runs, and it is stopped before they go (at the latest
-// when this goes out of scope). Kept apart from what the reading writes (see TailReader).
+// when this goes out of scope). Kept apart from what the reading writes (see BackReader).
 class alignas(64) CheckingThread {
 public:
     using Work = std::function<void(qsizetype from, qsizetype to)>;
@@ -825,7 +825,8 @@ private:
         std::vector<quint8> safeNames;
         {
             // Settles the references of the texts it shared before any entry can go.
-            PlainIndexReader reader(m_bytes.first(end), PlainIndexReader::Continuing{m_boundaries[segment]});
+            PlainIndexReader reader(m_bytes.first(end),
+                                    PlainIndexReader::Continuing{m_boundaries[segment]});
             entries.reserve(reader.room());
             safeNames.reserve(size_t(reader.room()));
             for (qsizetype count = 1;; ++count) {
@@ -873,7 +874,8 @@ std::vector<qsizetype> segmentBoundaries(QByteArrayView bytes)
     const qsizetype segments = std::clamp<qsizetype>(bytes.size() / segmentBytes, 2, mostSegments);
     std::vector<qsizetype> boundaries;
     for (qsizetype i = 1; i < segments; ++i) {
-        const qsizetype at = PlainIndexReader::entryBoundaryFrom(bytes, bytes.size() * i / segments);
+        const qsizetype cut = bytes.size() * i / segments;
+        const qsizetype at = PlainIndexReader::entryBoundaryFrom(bytes, cut);
         if (at < 0)
             break;
         if (boundaries.empty() || at > boundaries.back())

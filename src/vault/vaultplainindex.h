@@ -40,8 +40,8 @@ public:
     PlainIndexReader(const PlainIndexReader &) = delete;
     PlainIndexReader &operator=(const PlainIndexReader &) = delete;
 
-    // Entries worth making room for: as many as the bytes it reads can hold, and one more than an index
-    // may have, so that too many still shows.
+    // Entries worth making room for: as many as the bytes it reads can hold, and one more than an
+    // index may have, so that too many still shows.
     qsizetype room() const;
 
     enum class Step {
