@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <array>
 
 #include <cerrno>
 #include <cstdlib>
@@ -135,28 +137,43 @@ std::optional<ReadFailure> readBoundedInto(const QString &path, qint64 maxBytes,
     };
     grow(qMin<qint64>(limit, qMax<qint64>(info.st_size + 1, 4096)));
     qint64 total = 0;
-    // A large file is read in two halves at once, the kernel's copy of each on a thread of its
-    // own; then the end is looked for as below.
-    constexpr qint64 splitFrom = 8 << 20;
-    if (info.st_size >= splitFrom && usableProcessors() >= 2) {
-        const qint64 half = info.st_size / 2, rest = info.st_size - half;
-        qint64 secondGot = 0;
-        std::thread second;
-        try {
-            second = std::thread(
-                [&] { secondGot = preadFully(fd.get(), bytes.data() + half, half, rest); });
-        } catch (const std::system_error &) {
-            // no thread to be had now: read as a small file is
+    // A large file is read in parts at once, the kernel's copy of each on a thread of its own
+    // (the first on this one); then the end is looked for as below.
+    constexpr qint64 smallestPart = 4 << 20;
+    constexpr int mostParts = 4;
+    const int parts = int(std::min<qint64>(
+        {mostParts, usableProcessors(), info.st_size / smallestPart}));
+    if (parts >= 2) {
+        enum Read : qint8 { Short, Whole, Failed };
+        std::array<Read, mostParts> reads{};
+        char *const into = bytes.data();
+        const auto readPart = [&](int part) {
+            const qint64 from = info.st_size * part / parts;
+            const qint64 length = info.st_size * (part + 1) / parts - from;
+            const qint64 got = preadFully(fd.get(), into + from, from, length);
+            reads[size_t(part)] = got < 0 ? Failed : got == length ? Whole : Short;
+        };
+        std::array<std::thread, mostParts> threads;
+        for (int part = 1; part < parts; ++part) {
+            try {
+                threads[size_t(part)] = std::thread(readPart, part);
+            } catch (const std::system_error &) {
+                // no thread to be had now: read on this one below
+            }
         }
-        if (second.joinable()) {
-            const qint64 firstGot = preadFully(fd.get(), bytes.data(), 0, half);
-            second.join();
-            if (firstGot < 0 || secondGot < 0)
-                return std::optional(ReadFailure::IoError);
-            // Shorter than measured, the file changed while it was read: read it again.
-            if (firstGot == half && secondGot == rest)
-                total = info.st_size;
+        readPart(0);
+        for (int part = 1; part < parts; ++part) {
+            if (threads[size_t(part)].joinable())
+                threads[size_t(part)].join();
+            else
+                readPart(part);
         }
+        const auto end = reads.begin() + parts;
+        if (std::find(reads.begin(), end, Failed) != end)
+            return std::optional(ReadFailure::IoError);
+        // Shorter than measured, the file changed while it was read: read it again.
+        if (std::find(reads.begin(), end, Short) == end)
+            total = info.st_size;
     }
     while (total < limit) {
         if (total == bytes.size())

@@ -179,15 +179,15 @@ TEST(BoundedRead, IntoAKeptBufferGivesEachFileItsOwnBytes)
               ReadFailure::Missing);
 }
 
-// Large files are read in two halves at once: every byte in its place, about the sizes where
-// that starts and with an odd length, and the limit as exact as for a small file.
-TEST(BoundedRead, LargeFilesReadInHalvesAreWhole)
+// Large files are read in parts at once: every byte in its place, about the sizes where two,
+// three and four parts start and with odd lengths, and the limit as exact as for a small file.
+TEST(BoundedRead, LargeFilesReadInPartsAreWhole)
 {
     auto dir = wm::test::makeTempDir();
     const QString path = dir->filePath(QStringLiteral("large"));
-    constexpr qsizetype split = 8 << 20;
+    constexpr qsizetype part = 4 << 20;
     QByteArray buffer;
-    for (const qsizetype size : {split - 1, split, split + 3, 3 * split + 1}) {
+    for (const qsizetype size : {2 * part - 1, 2 * part, 3 * part + 1, 4 * part + 3, 9 * part + 7}) {
         QByteArray bytes(size, Qt::Uninitialized);
         for (qsizetype i = 0; i < size; ++i)
             bytes[i] = char((i * 7 + i / 4093) & 0xFF); // no period a misplaced half could match
