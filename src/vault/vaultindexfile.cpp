@@ -621,7 +621,7 @@ bool startThread(std::thread &thread, std::function<void()> run)
 // first checking that the bytes are valid UTF-8: the reader publishes how many entries it read,
 // and the thread runs `work` on the entries up to there, then sleeps until a good many more are
 // read. The entries never move while it runs, and it is stopped before they go (at the latest
-// when this goes out of scope). Kept apart from what the reading writes (see BackReader).
+// when this goes out of scope). Kept apart from what the reading writes (see SegmentReaders).
 class alignas(64) CheckingThread {
 public:
     using Work = std::function<void(qsizetype from, qsizetype to)>;
@@ -735,47 +735,61 @@ struct ReadFacts {
     }
 };
 
-// Reads the segments of an index from the last one back on a thread of its own, while the
-// caller reads from the start on, until the two meet: each claims a segment before reading it,
-// so the one that is quicker reads more. A segment runs from a place that may be an entry
-// boundary to the next one (the last to the end of the bytes); what was read of it counts only
-// once the caller's reading stops exactly at its start. Kept apart from what other threads
-// write (on lines of their own), so that neither makes the other wait for its writes.
-class alignas(64) BackReader {
+// Reads the segments of an index on threads of their own, one from the last segment back and,
+// with processors to spare, one from the middle on, while the caller reads from the start on,
+// until they meet: each claims a segment before reading it, so the quicker ones read more. A
+// segment runs from a place that may be an entry boundary to the next one (the last to the end
+// of the bytes); what was read of it counts only once the caller's reading stops exactly at its
+// start. Kept apart from what other threads write (on lines of their own), so that neither
+// makes the other wait for its writes.
+class alignas(64) SegmentReaders {
 public:
     // `boundaries`: increasing places that may be entry boundaries, the starts of the segments.
-    BackReader(QByteArrayView bytes, std::vector<qsizetype> boundaries)
+    SegmentReaders(QByteArrayView bytes, std::vector<qsizetype> boundaries)
         : m_bytes(bytes), m_boundaries(std::move(boundaries)), m_segments(m_boundaries.size())
     {}
-    BackReader(const BackReader &) = delete;
-    BackReader &operator=(const BackReader &) = delete;
-    ~BackReader() { abandon(); }
+    SegmentReaders(const SegmentReaders &) = delete;
+    SegmentReaders &operator=(const SegmentReaders &) = delete;
+    ~SegmentReaders() { abandon(); }
 
-    bool start() { return startThread(m_thread, [this] { run(); }); }
+    // False when not even the thread from the back could be had.
+    bool start()
+    {
+        constexpr int processorsForMiddle = 4, segmentsForMiddle = 4;
+        const size_t count = m_segments.size();
+        if (!startThread(m_threads[0], [this, count] { run(0, count - 1, -1); }))
+            return false;
+        if (count >= segmentsForMiddle && usableProcessors() >= processorsForMiddle)
+            startThread(m_threads[1], [this, count] { run(1, count / 2, 1); });
+        return true;
+    }
 
     const std::vector<qsizetype> &boundaries() const { return m_boundaries; }
 
     // For the caller, at the start of `segment`: whether it reads that segment. Once it does
-    // not, this thread took it and every one after it.
-    bool claim(size_t segment) { return take(segment, Owner::Caller); }
+    // not, the rest is for the threads.
+    bool claim(size_t segment) { return take(segment); }
 
-    // Waits for the thread to stop, then throws what it threw. Returns whether the segments
+    // Waits for the threads to stop, then throws what one threw. Returns whether the segments
     // from `first` on were each read to their end as written.
     bool finish(size_t first)
     {
-        m_thread.join();
-        if (m_error)
-            std::rethrow_exception(m_error);
+        for (std::thread &thread : m_threads)
+            if (thread.joinable())
+                thread.join();
+        for (const std::exception_ptr &error : m_errors)
+            if (error)
+                std::rethrow_exception(error);
         return std::all_of(m_segments.begin() + qsizetype(first), m_segments.end(),
                            [](const Segment &segment) { return segment.complete; });
     }
 
     void abandon()
     {
-        if (!m_thread.joinable())
-            return;
         m_abandoned.store(true, std::memory_order_relaxed);
-        m_thread.join();
+        for (std::thread &thread : m_threads)
+            if (thread.joinable())
+                thread.join();
     }
 
     // The entries of a segment, their dates made, and whether each name was found safe.
@@ -786,30 +800,31 @@ public:
     }
 
 private:
-    enum class Owner : quint8 { None, Caller, Back };
     struct alignas(64) Segment {
-        std::atomic<Owner> owner{Owner::None};
+        std::atomic<bool> claimed{false};
         bool complete = false;
         QList<VaultEntry> entries;
         std::vector<quint8> safeNames;
     };
 
-    bool take(size_t segment, Owner by)
+    bool take(size_t segment)
     {
-        Owner none = Owner::None;
-        return m_segments[segment].owner.compare_exchange_strong(none, by);
+        bool unclaimed = false;
+        return m_segments[segment].claimed.compare_exchange_strong(unclaimed, true);
     }
 
-    void run()
+    // Thread `thread` reads the segments from `first` on in steps of `step` while it can claim
+    // them.
+    void run(size_t thread, size_t first, int step)
     {
         try {
-            for (size_t segment = m_segments.size(); segment-- > 0;) {
-                if (m_abandoned.load(std::memory_order_relaxed) || !take(segment, Owner::Back) ||
+            for (size_t segment = first; segment < m_segments.size(); segment += size_t(step)) {
+                if (m_abandoned.load(std::memory_order_relaxed) || !take(segment) ||
                     !read(segment))
                     return;
             }
         } catch (...) {
-            m_error = std::current_exception();
+            m_errors[thread] = std::current_exception();
         }
     }
 
@@ -862,8 +877,8 @@ private:
     std::vector<qsizetype> m_boundaries;
     std::vector<Segment> m_segments;
     std::atomic<bool> m_abandoned{false};
-    std::thread m_thread;
-    std::exception_ptr m_error;
+    std::array<std::thread, 2> m_threads;
+    std::array<std::exception_ptr, 2> m_errors;
 };
 
 // The places where a read of `bytes` may be cut for a second thread: the first place that may
@@ -887,9 +902,9 @@ std::vector<qsizetype> segmentBoundaries(QByteArrayView bytes)
 // Reads the index as this program writes it, without a parse tree, into `entries` (empty), and
 // checks it as VaultStore::validateIndex does, knowing what the read proved. A large index is
 // checked on a second thread that follows the reading, making the entries' dates as it goes,
-// while a third reads it from the end back (see BackReader). False when the bytes are in
-// another form, after which what was read means nothing (and lives on until the readers are
-// gone).
+// while others read it from the end back and from the middle on (see SegmentReaders). False
+// when the bytes are in another form, after which what was read means nothing (and lives on
+// until the readers are gone).
 bool readAndCheckWrittenForm(const QByteArray &bytes, QList<VaultEntry> &entries)
 {
     ReadFacts facts;
@@ -898,13 +913,13 @@ bool readAndCheckWrittenForm(const QByteArray &bytes, QList<VaultEntry> &entries
     entries.reserve(room); // the entries never move while there is room
     facts.resize(room);
     VaultEntry *const read = entries.data();
-    std::optional<BackReader> back; // ends before the entries it read, made after the list
-    // What the checking writes, on lines of its own (see BackReader).
+    std::optional<SegmentReaders> helpers; // ends before the entries it read, made after the list
+    // What the checking writes, on lines of its own (see SegmentReaders).
     struct alignas(64) Checking {
         IndexCheck check;
         bool badDate = false;
     } checking{IndexCheck(read, room, DecodedFacts{facts.safeNames.data()})};
-    // Entries from here on were dated by the back reader (set before they are published).
+    // Entries from here on were dated by the segment readers (set before they are published).
     std::atomic<qsizetype> datedFrom = std::numeric_limits<qsizetype>::max();
     // Dates are made by whichever thread checks, entry by entry before their check.
     const auto finishAndCheck = [&](qsizetype from, qsizetype to) {
@@ -920,34 +935,34 @@ bool readAndCheckWrittenForm(const QByteArray &bytes, QList<VaultEntry> &entries
     const bool utf8Checked = thread.start(room);
     if (!utf8Checked && !isValidIndexUtf8(bytes))
         return false;
-    // With a checking thread, a third reads from the end back.
+    // With a checking thread, others read segments from the end back and from the middle on.
     constexpr qsizetype noBoundary = std::numeric_limits<qsizetype>::max();
     qsizetype nextBoundary = noBoundary;
     size_t nextSegment = 0;
     if (utf8Checked) {
         std::vector<qsizetype> boundaries = segmentBoundaries(bytes);
-        if (!boundaries.empty() && back.emplace(bytes, std::move(boundaries)).start())
-            nextBoundary = back->boundaries().front();
+        if (!boundaries.empty() && helpers.emplace(bytes, std::move(boundaries)).start())
+            nextBoundary = helpers->boundaries().front();
         else
-            back.reset();
+            helpers.reset();
     }
     qsizetype count = 0;
-    // Appends the back reader's segments from `first` on, which it dated.
-    const auto appendBack = [&](size_t first) {
+    // Appends the segments the others read from `first` on, which they dated.
+    const auto appendSegments = [&](size_t first) {
         datedFrom = count;
-        const size_t segments = back->boundaries().size();
+        const size_t segments = helpers->boundaries().size();
         qsizetype total = count;
         for (size_t segment = first; segment < segments; ++segment)
-            total += back->entries(segment).size();
+            total += helpers->entries(segment).size();
         if (total > room) { // too many: the entries move
             thread.abandon();
             facts.resize(std::max(total, qsizetype(facts.safeNames.size())));
         }
         for (size_t segment = first; segment < segments; ++segment) {
-            const std::vector<quint8> &safeNames = back->safeNames(segment);
+            const std::vector<quint8> &safeNames = helpers->safeNames(segment);
             std::copy(safeNames.begin(), safeNames.end(), facts.safeNames.begin() + count);
             count += qsizetype(safeNames.size());
-            entries.append(std::move(back->entries(segment)));
+            entries.append(std::move(helpers->entries(segment)));
         }
     };
     // Entries between two publications: few enough that the thread keeps up closely.
@@ -965,21 +980,21 @@ bool readAndCheckWrittenForm(const QByteArray &bytes, QList<VaultEntry> &entries
             if (reader.offset() < nextBoundary)
                 continue;
             if (reader.offset() > nextBoundary) { // no boundary: the rest is read alone
-                back->abandon();
+                helpers->abandon();
                 nextBoundary = noBoundary;
                 continue;
             }
-            if (back->claim(nextSegment)) { // this segment is read here
+            if (helpers->claim(nextSegment)) { // this segment is read here
                 ++nextSegment;
-                nextBoundary = nextSegment < back->boundaries().size()
-                                   ? back->boundaries()[nextSegment]
+                nextBoundary = nextSegment < helpers->boundaries().size()
+                                   ? helpers->boundaries()[nextSegment]
                                    : noBoundary;
                 continue;
             }
-            // The boundary is a real one: the back reader's segments are the rest.
-            if (!back->finish(nextSegment))
+            // The boundary is a real one: the segments the others read are the rest.
+            if (!helpers->finish(nextSegment))
                 return false;
-            appendBack(nextSegment);
+            appendSegments(nextSegment);
             reading = false;
             continue;
         case PlainIndexReader::Step::End:
