@@ -881,8 +881,8 @@ private:
     std::array<std::exception_ptr, 2> m_errors;
 };
 
-// The places where a read of `bytes` may be cut for a second thread: the first place that may
-// be an entry boundary after each of a number of even cuts, about one per 256 KiB.
+// The places where a read of `bytes` may be cut for other threads: the first place that may be
+// an entry boundary after each of a number of even cuts, about one per 256 KiB.
 std::vector<qsizetype> segmentBoundaries(QByteArrayView bytes)
 {
     constexpr qsizetype segmentBytes = 256 << 10, mostSegments = 64;
@@ -913,7 +913,7 @@ bool readAndCheckWrittenForm(const QByteArray &bytes, QList<VaultEntry> &entries
     entries.reserve(room); // the entries never move while there is room
     facts.resize(room);
     VaultEntry *const read = entries.data();
-    std::optional<SegmentReaders> helpers; // ends before the entries it read, made after the list
+    std::optional<SegmentReaders> helpers; // stopped before the facts go
     // What the checking writes, on lines of its own (see SegmentReaders).
     struct alignas(64) Checking {
         IndexCheck check;
