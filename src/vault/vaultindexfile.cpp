@@ -958,11 +958,14 @@ bool readAndCheckWrittenForm(const QByteArray &bytes, QList<VaultEntry> &entries
             thread.abandon();
             facts.resize(std::max(total, qsizetype(facts.safeNames.size())));
         }
+        // Each published as soon as it is in place, so that checking them goes on meanwhile.
         for (size_t segment = first; segment < segments; ++segment) {
             const std::vector<quint8> &safeNames = helpers->safeNames(segment);
             std::copy(safeNames.begin(), safeNames.end(), facts.safeNames.begin() + count);
             count += qsizetype(safeNames.size());
             entries.append(std::move(helpers->entries(segment)));
+            if (thread.running())
+                thread.publish(count);
         }
     };
     // Entries between two publications: few enough that the thread keeps up closely.
