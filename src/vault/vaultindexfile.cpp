@@ -619,13 +619,16 @@ bool startThread(std::thread &thread, std::function<void()> run)
 
 // Finishes and checks the entries of a read on a second thread while the reading goes on,
 // first checking that the bytes are valid UTF-8: the reader publishes how many entries it read,
-// and the thread runs `work` on the entries up to there, then sleeps until a good many more are
-// read. The entries never move while it runs, and it is stopped before they go (at the latest
+// and the thread runs `work` on the entries up to there; with nothing to check, it does a piece
+// of `idle` work while there is some (which returns whether there was), then sleeps until a
+// good many more entries are read. The entries never move while it runs, and it is stopped before they go (at the latest
 // when this goes out of scope). Kept apart from what the reading writes (see SegmentReaders).
 class alignas(64) CheckingThread {
 public:
     using Work = std::function<void(qsizetype from, qsizetype to)>;
-    CheckingThread(Work work, QByteArrayView bytes) : m_work(std::move(work)), m_bytes(bytes) {}
+    CheckingThread(Work work, std::function<bool()> idle, QByteArrayView bytes)
+        : m_work(std::move(work)), m_idle(std::move(idle)), m_bytes(bytes)
+    {}
     CheckingThread(const CheckingThread &) = delete;
     CheckingThread &operator=(const CheckingThread &) = delete;
     ~CheckingThread() { abandon(); }
@@ -633,13 +636,13 @@ public:
     // Below this many entries, a thread costs about what it saves.
     static constexpr qsizetype smallestShared = 4096;
 
-    // Whether a thread of its own is worth it for an index of up to `room` entries and could be
-    // had; else all the work stays with the caller.
-    bool start(qsizetype room)
+    // Whether a thread of its own is worth it for an index of up to `room` entries.
+    static bool worthIt(qsizetype room)
     {
-        return room >= smallestShared && usableProcessors() >= 2 &&
-               startThread(m_thread, [this] { run(); });
+        return room >= smallestShared && usableProcessors() >= 2;
     }
+    // False when no thread could be had: then all the work stays with the caller.
+    bool start() { return startThread(m_thread, [this] { run(); }); }
     bool running() const { return m_thread.joinable(); }
 
     // The entries before `count` are complete.
@@ -696,6 +699,8 @@ private:
                 }
                 if (published & ended)
                     return;
+                if (m_idle && m_idle())
+                    continue;
                 m_wanted.store(done + wakeStep);
                 if (m_published.load() == published)
                     m_published.wait(published, std::memory_order_acquire);
@@ -706,6 +711,7 @@ private:
     }
 
     Work m_work;
+    std::function<bool()> m_idle;
     QByteArrayView m_bytes;
     std::thread m_thread;
     std::atomic<qsizetype> m_published{0}; // complete entries, with `ended` once no more come
@@ -735,61 +741,85 @@ struct ReadFacts {
     }
 };
 
-// Reads the segments of an index on threads of their own, one from the last segment back and,
-// with processors to spare, one from the middle on, while the caller reads from the start on,
-// until they meet: each claims a segment before reading it, so the quicker ones read more. A
-// segment runs from a place that may be an entry boundary to the next one (the last to the end
-// of the bytes); what was read of it counts only once the caller's reading stops exactly at its
-// start. Kept apart from what other threads write (on lines of their own), so that neither
-// makes the other wait for its writes.
+// Reads the segments of an index from the last one back, on a thread of its own with three
+// processors or more and on any thread that calls readFromBack (the checking thread does when it
+// has nothing to check), and with four processors or more from the middle on, on a further
+// thread, while the caller reads from the start on, until they meet: each claims a segment
+// before reading it, so the quicker ones read more. A segment runs from a place that may be an
+// entry boundary to the next one (the last to the end of the bytes); what was read of it counts
+// only once the caller's reading stops exactly at its start. Kept apart from what other threads
+// write (on lines of their own), so that neither makes the other wait for its writes.
 class alignas(64) SegmentReaders {
 public:
     // `boundaries`: increasing places that may be entry boundaries, the starts of the segments.
     SegmentReaders(QByteArrayView bytes, std::vector<qsizetype> boundaries)
-        : m_bytes(bytes), m_boundaries(std::move(boundaries)), m_segments(m_boundaries.size())
+        : m_bytes(bytes), m_boundaries(std::move(boundaries)), m_segments(m_boundaries.size()),
+          m_nextFromBack(qsizetype(m_segments.size()) - 1)
     {}
     SegmentReaders(const SegmentReaders &) = delete;
     SegmentReaders &operator=(const SegmentReaders &) = delete;
     ~SegmentReaders() { abandon(); }
 
-    // False when not even the thread from the back could be had.
-    bool start()
+    // Starts the threads of its own that the processors allow, if they can be had.
+    void start()
     {
-        constexpr int processorsForMiddle = 4, segmentsForMiddle = 4;
+        constexpr int processorsForBack = 3, processorsForMiddle = 4, segmentsForMiddle = 4;
+        const int processors = usableProcessors();
+        if (processors >= processorsForBack)
+            startThread(m_threads[0], [this] { run(0, [this] { return readFromBack(); }); });
         const size_t count = m_segments.size();
-        if (!startThread(m_threads[0], [this, count] { run(0, count - 1, -1); }))
-            return false;
-        if (count >= segmentsForMiddle && usableProcessors() >= processorsForMiddle)
-            startThread(m_threads[1], [this, count] { run(1, count / 2, 1); });
-        return true;
+        if (count >= segmentsForMiddle && processors >= processorsForMiddle) {
+            startThread(m_threads[1], [this, next = count / 2]() mutable {
+                run(1, [this, &next] { return next < m_segments.size() && claimAndRead(next++); });
+            });
+        }
     }
 
     const std::vector<qsizetype> &boundaries() const { return m_boundaries; }
 
     // For the caller, at the start of `segment`: whether it reads that segment. Once it does
-    // not, the rest is for the threads.
+    // not, the rest is for the others.
     bool claim(size_t segment) { return take(segment); }
 
-    // Waits for the threads to stop, then throws what one threw. Returns whether the segments
-    // from `first` on were each read to their end as written.
+    // Reads the next segment from the back, if it is still to be read; false when none is left
+    // for the back (or the reading failed).
+    bool readFromBack()
+    {
+        if (m_backEnded.load(std::memory_order_relaxed) ||
+            m_abandoned.load(std::memory_order_relaxed))
+            return false;
+        const qsizetype segment = m_nextFromBack.fetch_sub(1);
+        if (segment < 0 || !claimAndRead(size_t(segment))) {
+            m_backEnded.store(true, std::memory_order_relaxed);
+            return false;
+        }
+        return true;
+    }
+
+    // Waits for the threads of its own to stop and for every segment from `first` on that is
+    // being read, then throws what a thread of its own threw. Returns whether the segments from
+    // `first` on were each read to their end as written.
     bool finish(size_t first)
     {
-        for (std::thread &thread : m_threads)
-            if (thread.joinable())
-                thread.join();
+        stopThreads();
         for (const std::exception_ptr &error : m_errors)
             if (error)
                 std::rethrow_exception(error);
-        return std::all_of(m_segments.begin() + qsizetype(first), m_segments.end(),
-                           [](const Segment &segment) { return segment.complete; });
+        bool complete = true;
+        for (size_t segment = first; segment < m_segments.size(); ++segment) {
+            std::atomic<State> &state = m_segments[segment].state;
+            for (State now = state.load(); now == State::Reading; now = state.load())
+                state.wait(now);
+            complete &= state.load(std::memory_order_acquire) == State::Read;
+        }
+        return complete;
     }
 
+    // Stops the reading, whatever was read.
     void abandon()
     {
         m_abandoned.store(true, std::memory_order_relaxed);
-        for (std::thread &thread : m_threads)
-            if (thread.joinable())
-                thread.join();
+        stopThreads();
     }
 
     // The entries of a segment, their dates made, and whether each name was found safe.
@@ -800,37 +830,60 @@ public:
     }
 
 private:
+    enum class State : quint8 { Unclaimed, Reading, Read, Failed, Caller };
     struct alignas(64) Segment {
-        std::atomic<bool> claimed{false};
-        bool complete = false;
+        std::atomic<State> state{State::Unclaimed};
         QList<VaultEntry> entries;
         std::vector<quint8> safeNames;
     };
 
-    bool take(size_t segment)
+    bool take(size_t segment, State as = State::Caller)
     {
-        bool unclaimed = false;
-        return m_segments[segment].claimed.compare_exchange_strong(unclaimed, true);
+        State unclaimed = State::Unclaimed;
+        return m_segments[segment].state.compare_exchange_strong(unclaimed, as);
     }
 
-    // Thread `thread` reads the segments from `first` on in steps of `step` while it can claim
-    // them.
-    void run(size_t thread, size_t first, int step)
+    void stopThreads()
+    {
+        for (std::thread &thread : m_threads)
+            if (thread.joinable())
+                thread.join();
+    }
+
+    // Thread `thread` reads while `step` reads a segment.
+    void run(size_t thread, const std::function<bool()> &step)
     {
         try {
-            for (size_t segment = first; segment < m_segments.size(); segment += size_t(step)) {
-                if (m_abandoned.load(std::memory_order_relaxed) || !take(segment) ||
-                    !read(segment))
-                    return;
+            while (!m_abandoned.load(std::memory_order_relaxed) && step()) {
             }
         } catch (...) {
             m_errors[thread] = std::current_exception();
         }
     }
 
-    // Reads one segment into lists of its own, with a reader of its own; whether it ended as
-    // written, exactly where the next begins.
-    bool read(size_t segment)
+    // Claims `segment` and reads it; false when it was claimed already or its reading failed.
+    // Whatever happens, a segment claimed here ends read or failed.
+    bool claimAndRead(size_t segment)
+    {
+        if (!take(segment, State::Reading))
+            return false;
+        std::atomic<State> &state = m_segments[segment].state;
+        bool read = false;
+        try {
+            read = readClaimed(segment);
+        } catch (...) {
+            state.store(State::Failed);
+            state.notify_all();
+            throw;
+        }
+        state.store(read ? State::Read : State::Failed, std::memory_order_release);
+        state.notify_all();
+        return read;
+    }
+
+    // Reads a segment claimed into lists of its own, with a reader of its own; whether it ended
+    // as written, exactly where the next begins.
+    bool readClaimed(size_t segment)
     {
         constexpr qsizetype abandonCheckStep = 64;
         Segment &into = m_segments[segment];
@@ -869,7 +922,6 @@ private:
         }
         into.entries = std::move(entries);
         into.safeNames = std::move(safeNames);
-        into.complete = true;
         return true;
     }
 
@@ -877,6 +929,8 @@ private:
     std::vector<qsizetype> m_boundaries;
     std::vector<Segment> m_segments;
     std::atomic<bool> m_abandoned{false};
+    std::atomic<qsizetype> m_nextFromBack; // the next segment to read from the back
+    std::atomic<bool> m_backEnded{false};  // none is left for the back
     std::array<std::thread, 2> m_threads;
     std::array<std::exception_ptr, 2> m_errors;
 };
@@ -931,20 +985,30 @@ bool readAndCheckWrittenForm(const QByteArray &bytes, QList<VaultEntry> &entries
         if (!checking.badDate)
             checking.check.check(from, to);
     };
-    CheckingThread thread(finishAndCheck, bytes);
-    const bool utf8Checked = thread.start(room);
-    if (!utf8Checked && !isValidIndexUtf8(bytes))
-        return false;
-    // With a checking thread, others read segments from the end back and from the middle on.
+    // With a checking thread, others read segments from the end back and from the middle on,
+    // the checking thread among them when it has nothing to check.
+    const bool shared = CheckingThread::worthIt(room);
+    if (shared) {
+        std::vector<qsizetype> boundaries = segmentBoundaries(bytes);
+        if (!boundaries.empty())
+            helpers.emplace(bytes, std::move(boundaries));
+    }
+    std::function<bool()> idle;
+    if (helpers)
+        idle = [&helpers] { return helpers->readFromBack(); };
+    CheckingThread thread(finishAndCheck, std::move(idle), bytes);
+    const bool utf8Checked = shared && thread.start();
+    if (!utf8Checked) {
+        helpers.reset(); // nobody would read from the back
+        if (!isValidIndexUtf8(bytes))
+            return false;
+    }
     constexpr qsizetype noBoundary = std::numeric_limits<qsizetype>::max();
     qsizetype nextBoundary = noBoundary;
     size_t nextSegment = 0;
-    if (utf8Checked) {
-        std::vector<qsizetype> boundaries = segmentBoundaries(bytes);
-        if (!boundaries.empty() && helpers.emplace(bytes, std::move(boundaries)).start())
-            nextBoundary = helpers->boundaries().front();
-        else
-            helpers.reset();
+    if (helpers) {
+        helpers->start();
+        nextBoundary = helpers->boundaries().front();
     }
     qsizetype count = 0;
     // Appends the segments the others read from `first` on, which they dated.
