@@ -141,8 +141,11 @@ std::optional<ReadFailure> readBoundedInto(const QString &path, qint64 maxBytes,
     // (the first on this one); then the end is looked for as below.
     constexpr qint64 smallestPart = 4 << 20;
     constexpr int mostParts = 4;
-    const int parts = int(std::min<qint64>(
-        {mostParts, usableProcessors(), info.st_size / smallestPart}));
+    // The processors are only asked about for a large file: small ones are read often.
+    const int parts = info.st_size < 2 * smallestPart
+                          ? 1
+                          : int(std::min<qint64>(
+                                {mostParts, usableProcessors(), info.st_size / smallestPart}));
     if (parts >= 2) {
         enum Read : qint8 { Short, Whole, Failed };
         std::array<Read, mostParts> reads{};

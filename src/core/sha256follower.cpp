@@ -109,7 +109,8 @@ void Sha256Follower::run()
 }
 
 RingSha256::RingSha256()
-    : m_ring(qsizetype(4 * partSize), Qt::Uninitialized), m_follower(m_ring.constData(), 4 * partSize)
+    : m_ring(qsizetype(4 * partSize), Qt::Uninitialized),
+      m_follower(m_ring.constData(), 4 * partSize)
 {}
 
 char *RingSha256::next(qint64 wanted, qint64 &room)

@@ -621,8 +621,9 @@ bool startThread(std::thread &thread, std::function<void()> run)
 // first checking that the bytes are valid UTF-8: the reader publishes how many entries it read,
 // and the thread runs `work` on the entries up to there; with nothing to check, it does a piece
 // of `idle` work while there is some (which returns whether there was), then sleeps until a
-// good many more entries are read. The entries never move while it runs, and it is stopped before they go (at the latest
-// when this goes out of scope). Kept apart from what the reading writes (see SegmentReaders).
+// good many more entries are read. The entries never move while it runs, and it is stopped
+// before they go (at the latest when this goes out of scope). Kept apart from what the reading
+// writes (see SegmentReaders).
 class alignas(64) CheckingThread {
 public:
     using Work = std::function<void(qsizetype from, qsizetype to)>;
@@ -633,12 +634,11 @@ public:
     CheckingThread &operator=(const CheckingThread &) = delete;
     ~CheckingThread() { abandon(); }
 
-    // Below this many entries, a thread costs about what it saves.
-    static constexpr qsizetype smallestShared = 4096;
-
     // Whether a thread of its own is worth it for an index of up to `room` entries.
     static bool worthIt(qsizetype room)
     {
+        // Below this many entries, a thread costs about what it saves.
+        constexpr qsizetype smallestShared = 4096;
         return room >= smallestShared && usableProcessors() >= 2;
     }
     // False when no thread could be had: then all the work stays with the caller.
