@@ -14,5 +14,7 @@ jobs=$(nproc)
 extra=()
 if [ "${CI:-}" = "true" ]; then extra+=(-DWM_WERROR=ON); fi
 
+start=$(date +%s)
 cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}" "$@"
+echo "configure took $(( $(date +%s) - start )) s"
 cmake --build "$build_dir" -j "$jobs"

@@ -7,6 +7,7 @@ cd "$root"
 start=$(date +%s)
 
 bash scripts/bootstrap.sh
+echo "bootstrap finished after $(( $(date +%s) - start )) s"
 bash scripts/build.sh
 echo "build finished after $(( $(date +%s) - start )) s"
 
