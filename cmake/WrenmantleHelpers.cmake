@@ -12,8 +12,25 @@ function(wm_target_defaults target)
   if(WM_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    # Unity batches are for the libraries: a program is mostly one or two sources, and test
+    # sources each keep file-local helpers of the same names.
+    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+  elseif(WM_UNITY_BUILD)
+    # In a unity batch every source but the batch file counts as a header to GCC, which then
+    # warns about each class (coroutine frames included) holding a type from an anonymous
+    # namespace.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
   target_include_directories(${target} PUBLIC "${WM_SOURCE_ROOT}")
-  target_precompile_headers(${target} REUSE_FROM wm_pch)
+  # Test programs take the test header (GoogleTest on top of the shared one), everything else the
+  # shared header.
+  if(ARGV1 STREQUAL "TEST_PCH")
+    target_precompile_headers(${target} REUSE_FROM wm_test_pch)
+  else()
+    target_precompile_headers(${target} REUSE_FROM wm_pch)
+  endif()
 endfunction()
 
 # One precompiled header of Qt Core and the standard library, built once and shared by every
@@ -31,6 +48,16 @@ target_compile_options(wm_pch PRIVATE -Wall -Wextra -Wno-unused-parameter -pthre
 target_link_libraries(wm_pch PRIVATE Qt6::Core)
 target_precompile_headers(wm_pch PRIVATE ${WM_PCH_HEADERS})
 
+# The same for the test programs, with GoogleTest, which nearly every test source includes.
+if(WM_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  add_library(wm_test_pch STATIC "${PROJECT_SOURCE_DIR}/cmake/pch.cpp")
+  target_compile_definitions(wm_test_pch PRIVATE QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER)
+  target_compile_options(wm_test_pch PRIVATE -Wall -Wextra -Wno-unused-parameter -pthread)
+  target_link_libraries(wm_test_pch PRIVATE Qt6::Core GTest::gtest)
+  target_precompile_headers(wm_test_pch PRIVATE ${WM_PCH_HEADERS} <gtest/gtest.h>)
+endif()
+
 # wm_add_library(NAME SOURCES ... PUBLIC_LIBS ... PRIVATE_LIBS ...)
 function(wm_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
@@ -43,7 +70,7 @@ endfunction()
 function(wm_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  wm_target_defaults(${name})
+  wm_target_defaults(${name} TEST_PCH)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} wm_testsupport GTest::gtest GTest::gmock)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
@@ -57,4 +84,37 @@ function(wm_add_bench name)
   add_executable(${name} ${ARG_SOURCES})
   wm_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+endfunction()
+
+# Sources that do not combine with others in a unity batch (file-local names that another source
+# of the same target also defines) are compiled on their own. Paths relative to the top folder;
+# called once at the end of the top-level CMakeLists.txt, when every folder is known.
+set(WM_UNITY_EXCLUDED
+  src/cache/cachefilediskremoval.cpp
+  src/core/clipboardwriter.cpp
+  src/preview/clipexternalopenstore.cpp
+  src/screenshots/screenshotrenderer.cpp
+  src/settings/appvisualtheme.cpp
+  src/settings/ui/brandpickerviews.cpp
+  src/sharing/sharingmodel_removal.cpp
+)
+
+function(wm_apply_unity_exclusions)
+  if(NOT WM_UNITY_BUILD)
+    return()
+  endif()
+  set(dirs "${PROJECT_SOURCE_DIR}")
+  set(all_dirs)
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    list(APPEND all_dirs "${dir}")
+    get_property(sub DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${sub})
+  endwhile()
+  set(files)
+  foreach(file IN LISTS WM_UNITY_EXCLUDED)
+    list(APPEND files "${PROJECT_SOURCE_DIR}/${file}")
+  endforeach()
+  set_source_files_properties(${files} DIRECTORY ${all_dirs}
+                              PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
