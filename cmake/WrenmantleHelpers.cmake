@@ -12,6 +12,13 @@ function(wm_target_defaults target)
   if(WM_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  # moc's output for the target: for most targets it is empty (no QObject in their headers), and
+  # loading the precompiled header would cost an empty source several seconds.
+  get_target_property(automoc ${target} AUTOMOC)
+  if(automoc)
+    set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp"
+                                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endif()
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "EXECUTABLE")
     # Unity batches are for the libraries: a program is mostly one or two sources, and test

@@ -8,8 +8,10 @@ start=$(date +%s)
 
 bash scripts/bootstrap.sh
 echo "bootstrap finished after $(( $(date +%s) - start )) s"
+cpu_times() { echo "CPU time so far (user, system; this shell, then its children):"; times; }
 bash scripts/build.sh
 echo "build finished after $(( $(date +%s) - start )) s"
+cpu_times
 
 if [ -x scripts/run-fuzzers.sh ]; then
   # The same cache settings as the main build, so a fresh clone hits the cache here too.
@@ -17,6 +19,7 @@ if [ -x scripts/run-fuzzers.sh ]; then
     CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime \
     scripts/run-fuzzers.sh "$root/build-fuzz"
   echo "fuzzers finished after $(( $(date +%s) - start )) s"
+  cpu_times
 fi
 
 jobs=$(nproc)
