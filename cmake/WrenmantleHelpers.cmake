@@ -54,6 +54,7 @@ target_compile_definitions(wm_pch PRIVATE QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER)
 target_compile_options(wm_pch PRIVATE -Wall -Wextra -Wno-unused-parameter -pthread)
 target_link_libraries(wm_pch PRIVATE Qt6::Core)
 target_precompile_headers(wm_pch PRIVATE ${WM_PCH_HEADERS})
+set_target_properties(wm_pch PROPERTIES AUTOMOC OFF)
 
 # The same for the test programs, with GoogleTest, which nearly every test source includes.
 if(WM_BUILD_TESTS)
@@ -63,6 +64,7 @@ if(WM_BUILD_TESTS)
   target_compile_options(wm_test_pch PRIVATE -Wall -Wextra -Wno-unused-parameter -pthread)
   target_link_libraries(wm_test_pch PRIVATE Qt6::Core GTest::gtest)
   target_precompile_headers(wm_test_pch PRIVATE ${WM_PCH_HEADERS} <gtest/gtest.h>)
+  set_target_properties(wm_test_pch PROPERTIES AUTOMOC OFF)
 endif()
 
 # wm_add_library(NAME SOURCES ... PUBLIC_LIBS ... PRIVATE_LIBS ...)
