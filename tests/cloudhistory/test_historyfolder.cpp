@@ -363,7 +363,8 @@ TEST_F(HistoryFolderTest, TwoComputersShareTheHistoryAndAnAssetThatArrivesLateIs
     ASSERT_TRUE(QFile::rename(QDir(zonePath()).filePath(assetName), held));
     auto c = folderSync(folderStore(shared()), QStringLiteral("c"));
     EXPECT_TRUE(pass(*c, {}).payloads.isEmpty());
-    EXPECT_EQ(c->status(), QStringLiteral("iCloud 同步失败：iCloud 历史内容不完整"));
+    EXPECT_EQ(c->status(), QStringLiteral("同步文件夹中的“%1/%2”无法读取（iCloud 历史内容不完整），已跳过。")
+                               .arg(zone, assetName));
     ASSERT_TRUE(QFile::rename(held, QDir(zonePath()).filePath(assetName)));
     EXPECT_EQ(pass(*c, {}).payloads, QList<ClipboardPayload>{clip});
     EXPECT_EQ(c->status(), QStringLiteral("iCloud 历史已同步"));
