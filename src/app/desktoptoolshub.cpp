@@ -23,7 +23,6 @@
 #include <QHBoxLayout>
 #include <QScreen>
 #include <QScrollArea>
-#include <QStringDecoder>
 #include <QUuid>
 #include <QVBoxLayout>
 #include <cerrno>
@@ -55,14 +54,6 @@ void removeFolder(const QString &folder)
 {
     if (!folder.isEmpty())
         QDir(folder).removeRecursively(); // a failure is ignored
-}
-
-// Bytes that are not UTF-8 read as nothing.
-QString strictUtf8(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(bytes);
-    return decoder.hasError() ? QString() : text;
 }
 
 } // namespace
@@ -449,6 +440,9 @@ void DesktopToolsHub::capture(DesktopAction action)
     process->setArguments(captureArguments(action, run.imagePath));
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardInputFile(QProcess::nullDevice());
+    // The helper's messages go to our own standard error, unread and unbuffered here: only its
+    // exit status decides how the capture ended.
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     connect(process, &QProcess::finished, this,
             [this, process](int exitCode, QProcess::ExitStatus status) {
                 if (m_capture && m_capture->process == process)
@@ -487,7 +481,6 @@ void DesktopToolsHub::launchCapture()
 void DesktopToolsHub::finishCapture(int exitStatus, bool crashed, bool timedOut)
 {
     const std::unique_ptr<CaptureRun> run = std::move(m_capture);
-    const QString errorText = strictUtf8(run->process->readAllStandardError());
     run->process->disconnect(this);
     run->process->deleteLater();
 
@@ -502,7 +495,7 @@ void DesktopToolsHub::finishCapture(int exitStatus, bool crashed, bool timedOut)
                  : classifyScreenshotCompletion(crashed ? -1 : exitStatus,
                                                 image.isFile() && !image.isSymLink(),
                                                 run->action != DesktopAction::screenCapture,
-                                                granted, errorText);
+                                                granted);
     switch (completion) {
     case ScreenshotCompletion::image:
         openEditor(run->imagePath, run->folder);

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QUrl>
 #include <cerrno>
+#include <cstdlib>
 #include <sys/stat.h>
 
 namespace wm {
@@ -17,6 +18,34 @@ namespace {
 
 const QString filesMarker = QStringLiteral("files");
 const QString textMarker = QStringLiteral("text");
+
+// The absolute path as the system walks it: its folder part through realpath (each link is
+// followed before a ".." after it), the last name kept as given, so that a link named there
+// stays the name the user chose. Text is never cleaned: "lnk/../a" is the "a" beside the link's
+// target, as for `cat`. A path whose folder cannot be resolved stays as written and is refused
+// by that name when it is read.
+QString resolvedPath(const QString &absolute)
+{
+    QString path = absolute;
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0 || path.size() == 1)
+        return absolute;
+    const QString name = path.mid(slash + 1);
+    const bool wholePath = name == QLatin1String(".") || name == QLatin1String("..");
+    const QString folder = wholePath ? path : slash == 0 ? QStringLiteral("/") : path.left(slash);
+    char *real = ::realpath(QFile::encodeName(folder).constData(), nullptr);
+    if (!real)
+        return absolute;
+    QString resolved = QFile::decodeName(real);
+    std::free(real);
+    if (wholePath)
+        return resolved;
+    if (!resolved.endsWith(QLatin1Char('/')))
+        resolved += QLatin1Char('/');
+    return resolved + name;
+}
 
 } // namespace
 
@@ -35,7 +64,7 @@ std::optional<SendToDevicesRequest> SendToDevicesRequest::parse(const QStringLis
             return std::nullopt;
         if (argument.isEmpty())
             return std::nullopt;
-        request.paths.append(QDir::cleanPath(folder.absoluteFilePath(argument)));
+        request.paths.append(resolvedPath(folder.absoluteFilePath(argument)));
     }
     return request;
 }

@@ -18,11 +18,13 @@ struct SendToDevicesRequest {
     // The text is read up to one byte past the clip limit, so that a longer text is refused.
     static constexpr qint64 textReadLimit = 8'388'608 + 1;
 
-    QStringList paths;              // absolute, in the order given
+    QStringList paths;              // absolute, in the order given, resolved as the system does
     std::optional<QByteArray> text; // set when no file was given
 
-    // The arguments after the option, resolved against `workingFolder`. "--" ends the options:
-    // a name after it is a file even when it starts with "-". None for another option.
+    // The arguments after the option, resolved against `workingFolder` as the system resolves
+    // them (links in the folder part followed, ".." taken after them, never by editing the
+    // text). "--" ends the options: a name after it is a file even when it starts with "-".
+    // None for another option.
     static std::optional<SendToDevicesRequest> parse(const QStringList &arguments,
                                                      const QString &workingFolder);
     // The argument list forwarded to the running application, and back; none for any other list.

@@ -3,9 +3,12 @@
 #include "cloudhistory/cloudhistorypass.h"
 
 #include "cloudhistory/cloudhistorypreflight.h"
+#include "cloudhistory/historyfolderformat.h"
 #include "core/localizedtext.h"
+#include "core/tarnerror.h"
 #include "platform/appfolders.h"
 
+#include <QFileInfo>
 #include <algorithm>
 
 namespace wm {
@@ -18,6 +21,17 @@ QSet<QUuid> idsOf(const QList<ClipboardPayload> &payloads)
     for (const ClipboardPayload &payload : payloads)
         ids.insert(payload.id);
     return ids;
+}
+
+// The file of a record that cannot be read, as its zone names it: the asset that holds the
+// payload, or the record's own file when it names none.
+QString shownFile(const CloudRecord &record)
+{
+    const std::optional<CloudAsset> asset = record.asset(QStringLiteral("payload"));
+    const QString file = asset && !asset->filePath.isEmpty()
+                             ? QFileInfo(asset->filePath).fileName()
+                             : HistoryFolderFormat::recordFileName(record.recordID.recordName);
+    return record.recordID.zoneName + QLatin1Char('/') + file;
 }
 
 void dropDeleted(QList<ClipboardPayload> &payloads, const QSet<QUuid> &deleted)
@@ -155,6 +169,8 @@ QCoro::Task<CloudHistorySyncResult> CloudHistoryPass::run(QList<ClipboardPayload
         // Deletions booked after this point wait for the next pass.
         const QSet<QUuid> pending = account().pendingDeletionIDs;
         for (const QUuid &id : pending) {
+            if (m_unlisted.contains(id))
+                continue; // its record cannot be read now; it stays pending for a later pass
             ensureCurrent();
             const auto listed = listing.constFind(id);
             auto write = writeTombstone(
@@ -172,8 +188,8 @@ QCoro::Task<CloudHistorySyncResult> CloudHistoryPass::run(QList<ClipboardPayload
         for (CloudHistorySync::EncodedPayload &upload :
              CloudHistorySync::selectEncodedUploads(payloads)) {
             const QUuid id = upload.payload.id;
-            if (listing.contains(id))
-                continue; // in the zone already, live or deleted
+            if (listing.contains(id) || m_unlisted.contains(id))
+                continue; // in the zone already, live or deleted (or there but unreadable)
             ensureCurrent();
             const auto owner = model().m_ledger.owners.constFind(id);
             if (owner == model().m_ledger.owners.cend() || *owner != m_accountID)
@@ -215,27 +231,47 @@ QCoro::Task<CloudHistorySyncResult> CloudHistoryPass::run(QList<ClipboardPayload
             if (taken >= CloudHistorySync::maximumItems ||
                 takenBytes + *byteCount > CloudHistorySync::maximumBytes)
                 continue; // an older, smaller record may still fit
+            if (offeredIDs.contains(entry.id) || evictedIDs.contains(entry.id)) {
+                ++taken;
+                takenBytes += *byteCount;
+                continue; // here already, or removed here on purpose
+            }
+            ensureCurrent();
+            std::optional<ClipboardPayload> downloaded;
+            CloudRecord full = entry.record;
+            bool deleted = false;
+            try {
+                auto fetch = m_database->fetchRecord(entry.record.recordID);
+                full = co_await fetch;
+                ensureCurrent();
+                deleted = full.isTrueNumber(QStringLiteral("deleted"));
+                if (!deleted)
+                    downloaded = payload(full, entry.id);
+            } catch (const CloudError &error) {
+                // Gone since the listing: the next pass sees what took its place.
+                if (error.code() != CloudErrorCode::unknownItem)
+                    skip(CloudHistorySync::message(std::current_exception()));
+            } catch (const TarnError &error) {
+                skip(WMLocalizedText(QStringLiteral("同步文件夹中的“{{0}}”无法读取（{{1}}），已跳过。"),
+                                     {shownFile(full), error.message()})
+                         .resolved());
+            }
+            if (!deleted && !downloaded)
+                continue; // left out; an older record takes its room in the window
             ++taken;
             takenBytes += *byteCount;
-            if (offeredIDs.contains(entry.id) || evictedIDs.contains(entry.id))
-                continue; // here already, or removed here on purpose
-            ensureCurrent();
-            auto fetch = m_database->fetchRecord(entry.record.recordID);
-            CloudRecord full = co_await fetch;
-            ensureCurrent();
-            if (full.isTrueNumber(QStringLiteral("deleted"))) {
+            if (deleted) {
                 account().deletedIDs.insert(entry.id);
                 continue;
             }
-            ClipboardPayload downloaded = payload(full, entry.id);
             model().m_ledger.owners.insert(entry.id, m_accountID);
-            m_result.payloads.append(std::move(downloaded));
+            m_result.payloads.append(std::move(*downloaded));
         }
 
         ensureCurrent();
         if (!model().saveState())
             co_return finishEmpty();
-        model().setStatus(tr8("iCloud 历史已同步"));
+        model().setStatus(m_skipped ? *m_skipped : tr8("iCloud 历史已同步"));
         co_return complete();
     } catch (const StalePass &) {
         co_return finishEmpty();

@@ -30,8 +30,9 @@ public:
 
     // ---- record level ---------------------------------------------------------------------------
     // The whole zone by item id, listing only "createdAt", "deleted" and "byteCount", pageSize
-    // records a page; names that are no UUID and other record types are skipped, one failed
-    // record fails the listing.
+    // records a page; names that are no UUID and other record types are skipped. A record the
+    // store could not read is left out and noted (the pass ends with its sentence as the status),
+    // so one bad file never blocks the rest; a page that cannot be read fails the listing.
     QCoro::Task<QHash<QUuid, CloudRecord>> fetchZoneChanges();
     // Saves the payload as a live record, its JSON as an asset file written to the private
     // temporary folder (0600) and removed whatever happens. A record of that name saved meanwhile
@@ -58,6 +59,9 @@ private:
     // The end of a pass that got as far as the zone: the downloads minus every known deletion.
     CloudHistorySyncResult complete();
     CloudRecord newRecord(const QUuid &id) const;
+    // Notes a record left out; the first one's sentence, naming its file, becomes the status the
+    // pass ends with instead of "synced".
+    void skip(const QString &sentence);
 
     QPointer<CloudHistorySync> m_model;
     std::shared_ptr<CloudDatabase> m_database;
@@ -65,6 +69,9 @@ private:
     int m_generation;
     QString m_accountID;
     CloudHistorySyncResult m_result;
+    std::optional<QString> m_skipped;
+    QSet<QUuid> m_unlisted; // ids whose records could not be listed: neither uploaded nor
+                            // turned into tombstones by this pass
 };
 
 } // namespace wm

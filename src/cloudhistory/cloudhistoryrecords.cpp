@@ -66,6 +66,12 @@ private:
 
 } // namespace
 
+void CloudHistoryPass::skip(const QString &sentence)
+{
+    if (!m_skipped)
+        m_skipped = sentence;
+}
+
 CloudRecord CloudHistoryPass::newRecord(const QUuid &id) const
 {
     CloudRecord record;
@@ -85,8 +91,15 @@ QCoro::Task<QHash<QUuid, CloudRecord>> CloudHistoryPass::fetchZoneChanges()
         CloudZoneChanges page = co_await request;
         ensureCurrent();
         for (const CloudRecordResult &result : page.results) {
-            if (result.error)
-                throw CloudError(*result.error);
+            if (result.error) {
+                // One unreadable record file is left out, named, and kept from being uploaded
+                // over; the others still count.
+                if (const std::optional<QUuid> id = json::uuidFromText(result.recordID.recordName)) {
+                    m_unlisted.insert(*id);
+                    skip(CloudHistorySync::message(std::make_exception_ptr(*result.error)));
+                }
+                continue;
+            }
             if (!result.record)
                 continue;
             const std::optional<QUuid> id = json::uuidFromText(result.record->recordID.recordName);

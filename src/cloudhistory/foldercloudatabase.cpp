@@ -55,9 +55,9 @@ FolderCloudDatabase::fetchZoneChanges(QString zoneName, std::optional<QString> c
                                       QStringList desiredKeys, int resultsLimit)
 {
     auto work = runInBackground(
-        [root = folder(), zoneName, changeToken, desiredKeys, resultsLimit, names = m_names] {
+        [root = folder(), zoneName, changeToken, desiredKeys, resultsLimit, zone = m_zone] {
             return HistoryFolderDisk::listPage(root, zoneName, changeToken, desiredKeys,
-                                               resultsLimit, *names);
+                                               resultsLimit, *zone);
         });
     co_return co_await work;
 }

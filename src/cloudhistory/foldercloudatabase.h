@@ -2,6 +2,7 @@
 
 #include "cloudhistory/clouddatabase.h"
 
+#include <QHash>
 #include <QMutex>
 #include <functional>
 #include <memory>
@@ -44,18 +45,34 @@ public:
     QCoro::Task<CloudRecord> fetchRecord(CloudRecordID recordID) override;
     QCoro::Task<CloudRecord> saveRecord(CloudRecord record) override;
 
-    // The sorted record names of a zone, read once per listing and reused by its later pages.
-    struct NameCache {
+    // What listings keep of a zone: the sorted record names, read once per listing and reused
+    // by its later pages, and every record file read so far with what identified the file then
+    // (name, size, modification and change times, inode), so that a listing reads again only
+    // the files that changed. Files that could not be read, or that changed a moment before
+    // they were read, are not kept.
+    struct ZoneCache {
+        struct FileStamp {
+            qint64 size = 0;
+            qint64 modifiedNs = 0;
+            qint64 changedNs = 0;
+            quint64 inode = 0;
+            bool operator==(const FileStamp &) const = default;
+        };
+        struct KnownRecord {
+            FileStamp stamp;
+            CloudRecord record;
+        };
         QMutex mutex;
         QString zonePath;
         QStringList names;
+        QHash<QString, KnownRecord> records; // by record name
     };
 
 private:
     std::shared_ptr<Preferences> m_preferences;
     QString m_fixedFolder;
     QString m_lastFolder;
-    std::shared_ptr<NameCache> m_names = std::make_shared<NameCache>();
+    std::shared_ptr<ZoneCache> m_zone = std::make_shared<ZoneCache>();
 };
 
 } // namespace wm

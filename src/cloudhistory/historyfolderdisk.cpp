@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace wm::HistoryFolderDisk {
@@ -27,6 +28,8 @@ namespace fmt = HistoryFolderFormat;
 namespace {
 
 constexpr qint64 maximumAssetBytes = 25'165'824;
+// A record file changed less than this long ago is read again by the next listing.
+constexpr qint64 settleNs = 100'000'000;
 
 QByteArray native(const QString &path)
 {
@@ -162,6 +165,42 @@ std::optional<CloudRecord> readRecord(const QString &zonePath, const QString &zo
     }
 }
 
+// The record file as a listing sees it: what the cache holds when the file is still the one
+// read then, otherwise read now (and kept when it could be read). Links and anything that is
+// not a regular file are left to readRecord, never kept.
+std::optional<CloudRecord> listedRecord(const QString &zonePath, const QString &zone,
+                                        const QString &recordName,
+                                        FolderCloudDatabase::ZoneCache &cache)
+{
+    struct stat info {};
+    const QByteArray file = native(QDir(zonePath).filePath(fmt::recordFileName(recordName)));
+    if (::lstat(file.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return readRecord(zonePath, zone, recordName);
+    const FolderCloudDatabase::ZoneCache::FileStamp stamp{
+        qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+        qint64(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec, quint64(info.st_ino)};
+    {
+        QMutexLocker lock(&cache.mutex);
+        const auto known = cache.records.constFind(recordName);
+        if (known != cache.records.cend() && known->stamp == stamp)
+            return known->record;
+    }
+    // Read after the stamp was taken: a change in between gives a newer stamp next time. A file
+    // changed a moment ago is not kept: the file system's clock is coarse, and a second write
+    // within the same tick would leave the stamp as it is.
+    std::optional<CloudRecord> record = readRecord(zonePath, zone, recordName);
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const bool settled =
+        stamp.changedNs < qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec - settleNs;
+    QMutexLocker lock(&cache.mutex);
+    if (record && settled)
+        cache.records.insert(recordName, {stamp, *record});
+    else
+        cache.records.remove(recordName);
+    return record;
+}
+
 CloudRecord withKeys(const CloudRecord &record, const QStringList &keys)
 {
     CloudRecord partial = record;
@@ -247,16 +286,25 @@ void makeZone(const QString &root, const QString &zone)
 
 CloudZoneChanges listPage(const QString &root, const QString &zone,
                           const std::optional<QString> &token, const QStringList &desiredKeys,
-                          int limit, FolderCloudDatabase::NameCache &cache)
+                          int limit, FolderCloudDatabase::ZoneCache &cache)
 {
     const QString path = zonePath(root, zone);
     QStringList names;
     {
         QMutexLocker lock(&cache.mutex);
-        // A listing from the start reads the folder; its later pages reuse what it read.
+        // A listing from the start reads the folder; its later pages reuse what it read. The
+        // records of files no longer there (or of another folder) are forgotten then.
         if (!token || cache.zonePath != path) {
             cache.names = sortedRecordNames(path);
+            if (cache.zonePath != path)
+                cache.records.clear();
             cache.zonePath = path;
+            for (auto it = cache.records.begin(); it != cache.records.end();) {
+                if (std::binary_search(cache.names.cbegin(), cache.names.cend(), it.key()))
+                    ++it;
+                else
+                    it = cache.records.erase(it);
+            }
         }
         names = cache.names;
     }
@@ -268,7 +316,7 @@ CloudZoneChanges listPage(const QString &root, const QString &zone,
         result.recordID = {zone, *it};
         page.changeToken = *it;
         try {
-            const std::optional<CloudRecord> record = readRecord(path, zone, *it);
+            const std::optional<CloudRecord> record = listedRecord(path, zone, *it, cache);
             if (!record)
                 continue; // gone meanwhile, or not a regular file
             result.record = withKeys(*record, desiredKeys);

@@ -15,7 +15,7 @@ QString accountID(const QString &root);
 void makeZone(const QString &root, const QString &zone);
 CloudZoneChanges listPage(const QString &root, const QString &zone,
                           const std::optional<QString> &token, const QStringList &desiredKeys,
-                          int limit, FolderCloudDatabase::NameCache &cache);
+                          int limit, FolderCloudDatabase::ZoneCache &cache);
 CloudRecord fetch(const QString &root, const CloudRecordID &id);
 CloudRecord save(const QString &root, CloudRecord record);
 

@@ -1,8 +1,11 @@
 #include "preview/clipexportdestination.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+
+#include <sys/stat.h>
 
 namespace wm::ClipExportDestination {
 
@@ -43,8 +46,32 @@ bool insideHistoryCache(const QString &chosen, const QString &storageDirectory)
 
 bool isProgram(const QString &path)
 {
-    static const char *const programs[] = {"application/x-executable", "application/x-sharedlib",
-                                           "application/x-shellscript", "application/x-desktop"};
+    // Whatever a file manager would run instead of opening: executable by its mode (a vfat or
+    // network mount may mark every file so) ...
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode) &&
+        (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0)
+        return true;
+    // ... or of a type that runs, installs or holds code, or any type derived from one
+    // (x-executable covers the interpreted scripts and AppImages, x-java-archive the Android
+    // packages). Names the database lacks simply never match.
+    static const char *const programs[] = {
+        // executables, native and foreign
+        "application/x-executable", "application/x-pie-executable", "application/x-sharedlib",
+        "application/x-ms-dos-executable", "application/x-ms-ne-executable",
+        "application/vnd.microsoft.portable-executable", "application/x-msdownload",
+        "application/x-mach-binary",
+        // launchers and scripts
+        "application/x-desktop", "application/x-shellscript", "text/x-python",
+        "application/x-perl", "application/x-ruby", "application/x-php", "text/x-tcl",
+        "application/x-awk", "application/javascript", "application/x-powershell",
+        "application/x-bat", "application/x-ms-shortcut",
+        // installers and packages
+        "application/x-msi", "application/vnd.debian.binary-package", "application/x-rpm",
+        "application/vnd.flatpak", "application/vnd.flatpak.ref", "application/vnd.flatpak.repo",
+        "application/vnd.snap", "application/vnd.appimage", "application/x-java-jnlp-file",
+        // archives and compiled code that a runtime loads
+        "application/x-java-archive", "application/x-java", "application/x-python-bytecode"};
     const QMimeDatabase database;
     for (QMimeDatabase::MatchMode mode :
          {QMimeDatabase::MatchDefault, QMimeDatabase::MatchExtension,

@@ -12,9 +12,10 @@ namespace ClipExportDestination {
 // cache; a sibling such as "Received2" is outside.
 bool insideHistoryCache(const QString &chosen, const QString &storageDirectory);
 
-// True when the file is a program or a desktop entry (application/x-executable,
-// x-sharedlib, x-shellscript, x-desktop or a type derived from one), judged by its name and by
-// its content: such a file is never handed to the default application.
+// True when a Linux file manager would run the file rather than open it: executable by its
+// mode, or, judged by its name and by its content, an executable (native, Windows, AppImage),
+// a desktop entry, a script, an installer or package, or an archive of code (Java, Android).
+// Such a file is never handed to the default application.
 bool isProgram(const QString &path);
 
 } // namespace ClipExportDestination

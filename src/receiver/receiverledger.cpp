@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QStringList>
 
 namespace wm {
 
@@ -19,6 +20,16 @@ QJsonArray idArray(const QList<QUuid> &ids)
     for (const QUuid &id : ids)
         array.append(json::uuidText(id));
     return array;
+}
+
+QJsonArray sortedIDArray(const QSet<QUuid> &ids)
+{
+    QStringList texts;
+    texts.reserve(ids.size());
+    for (const QUuid &id : ids)
+        texts.append(json::uuidText(id));
+    texts.sort();
+    return QJsonArray::fromStringList(texts);
 }
 
 QList<QUuid> readIDs(const QJsonArray &array, const QString &key)
@@ -94,6 +105,8 @@ QJsonObject ReceiverLedger::toJson() const
     json::putOptional(object, QStringLiteral("channelID"), channelID);
     json::putOptional(object, QStringLiteral("relayOrigin"), relayOrigin);
     object.insert(QStringLiteral("processedIDs"), idArray(processedIDs));
+    if (!cloudDeletedIDs.isEmpty())
+        object.insert(QStringLiteral("cloudDeletedIDs"), sortedIDArray(cloudDeletedIDs));
     json::putOptional(object, QStringLiteral("latestCreatedAt"), latestCreatedAt);
     json::putOptional(object, QStringLiteral("latestID"), latestID);
     object.insert(QStringLiteral("relayCursor"), relayCursor);
@@ -127,6 +140,11 @@ ReceiverLedger ReceiverLedger::fromJson(const QJsonObject &object)
     ledger.relayOrigin = json::optionalString(object, QStringLiteral("relayOrigin"));
     ledger.processedIDs = readIDs(json::requireArray(object, QStringLiteral("processedIDs")),
                                   QStringLiteral("processedIDs"));
+    if (const auto deleted = optionalValue(object, QStringLiteral("cloudDeletedIDs"))) {
+        if (!deleted->isArray())
+            throw json::DecodingError(QStringLiteral("\"cloudDeletedIDs\" is not an array"));
+        ledger.cloudDeletedIDs = readIDSet(deleted->toArray(), QStringLiteral("cloudDeletedIDs"));
+    }
     ledger.latestCreatedAt = json::optionalDate(object, QStringLiteral("latestCreatedAt"));
     ledger.latestID = json::optionalUuid(object, QStringLiteral("latestID"));
     ledger.relayCursor = json::requireInteger(object, QStringLiteral("relayCursor"));
@@ -236,6 +254,11 @@ ReceiverLedger ReceiverLedger::salvage(const QByteArray &bytes)
         ledger.processedIDs = uuidsIn(*raw);
     if (ledger.processedIDs.size() > maximumProcessedIDs)
         ledger.processedIDs.remove(0, ledger.processedIDs.size() - maximumProcessedIDs);
+    if (const auto raw = capturedValue(text, QStringLiteral("cloudDeletedIDs"),
+                                       QStringLiteral("\\[([^\\]]*)"))) {
+        const QList<QUuid> deleted = uuidsIn(*raw);
+        ledger.cloudDeletedIDs = QSet<QUuid>(deleted.begin(), deleted.end());
+    }
     if (!ledger.latestCreatedAt)
         ledger.latestID.reset();
     return ledger;

@@ -27,6 +27,10 @@ struct ReceiverLedger {
     std::optional<QString> channelID;
     std::optional<QString> relayOrigin;
     QList<QUuid> processedIDs; // oldest first
+    // Entries deleted through history sync (its tombstones): never taken in again from the
+    // device. Kept apart from processedIDs, whose 3000 places belong to the device's clips, so
+    // that any number of deletions never pushes those out. As many as the sync knows.
+    QSet<QUuid> cloudDeletedIDs;
     std::optional<QDateTime> latestCreatedAt;
     std::optional<QUuid> latestID;
     qint64 relayCursor = 0;
@@ -49,7 +53,8 @@ struct ReceiverLedger {
     static std::optional<QString> originOf(const PairingConfiguration &configuration);
 
     // Compact JSON with its keys sorted by name (as the JSON writer orders them); optionals left
-    // out when absent. The leases are an object keyed by the clip id's upper-case text, each
+    // out when absent, "cloudDeletedIDs" when empty (sorted otherwise, so the same ledger gives
+    // the same bytes; a reader that does not know the key ignores it). The leases are an object keyed by the clip id's upper-case text, each
     // valued a date number.
     QJsonObject toJson() const;
     QByteArray toJsonBytes() const;
@@ -60,7 +65,8 @@ struct ReceiverLedger {
 
     // What can still be recovered from the bytes of a ledger that does not decode (truncated,
     // damaged, a key missing): the binding, the relay position, the processed ids and the latest
-    // markers, each where its own text is still intact. The rest stays empty.
+    // markers and the ids deleted through history sync, each where its own text is still
+    // intact. The rest stays empty.
     static ReceiverLedger salvage(const QByteArray &bytes);
     // Every id written anywhere in the bytes (clips, favourites, processed ids, leases).
     static QSet<QUuid> idsMentioned(const QByteArray &bytes);

@@ -147,14 +147,14 @@ void ReceiverModel::mergeCloudHistory(const CloudHistorySyncResult &result)
     HistoryOrder::sortNewestFirst(changed.clips);
     if (changed.clips.size() > ReceiverLedger::maximumClips)
         changed.clips.resize(ReceiverLedger::maximumClips);
-    // A deleted entry must never be taken in again from the device.
-    for (const QUuid &id : deleted) {
-        if (!changed.processedIDs.contains(id))
-            changed.processedIDs.append(id);
-    }
     if (changed.processedIDs.size() > ReceiverLedger::maximumProcessedIDs)
         changed.processedIDs = changed.processedIDs.mid(changed.processedIDs.size() -
                                                         ReceiverLedger::maximumProcessedIDs);
+    // A deleted entry must never be taken in again from the device. The deletions have a set
+    // of their own: in the processed ids they would push out the device's clips, and every
+    // pass would put them back. A pass that learns nothing new leaves the file as it is (the
+    // writer skips equal bytes).
+    changed.cloudDeletedIDs.unite(deleted);
 
     saveLedger(changed);
 

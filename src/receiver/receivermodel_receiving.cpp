@@ -51,7 +51,8 @@ void ReceiverModel::acceptIncoming(const QByteArray &packet, const PairingConfig
         throw ReceiverError::invalidPayload(errorDescription(error));
     }
 
-    if (m_ledger.processedIDs.contains(payload.id)) {
+    if (m_ledger.processedIDs.contains(payload.id) ||
+        m_ledger.cloudDeletedIDs.contains(payload.id)) {
         // The sender hears "accepted" only when the id is in the file; a write that failed
         // before is made again now (nothing is written when the file already holds it).
         saveLedger();

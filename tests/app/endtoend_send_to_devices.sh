@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `wrenmantle --send-to-devices` against the real program: paired for the local network only,
 # with `wrenmantle-phone receive` as the phone, text on standard input reaches the phone and the
-# history; a small file goes to the phone inline; files over the clip limit named from another
+# history; a small file goes to the phone inline, also one named through a link and ".." (the
+# file the system reaches, as `cat` shows it); files over the clip limit named from another
 # working folder are forwarded as absolute paths and open the device send sheet; bad input and
 # the missing pairing end with 1 and the sentence on standard error; a terminal without a file
 # gets the usage (2). The first launch with nothing running becomes the instance and keeps
@@ -107,6 +108,23 @@ sheet=$(sheet_window)
 timeout "$e2e_bound" xdotool windowfocus --sync "$sheet" key --clearmodifiers Escape ||
   fail "gave up after $e2e_bound s waiting for the device send sheet to take the focus for Escape"
 wait_until no sheet_shown || fail "Escape did not close the sheet"
+
+# ---- a link and "..": the file sent is the one `cat lnk/../target.txt` shows (beside the
+# link's target), not the one the text names once ".." is cleaned away (beside the link)
+mkdir -p "$elsewhere/other/deep"
+ln -s other/deep "$elsewhere/lnk"
+printf 'beside the target, %s\n' "$RANDOM$RANDOM" >"$elsewhere/other/target.txt"
+printf 'beside the link, %s\n' "$RANDOM$RANDOM" >"$elsewhere/target.txt"
+[ "$(cd "$elsewhere" && cat lnk/../target.txt)" = "$(cat "$elsewhere/other/target.txt")" ] ||
+  fail "set-up: cat lnk/../target.txt does not show the file beside the link's target"
+want=$(base64 -w0 "$elsewhere/other/target.txt")
+wrong=$(base64 -w0 "$elsewhere/target.txt")
+send_from "$elsewhere" lnk/../target.txt </dev/null
+[ "$status" -eq 0 ] || fail "a link and '..': exit $status: $(cat "$e2e_home/send.err")"
+wait_until yes bash -c "grep '\"event\":\"message\"' '$e2e_home/phone.out' | grep -qF '$want' && echo yes" ||
+  fail "the phone did not get the file that cat shows: $(cat "$e2e_home/phone.out")"
+! grep -qF "$wrong" "$e2e_home/phone.out" || fail "the phone got the file beside the link"
+wait_until target.txt e2e_first_title || fail "the newest history entry is '$(e2e_first_title)'"
 
 # ---- a small file goes to the phone inline, as a file clip: exit 0, no sheet
 head -c 2000 /dev/urandom >"$elsewhere/small.bin"

@@ -40,6 +40,10 @@ stat -c %a "$folder" > "$stub/mode"
 printf '%s\n' "$folder" > "$stub/folder"
 case "$(cat "$stub/behaviour")" in
   cancel) printf '  User Canceled\n' >&2; exit 1 ;;
+  noisycancel)
+    printf 'QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to /tmp/runtime-wren\n' >&2
+    printf 'qt.qpa.xcb: could not connect to display\nuser canceled\n' >&2; exit 1 ;;
+  silentcancel) exit 1 ;;
   fail) printf 'the tool broke\n' >&2; exit 3 ;;
   nofile) exit 0 ;;
   image) cp "$stub/picture.png" "$last"; exit 0 ;;
@@ -192,14 +196,20 @@ TEST_F(DesktopToolsHubTest, TwoQuickRequestsRunOneProcess)
 
 TEST_F(DesktopToolsHubTest, ACancelledCaptureLeavesNothingAndGivesTheFocusBack)
 {
-    model->setError(QStringLiteral("an older error"));
-    setBehaviour("cancel"); // exit 1, "  User Canceled\n"
-    EXPECT_EQ(captureAndWait(DesktopAction::windowCapture), ScreenshotCompletion::cancelled);
-    EXPECT_TRUE(captureFolders().isEmpty());
-    EXPECT_FALSE(model->error().has_value());
-    EXPECT_EQ(mainOpened, 0);
-    ASSERT_EQ(frontmost->activated.size(), 1);
-    EXPECT_EQ(frontmost->activated.first().window, 42u);
+    // The exit status alone decides: whatever the helper prints besides (Qt's own warnings
+    // without XDG_RUNTIME_DIR, for one) leaves a cancel a cancel.
+    for (const char *behaviour : {"cancel", "noisycancel", "silentcancel"}) {
+        SCOPED_TRACE(behaviour);
+        model->setError(QStringLiteral("an older error"));
+        frontmost->activated.clear();
+        setBehaviour(behaviour);
+        EXPECT_EQ(captureAndWait(DesktopAction::regionCapture), ScreenshotCompletion::cancelled);
+        EXPECT_TRUE(captureFolders().isEmpty());
+        EXPECT_FALSE(model->error().has_value());
+        EXPECT_EQ(mainOpened, 0);
+        ASSERT_EQ(frontmost->activated.size(), 1);
+        EXPECT_EQ(frontmost->activated.first().window, 42u);
+    }
 }
 
 TEST_F(DesktopToolsHubTest, RunsWithoutAPictureAreReportedAndOpenTheMainWindow)

@@ -378,10 +378,10 @@ TEST_F(CloudHistoryPassTest, TheAssetFileIsPrivateWhileItExists)
     EXPECT_TRUE(assetFiles().isEmpty());
 }
 
-TEST_F(CloudHistoryPassTest, ABadRemoteRecordEndsThePassKeepingTheDownloadsBeforeIt)
+// A record that cannot be read is passed over, however new: the records after it still come
+// down (one of them takes its room in the window), and the status names its file.
+TEST_F(CloudHistoryPassTest, ABadRemoteRecordIsSkippedAndNamedAndTheOthersStillComeDown)
 {
-    const ClipboardPayload good = textPayload(QUuid::createUuid(), referenceTime().addSecs(10));
-    putLive(good);
     const ClipboardPayload other = textPayload(QUuid::createUuid(), referenceTime());
     const ClipboardPayload tooMany = [&] {
         ClipboardPayload payload = textPayload(QUuid::createUuid(), referenceTime());
@@ -389,36 +389,58 @@ TEST_F(CloudHistoryPassTest, ABadRemoteRecordEndsThePassKeepingTheDownloadsBefor
         return payload;
     }();
     struct Case {
+        const char *name;
         QByteArray asset; // null: no asset at all
         QUuid id;
-        QString status;
+        QString reason;
     };
+    const QString incomplete = QStringLiteral("iCloud 历史内容不完整");
     const QList<Case> cases{
-        {QByteArray(), QUuid::createUuid(),
-         QStringLiteral("iCloud 同步失败：iCloud 历史内容不完整")},
-        {other.toJsonBytes(), QUuid::createUuid(),
-         QStringLiteral("iCloud 同步失败：iCloud 历史标识不一致")},
-        {tooMany.toJsonBytes(), tooMany.id,
-         QStringLiteral("iCloud 同步失败：每次支持 1–20 项内容。")},
-        {QByteArray("{not json"), QUuid::createUuid(),
-         QStringLiteral("iCloud 同步失败：数据格式不正确，无法读取。")},
+        {"no asset", QByteArray(), QUuid::createUuid(), incomplete},
+        {"another id", other.toJsonBytes(), QUuid::createUuid(),
+         QStringLiteral("iCloud 历史标识不一致")},
+        {"too many items", tooMany.toJsonBytes(), tooMany.id,
+         QStringLiteral("每次支持 1–20 项内容。")},
+        {"not JSON", QByteArray("{not json"), QUuid::createUuid(),
+         QStringLiteral("数据格式不正确，无法读取。")},
         // Over the limit however small its recorded size: refused before it is read.
-        {QByteArray(25'165'825, ' '), QUuid::createUuid(),
-         QStringLiteral("iCloud 同步失败：iCloud 历史内容不完整")},
+        {"too large", QByteArray(25'165'825, ' '), QUuid::createUuid(), incomplete},
     };
     for (const Case &c : cases) {
-        CloudHistoryFixture::dir = makeTempDir(); // a fresh state file: `good` is new each time
+        SCOPED_TRACE(c.name);
+        CloudHistoryFixture::dir = makeTempDir(); // a fresh state file each time
         QDir(dir->path()).mkpath(QStringLiteral("assets"));
         temporaryDirectory = assetFolder();
-        auto sync = makeEnabledSync();
-        putRecord(json::uuidText(c.id), referenceTime(), qint64(100),
-                  c.asset.isNull() ? std::nullopt : std::optional<QByteArray>(c.asset));
-        const CloudHistorySyncResult result = pass(*sync, {});
-        EXPECT_EQ(sync->status(), c.status);
-        EXPECT_FALSE(sync->isSyncing());
-        EXPECT_EQ(result.payloads, QList<ClipboardPayload>{good});
         database = std::make_shared<InMemoryCloudDatabase>();
-        putLive(good);
+        // The bad record is the newest; thirty good ones follow it.
+        for (int i = 0; i < CloudHistorySync::maximumItems; ++i)
+            putLive(textPayload(QUuid::createUuid(), referenceTime().addSecs(-i)));
+        auto sync = makeEnabledSync();
+        putRecord(json::uuidText(c.id), referenceTime().addSecs(60), qint64(100),
+                  c.asset.isNull() ? std::nullopt : std::optional<QByteArray>(c.asset));
+        CloudHistorySyncResult result = pass(*sync, {});
+        const QString status = sync->status();
+        EXPECT_FALSE(sync->isSyncing());
+        EXPECT_EQ(result.payloads.size(), CloudHistorySync::maximumItems);
+        EXPECT_FALSE(idsOf(result.payloads).contains(c.id));
+
+        // It stays where it is and is skipped again; nothing else is fetched twice.
+        const QList<ClipboardPayload> here = result.payloads;
+        const int fetches = database->calls(Op::FetchRecord);
+        result = pass(*sync, here);
+        EXPECT_EQ(sync->status(), status);
+        EXPECT_TRUE(result.payloads.isEmpty());
+        EXPECT_EQ(database->calls(Op::FetchRecord), fetches + 1);
+
+        // The status names the asset that holds the payload, or the record's own file when it
+        // names none, and says why.
+        const std::optional<CloudAsset> asset =
+            waitForResult(database->fetchRecord({zone, json::uuidText(c.id)}))
+                .asset(QStringLiteral("payload"));
+        const QString file = asset ? QFileInfo(asset->filePath).fileName()
+                                   : json::uuidText(c.id) + QStringLiteral(".record.json");
+        EXPECT_EQ(status, QStringLiteral("同步文件夹中的“WrenmantleHistory/%1”无法读取（%2），已跳过。")
+                              .arg(file, c.reason));
     }
 }
 
@@ -440,7 +462,7 @@ TEST_F(CloudHistoryPassTest, RecordsWithoutADateSortLast)
     EXPECT_FALSE(downloaded.contains(undated.id));
 }
 
-TEST_F(CloudHistoryPassTest, TheListingReadsEveryPageSkipsForeignRecordsAndFailsOnAFailedOne)
+TEST_F(CloudHistoryPassTest, TheListingReadsEveryPageSkipsForeignRecordsAndNamesAFailedOne)
 {
     for (int i = 0; i < 450; ++i)
         putRecord(json::uuidText(QUuid::createUuid()), std::nullopt, qint64(0), std::nullopt, true);
@@ -453,10 +475,20 @@ TEST_F(CloudHistoryPassTest, TheListingReadsEveryPageSkipsForeignRecordsAndFails
     EXPECT_EQ(result.deletedIDs.size(), 450);
     EXPECT_EQ(database->calls(Op::FetchZoneChanges), 3);
 
-    const QString failing = database->recordNames(zone).at(300);
-    database->failInListing(failing, CloudError(6, QStringLiteral("busy")));
-    pass(*sync, {});
-    EXPECT_EQ(sync->status(), QStringLiteral("iCloud 暂时繁忙，请稍后重试"));
+    // One record that cannot be listed is left out and named; the rest of the zone counts, a
+    // live record after it still comes down, and nothing is uploaded over it.
+    const ClipboardPayload live = textPayload(QUuid::createUuid(), referenceTime());
+    putLive(live);
+    const ClipboardPayload mine = textPayload(QUuid::createUuid(), referenceTime().addSecs(5));
+    putLive(mine); // there, but not readable in the listing
+    database->failInListing(json::uuidText(mine.id),
+                            CloudError(1, QStringLiteral("“x.record.json” is broken")));
+    const int saves = database->calls(Op::SaveRecord);
+    const CloudHistorySyncResult second = pass(*sync, {mine}, QSet<QUuid>{mine.id});
+    EXPECT_EQ(sync->status(), QStringLiteral("iCloud 同步失败：“x.record.json” is broken"));
+    EXPECT_EQ(idsOf(second.payloads), QList<QUuid>{live.id});
+    EXPECT_EQ(second.deletedIDs.size(), 450);
+    EXPECT_EQ(database->calls(Op::SaveRecord), saves);
 }
 
 TEST_F(CloudHistoryPassTest, StalePassesEndQuietlyAndLeaveTheStatusOfWhatMadeThemStale)

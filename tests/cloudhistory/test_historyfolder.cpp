@@ -8,8 +8,12 @@
 #include "platform/preferences.h"
 
 #include <QRegularExpression>
+#include <QThread>
 #include <QSignalSpy>
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace wm;
 using namespace wm::test;
@@ -219,6 +223,101 @@ TEST_F(HistoryFolderTest, ListingPagesSkipFilesThatAreNotRecordsAndLinksAreNever
     EXPECT_THROW(waitForResult(store->fetchRecord({zone, linked})), CloudError);
 }
 
+// The record files opened in the zone folder while `work` runs (inotify sees every open).
+int recordFilesOpened(const QString &zonePath, const std::function<void()> &work)
+{
+    const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(watcher, 0);
+    EXPECT_GE(::inotify_add_watch(watcher, QFile::encodeName(zonePath).constData(), IN_OPEN), 0);
+    work();
+    int opened = 0;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(watcher, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        for (ssize_t at = 0; at < got;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+            if (event->len > 0 && QByteArray(event->name).endsWith(".record.json"))
+                ++opened;
+            at += ssize_t(sizeof(inotify_event)) + event->len;
+        }
+    }
+    ::close(watcher);
+    return opened;
+}
+
+// A listing reads only the record files that changed since the last one: an unchanged file
+// (same name, size, times and inode) is answered from what was read, a file rewritten in place
+// with its size and modification time put back is still read again.
+TEST_F(HistoryFolderTest, AListingReadsOnlyTheRecordFilesThatChanged)
+{
+    auto store = folderStore(shared());
+    waitForResult(store->saveZone(zone));
+    const auto encoded = [](const QString &name, qint64 deleted) {
+        CloudRecord record;
+        record.recordType = QStringLiteral("ClipboardHistory");
+        record.recordID = {zone, name};
+        record.changeTag = QStringLiteral("tag");
+        record.fields.insert(QStringLiteral("deleted"), deleted);
+        return HistoryFolderFormat::encodeRecord(record);
+    };
+    QStringList names;
+    for (int i = 0; i < 50; ++i) {
+        names.append(json::uuidText(QUuid::createUuid()));
+        writeFile(QDir(zonePath()).filePath(names.last() + ".record.json"),
+                  encoded(names.last(), 1));
+    }
+    std::sort(names.begin(), names.end());
+    // Files changed within the last tenth of a second are read every time (a coarse clock may
+    // not tell two quick writes apart); these have settled.
+    QThread::msleep(250);
+    const auto deletedFlags = [&] {
+        QList<qint64> flags;
+        std::optional<QString> token;
+        for (;;) {
+            const CloudZoneChanges page = waitForResult(
+                store->fetchZoneChanges(zone, token, {QStringLiteral("deleted")}, 7));
+            for (const CloudRecordResult &result : page.results)
+                flags.append(result.record ? result.record->integer("deleted").value_or(-1) : -2);
+            if (!page.moreComing)
+                return flags;
+            token = page.changeToken;
+        }
+    };
+    QList<qint64> flags;
+    EXPECT_EQ(recordFilesOpened(zonePath(), [&] { flags = deletedFlags(); }), 50);
+    EXPECT_EQ(flags, QList<qint64>(50, 1));
+    EXPECT_EQ(recordFilesOpened(zonePath(), [&] { flags = deletedFlags(); }), 0);
+    EXPECT_EQ(flags, QList<qint64>(50, 1));
+
+    // The same number of bytes written over the file, its modification time put back.
+    const QString changed = QDir(zonePath()).filePath(names[20] + ".record.json");
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(changed).constData(), &before), 0);
+    const QByteArray live = encoded(names[20], 0);
+    ASSERT_EQ(live.size(), qint64(before.st_size));
+    {
+        QFile file(changed);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite)); // in place: the same inode
+        file.write(live);
+    }
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(changed).constData(), times, 0), 0);
+    EXPECT_EQ(recordFilesOpened(zonePath(), [&] { flags = deletedFlags(); }), 1);
+    QList<qint64> expected(50, 1);
+    expected[20] = 0;
+    EXPECT_EQ(flags, expected);
+
+    // A file gone is gone from the listing; one put back is read again.
+    ASSERT_TRUE(QFile::remove(changed));
+    EXPECT_EQ(recordFilesOpened(zonePath(), [&] { flags = deletedFlags(); }), 0);
+    EXPECT_EQ(flags.size(), 49);
+    writeFile(changed, live);
+    EXPECT_EQ(recordFilesOpened(zonePath(), [&] { flags = deletedFlags(); }), 1);
+    EXPECT_EQ(flags, expected);
+}
+
 TEST_F(HistoryFolderTest, ABadRecordFileFailsWithItsNameAndAnAssetIsABareNameOnly)
 {
     auto store = folderStore(shared());
@@ -264,7 +363,8 @@ TEST_F(HistoryFolderTest, TwoComputersShareTheHistoryAndAnAssetThatArrivesLateIs
     ASSERT_TRUE(QFile::rename(QDir(zonePath()).filePath(assetName), held));
     auto c = folderSync(folderStore(shared()), QStringLiteral("c"));
     EXPECT_TRUE(pass(*c, {}).payloads.isEmpty());
-    EXPECT_EQ(c->status(), QStringLiteral("iCloud 同步失败：iCloud 历史内容不完整"));
+    EXPECT_EQ(c->status(), QStringLiteral("同步文件夹中的“%1/%2”无法读取（iCloud 历史内容不完整），已跳过。")
+                               .arg(zone, assetName));
     ASSERT_TRUE(QFile::rename(held, QDir(zonePath()).filePath(assetName)));
     EXPECT_EQ(pass(*c, {}).payloads, QList<ClipboardPayload>{clip});
     EXPECT_EQ(c->status(), QStringLiteral("iCloud 历史已同步"));

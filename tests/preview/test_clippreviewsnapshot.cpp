@@ -196,24 +196,41 @@ TEST(ClipExportDestinationTest, HistoryCacheIsRecognisedThroughLinks)
             << c.chosen.toStdString();
 }
 
-TEST(ClipExportDestinationTest, ProgramsAndDesktopEntriesAreRecognised)
+TEST(ClipExportDestinationTest, WhatAFileManagerWouldRunIsRecognised)
 {
     auto dir = test::makeTempDir();
+    const QByteArray zip("PK\x03\x04\x14\x00\x00\x00\x00\x00", 10);
     struct Case {
         const char *name;
         QByteArray bytes;
+        mode_t mode;
         bool program;
     };
     const Case cases[] = {
-        {"x.desktop", "[Desktop Entry]\nType=Application\nExec=sh\n", true},
-        {"run.sh", "#!/bin/sh\necho hi\n", true},
-        {"tool.txt", test::readBytes(QStringLiteral("/bin/true")), true}, // ELF behind a text name
-        {"notes.txt", "plain words\n", false},
-        {"photo.png", test::pngClaiming(1, 1), false},
+        {"x.desktop", "[Desktop Entry]\nType=Application\nExec=sh\n", 0644, true},
+        {"run.sh", "#!/bin/sh\necho hi\n", 0644, true},
+        {"script", "#!/bin/sh\necho hi\n", 0644, true}, // a script by its first line
+        {"tool.py", "print('hi')\n", 0644, true},
+        {"tool.txt", test::readBytes(QStringLiteral("/bin/true")), 0644, true}, // ELF, text name
+        {"setup.exe", "MZ\x90\x00 a Windows program", 0644, true},   // run by wine
+        {"setup.EXE", "not really a program", 0644, true},            // the name alone counts
+        {"app.jar", zip, 0644, true},
+        {"app.apk", zip, 0644, true},
+        {"installer.msi", "anything", 0644, true},
+        {"package.deb", "!<arch>\ndebian-binary   ", 0644, true},
+        {"package.rpm", "anything", 0644, true},
+        {"App.AppImage", "anything", 0644, true},
+        {"notes.txt", "plain words\n", 0755, true}, // executable by its mode
+        {"only-group.txt", "plain words\n", 0610, true},
+        {"notes.md", "plain words\n", 0644, false},
+        {"photo.png", test::pngClaiming(1, 1), 0644, false},
+        {"photo-x.png", test::pngClaiming(1, 1), 0600, false},
+        {"bundle.zip", zip, 0644, false},
     };
     for (const Case &c : cases) {
         const QString path = dir->filePath(QString::fromLatin1(c.name));
         test::writeBytes(path, c.bytes);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), c.mode), 0);
         EXPECT_EQ(ClipExportDestination::isProgram(path), c.program) << c.name;
     }
 }
@@ -295,17 +312,27 @@ TEST_F(ExportAndOpenTest, InsideTheHistoryCacheNothingIsWritten)
     EXPECT_TRUE(opener.opened.isEmpty());
 }
 
-TEST_F(ExportAndOpenTest, AReceivedDesktopEntryIsShownNotOpened)
+TEST_F(ExportAndOpenTest, AReceivedProgramIsShownNotOpened)
 {
-    const ReceivedClip clip = store({item(ClipboardKind::File, QStringLiteral("x.desktop"),
-                                          "[Desktop Entry]\nType=Application\nExec=sh -c id\n")});
-    const QString chosen = dir->filePath(QStringLiteral("Downloads/x.desktop"));
-    QDir().mkpath(QFileInfo(chosen).path());
-    quickLook(chosen)->exportAndOpen(clip);
-    EXPECT_TRUE(opener.opened.isEmpty());
-    EXPECT_EQ(revealed, QStringList{chosen});
-    EXPECT_EQ(errors, QStringList{QStringLiteral("副本已保存，请选择合适的 App 打开。")});
-    EXPECT_TRUE(QFileInfo::exists(chosen));
+    const std::pair<const char *, QByteArray> programs[] = {
+        {"x.desktop", "[Desktop Entry]\nType=Application\nExec=sh -c id\n"},
+        {"setup.exe", "MZ\x90\x00 a Windows program"},
+        {"app.jar", QByteArray("PK\x03\x04\x14\x00\x00\x00\x00\x00", 10)},
+    };
+    for (const auto &[name, bytes] : programs) {
+        SCOPED_TRACE(name);
+        revealed.clear();
+        errors.clear();
+        const ReceivedClip clip =
+            store({item(ClipboardKind::File, QString::fromLatin1(name), bytes)});
+        const QString chosen = dir->filePath(QStringLiteral("Downloads/") + name);
+        QDir().mkpath(QFileInfo(chosen).path());
+        quickLook(chosen)->exportAndOpen(clip);
+        EXPECT_TRUE(opener.opened.isEmpty());
+        EXPECT_EQ(revealed, QStringList{chosen});
+        EXPECT_EQ(errors, QStringList{QStringLiteral("副本已保存，请选择合适的 App 打开。")});
+        EXPECT_TRUE(QFileInfo::exists(chosen));
+    }
 }
 
 TEST_F(ExportAndOpenTest, CancellingDoesNothing)

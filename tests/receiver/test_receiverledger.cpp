@@ -66,17 +66,24 @@ TEST(ReceiverLedger, RoundTripKeepsEveryFieldAndWritesLeasesAsAnObject)
     ReceiverLedger ledger = progressed(QStringLiteral("abc"), QStringLiteral("https://relay.test"));
     ledger.cacheEvictedIDs = QSet<QUuid>{uuid("22222222-2222-4222-8222-222222222222")};
     ledger.cacheMigrationProtectionUntil = T.addDays(1);
+    ledger.cloudDeletedIDs = {uuid("44444444-4444-4444-8444-444444444444"),
+                              uuid("33333333-3333-4333-8333-333333333333")};
 
     const QByteArray bytes = ledger.toJsonBytes();
     const QJsonObject object = QJsonDocument::fromJson(bytes).object();
     EXPECT_EQ(object.value("cacheLeases").toObject().keys(),
               QStringList{"11111111-1111-4111-8111-111111111111"});
     EXPECT_EQ(object.value("latestCreatedAt").toDouble(), json::dateToReference(T));
+    // Sorted, so that the same sets always give the same bytes (and a skipped write).
+    EXPECT_EQ(object.value("cloudDeletedIDs").toArray(),
+              (QJsonArray{"33333333-3333-4333-8333-333333333333",
+                          "44444444-4444-4444-8444-444444444444"}));
 
     const ReceiverLedger back = ReceiverLedger::fromJsonBytes(bytes);
     EXPECT_EQ(back.channelID, ledger.channelID);
     EXPECT_EQ(back.relayOrigin, ledger.relayOrigin);
     EXPECT_EQ(back.processedIDs, ledger.processedIDs);
+    EXPECT_EQ(back.cloudDeletedIDs, ledger.cloudDeletedIDs);
     EXPECT_EQ(back.latestCreatedAt, ledger.latestCreatedAt);
     EXPECT_EQ(back.latestID, ledger.latestID);
     EXPECT_EQ(back.relayCursor, 42);
@@ -104,6 +111,10 @@ TEST(ReceiverLedger, ReaderRefusesMissingRequiredKeysAndWrongTypes)
         {"no clips", [](QJsonObject &o) { o.remove("clips"); }, false},
         {"cursor as text", [](QJsonObject &o) { o["relayCursor"] = "1"; }, false},
         {"id not a UUID", [](QJsonObject &o) { o["processedIDs"] = QJsonArray{"nope"}; }, false},
+        {"deletions not an array", [](QJsonObject &o) { o["cloudDeletedIDs"] = "x"; }, false},
+        {"deletion not a UUID",
+         [](QJsonObject &o) { o["cloudDeletedIDs"] = QJsonArray{"nope"}; },
+         false},
         {"lease not a date",
          [](QJsonObject &o) {
              o["cacheLeases"] = QJsonObject{{"11111111-1111-4111-8111-111111111111", "x"}};
@@ -132,6 +143,31 @@ TEST(ReceiverLedger, ReaderRefusesMissingRequiredKeysAndWrongTypes)
     withEmptyLeases["cacheLeases"] = QJsonObject{};
     EXPECT_TRUE(ReceiverLedger::fromJson(withEmptyLeases).cacheLeases.has_value());
     EXPECT_FALSE(ReceiverLedger::fromJson(complete).cacheLeases.has_value());
+}
+
+// Files stay readable both ways: a file written before the deletions had their own key reads
+// with none, and a file that has the key still holds every key an older reader requires, the
+// deletions apart (an older reader ignores keys it does not know).
+TEST(ReceiverLedger, DeletionsThroughHistorySyncKeepAKeyOfTheirOwn)
+{
+    ReceiverLedger ledger = progressed(QStringLiteral("abc"), std::nullopt);
+    const QByteArray before = ledger.toJsonBytes();
+    EXPECT_FALSE(before.contains("cloudDeletedIDs"));
+    EXPECT_TRUE(ReceiverLedger::fromJsonBytes(before).cloudDeletedIDs.isEmpty());
+
+    const QUuid deleted = uuid("55555555-5555-4555-8555-555555555555");
+    ledger.cloudDeletedIDs = {deleted};
+    QJsonObject object = ledger.toJson();
+    EXPECT_EQ(object.value("processedIDs").toArray(),
+              QJsonArray{"11111111-1111-4111-8111-111111111111"});
+    object.remove("cloudDeletedIDs");
+    EXPECT_EQ(json::encode(object), before);
+
+    // A file cut short just after the deletion still gives it back.
+    const QByteArray bytes = ledger.toJsonBytes();
+    const QByteArray cut = bytes.left(bytes.indexOf("55555555") + 37);
+    EXPECT_THROW(ReceiverLedger::fromJsonBytes(cut), json::DecodingError);
+    EXPECT_EQ(ReceiverLedger::salvage(cut).cloudDeletedIDs, QSet<QUuid>{deleted});
 }
 
 TEST(ReceiverLedger, BindingForgetsOnlyWhatBelongsToTheOldChannelOrRelay)

@@ -230,7 +230,8 @@ TEST_F(CloudHistory, MergeAddsRemoteEntriesAndAppliesRemoteTombstones)
     const ReceiverLedger stored = ReceiverLedger::fromJsonBytes(readFile(ledgerPath()));
     EXPECT_EQ(stored.clips.size(), 4);
     EXPECT_TRUE(stored.processedIDs.contains(remote));
-    EXPECT_TRUE(stored.processedIDs.contains(ids[1]));
+    EXPECT_FALSE(stored.processedIDs.contains(ids[1])); // deletions are kept apart
+    EXPECT_EQ(stored.cloudDeletedIDs, QSet<QUuid>{ids[1]});
     EXPECT_FALSE(stored.processedIDs.contains(evicted));
 
     // The clip deleted elsewhere arriving from the phone is treated as processed.
@@ -238,6 +239,48 @@ TEST_F(CloudHistory, MergeAddsRemoteEntriesAndAppliesRemoteTombstones)
         CryptoEnvelope::seal(textPayload(ids[1], referenceTime.addSecs(200), "again"), pairing),
         pairing, std::nullopt);
     EXPECT_EQ(model->clips().size(), 4);
+}
+
+// Past 3,000 deletions: the device's processed ids stay where they are, a deleted clip resent
+// by the device is still refused, and a pass that learns nothing new writes nothing.
+TEST_F(CloudHistory, ManyDeletionsNeverPushOutTheDevicesIdsNorRewriteTheLedger)
+{
+    start(0);
+    const QUuid fromPhone = QUuid::createUuid();
+    model->acceptIncoming(
+        CryptoEnvelope::seal(textPayload(fromPhone, referenceTime.addSecs(50), "phone"), pairing),
+        pairing, std::nullopt);
+    ASSERT_EQ(historyIDs(), QList<QUuid>{fromPhone});
+    const QList<QUuid> processed = model->ledger().processedIDs;
+
+    CloudHistorySyncResult answer;
+    for (int i = 0; i < ReceiverLedger::maximumProcessedIDs + 500; ++i)
+        answer.deletedIDs.insert(QUuid::createUuid());
+    const QUuid deletedElsewhere = *answer.deletedIDs.cbegin();
+    cloudHistory->answers = {answer, answer, answer};
+
+    waitForResult(model->runCloudHistorySync());
+    model->drainLedgerWrites();
+    const ReceiverLedger stored = ReceiverLedger::fromJsonBytes(readFile(ledgerPath()));
+    EXPECT_EQ(stored.processedIDs, processed);
+    EXPECT_EQ(stored.cloudDeletedIDs, answer.deletedIDs);
+    EXPECT_EQ(historyIDs(), QList<QUuid>{fromPhone});
+
+    const qint64 writes = model->ledgerWritesDone();
+    const QByteArray bytes = readFile(ledgerPath());
+    waitForResult(model->runCloudHistorySync());
+    waitForResult(model->runCloudHistorySync());
+    model->drainLedgerWrites();
+    EXPECT_EQ(model->ledgerWritesDone(), writes);
+    EXPECT_EQ(readFile(ledgerPath()), bytes);
+
+    // The device resends its own clip and one deleted elsewhere: neither comes in.
+    for (const QUuid &id : {fromPhone, deletedElsewhere})
+        model->acceptIncoming(
+            CryptoEnvelope::seal(textPayload(id, referenceTime.addSecs(300), "again"), pairing),
+            pairing, std::nullopt);
+    EXPECT_EQ(historyIDs(), QList<QUuid>{fromPhone});
+    EXPECT_EQ(model->clips().first().title, QStringLiteral("phone"));
 }
 
 TEST_F(CloudHistory, AFailedMergeChangesNothingAndIsReported)

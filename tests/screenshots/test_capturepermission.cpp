@@ -211,28 +211,25 @@ TEST(ScreenshotCompletionTable, FirstMatchingRuleWins)
     struct Case {
         int status;
         bool file, interactive, granted;
-        const char *error;
         C expected;
     };
     const std::vector<Case> cases{
-        {0, true, true, true, "", C::image},
-        {0, true, false, false, "boom", C::image}, // a file counts even without the permission
-        {0, false, true, false, "", C::accessRequired},
-        {1, false, true, true, "  User Canceled\n", C::cancelled},
-        {1, false, true, true, "user cancelled", C::cancelled},
-        {0, false, true, true, "", C::cancelled},
-        {1, false, true, true, "could not create image", C::failed},
-        {0, false, false, true, "", C::failed}, // full screen without a file
-        {2, false, true, true, "", C::failed},
-        {-1, false, true, true, "", C::failed},
-        {1, true, true, true, "", C::failed},
+        {0, true, true, true, C::image},
+        {0, true, false, false, C::image}, // a file counts even without the permission
+        {0, false, true, false, C::accessRequired},
+        {1, false, true, true, C::cancelled},
+        {0, false, true, true, C::cancelled},
+        {0, false, false, true, C::failed}, // full screen without a file
+        {1, false, false, true, C::failed},
+        {2, false, true, true, C::failed},
+        {3, false, true, true, C::failed},
+        {-1, false, true, true, C::failed}, // crashed
+        {1, true, true, true, C::failed},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << c.status << " file " << c.file << " interactive " << c.interactive
-                     << " granted " << c.granted << " '" << c.error << "'");
-        EXPECT_EQ(classifyScreenshotCompletion(c.status, c.file, c.interactive, c.granted,
-                                               QString::fromUtf8(c.error)),
+        SCOPED_TRACE(testing::Message() << c.status << " file " << c.file << " interactive "
+                                        << c.interactive << " granted " << c.granted);
+        EXPECT_EQ(classifyScreenshotCompletion(c.status, c.file, c.interactive, c.granted),
                   c.expected);
     }
 }

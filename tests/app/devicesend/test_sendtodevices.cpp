@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <future>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -27,17 +28,42 @@ QStringList paths(const std::optional<SendToDevicesRequest> &request)
     return request ? request->paths : QStringList{QStringLiteral("<refused>")};
 }
 
-TEST(SendToDevicesRequest, NamesBecomeAbsolutePathsAndOtherOptionsAreRefused)
+QByteArray contentOf(const QString &path)
 {
-    const QString here = QStringLiteral("/home/wren/work");
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// Names are resolved as the system resolves them: "work/lnk/../target.txt" is the file beside
+// the link's target (what `cat` shows), not "work/target.txt" as cleaning the text would give.
+TEST(SendToDevicesRequest, NamesBecomeAbsolutePathsAsTheSystemResolvesThem)
+{
+    const auto dir = test::makeTempDir();
+    const QString root = QFileInfo(dir->path()).canonicalFilePath();
+    const QString here = root + "/work";
+    ASSERT_TRUE(QDir().mkpath(here) && QDir().mkpath(root + "/other/deep"));
+    ASSERT_TRUE(QFile::link(root + "/other/deep", here + "/lnk"));
+    for (const auto &[path, bytes] : QList<std::pair<QString, QByteArray>>{
+             {here + "/target.txt", "beside the link"},
+             {root + "/other/target.txt", "beside the target"},
+             {root + "/b c.txt", "up"}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
     struct Case {
         QStringList arguments;
         QStringList expected;
     };
     const QList<Case> cases = {
-        {{"./a.bin"}, {"/home/wren/work/a.bin"}},
-        {{"../b c.txt", "/etc/hosts"}, {"/home/wren/b c.txt", "/etc/hosts"}},
-        {{"--", "-x", "--help"}, {"/home/wren/work/-x", "/home/wren/work/--help"}},
+        {{"./a.bin"}, {here + "/a.bin"}},
+        {{"../b c.txt", "/etc/hosts"}, {root + "/b c.txt", "/etc/hosts"}},
+        {{"lnk/../target.txt"}, {root + "/other/target.txt"}},
+        {{here + "/lnk/../target.txt"}, {root + "/other/target.txt"}},
+        {{"lnk/.."}, {root + "/other"}},
+        {{"lnk", "lnk/"}, {here + "/lnk", here + "/lnk"}}, // the name given, not its target
+        {{"gone/x/../a.bin"}, {here + "/gone/x/../a.bin"}}, // refused later by this name
+        {{"--", "-x", "--help"}, {here + "/-x", here + "/--help"}},
         {{"-x"}, {"<refused>"}},
         {{"a", "--verbose"}, {"<refused>"}},
         {{""}, {"<refused>"}},
@@ -46,6 +72,12 @@ TEST(SendToDevicesRequest, NamesBecomeAbsolutePathsAndOtherOptionsAreRefused)
     for (const Case &c : cases)
         EXPECT_EQ(paths(SendToDevicesRequest::parse(c.arguments, here)), c.expected)
             << c.arguments.join(' ').toStdString();
+
+    // What is sent is what opening the name from the working folder reads.
+    const auto request = SendToDevicesRequest::parse({"lnk/../target.txt"}, here);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(contentOf(request->paths.first()), contentOf(here + "/lnk/../target.txt"));
+    EXPECT_EQ(contentOf(request->paths.first()), QByteArray("beside the target"));
 }
 
 TEST(SendToDevicesRequest, TravelsAsArgumentsAndRefusesAnyOtherList)
