@@ -81,8 +81,15 @@ PublicLinkCapability PublicLinkCapability::parse(const QString &text)
     if (link.authority(QUrl::FullyEncoded).contains(QLatin1Char('@')) || link.port() != -1 ||
         link.hasQuery())
         throw TarnError::invalid(incompleteText);
-    const QString fragment = link.fragment(QUrl::FullyEncoded);
+    // The fragment as written: QUrl decodes escapes of unreserved characters ("%41" is "A"),
+    // which would let a longer text pass the limit.
+    const qsizetype hash = text.indexOf(QLatin1Char('#'));
+    const QString fragment = hash < 0 ? QString() : text.mid(hash + 1);
     if (!link.hasFragment() || fragment.toUtf8().size() > maximumFragmentBytes)
+        throw TarnError::invalid(incompleteText);
+    // Exactly three items: an empty one (a leading, doubled or trailing "&") is an item too,
+    // which QUrlQuery would pass over.
+    if (fragment.count(QLatin1Char('&')) != 2)
         throw TarnError::invalid(incompleteText);
 
     // The fragment is read as a query string of a placeholder address that is never contacted.

@@ -17,7 +17,17 @@
 //   are dropped (the inbox and the outbox are tracked apart).
 // - The fetch function's errors pass on unchanged and drop everything collected; `cancelled`,
 //   asked before every further request, ends the walk with HttpError Cancelled.
+// - One walk is bounded, so that a service handing out cursors without end cannot keep the
+//   program fetching or fill its memory: at most `maximumPages` requests, `maximumMessages`
+//   messages kept (inbox and outbox together) and `maximumMessageCharacters` UTF-16 units of
+//   their texts (a chunk index counts as four, its size in memory). Past any of them the walk
+//   ends with TarnError::invalid "分享服务返回的列表过长，已停止刷新。" and drops what it
+//   collected.
 namespace wm::SharingMessagePages {
+
+inline constexpr int maximumPages = 100;
+inline constexpr qsizetype maximumMessages = 5'000;
+inline constexpr qsizetype maximumMessageCharacters = 32 * 1024 * 1024;
 
 using Fetch = std::function<QCoro::Task<MessageList>(QString path)>;
 

@@ -93,6 +93,22 @@ TEST_F(PublicLinkTest, ReaderTable)
     const QString fragment = "v=1&t=" + capability.token + "&k=" + key;
     const QString web = "https://sync.wrenmantle.app/s/" + id;
     const auto withFragment = [&](const QString &text) -> QString { return web + "#" + text; };
+    // The same fragment with the first `count` characters of the token and then of the key
+    // written as percent escapes: each one makes it 2 bytes longer, and it still reads to the
+    // same capability.
+    const auto escaped = [&](int count) -> QString {
+        const auto escape = [&count](const QString &value) -> QString {
+            QString written;
+            for (const QChar c : value)
+                written += count-- > 0 ? QStringLiteral("%%1").arg(c.unicode(), 2, 16, QChar(u'0'))
+                                       : QString(c);
+            return written;
+        };
+        const QString token = escape(capability.token);
+        return "v=1&t=" + token + "&k=" + escape(key);
+    };
+    ASSERT_EQ(escaped(80).size(), 255);
+    ASSERT_EQ(escaped(81).size(), 257);
 
     const struct {
         const char *name;
@@ -131,6 +147,14 @@ TEST_F(PublicLinkTest, ReaderTable)
         {"non-canonical last key character", withFragment(fragment.chopped(1) + "9"), incomplete},
         {"fragment of 256 bytes", withFragment(fragment + "&x=" + QString(256 - 98, u'a')),
          incomplete},
+        // The limit holds for the fragment as written, before its escapes are decoded.
+        {"escaped fragment of 255 bytes", withFragment(escaped(80)), ""},
+        {"escaped fragment of 256 bytes (with a trailing &)", withFragment(escaped(80) + "&"),
+         incomplete},
+        {"escaped fragment of 257 bytes", withFragment(escaped(81)), incomplete},
+        {"trailing &", withFragment(fragment + "&"), incomplete},
+        {"leading &", withFragment("&" + fragment), incomplete},
+        {"doubled &", withFragment("v=1&&t=" + capability.token + "&k=" + key), incomplete},
         {"upper-case id", "https://sync.wrenmantle.app/s/" + id.toUpper() + "#" + fragment,
          invalid},
         {"trailing slash", web + "/#" + fragment, invalid},

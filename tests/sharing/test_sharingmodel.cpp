@@ -8,6 +8,7 @@
 #include "sharing/sharingcrypto.h"
 #include "sharing/sharingidentitystore.h"
 #include "sharing/sharinglabels.h"
+#include "sharing/sharingmessagepages.h"
 #include "sharing/sharingmodel.h"
 #include "support/fakesecretstore.h"
 #include "support/fakesharingservice.h"
@@ -269,6 +270,53 @@ TEST_F(SharingModelTest, AFriendWithAChangedKeyIsLeftOutAndTheRefreshFinishes)
     EXPECT_EQ(model->status(), refreshed);
     EXPECT_EQ(contactsFile()[bob.id].toObject()["publicKey"].toString(), bob.publicKey);
     EXPECT_EQ(model->knownUsers().value(bob.id).publicKey, bob.publicKey);
+}
+
+// The peak resident size of this process so far, in bytes (VmHWM).
+qint64 peakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// A service that hands out a further cursor on every page: one refresh stops at its bound with
+// a sentence, keeps the lists it had, and the memory it took stays within the bound.
+TEST_F(SharingModelTest, ARefreshStopsAtTheBoundOfAnEndlessListing)
+{
+    auto model = makeModel();
+    run(model->prepareIdentity());
+    ASSERT_EQ(model->status(), refreshed);
+    const QString tooLong = QStringLiteral("分享服务返回的列表过长，已停止刷新。");
+    const struct {
+        const char *name;
+        int perPage;
+        qsizetype manifestCharacters;
+        int pages; // what one refresh asks for
+    } cases[] = {
+        {"small pages", 2, 64, SharingMessagePages::maximumPages},
+        {"many messages", 1'000, 64, 3},
+        // 2 × 40 messages of 64 Ki characters a page: the 32 Mi-character bound on page 7.
+        {"large messages", 40, 64 * 1024, 7},
+    };
+    for (const auto &c : cases) {
+        service.setEndlessMessagePages(c.perPage, c.manifestCharacters);
+        const int servedBefore = service.endlessPagesServed();
+        const qint64 peakBefore = peakResidentBytes();
+        run(model->refresh());
+        EXPECT_EQ(service.endlessPagesServed() - servedBefore, c.pages) << c.name;
+        EXPECT_EQ(model->error(), tooLong) << c.name;
+        EXPECT_EQ(model->status(), QStringLiteral("暂时无法刷新分享，请检查网络。")) << c.name;
+        EXPECT_TRUE(model->inbox().isEmpty()) << c.name;
+        EXPECT_FALSE(model->isRefreshing()) << c.name;
+        // What one refresh may hold (64 MiB of texts) and a page in flight, with room to spare.
+        EXPECT_LT(peakResidentBytes() - peakBefore, qint64(256) << 20) << c.name;
+    }
 }
 
 TEST_F(SharingModelTest, ALockedKeyringAtStartUpOverwritesNothing)

@@ -5,6 +5,7 @@
 
 #include <QMap>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace wm;
 using namespace wm::test;
@@ -127,4 +128,75 @@ TEST(SharingMessagePages, CancellationStopsBeforeTheNextRequest)
         EXPECT_EQ(error.kind(), HttpError::Kind::Cancelled);
     }
     EXPECT_EQ(pages.asked, QStringList({"messages"}));
+}
+
+// A service that always has an older page: `perPage` new messages in each list, `extra`
+// characters of manifest text each, and cursors that keep going down. `lastPage`, when set, is
+// the page after which both lists end.
+struct EndlessPages {
+    int perPage = 1;
+    qsizetype extra = 0;
+    std::optional<int> lastPage;
+    int asked = 0;
+
+    SharingMessagePages::Fetch fetch()
+    {
+        return [this](QString) -> QCoro::Task<MessageList> {
+            const int page = ++asked;
+            MessageList list;
+            for (int i = 0; i < perPage; ++i) {
+                for (QList<SharingMessage> *box : {&list.inbox, &list.outbox}) {
+                    SharingMessage m =
+                        message(QStringLiteral("%1-%2-%3")
+                                    .arg(page)
+                                    .arg(i)
+                                    .arg(box == &list.inbox ? QStringLiteral("in")
+                                                            : QStringLiteral("out")));
+                    m.encryptedManifest = QString(extra, u'A');
+                    box->append(m);
+                }
+            }
+            if (!lastPage || page < *lastPage) {
+                list.nextInboxBefore = std::numeric_limits<qint64>::max() - page;
+                list.nextOutboxBefore = std::numeric_limits<qint64>::max() - page;
+            }
+            co_return list;
+        };
+    }
+};
+
+TEST(SharingMessagePages, OneWalkIsBounded)
+{
+    const QString tooLong = QStringLiteral("invalid: 分享服务返回的列表过长，已停止刷新。");
+    using SharingMessagePages::maximumMessageCharacters;
+    using SharingMessagePages::maximumMessages;
+    using SharingMessagePages::maximumPages;
+    const struct {
+        const char *name;
+        EndlessPages pages;
+        QString outcome;
+        int requests;
+    } cases[] = {
+        {"cursors without end", {1, 0, {}}, tooLong, maximumPages},
+        {"the last allowed page ends it", {1, 0, maximumPages}, "", maximumPages},
+        // 2 x 25 x 100 = 5,000 messages fill the bound exactly; one more is refused.
+        {"messages up to the bound", {25, 0, maximumPages}, "", maximumPages},
+        // 52 a page: 96 pages hold 4,992, the 97th passes the bound.
+        {"one page past the message bound",
+         {26, 0, maximumPages},
+         tooLong,
+         int(maximumMessages / 52) + 1},
+        {"many messages on a few pages", {int(maximumMessages), 0, {}}, tooLong, 1},
+        // Two messages of just under 1 Mi characters a page: past the 32 Mi-character bound on
+        // the 17th page.
+        {"large messages",
+         {1, 1024 * 1024 - 64, {}},
+         tooLong,
+         int(maximumMessageCharacters / (2 * 1024 * 1024)) + 1},
+    };
+    for (const auto &c : cases) {
+        EndlessPages pages = c.pages;
+        EXPECT_EQ(outcomeOf(SharingMessagePages::fetchAll(pages.fetch())), c.outcome) << c.name;
+        EXPECT_EQ(pages.asked, c.requests) << c.name;
+    }
 }

@@ -1,5 +1,6 @@
 // wrenmantle-fake-services: the fake sharing service on 127.0.0.1 for trying the application
 // by hand (test support only; never installed). Usage: wrenmantle-fake-services --port N
+// [--endless-message-pages N [--endless-manifest-characters C]] (a hostile message listing).
 #include "support/fakeidentityservice.h"
 #include "support/fakesharingaccount.h"
 #include "support/fakesharingservice.h"
@@ -19,6 +20,18 @@ int main(int argc, char **argv)
                                         QStringLiteral("Port to listen on (0: any free one)."),
                                         QStringLiteral("N"), QStringLiteral("0"));
     parser.addOption(portOption);
+    // A hostile listing, for trying how the application bounds its paging.
+    const QCommandLineOption endlessOption(
+        QStringLiteral("endless-message-pages"),
+        QStringLiteral("Answer every message listing with N new messages per list and a further "
+                       "cursor, without end."),
+        QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption manifestOption(
+        QStringLiteral("endless-manifest-characters"),
+        QStringLiteral("Manifest text of each endless message (characters)."), QStringLiteral("C"),
+        QStringLiteral("64"));
+    parser.addOption(endlessOption);
+    parser.addOption(manifestOption);
     parser.process(app);
 
     bool ok = false;
@@ -31,6 +44,15 @@ int main(int argc, char **argv)
     if (!service.isListening()) {
         std::fprintf(stderr, "wrenmantle-fake-services: cannot listen on 127.0.0.1:%u\n", port);
         return 1;
+    }
+    const int endless = parser.value(endlessOption).toInt();
+    if (endless > 0) {
+        service.setEndlessMessagePages(endless, parser.value(manifestOption).toLongLong());
+        // One line per request, so that a run can count the pages it was asked for.
+        service.setObserver([](const wm::test::RecordedRequest &request) {
+            std::printf("request %s %s\n", request.method.constData(), request.target.constData());
+            std::fflush(stdout);
+        });
     }
     std::printf("WM_SHARING_ORIGIN=%s\n", service.origin().toString().toUtf8().constData());
     // The identity service of the sharing account, on a port of its own; its mails are printed

@@ -33,7 +33,8 @@ namespace wm::test {
 //   PATCH me          {"username", "displayName"}: changes them, answers the SharingUser
 //   GET  friends      the caller's FriendList (set with `setFriends`)
 //   GET  messages     the caller's MessageList pages (set with `setMessagePages`), by the
-//                     path's query: "messages" is page 0, "messages?inboxBefore=…" follows
+//                     path's query: "messages" is page 0, "messages?inboxBefore=…" follows;
+//                     pages without end after `setEndlessMessagePages`
 //   GET  users/<id>   a registered user's SharingUser
 // File messages (fakesharingservice_messages.cpp):
 //   POST   messages                     creates the caller's message from the creation body,
@@ -101,6 +102,16 @@ public:
     {
         m_pages[userID] = pages;
     }
+
+    // A hostile listing: from now on every GET "messages" of any caller answers `perPage` new
+    // messages in each list (each with `manifestCharacters` of Base64 text) and cursors below
+    // the last ones it gave, never the end of a list. Counts the pages it served.
+    void setEndlessMessagePages(int perPage, qsizetype manifestCharacters)
+    {
+        m_endlessPerPage = perPage;
+        m_endlessManifestCharacters = manifestCharacters;
+    }
+    int endlessPagesServed() const { return m_endlessPagesServed; }
 
     // Called with every request as it arrives, before it is answered.
     void setObserver(std::function<void(const RecordedRequest &)> observer)
@@ -186,6 +197,9 @@ private:
     QHash<QPair<QByteArray, qint64>, QList<ScriptedAnswer>> m_linkChunkFaults;
     QString m_expiresAt = QStringLiteral("2026-12-20T08:00:00.000Z");
     bool m_chunkHashHeader = true;
+    int m_endlessPerPage = 0; // 0: the listing ends
+    qsizetype m_endlessManifestCharacters = 0;
+    int m_endlessPagesServed = 0;
 };
 
 } // namespace wm::test

@@ -5,6 +5,7 @@
 #include "support/fakesharingservice.h"
 
 #include <QDateTime>
+#include <QUuid>
 #include <algorithm>
 
 namespace wm::test {
@@ -128,9 +129,34 @@ void FakeSharingService::addMessageRoutes()
         return json(200, QJsonObject{});
     });
 
-    // The listing: pages set by a test win; otherwise the stored messages, oldest first.
+    // The listing: endless pages when asked for, then pages set by a test; otherwise the
+    // stored messages, oldest first.
     route("GET", QStringLiteral("messages"), true, [this, withHeldChunks](const Call &call) {
         const QString target = QString::fromUtf8(call.request.target.mid(4)); // after "/v2/"
+        if (m_endlessPerPage > 0) {
+            const qint64 cursor = (qint64(1) << 52) - ++m_endlessPagesServed;
+            MessageList page;
+            for (int i = 0; i < m_endlessPerPage; ++i) {
+                for (QList<SharingMessage> *list : {&page.inbox, &page.outbox}) {
+                    SharingMessage message;
+                    message.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                    const QString other = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                    message.senderID = list == &page.inbox ? other : call.caller->id;
+                    message.recipientID = list == &page.inbox ? call.caller->id : other;
+                    message.encryptedManifest = QString(m_endlessManifestCharacters, u'A');
+                    message.byteCount = 1;
+                    message.chunkCount = 1;
+                    message.createdAt = QStringLiteral("2026-12-13T08:00:00.000Z");
+                    message.expiresAt = m_expiresAt;
+                    message.status = QStringLiteral("ready");
+                    message.chunkIndices = {0};
+                    list->append(message);
+                }
+            }
+            page.nextInboxBefore = cursor;
+            page.nextOutboxBefore = cursor;
+            return json(200, page.toJson());
+        }
         if (m_pages.contains(call.caller->id)) {
             const auto pages = m_pages.value(call.caller->id);
             if (!pages.contains(target))
