@@ -190,17 +190,6 @@ QList<VaultEntry> VaultStore::decodeIndex(const QByteArray &bytes)
     return decodeParsedIndex(bytes);
 }
 
-QByteArray VaultStore::encodeIndex(const QList<VaultEntry> &entries)
-{
-    QJsonArray array;
-    for (const VaultEntry &entry : entries)
-        array.append(entry.toJson());
-    QJsonObject object;
-    object.insert(QStringLiteral("version"), 1);
-    object.insert(QStringLiteral("entries"), array);
-    return json::encode(object);
-}
-
 namespace {
 
 char16_t lowerAscii(char16_t c)

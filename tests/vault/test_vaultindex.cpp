@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
+#include <limits>
 #include <map>
 #include <random>
 #include <sched.h>
@@ -522,6 +523,60 @@ TEST_F(VaultIndex, OnDiskFormat)
     for (const char *folderName : {"", "/Objects", "/Staging", "/Exports"})
         EXPECT_EQ(test::modeOf(m_dir + folderName), mode_t(0700)) << folderName;
     EXPECT_EQ(VaultStore::loadIndex(m_dir), (QList<VaultEntry>{folder, item}));
+}
+
+// The index is written byte for byte as QJsonDocument wrote it before, for entries with every
+// kind, names with escapes, control characters, non-ASCII text and broken surrogate pairs,
+// dates whole, fractional, before 2001 and far off, and byte counts of every size.
+TEST_F(VaultIndex, WrittenBytesAreThoseOfTheJsonDocumentWriter)
+{
+    const QString names[] = {
+        QString(),
+        "plain.txt",
+        R"(quote " back \ slash / end)",
+        QString::fromUtf16(u"tab\tnl\ncr\rbs\bff\f\x01\x1f\x7f"),
+        "Ünïcødé “quoted” 名前 😀",
+        QString::fromUtf16(u"lone high \xD83D end"),
+        QString::fromUtf16(u"lone low \xDE00 end"),
+        QString::fromUtf16(u"high at the end \xD83D"),
+        QString::fromUtf16(u"\xDE00\xD83D reversed"),
+        QString::fromUtf16(u"\x00ff\x0100\x07ff\x0800\xfffd\xffff"),
+        QString(300, u'x'),
+    };
+    const qint64 msecs[] = {978'307'200'000, 978'307'201'500, 1'700'000'000'000,
+                            1'700'000'000'123, 1'765'000'000'001, 0, -1, 978'307'199'999,
+                            4'102'444'800'000, 253'402'300'799'999};
+    const qint64 byteCounts[] = {0, 1, 9, 10, 5'000'000'000, 9'007'199'254'740'993,
+                                 std::numeric_limits<qint64>::max(), -1};
+    const VaultKind kinds[] = {VaultKind::Folder, VaultKind::Text,  VaultKind::Link,
+                               VaultKind::Image,  VaultKind::Video, VaultKind::File};
+    QList<VaultEntry> entries;
+    std::optional<QUuid> parent;
+    for (int i = 0; i < 60; ++i) {
+        VaultEntry entry = test::makeEntry(names[i % std::size(names)], kinds[i % 6], parent,
+                                           byteCounts[i % std::size(byteCounts)]);
+        entry.createdAt = QDateTime::fromMSecsSinceEpoch(msecs[i % std::size(msecs)], Qt::UTC);
+        entry.typeIdentifier = i % 7 == 0 ? QStringLiteral("com.example.\"odd\"\\type")
+                                          : QStringLiteral("public.data");
+        if (i % 5 == 0)
+            entry.id = QUuid(QStringLiteral("{00000000-0000-0000-0000-00000000000%1}").arg(i % 10));
+        parent = i % 3 == 0 ? std::optional<QUuid>(entry.id) : std::nullopt;
+        entries.append(entry);
+    }
+    const auto jsonDocumentBytes = [](const QList<VaultEntry> &list) {
+        QJsonArray array;
+        for (const VaultEntry &entry : list)
+            array.append(entry.toJson());
+        QJsonObject object;
+        object.insert(QStringLiteral("version"), 1);
+        object.insert(QStringLiteral("entries"), array);
+        return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    };
+    for (qsizetype i = 0; i < entries.size(); ++i) // each entry alone, for a readable failure
+        EXPECT_EQ(VaultStore::encodeIndex({entries[i]}).toStdString(),
+                  jsonDocumentBytes({entries[i]}).toStdString());
+    EXPECT_EQ(VaultStore::encodeIndex(entries), jsonDocumentBytes(entries));
+    EXPECT_EQ(VaultStore::encodeIndex({}), jsonDocumentBytes({}));
 }
 
 TEST_F(VaultIndex, ReadsNullParentAndLowerCaseIds)
