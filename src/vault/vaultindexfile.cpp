@@ -1123,12 +1123,29 @@ QList<VaultEntry> VaultStore::loadIndex(const QString &directory, bool *fileExis
     return entries;
 }
 
+namespace {
+thread_local VaultStore::WrittenIndex *t_writtenIndex = nullptr;
+} // namespace
+
+VaultStore::WrittenIndex::WrittenIndex() : m_previous(t_writtenIndex)
+{
+    t_writtenIndex = this;
+}
+
+VaultStore::WrittenIndex::~WrittenIndex()
+{
+    t_writtenIndex = m_previous;
+}
+
 void VaultStore::writeIndex(const QList<VaultEntry> &entries, const QString &directory)
 {
     prepareLayout(directory);
     validateIndex(entries);
     fileio::writeAtomically(indexPath(directory), encodeIndex(entries), 0600);
+    if (t_writtenIndex)
+        t_writtenIndex->entries = entries;
 }
+
 
 void VaultStore::removeLeftovers(const QList<VaultEntry> &entries, const QString &directory)
 {
