@@ -1,7 +1,10 @@
-// Saving a 1 GiB export file through the safe save, beside the floor of that work: a plain
-// read-and-write copy of the same bytes in 1 MiB blocks with one fsync. Each run reports both
-// figures and their ratio (goal: at most 1.1).
+// Saving a 1 GiB export file through the safe save, and copying it as the vault's save and
+// export copy do, each beside the floor of that work: a plain read-and-write copy of the same
+// bytes in 1 MiB blocks with one fsync (what `dd bs=1M conv=fsync` does). Each run reports both
+// figures and their ratio (goal: at most 1.1 for the safe save, 1.3 for the vault's copy).
 #include "vault/vaultexportdisk.h"
+#include "vault/vaultfilenode.h"
+#include "vault/vaultfilesnapshot.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -38,35 +41,64 @@ void plainCopy(const QString &from, const QString &to)
     ::close(target);
 }
 
-void BM_SafeSaveBesidePlainCopy(benchmark::State &state)
+void makeSource(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    const QByteArray block(1'048'576, 'x');
+    for (qint64 written = 0; written < kBytes; written += block.size())
+        file.write(block);
+}
+
+// Runs `copy` (from, to) and the plain copy in turn, in alternating order, and reports both.
+template <typename Copy> void runBesidePlainCopy(benchmark::State &state, double goal, Copy copy)
 {
     QTemporaryDir dir;
     const QString source = dir.filePath("export.zip");
-    {
-        QFile file(source);
-        file.open(QIODevice::WriteOnly);
-        const QByteArray block(1'048'576, 'x');
-        for (qint64 written = 0; written < kBytes; written += block.size())
-            file.write(block);
-    }
-    double saveSeconds = 0;
+    makeSource(source);
     double copySeconds = 0;
+    double plainSeconds = 0;
+    bool plainFirst = false;
     for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
-        wm::VaultExportDisk::save(QUrl::fromLocalFile(source),
-                                  QUrl::fromLocalFile(dir.filePath("saved.zip")));
-        const Clock::time_point middle = Clock::now();
-        plainCopy(source, dir.filePath("copied.zip"));
-        const Clock::time_point end = Clock::now();
-        saveSeconds += std::chrono::duration<double>(middle - start).count();
-        copySeconds += std::chrono::duration<double>(end - middle).count();
-        QFile::remove(dir.filePath("copied.zip"));
+        const auto timed = [](auto run) {
+            const Clock::time_point start = Clock::now();
+            run();
+            return std::chrono::duration<double>(Clock::now() - start).count();
+        };
+        const auto plain = [&] {
+            plainSeconds += timed([&] { plainCopy(source, dir.filePath("copied.zip")); });
+            QFile::remove(dir.filePath("copied.zip"));
+        };
+        if (plainFirst)
+            plain();
+        copySeconds += timed([&] { copy(source, dir.filePath("saved.zip")); });
+        QFile::remove(dir.filePath("saved.zip"));
+        if (!plainFirst)
+            plain();
+        plainFirst = !plainFirst;
     }
-    state.counters["save_ms"] = 1000 * saveSeconds / state.iterations();
-    state.counters["plain_copy_ms"] = 1000 * copySeconds / state.iterations();
-    state.counters["ratio"] = saveSeconds / copySeconds;
-    state.counters["goal_ratio"] = 1.1;
+    state.counters["copy_ms"] = 1000 * copySeconds / double(state.iterations());
+    state.counters["plain_copy_ms"] = 1000 * plainSeconds / double(state.iterations());
+    state.counters["ratio"] = copySeconds / plainSeconds;
+    state.counters["goal_ratio"] = goal;
 }
-BENCHMARK(BM_SafeSaveBesidePlainCopy)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SafeSaveBesidePlainCopy(benchmark::State &state)
+{
+    runBesidePlainCopy(state, 1.1, [](const QString &from, const QString &to) {
+        wm::VaultExportDisk::save(QUrl::fromLocalFile(from), QUrl::fromLocalFile(to));
+    });
+}
+BENCHMARK(BM_SafeSaveBesidePlainCopy)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+// The copy a vault save and a single-item export copy make.
+void BM_VaultCopyBesidePlainCopy(benchmark::State &state)
+{
+    runBesidePlainCopy(state, 1.3, [](const QString &from, const QString &to) {
+        const wm::VaultFileNode node = wm::VaultFileNode::scan(QUrl::fromLocalFile(from)).first();
+        wm::VaultFileSnapshot::copy(node, to);
+    });
+}
+BENCHMARK(BM_VaultCopyBesidePlainCopy)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 } // namespace

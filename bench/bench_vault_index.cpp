@@ -1,13 +1,20 @@
 // Loading the vault index at its largest (100,000 entries): read, decode and validate, beside
-// a bare parse of the same JSON with the same parser, to see what decoding and validation add.
+// a bare parse of the same JSON with the same parser, to see what decoding and validation add
+// (goal: at most 3 on one processor). And an operation of the store on that index (a rename,
+// which writes the whole index), beside writing the same bytes with write and fsync (goal: at
+// most 2).
 #include "benchlimit.h"
 #include "vault/vaultstore.h"
 
+#include <QCoroTask>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <simdjson.h>
+#include <unistd.h>
 
 namespace {
 
@@ -131,6 +138,65 @@ void BM_ValidateOnly(benchmark::State &state)
         wm::VaultStore::validateIndex(entries);
 }
 BENCHMARK(BM_ValidateOnly)->Unit(benchmark::kMillisecond);
+
+// A rename through the store: the change on a worker, the index encoded, written to a
+// temporary file, flushed and renamed over the old one, and the entries published.
+void BM_RenameBesideWriteAndFsync(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    {
+        QFile file(dir.path() + "/index.json");
+        file.open(QIODevice::WriteOnly);
+        file.write(fixture().bytes);
+    }
+    wm::VaultStore store(dir.path());
+    if (store.error() || store.entries().size() != 100'000) {
+        state.SkipWithError("the store did not load the index");
+        return;
+    }
+    const QUuid renamed = store.entries().at(1).id;
+    const QByteArray limitPath = QFile::encodeName(dir.path() + "/written.json");
+    int round = 0;
+    wm::bench::runBesideLimit(
+        state,
+        [&] { QCoro::waitFor(store.rename(renamed, QStringLiteral("Renamed %1").arg(++round))); },
+        [&] {
+            const QByteArray &bytes = fixture().bytes; // the size of the renamed index
+            const int fd =
+                ::open(limitPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            benchmark::DoNotOptimize(::write(fd, bytes.constData(), size_t(bytes.size())));
+            ::fsync(fd);
+            ::close(fd);
+        },
+        false);
+    if (store.error() || store.entries().at(1).name != QStringLiteral("Renamed %1").arg(round))
+        state.SkipWithError("the rename did not land");
+}
+BENCHMARK(BM_RenameBesideWriteAndFsync)->Unit(benchmark::kMillisecond);
+
+// The encoding before the direct writer, through QJsonDocument, for comparison.
+void BM_EncodeThroughJsonDocument(benchmark::State &state)
+{
+    const QList<wm::VaultEntry> entries = wm::VaultStore::decodeIndex(fixture().bytes);
+    for (auto _ : state) {
+        QJsonArray array;
+        for (const wm::VaultEntry &entry : entries)
+            array.append(entry.toJson());
+        QJsonObject object;
+        object.insert(QStringLiteral("version"), 1);
+        object.insert(QStringLiteral("entries"), array);
+        benchmark::DoNotOptimize(QJsonDocument(object).toJson(QJsonDocument::Compact).size());
+    }
+}
+BENCHMARK(BM_EncodeThroughJsonDocument)->Unit(benchmark::kMillisecond);
+
+void BM_EncodeOnly(benchmark::State &state)
+{
+    const QList<wm::VaultEntry> entries = wm::VaultStore::decodeIndex(fixture().bytes);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(wm::VaultStore::encodeIndex(entries).size());
+}
+BENCHMARK(BM_EncodeOnly)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,7 +2,6 @@
 #include "core/cryptoprocess.h"
 
 #include "core/roomybytes.h"
-#include "core/sha256follower.h"
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
@@ -218,14 +217,15 @@ QByteArray sha256OfFile(const QString &path, const std::function<void()> &before
         throw std::system_error(errno, std::generic_category());
     if (!S_ISREG(status.st_mode)) // a FIFO or device would never end
         throw std::system_error(EINVAL, std::generic_category());
-    // Read in parts that are hashed on another thread while the next ones are read;
-    // `beforePiece` still runs once per piece.
-    RingSha256 digest;
+    // Read in blocks of at most 1 MiB, each hashed as it comes; `beforePiece` still runs once
+    // per piece.
+    constexpr qint64 blockSize = 1 << 20;
+    QByteArray block(qsizetype(std::clamp<qint64>(pieceSize, 1, blockSize)), Qt::Uninitialized);
+    Sha256Stream digest;
     qint64 intoPiece = 0; // bytes of the current piece already read
     for (;;) {
-        qint64 room = 0;
-        char *const part = digest.next(pieceSize - intoPiece, room);
-        const ssize_t read = ::read(file.get(), part, size_t(room));
+        const qint64 room = std::min<qint64>(block.size(), pieceSize - intoPiece);
+        const ssize_t read = ::read(file.get(), block.data(), size_t(room));
         if (read < 0) {
             if (errno == EINTR)
                 continue;
@@ -235,7 +235,7 @@ QByteArray sha256OfFile(const QString &path, const std::function<void()> &before
             break;
         if (intoPiece == 0 && beforePiece)
             beforePiece();
-        digest.added(read);
+        digest.update(QByteArrayView(block.constData(), read));
         intoPiece = (intoPiece + read) % pieceSize;
     }
     return digest.finish();

@@ -50,8 +50,9 @@ private:
 };
 
 // SHA-256 of a whole file, read through one descriptor opened without following a final link
-// (a file that is not regular is refused with EINVAL) in reads of `pieceSize` bytes (4 MiB), one piece in memory at a time. `beforePiece` runs
-// before each non-empty piece is hashed: a cancellation check that throws ends the hashing.
+// (a file that is not regular is refused with EINVAL) in reads of at most 1 MiB, hashed as they
+// come. The file counts in pieces of `pieceSize` bytes (4 MiB): `beforePiece` runs before each
+// non-empty piece is hashed, a cancellation check that throws ends the hashing.
 // Open and read failures are thrown as std::system_error; the file is closed on every way out.
 QByteArray sha256OfFile(const QString &path, const std::function<void()> &beforePiece = {},
                         qint64 pieceSize = 4'194'304);

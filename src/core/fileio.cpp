@@ -1,23 +1,17 @@
 #include "core/fileio.h"
 
 #include "core/localizedtext.h"
-#include "core/processors.h"
 #include "core/tarnerror.h"
 #include "core/uniquefd.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <algorithm>
-#include <array>
-
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 
 namespace wm::fileio {
@@ -79,24 +73,6 @@ bool makeFolderChain(const QString &path, mode_t mode)
     return errno == EEXIST;
 }
 
-// Reads `length` bytes at `offset`, fewer only where the file ends; -1 on an error.
-qint64 preadFully(int fd, char *into, qint64 offset, qint64 length)
-{
-    qint64 done = 0;
-    while (done < length) {
-        const ssize_t got = ::pread(fd, into + done, size_t(length - done), off_t(offset + done));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        if (got == 0)
-            break;
-        done += got;
-    }
-    return done;
-}
-
 } // namespace
 
 std::optional<ReadFailure> readBoundedInto(const QString &path, qint64 maxBytes, QByteArray &bytes,
@@ -137,47 +113,6 @@ std::optional<ReadFailure> readBoundedInto(const QString &path, qint64 maxBytes,
     };
     grow(qMin<qint64>(limit, qMax<qint64>(info.st_size + 1, 4096)));
     qint64 total = 0;
-    // A large file is read in parts at once, the kernel's copy of each on a thread of its own
-    // (the first on this one); then the end is looked for as below.
-    constexpr qint64 smallestPart = 4 << 20;
-    constexpr int mostParts = 4;
-    // The processors are only asked about for a large file: small ones are read often.
-    const int parts = info.st_size < 2 * smallestPart
-                          ? 1
-                          : int(std::min<qint64>(
-                                {mostParts, usableProcessors(), info.st_size / smallestPart}));
-    if (parts >= 2) {
-        enum Read : qint8 { Short, Whole, Failed };
-        std::array<Read, mostParts> reads{};
-        char *const into = bytes.data();
-        const auto readPart = [&](int part) {
-            const qint64 from = info.st_size * part / parts;
-            const qint64 length = info.st_size * (part + 1) / parts - from;
-            const qint64 got = preadFully(fd.get(), into + from, from, length);
-            reads[size_t(part)] = got < 0 ? Failed : got == length ? Whole : Short;
-        };
-        std::array<std::thread, mostParts> threads;
-        for (int part = 1; part < parts; ++part) {
-            try {
-                threads[size_t(part)] = std::thread(readPart, part);
-            } catch (const std::system_error &) {
-                // no thread to be had now: read on this one below
-            }
-        }
-        readPart(0);
-        for (int part = 1; part < parts; ++part) {
-            if (threads[size_t(part)].joinable())
-                threads[size_t(part)].join();
-            else
-                readPart(part);
-        }
-        const auto end = reads.begin() + parts;
-        if (std::find(reads.begin(), end, Failed) != end)
-            return std::optional(ReadFailure::IoError);
-        // Shorter than measured, the file changed while it was read: read it again.
-        if (std::find(reads.begin(), end, Short) == end)
-            total = info.st_size;
-    }
     while (total < limit) {
         if (total == bytes.size())
             grow(qMin<qint64>(limit, bytes.size() * 2));

@@ -6,9 +6,6 @@
 #include <QJsonParseError>
 #include <QtEndian>
 #include <array>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <cmath>
 
 namespace wm::json {
@@ -168,7 +165,6 @@ std::optional<QUuid> uuidFromName(const QByteArray &name)
 
 namespace {
 
-#if !defined(__SSE2__)
 // Eight hexadecimal digits (either case), the first in the lowest byte of `bytes`, as a number
 // with the first digit highest; nullopt when any of them is not one. The eight are checked and
 // converted together.
@@ -194,8 +190,6 @@ namespace {
     return quint32(values);
 }
 
-#endif
-
 } // namespace
 
 std::optional<QUuid> uuidFromLatin1(std::string_view text)
@@ -203,40 +197,6 @@ std::optional<QUuid> uuidFromLatin1(std::string_view text)
     if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' ||
         text[23] != '-')
         return std::nullopt;
-#if defined(__SSE2__)
-    // The 32 digits without their hyphens in two vectors of sixteen, checked and turned into
-    // the sixteen bytes, first digit highest, all at once.
-    const char *at = text.data();
-    const auto load32 = [at](size_t from) { return quint64(qFromLittleEndian<quint32>(at + from)); };
-    const auto load64 = [at](size_t from) { return qint64(qFromLittleEndian<quint64>(at + from)); };
-    const __m128i first = _mm_set_epi64x(qint64(load32(14) << 32 | load32(9)), load64(0));
-    const __m128i second = _mm_set_epi64x(load64(28), qint64(load32(24) << 32 | load32(19)));
-    // Bytes of 0x80 or more compare as negative: neither digits nor letters.
-    const auto between = [](__m128i bytes, char low, char high) {
-        return _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(char(low - 1))),
-                             _mm_cmpgt_epi8(_mm_set1_epi8(char(high + 1)), bytes));
-    };
-    const auto values = [&between](__m128i bytes, bool &ok) {
-        const __m128i letters = between(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 'f');
-        const __m128i digits = between(bytes, '0', '9');
-        ok = ok && _mm_movemask_epi8(_mm_or_si128(letters, digits)) == 0xFFFF;
-        const __m128i value = _mm_add_epi8(_mm_and_si128(bytes, _mm_set1_epi8(0x0F)),
-                                           _mm_and_si128(letters, _mm_set1_epi8(9)));
-        // Each pair of digits, the first in the lower byte, into one byte.
-        return _mm_or_si128(_mm_slli_epi16(_mm_and_si128(value, _mm_set1_epi16(0x00FF)), 4),
-                            _mm_srli_epi16(value, 8));
-    };
-    bool ok = true;
-    const __m128i firstValues = values(first, ok);
-    const __m128i secondValues = values(second, ok);
-    if (!ok)
-        return std::nullopt;
-    alignas(16) uchar bytes[16];
-    _mm_store_si128(reinterpret_cast<__m128i *>(bytes), _mm_packus_epi16(firstValues, secondValues));
-    return QUuid(qFromBigEndian<quint32>(bytes), qFromBigEndian<quint16>(bytes + 4),
-                 qFromBigEndian<quint16>(bytes + 6), bytes[8], bytes[9], bytes[10], bytes[11],
-                 bytes[12], bytes[13], bytes[14], bytes[15]);
-#else
     // The 32 digits without their hyphens, eight at a time straight from the text.
     const char *at = text.data();
     const auto eight = [at](size_t from) { return qFromLittleEndian<quint64>(at + from); };
@@ -253,7 +213,6 @@ std::optional<QUuid> uuidFromLatin1(std::string_view text)
     return QUuid(*words[0], ushort(*words[1] >> 16), ushort(*words[1]), uchar(a >> 24),
                  uchar(a >> 16), uchar(a >> 8), uchar(a), uchar(b >> 24), uchar(b >> 16),
                  uchar(b >> 8), uchar(b));
-#endif
 }
 
 std::optional<QUuid> uuidFromText(const QString &text)

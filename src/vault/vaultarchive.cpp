@@ -106,6 +106,7 @@ void VaultArchive::write(const QList<VaultArchiveEntry> &entries, const QString 
     quint32 position = 0;
     QList<Central> central;
     central.reserve(entries.size());
+    QByteArray block(VaultLimits::copyBlockBytes, Qt::Uninitialized); // every file's blocks
     for (qsizetype i = 0; i < entries.size(); ++i) {
         VaultCancellation::check();
         const VaultArchiveEntry &entry = entries.at(i);
@@ -135,21 +136,20 @@ void VaultArchive::write(const QList<VaultArchiveEntry> &entries, const QString 
             VaultCancellation::check();
             uLong running = ::crc32(0L, Z_NULL, 0);
             for (;;) {
-                QByteArray block = source.read(VaultLimits::copyBlockBytes);
-                if (block.isEmpty())
+                const qint64 count = source.readInto(block.data(), block.size());
+                if (count == 0)
                     break;
-                if (node.bytes - written < block.size())
+                if (node.bytes - written < count)
                     throw TarnError::invalid("收藏内容在打包期间改变。");
                 running = ::crc32(running, reinterpret_cast<const Bytef *>(block.constData()),
-                                  uInt(block.size()));
-                archive.writeAll(block);
-                written += block.size();
+                                  uInt(count));
+                archive.writeAll(block.constData(), count);
+                written += count;
                 const double now = fileio::uptimeSeconds();
                 if (now - lastReport >= 0.1) {
                     report(double(dataStart + written) / double(planned));
                     lastReport = now;
                 }
-                block = QByteArray();
                 VaultCancellation::check();
             }
             if (written != node.bytes)

@@ -28,7 +28,7 @@ QString VaultDisk::safeName(const QString &name)
 {
     // Plain ASCII is already composed and holds no joiner: the shared rule alone decides (the
     // common case, kept cheap because every index load checks every name).
-    if (QtPrivate::isAscii(QStringView(name))) {
+    if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
         const bool blank =
             std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.isSpace(); });
         if (blank || !unicode::isSafeFileName(name))

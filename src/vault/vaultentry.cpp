@@ -34,6 +34,11 @@ QString vaultKindRawValue(VaultKind kind)
     return QLatin1String(row(kind).raw);
 }
 
+const char *vaultKindRawText(VaultKind kind)
+{
+    return row(kind).raw;
+}
+
 std::optional<VaultKind> vaultKindFromRawValue(const QString &raw)
 {
     for (const KindRow &candidate : kKinds)

@@ -13,6 +13,7 @@ namespace wm {
 enum class VaultKind { Folder, Text, Link, Image, Video, File };
 
 QString vaultKindRawValue(VaultKind kind);                          // "folder", "text", …
+const char *vaultKindRawText(VaultKind kind);                       // the same, as ASCII
 std::optional<VaultKind> vaultKindFromRawValue(const QString &raw); // exact, case-sensitive
 std::optional<VaultKind> vaultKindFromRawValue(std::string_view utf8);
 

@@ -11,24 +11,25 @@
 #include <QFileInfo>
 #include <QUuid>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <limits>
+#include <memory>
+#include <new>
 #include <time.h>
 #include <unistd.h>
 
 namespace wm {
 
-QByteArray VaultFileHandle::read(qint64 maximum)
+qint64 VaultFileHandle::readInto(char *into, qint64 maximum)
 {
-    QByteArray block(maximum, Qt::Uninitialized);
     ssize_t count;
     do {
-        count = ::read(m_fd.get(), block.data(), size_t(maximum));
+        count = ::read(m_fd.get(), into, size_t(maximum));
     } while (count < 0 && errno == EINTR);
     if (count < 0)
         throw VaultDisk::posixError();
-    block.truncate(count);
-    return block;
+    return count;
 }
 
 void VaultFileHandle::writeAll(const char *data, qint64 size)
@@ -52,6 +53,27 @@ void VaultFileHandle::synchronize()
 }
 
 namespace {
+
+// The memory of one copy's blocks: allocated once, page-aligned as the kernel copies best.
+class CopyBlock {
+public:
+    CopyBlock()
+        : m_data(static_cast<char *>(
+              std::aligned_alloc(alignment, size_t(VaultLimits::copyBlockBytes))))
+    {
+        static_assert(VaultLimits::copyBlockBytes % alignment == 0);
+        if (!m_data)
+            throw std::bad_alloc();
+    }
+    char *data() const { return m_data.get(); }
+
+private:
+    static constexpr size_t alignment = 4096;
+    struct Free {
+        void operator()(char *data) const { std::free(data); }
+    };
+    std::unique_ptr<char, Free> m_data;
+};
 
 bool sameTime(const struct stat &info, const VaultFileNode &node)
 {
@@ -98,35 +120,44 @@ void VaultFileSnapshot::copy(const VaultFileNode &node, const QString &destinati
     copy(node, destination, Progress());
 }
 
-void VaultFileSnapshot::copy(const VaultFileNode &node, const QString &destination,
-                             const Progress &progress)
+namespace {
+
+void copyThrough(const CopyBlock &block, const VaultFileNode &node, const QString &destination,
+                 const VaultFileSnapshot::Progress &progress)
 {
-    VaultFileHandle source = openSource(node);
-    VaultFileHandle target = createDestination(destination);
+    VaultFileHandle source = VaultFileSnapshot::openSource(node);
+    VaultFileHandle target = VaultFileSnapshot::createDestination(destination);
     VaultCancellation::check();
     double lastReport = -std::numeric_limits<double>::infinity();
     qint64 copied = 0;
     for (;;) {
-        QByteArray block = source.read(VaultLimits::copyBlockBytes);
-        if (block.isEmpty())
+        const qint64 count = source.readInto(block.data(), VaultLimits::copyBlockBytes);
+        if (count == 0)
             break;
-        if (node.bytes - copied < block.size())
+        if (node.bytes - copied < count)
             throw TarnError::invalid("源文件在复制期间增长，请重试。");
-        target.writeAll(block);
-        copied += block.size();
+        target.writeAll(block.data(), count);
+        copied += count;
         const double now = fileio::uptimeSeconds();
         if (now - lastReport >= 0.1 || copied == node.bytes) {
             if (progress)
                 progress(copied);
             lastReport = now;
         }
-        block = QByteArray();
         VaultCancellation::check();
     }
     if (copied != node.bytes)
         throw TarnError::invalid("源文件读取不完整。");
-    verifyUnchanged(source, node);
+    VaultFileSnapshot::verifyUnchanged(source, node);
     target.synchronize();
+}
+
+} // namespace
+
+void VaultFileSnapshot::copy(const VaultFileNode &node, const QString &destination,
+                             const Progress &progress)
+{
+    copyThrough(CopyBlock(), node, destination, progress);
 }
 
 void VaultFileSnapshot::stage(const QUrl &source, const QUrl &destination)
@@ -154,6 +185,7 @@ void VaultFileSnapshot::stage(const QUrl &source, const QUrl &destination)
     const QString temporary = parent + QLatin1String("/.vault-snapshot-") +
                               QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     try {
+        const CopyBlock block;
         for (const VaultFileNode &node : nodes) {
             const QString path =
                 node.components.isEmpty()
@@ -162,7 +194,7 @@ void VaultFileSnapshot::stage(const QUrl &source, const QUrl &destination)
             if (node.isDirectory)
                 VaultDisk::prepareDirectory(path);
             else
-                copy(node, path);
+                copyThrough(block, node, path, Progress());
         }
         VaultDisk::moveWithoutReplacing(temporary, target);
     } catch (...) {

@@ -18,8 +18,9 @@ public:
     bool isOpen() const { return m_fd.isValid(); }
     void close() { m_fd.reset(); }
 
-    // Up to `maximum` bytes; an empty result at the end of the file. Throws the system error.
-    QByteArray read(qint64 maximum);
+    // Up to `maximum` bytes into `into`; returns the count read, 0 at the end of the file.
+    // Throws the system error.
+    qint64 readInto(char *into, qint64 maximum);
     // The whole buffer, or the system error.
     void writeAll(const char *data, qint64 size);
     void writeAll(const QByteArray &data) { writeAll(data.constData(), data.size()); }
@@ -42,7 +43,8 @@ public:
     // Creates a new file exclusively with permissions 0600.
     static VaultFileHandle createDestination(const QString &path);
 
-    // Streams the node's bytes into a new file at `destination` in 1 MiB blocks and syncs it.
+    // Streams the node's bytes into a new file at `destination` in 1 MiB blocks, all through
+    // one aligned block of memory, and syncs it.
     // A failed copy leaves its partial destination for the caller's folder clean-up.
     static void copy(const VaultFileNode &node, const QString &destination,
                      const Progress &progress);

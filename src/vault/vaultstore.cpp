@@ -145,29 +145,23 @@ VaultStore::ProgressCallback VaultStore::progressCallback()
     };
 }
 
-std::exception_ptr VaultStore::finishOperation(std::exception_ptr workError)
+std::exception_ptr VaultStore::finishOperation(std::exception_ptr workError,
+                                               std::optional<QList<VaultEntry>> written)
 {
-    std::exception_ptr failure = workError;
-    if (!failure) {
-        try {
-            setEntries(loadIndex(m_directory));
-            setProgress(1);
-            setStatus(tr8("已完成"));
-        } catch (...) {
-            failure = std::current_exception();
-            // The published list lacks the change just written; an operation started from it
-            // would write the index without that change. Nothing is written until a reload.
-            m_readable = false;
-        }
-    }
-    if (failure) {
-        setError(errorDescription(failure));
+    // What was written is what the index file holds now, whatever failed after the write.
+    if (written)
+        setEntries(std::move(*written));
+    if (workError) {
+        setError(errorDescription(workError));
         setStatus(tr8("操作未完成"));
+    } else {
+        setProgress(1);
+        setStatus(tr8("已完成"));
     }
     setIsBusy(false);
     m_operationID = QUuid::createUuid();
     m_cancel.reset();
-    return failure;
+    return workError;
 }
 
 QString VaultStore::objectPath(const QString &directory, const QUuid &id)

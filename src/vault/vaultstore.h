@@ -69,7 +69,7 @@ public:
     void cancelOperation();
 
     // The operation runner. `work` runs on the thread pool with a progress callback and returns
-    // the result; the entries are read back from the index file when it ends.
+    // the result; the entries it wrote to the index file are published when it ends.
     template <typename Result, typename Work>
     QCoro::Task<Result> perform(QString status, Work work);
 
@@ -144,6 +144,21 @@ public:
 
     static QString objectPath(const QString &directory, const QUuid &id);
 
+    // Keeps what writeIndex writes on the current thread while it lives (the last write wins),
+    // so that the store publishes the entries an operation wrote without reading them back.
+    class WrittenIndex {
+    public:
+        WrittenIndex();
+        ~WrittenIndex();
+        WrittenIndex(const WrittenIndex &) = delete;
+        WrittenIndex &operator=(const WrittenIndex &) = delete;
+
+        std::optional<QList<VaultEntry>> entries;
+
+    private:
+        WrittenIndex *m_previous;
+    };
+
 Q_SIGNALS:
     void entriesChanged();
     void isBusyChanged();
@@ -154,8 +169,10 @@ Q_SIGNALS:
 private:
     // Refusals and the published start of an operation; returns its cancellation flag.
     VaultCancellation::Flag beginOperation(const QString &status);
-    // Publishes the end; returns the error to throw (none on success).
-    std::exception_ptr finishOperation(std::exception_ptr workError);
+    // Publishes the end and the entries the operation wrote, if it wrote any; returns the error
+    // to throw (none on success).
+    std::exception_ptr finishOperation(std::exception_ptr workError,
+                                       std::optional<QList<VaultEntry>> written);
     ProgressCallback progressCallback();
 
     QList<VaultEntry> m_entries;
@@ -175,6 +192,7 @@ QCoro::Task<Result> VaultStore::perform(QString status, Work work)
     struct Outcome {
         std::optional<Result> value;
         std::exception_ptr error;
+        std::optional<QList<VaultEntry>> written;
     };
     VaultCancellation::Flag flag = beginOperation(status);
     ProgressCallback progress = progressCallback();
@@ -182,15 +200,17 @@ QCoro::Task<Result> VaultStore::perform(QString status, Work work)
     // some such temporaries twice.
     auto job = [work = std::move(work), progress, flag]() mutable -> Outcome {
         VaultCancellation::Scope scope(flag);
+        WrittenIndex written;
         try {
-            return Outcome{work(progress), {}};
+            std::optional<Result> value = work(progress);
+            return Outcome{std::move(value), {}, std::move(written.entries)};
         } catch (...) {
-            return Outcome{std::nullopt, std::current_exception()};
+            return Outcome{std::nullopt, std::current_exception(), std::move(written.entries)};
         }
     };
     QCoro::Task<Outcome> running = runInBackground(std::move(job));
     Outcome outcome = co_await std::move(running);
-    if (std::exception_ptr failure = finishOperation(outcome.error))
+    if (std::exception_ptr failure = finishOperation(outcome.error, std::move(outcome.written)))
         std::rethrow_exception(failure);
     co_return std::move(*outcome.value);
 }

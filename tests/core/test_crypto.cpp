@@ -1,6 +1,8 @@
 #include "core/crypto.h"
 #include "core/sha256follower.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstring>
@@ -322,4 +324,28 @@ TEST(Sha256Follower, GivingUpBeforeTheEndStopsItsThread)
     qint64 room = 0;
     ring.next(RingSha256::partSize, room);
     ring.added(room);
+}
+
+// The digest of a file is the digest of its bytes, and the piece callback runs once for every
+// started piece, at piece and block edges alike.
+TEST(Sha256OfFile, DigestOfTheBytesWithOneCallPerPiece)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const qint64 piece = 1 << 20;
+    for (const qint64 size : {qint64(0), qint64(1), piece - 1, piece, piece + 1, 3 * piece + 7}) {
+        SCOPED_TRACE(size);
+        const QByteArray bytes = randomBytes(qsizetype(size));
+        const QString path = dir.filePath(QStringLiteral("f%1").arg(size));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), size);
+        file.close();
+        int pieces = 0;
+        EXPECT_EQ(sha256OfFile(path, [&pieces] { ++pieces; }, piece), sha256(bytes));
+        EXPECT_EQ(pieces, int((size + piece - 1) / piece));
+        pieces = 0;
+        EXPECT_EQ(sha256OfFile(path, [&pieces] { ++pieces; }, 1000), sha256(bytes));
+        EXPECT_EQ(pieces, int((size + 999) / 1000));
+    }
 }

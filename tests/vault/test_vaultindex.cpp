@@ -1,7 +1,6 @@
 #include "core/jsoncoding.h"
 #include "core/tarnerror.h"
 #include "vault/vaultdisk.h"
-#include "vault/vaultplainindex.h"
 #include "vault/vaultstore.h"
 #include "vaulttesthelpers.h"
 
@@ -11,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
+#include <limits>
 #include <map>
 #include <random>
 #include <sched.h>
@@ -524,6 +524,60 @@ TEST_F(VaultIndex, OnDiskFormat)
     EXPECT_EQ(VaultStore::loadIndex(m_dir), (QList<VaultEntry>{folder, item}));
 }
 
+// The index is written byte for byte as QJsonDocument wrote it before, for entries with every
+// kind, names with escapes, control characters, non-ASCII text and broken surrogate pairs,
+// dates whole, fractional, before 2001 and far off, and byte counts of every size.
+TEST_F(VaultIndex, WrittenBytesAreThoseOfTheJsonDocumentWriter)
+{
+    const QString names[] = {
+        QString(),
+        "plain.txt",
+        R"(quote " back \ slash / end)",
+        QString::fromUtf16(u"tab\tnl\ncr\rbs\bff\f\x01\x1f\x7f"),
+        "Ünïcødé “quoted” 名前 😀",
+        QString::fromUtf16(u"lone high \xD83D end"),
+        QString::fromUtf16(u"lone low \xDE00 end"),
+        QString::fromUtf16(u"high at the end \xD83D"),
+        QString::fromUtf16(u"\xDE00\xD83D reversed"),
+        QString::fromUtf16(u"\x00ff\x0100\x07ff\x0800\xfffd\xffff"),
+        QString(300, u'x'),
+    };
+    const qint64 msecs[] = {978'307'200'000, 978'307'201'500, 1'700'000'000'000,
+                            1'700'000'000'123, 1'765'000'000'001, 0, -1, 978'307'199'999,
+                            4'102'444'800'000, 253'402'300'799'999};
+    const qint64 byteCounts[] = {0, 1, 9, 10, 5'000'000'000, 9'007'199'254'740'993,
+                                 std::numeric_limits<qint64>::max(), -1};
+    const VaultKind kinds[] = {VaultKind::Folder, VaultKind::Text,  VaultKind::Link,
+                               VaultKind::Image,  VaultKind::Video, VaultKind::File};
+    QList<VaultEntry> entries;
+    std::optional<QUuid> parent;
+    for (int i = 0; i < 60; ++i) {
+        VaultEntry entry = test::makeEntry(names[i % std::size(names)], kinds[i % 6], parent,
+                                           byteCounts[i % std::size(byteCounts)]);
+        entry.createdAt = QDateTime::fromMSecsSinceEpoch(msecs[i % std::size(msecs)], Qt::UTC);
+        entry.typeIdentifier = i % 7 == 0 ? QStringLiteral("com.example.\"odd\"\\type")
+                                          : QStringLiteral("public.data");
+        if (i % 5 == 0)
+            entry.id = QUuid(QStringLiteral("{00000000-0000-0000-0000-00000000000%1}").arg(i % 10));
+        parent = i % 3 == 0 ? std::optional<QUuid>(entry.id) : std::nullopt;
+        entries.append(entry);
+    }
+    const auto jsonDocumentBytes = [](const QList<VaultEntry> &list) {
+        QJsonArray array;
+        for (const VaultEntry &entry : list)
+            array.append(entry.toJson());
+        QJsonObject object;
+        object.insert(QStringLiteral("version"), 1);
+        object.insert(QStringLiteral("entries"), array);
+        return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    };
+    for (qsizetype i = 0; i < entries.size(); ++i) // each entry alone, for a readable failure
+        EXPECT_EQ(VaultStore::encodeIndex({entries[i]}).toStdString(),
+                  jsonDocumentBytes({entries[i]}).toStdString());
+    EXPECT_EQ(VaultStore::encodeIndex(entries), jsonDocumentBytes(entries));
+    EXPECT_EQ(VaultStore::encodeIndex({}), jsonDocumentBytes({}));
+}
+
 TEST_F(VaultIndex, ReadsNullParentAndLowerCaseIds)
 {
     const QByteArray bytes =
@@ -746,7 +800,6 @@ TEST_F(VaultIndex, EntriesReadAsTheGenericReaderReadsThem)
         R"("kind":"image","name":"m","parentID":"2B6F3A1E-5C2D-4E8F-9A7B-1C2D3E4F5A6B",)"
         R"("typeIdentifier":"public.plain-text"})",
     };
-    int readPlainly = 0;
     for (const QByteArray &first : firstEntries) {
         const QByteArray documents[] = {
             R"({"version":1,"entries":[)" + others[0] + ",{" + first + "}," + others[1] + "]}",
@@ -759,12 +812,8 @@ TEST_F(VaultIndex, EntriesReadAsTheGenericReaderReadsThem)
             EXPECT_EQ(fast.error, generic.error) << bytes.toStdString();
             EXPECT_EQ(fast.entries, generic.entries) << bytes.toStdString();
             EXPECT_EQ(fast.entries.size(), generic.error.isEmpty() ? 3 : 0) << bytes.toStdString();
-            readPlainly += readPlainIndex(bytes).has_value();
         }
     }
-    // The 19 cases in the written form whose entry is accepted as it stands (numbers, kinds,
-    // names, ids and parents of other values) went the direct way, in the written layout only.
-    EXPECT_EQ(readPlainly, 19);
 }
 
 // Numbers of every length up to twenty digits, as byte counts and as dates with and without a
@@ -774,7 +823,6 @@ TEST_F(VaultIndex, DirectReaderReadsNumbersOfEveryLength)
 {
     const QByteArray digits = "98765432198765432198"; // no zero: none leads
     const QByteArray entry = R"({"byteCount":%1,"createdAt":%2,"id":"0B6F3A1E-5C2D-4E8F-9A7B-1C2D3E4F5A6B","kind":"text","name":"n","typeIdentifier":"t"})";
-    int readPlainly = 0;
     for (qsizetype length = 1; length <= digits.size(); ++length) {
         const QByteArray number = digits.right(length);
         const QByteArray dates[] = {number, number.left(1) + "." + number.mid(1),
@@ -788,11 +836,9 @@ TEST_F(VaultIndex, DirectReaderReadsNumbersOfEveryLength)
                 const GenericRead direct = readCatching([&] { return VaultStore::decodeIndex(bytes); });
                 EXPECT_EQ(direct.error, generic.error) << bytes.toStdString();
                 EXPECT_EQ(direct.entries, generic.entries) << bytes.toStdString();
-                readPlainly += readPlainIndex(bytes).has_value();
             }
         }
     }
-    EXPECT_GT(readPlainly, 100);
 }
 
 // Dates in the form the writer gives whole milliseconds in (at most three decimals) read as the
@@ -821,9 +867,9 @@ TEST_F(VaultIndex, DirectReaderReadsMillisecondDatesAsTheGenericReader)
         one.replace("%1", date);
         const QByteArray bytes = R"({"entries":[)" + one + R"(],"version":1})";
         const GenericRead generic = readGenerically(bytes);
-        const std::optional<QList<VaultEntry>> direct = readPlainIndex(bytes);
-        ASSERT_TRUE(direct) << bytes.toStdString();
-        EXPECT_EQ(*direct, generic.entries) << bytes.toStdString();
+        const GenericRead direct = readCatching([&] { return VaultStore::decodeIndex(bytes); });
+        EXPECT_EQ(direct.error, generic.error) << bytes.toStdString();
+        EXPECT_EQ(direct.entries, generic.entries) << bytes.toStdString();
     }
 }
 
@@ -846,9 +892,7 @@ TEST_F(VaultIndex, DirectReaderAgreesWithTheGenericReaderOnDamagedIndexes)
             parent = entry.id;
     }
     const QByteArray written = VaultStore::encodeIndex(entries);
-    const std::optional<QList<VaultEntry>> direct = readPlainIndex(written);
-    ASSERT_TRUE(direct);
-    EXPECT_EQ(*direct, entries);
+    EXPECT_EQ(VaultStore::decodeIndex(written), entries);
 
     std::mt19937 random(24);
     const QByteArray alphabet = R"({}[],:"\-.+eE0123456789abfAFnlu /)";
@@ -869,9 +913,12 @@ TEST_F(VaultIndex, DirectReaderAgreesWithTheGenericReaderOnDamagedIndexes)
             bytes.remove(at, 1);
             break;
         }
-        const std::optional<QList<VaultEntry>> read = readPlainIndex(bytes);
-        if (!read)
-            continue;
+        QList<VaultEntry> read;
+        try {
+            read = VaultStore::decodeIndex(bytes);
+        } catch (...) {
+            continue; // refused: the generic reader's verdict, as other tests show
+        }
         ++accepted;
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
@@ -879,43 +926,7 @@ TEST_F(VaultIndex, DirectReaderAgreesWithTheGenericReaderOnDamagedIndexes)
         EXPECT_EQ(document.object().value("version").toInteger(-1), 1) << bytes.toStdString();
         const GenericRead generic = readGenerically(bytes);
         EXPECT_EQ(generic.error, QString()) << bytes.toStdString();
-        EXPECT_EQ(*read, generic.entries) << bytes.toStdString();
+        EXPECT_EQ(read, generic.entries) << bytes.toStdString();
     }
-    EXPECT_GT(accepted, 100); // changed digits and letters still read directly
-}
-
-// Names and types read directly share storage; each still behaves as a string of its own.
-TEST_F(VaultIndex, DirectlyReadTextsAreStringsOfTheirOwn)
-{
-    QList<VaultEntry> written;
-    for (int i = 0; i < 5000; ++i) // more than one block of names
-        written.append(test::makeEntry(QStringLiteral("name %1").arg(i)));
-    std::optional<QList<VaultEntry>> read = readPlainIndex(VaultStore::encodeIndex(written));
-    ASSERT_TRUE(read);
-    ASSERT_EQ(*read, written);
-    // Each shared text is counted once for every string that holds it.
-    std::map<const void *, int> holders;
-    for (VaultEntry &entry : *read) {
-        for (QString *text : {&entry.name, &entry.typeIdentifier}) {
-            ASSERT_NE(text->data_ptr().d_ptr(), nullptr);
-            ++holders[text->data_ptr().d_ptr()];
-        }
-    }
-    EXPECT_GE(holders.size(), 3u); // two blocks of names at least, one type
-    for (const auto &[data, count] : holders)
-        EXPECT_EQ(static_cast<const QArrayData *>(data)->ref_.loadRelaxed(), count);
-    for (const VaultEntry &entry : *read) // the text ends where every string's text ends
-        ASSERT_EQ(entry.name.utf16()[entry.name.size()], 0) << entry.name.toStdString();
-
-    (*read)[0].name.append(QStringLiteral(" changed"));
-    (*read)[1].name[0] = u'N';
-    EXPECT_EQ((*read)[0].name, "name 0 changed");
-    EXPECT_EQ((*read)[1].name, "Name 1");
-    EXPECT_EQ((*read)[2].name, "name 2");
-
-    // The last name left of its block may grow into the block's space.
-    QString kept = read->at(4999).name;
-    read.reset();
-    kept.append(QString(100, u'x'));
-    EXPECT_EQ(kept, "name 4999" + QString(100, u'x'));
+    EXPECT_GT(accepted, 100); // changed digits and letters still read
 }

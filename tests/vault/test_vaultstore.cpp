@@ -201,22 +201,37 @@ TEST_F(VaultStoreTest, FailedWorkPublishesErrorAndKeepsProgress)
     EXPECT_TRUE(store.readable());
 }
 
-// The work commits a change, then the index cannot be read back: the store must not let the
-// next operation write from its stale list (which would drop the committed change).
-TEST_F(VaultStoreTest, FailedReadBackMakesTheStoreUnreadable)
+// An operation publishes the entries it wrote without reading the index file back: a file
+// damaged after the write changes nothing until a reload, the next write replaces it, and an
+// operation that writes nothing (or writes, then fails) keeps what the file was last written with.
+TEST_F(VaultStoreTest, OperationsPublishWhatTheyWroteWithoutReadingItBack)
 {
     VaultStore store(m_dir);
     const QString dir = m_dir;
-    const QString message = performMessage(store, [dir] {
-        VaultStore::writeIndex({test::makeEntry("committed")}, dir);
-        QFile::resize(dir + "/index.json", 5); // damaged afterwards
-        return 1;
-    });
-    EXPECT_TRUE(message.startsWith("<other")) << message.toStdString(); // the decoding error
-    EXPECT_FALSE(store.readable());
-    EXPECT_EQ(store.status(), "操作未完成");
-    EXPECT_TRUE(store.error().has_value());
-    EXPECT_EQ(performMessage(store, [] { return 1; }), kUnreadable);
+    const VaultEntry committed = test::makeEntry("committed");
+    EXPECT_EQ(performMessage(store,
+                             [dir, committed] {
+                                 VaultStore::writeIndex({committed}, dir);
+                                 QFile::resize(dir + "/index.json", 5); // damaged afterwards
+                                 return 1;
+                             }),
+              "");
+    EXPECT_EQ(store.entries(), QList<VaultEntry>{committed});
+    EXPECT_TRUE(store.readable());
+    EXPECT_EQ(store.status(), "已完成");
+
+    EXPECT_EQ(performMessage(store, [] { return 1; }), "");
+    EXPECT_EQ(store.entries(), QList<VaultEntry>{committed});
+
+    const VaultEntry second = test::makeEntry("second");
+    EXPECT_EQ(performMessage(store,
+                             [dir, committed, second]() -> int {
+                                 VaultStore::writeIndex({committed, second}, dir);
+                                 throw TarnError::invalid("目标文件夹已不存在。");
+                             }),
+              "目标文件夹已不存在。");
+    EXPECT_EQ(store.entries(), (QList<VaultEntry>{committed, second}));
+    EXPECT_EQ(VaultStore::loadIndex(m_dir), (QList<VaultEntry>{committed, second}));
 }
 
 TEST_F(VaultStoreTest, CancelledOperationEndsAtItsNextCheck)
