@@ -115,6 +115,19 @@ QString ClipboardWriter::clipFolder(const QString &directory, const QUuid &id)
 ReceivedClip ClipboardWriter::write(const ClipboardPayload &payload, Pasteboard &pasteboard,
                                     const QString &directory, bool writeToPasteboard)
 {
+    Stored stored = store(payload, directory, writeToPasteboard);
+    // Everything is prepared before the clipboard is touched, and it is replaced in one step:
+    // a refusal leaves the user's previous content where it was.
+    if (writeToPasteboard && !pasteboard.write(stored.clipboardContent))
+        throw ClipboardWriteError::pasteboardUnavailable();
+    return std::move(stored.row);
+}
+
+ClipboardWriter::Stored ClipboardWriter::store(const ClipboardPayload &payload,
+                                               const QString &directory,
+                                               bool prepareClipboardContent)
+{
+    const bool writeToPasteboard = prepareClipboardContent;
     payload.validate();
     if (payload.items.isEmpty())
         throw ClipboardWriteError::emptyPayload();
@@ -181,11 +194,6 @@ ReceivedClip ClipboardWriter::write(const ClipboardPayload &payload, Pasteboard 
     const QString payloadPath = folder + QStringLiteral("/payload.json");
     fileio::writeAtomically(payloadPath, payload.toJsonBytes(), fileMode);
 
-    // Everything is prepared before the clipboard is touched, and it is replaced in one step:
-    // a refusal leaves the user's previous content where it was.
-    if (writeToPasteboard && !pasteboard.write(parts.assemble()))
-        throw ClipboardWriteError::pasteboardUnavailable();
-
     ReceivedClip row;
     row.id = payload.id;
     row.createdAt = payload.createdAt;
@@ -196,7 +204,7 @@ ReceivedClip ClipboardWriter::write(const ClipboardPayload &payload, Pasteboard 
     row.itemCount = payload.items.size();
     row.payloadURL = QUrl::fromLocalFile(payloadPath);
     row.previewURL = previewURL;
-    return row;
+    return Stored{row, writeToPasteboard ? parts.assemble() : PasteboardBundle{}};
 }
 
 void ClipboardWriter::copyToPasteboard(const ReceivedClip &clip, Pasteboard &pasteboard,

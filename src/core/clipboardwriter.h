@@ -3,12 +3,11 @@
 #include "core/clipboardpayload.h"
 #include "core/clipboardwriteerror.h"
 #include "core/receivedclip.h"
+#include "platform/pasteboard.h"
 
 #include <QString>
 
 namespace wm {
-
-class Pasteboard;
 
 // A picture's bytes (any format Qt reads) encoded as PNG, with the picture's stored orientation
 // applied when asked; empty when they are no picture or cannot be encoded. Most applications
@@ -33,6 +32,17 @@ public:
     // previous clipboard content in place; the stored clip is complete by then.
     static ReceivedClip write(const ClipboardPayload &payload, Pasteboard &pasteboard,
                               const QString &directory, bool writeToPasteboard = true);
+
+    // A stored clip: its history row and, when it was asked for, the clipboard content made
+    // from it (empty otherwise).
+    struct Stored {
+        ReceivedClip row;
+        PasteboardBundle clipboardContent;
+    };
+    // The first half of write(): validates and stores the payload and prepares its clipboard
+    // content when asked, without touching the clipboard. Throws as write() does.
+    static Stored store(const ClipboardPayload &payload, const QString &directory,
+                        bool prepareClipboardContent);
 
     // Reads a row's stored payload back and puts it on the clipboard. The row is not changed.
     static void copyToPasteboard(const ReceivedClip &clip, Pasteboard &pasteboard,

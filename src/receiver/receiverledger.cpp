@@ -2,7 +2,9 @@
 
 #include "core/jsoncoding.h"
 #include "core/pairingconfiguration.h"
+#include "receiver/historyorder.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QJsonArray>
@@ -92,9 +94,28 @@ void ReceiverLedger::appendProcessedID(const QUuid &id)
         processedIDs.remove(0, processedIDs.size() - maximumProcessedIDs);
 }
 
+bool ReceiverLedger::listsClip(const QUuid &id) const
+{
+    return std::any_of(clips.cbegin(), clips.cend(),
+                       [&id](const ReceivedClip &clip) { return clip.id == id; });
+}
+
 void ReceiverLedger::insertClipAtFront(const ReceivedClip &clip)
 {
+    clips.removeIf([&clip](const ReceivedClip &listed) { return listed.id == clip.id; });
     clips.prepend(clip);
+    if (clips.size() > maximumClips)
+        clips.resize(maximumClips);
+}
+
+void ReceiverLedger::insertClipAtDate(const ReceivedClip &clip)
+{
+    clips.removeIf([&clip](const ReceivedClip &listed) { return listed.id == clip.id; });
+    const auto position =
+        std::find_if(clips.begin(), clips.end(), [&clip](const ReceivedClip &listed) {
+            return HistoryOrder::isNewer(clip, listed);
+        });
+    clips.insert(position, clip);
     if (clips.size() > maximumClips)
         clips.resize(maximumClips);
 }
@@ -148,11 +169,18 @@ ReceiverLedger ReceiverLedger::fromJson(const QJsonObject &object)
     ledger.latestCreatedAt = json::optionalDate(object, QStringLiteral("latestCreatedAt"));
     ledger.latestID = json::optionalUuid(object, QStringLiteral("latestID"));
     ledger.relayCursor = json::requireInteger(object, QStringLiteral("relayCursor"));
+    QSet<QUuid> listed;
     for (const QJsonValue &value : json::requireArray(object, QStringLiteral("clips"))) {
         if (!value.isObject())
             throw json::DecodingError(
                 QStringLiteral("\"clips\" holds a value that is not an object"));
-        ledger.clips.append(ReceivedClip::fromJson(value.toObject()));
+        ReceivedClip clip = ReceivedClip::fromJson(value.toObject());
+        // A file written before ids were kept unique may list one twice; both entries name the
+        // same stored folder, so the first is the whole of it.
+        if (listed.contains(clip.id))
+            continue;
+        listed.insert(clip.id);
+        ledger.clips.append(std::move(clip));
     }
     ledger.savedIDs = readIDSet(json::requireArray(object, QStringLiteral("savedIDs")),
                                 QStringLiteral("savedIDs"));

@@ -45,9 +45,13 @@ struct ReceiverLedger {
     // History, favourites and cache fields never change here.
     void bind(const PairingConfiguration &configuration);
 
-    // Writers that add entries keep the caps: the newest 300 clips, the newest 3000 ids.
+    // Writers that add entries keep the caps: the newest 300 clips, the newest 3000 ids. An id
+    // is in the history at most once: inserting a clip takes out an entry of the same id first.
     void appendProcessedID(const QUuid &id);
     void insertClipAtFront(const ReceivedClip &clip);
+    // At its date among the others (history order), e.g. a clip older than the newest one.
+    void insertClipAtDate(const ReceivedClip &clip);
+    bool listsClip(const QUuid &id) const;
 
     // The pairing's relay address as the ledger records it; absent without a relay.
     static std::optional<QString> originOf(const PairingConfiguration &configuration);
@@ -59,7 +63,8 @@ struct ReceiverLedger {
     QJsonObject toJson() const;
     QByteArray toJsonBytes() const;
     // Throws json::DecodingError when a required key ("processedIDs", "relayCursor", "clips",
-    // "savedIDs") is missing or any value has the wrong type. Unknown keys are ignored.
+    // "savedIDs") is missing or any value has the wrong type. Unknown keys are ignored. A clip
+    // id listed more than once in "clips" keeps its first (newest) entry only.
     static ReceiverLedger fromJson(const QJsonObject &object);
     static ReceiverLedger fromJsonBytes(const QByteArray &bytes);
 

@@ -3,6 +3,7 @@
 #include "cache/cachemaintenancedriver.h"
 #include "cache/cachemaintenancehost.h"
 #include "core/clipboardcapture.h"
+#include "core/clipboardwriter.h"
 #include "core/localizedtext.h"
 #include "core/pairingconfiguration.h"
 #include "core/receivedclip.h"
@@ -214,9 +215,11 @@ public:
     // ---- operations -----------------------------------------------------------------------------
     // Takes one sealed packet from a transport started with `pairing` under `generation` (none:
     // not compared). Returns normally only once the clip's id is in the ledger file; throws
-    // ReceiverError or the failure of the clip writer or of the ledger write. With `catchingUp`
-    // (the relay's replay after an unreadable ledger) no clip goes onto the clipboard and ids of
-    // the set-aside ledger count as processed.
+    // ReceiverError or the failure of the clip writer or of the ledger write. The clip reaches
+    // the clipboard only after the file holds it: a refused clip changes neither the clipboard,
+    // the history nor the storage folder. A clip the history lists is never taken again. With
+    // `catchingUp` (the relay's replay after an unreadable ledger) no clip goes onto the
+    // clipboard and ids of the set-aside ledger count as processed.
     void acceptIncoming(const QByteArray &packet, const PairingConfiguration &pairing,
                         const std::optional<QUuid> &generation, bool catchingUp = false);
 
@@ -359,9 +362,17 @@ private:
     void loadLedgerAtStartUp(bool pairingReadable);
     void failStartUp(const QString &description);
     void useUnreadableLedger(const QByteArray &bytes);
-    // The clip writer, leaving nothing behind on disk when it fails; its data errors become
-    // ReceiverError::invalidPayload.
-    ReceivedClip storeClip(const ClipboardPayload &payload, bool writeToPasteboard);
+    bool clipFolderExists(const QUuid &id) const;
+    // The clip writer's storing half, leaving nothing behind on disk when it fails (unless the
+    // folder was there before); its data errors become ReceiverError::invalidPayload.
+    ClipboardWriter::Stored storeClip(const ClipboardPayload &payload,
+                                      bool prepareClipboardContent, bool folderExisted);
+    // Removes the stored folder of a clip the history does not list.
+    void discardClipFolder(const QUuid &id);
+    // Marks the clip processed and leased in `changed` and writes it; a refused write takes
+    // away the clip's folder (unless it was there before) and is thrown.
+    void commitReceivedClip(const ClipboardPayload &payload, ReceiverLedger &changed,
+                            bool folderExisted);
     // A clip not newer than the latest one: into the history at its date, not on the clipboard.
     void keepOlderClip(const ClipboardPayload &payload);
     void mirrorInboxSender();

@@ -52,15 +52,27 @@ void ReceiverModel::acceptIncoming(const QByteArray &packet, const PairingConfig
     }
 
     if (m_ledger.processedIDs.contains(payload.id) ||
-        m_ledger.cloudDeletedIDs.contains(payload.id)) {
+        m_ledger.cloudDeletedIDs.contains(payload.id) || m_ledger.listsClip(payload.id)) {
         // The sender hears "accepted" only when the id is in the file; a write that failed
-        // before is made again now (nothing is written when the file already holds it).
-        saveLedger();
+        // before is made again now (nothing is written when the file already holds it). A clip
+        // already in the history is never taken a second time, whatever became of its id.
+        if (m_ledger.processedIDs.contains(payload.id)) {
+            saveLedger();
+        } else {
+            ReceiverLedger changed = m_ledger;
+            changed.appendProcessedID(payload.id);
+            saveLedger(changed);
+            m_ledger = changed;
+        }
         return;
     }
 
     if (catchingUp && m_setAsideIDs.contains(payload.id)) {
         // Known to the ledger that could not be read: processed long ago.
+        ReceiverLedger changed = m_ledger;
+        changed.appendProcessedID(payload.id);
+        saveLedger(changed);
+        m_ledger = changed;
     } else if (!catchingUp &&
                HistoryOrder::isNewerThanLatest(std::min(payload.createdAt, now()), payload.id,
                                                m_ledger.latestCreatedAt, m_ledger.latestID)) {
@@ -70,70 +82,102 @@ void ReceiverModel::acceptIncoming(const QByteArray &packet, const PairingConfig
     } else {
         keepOlderClip(payload);
     }
-
-    m_ledger.appendProcessedID(payload.id);
-    saveLedger();
     syncCloudHistory();
 }
 
-ReceivedClip ReceiverModel::storeClip(const ClipboardPayload &payload, bool writeToPasteboard)
+bool ReceiverModel::clipFolderExists(const QUuid &id) const
 {
-    const QString folder = ClipboardWriter::clipFolder(m_storageDirectory, payload.id);
-    const bool existed = QFileInfo::exists(folder);
+    return QFileInfo::exists(ClipboardWriter::clipFolder(m_storageDirectory, id));
+}
+
+ClipboardWriter::Stored ReceiverModel::storeClip(const ClipboardPayload &payload,
+                                                 bool prepareClipboardContent, bool folderExisted)
+{
     try {
-        try {
-            return ClipboardWriter::write(payload, *m_pasteboard, m_storageDirectory,
-                                          writeToPasteboard);
-        } catch (const ClipboardWriteError &error) {
-            // The data errors are the packet's fault; a refused clipboard is passed on.
-            if (error.which() == ClipboardWriteError::Case::PasteboardUnavailable)
-                throw;
-            throw ReceiverError::invalidPayload(error.description());
-        }
+        return ClipboardWriter::store(payload, m_storageDirectory, prepareClipboardContent);
+    } catch (const ClipboardWriteError &error) {
+        if (!folderExisted)
+            discardClipFolder(payload.id);
+        throw ReceiverError::invalidPayload(error.description()); // the packet's fault
     } catch (...) {
-        // What a refused clip wrote goes again, unless a history entry owns that folder.
-        const bool listed =
-            std::any_of(m_ledger.clips.cbegin(), m_ledger.clips.cend(),
-                        [&payload](const ReceivedClip &clip) { return clip.id == payload.id; });
-        if (!existed && !listed)
-            QDir(folder).removeRecursively();
+        if (!folderExisted)
+            discardClipFolder(payload.id);
+        throw;
+    }
+}
+
+void ReceiverModel::discardClipFolder(const QUuid &id)
+{
+    // A history entry owns its folder.
+    if (!m_ledger.listsClip(id))
+        QDir(ClipboardWriter::clipFolder(m_storageDirectory, id)).removeRecursively();
+}
+
+void ReceiverModel::commitReceivedClip(const ClipboardPayload &payload, ReceiverLedger &changed,
+                                       bool folderExisted)
+{
+    changed.appendProcessedID(payload.id);
+    if (changed.cacheLeases)
+        changed.cacheLeases->insert(payload.id, now().addSecs(leaseSeconds));
+    try {
+        saveLedger(changed);
+    } catch (...) {
+        // Refused: what it stored goes again, and nothing else has changed.
+        if (!folderExisted)
+            discardClipFolder(payload.id);
         throw;
     }
 }
 
 void ReceiverModel::acceptClip(const ClipboardPayload &payload, const QDateTime &dated)
 {
-    const ReceivedClip entry = storeClip(payload, true);
+    // The clip goes into the ledger file first and onto the clipboard after: a clip the file
+    // refuses never reaches the clipboard.
+    const bool existed = clipFolderExists(payload.id);
+    const ClipboardWriter::Stored stored = storeClip(payload, true, existed);
+    const ReceivedClip &entry = stored.row;
+    ReceiverLedger changed = m_ledger;
+    changed.latestCreatedAt = dated;
+    changed.latestID = payload.id;
+    changed.insertClipAtFront(entry);
+    commitReceivedClip(payload, changed, existed);
 
-    m_ledger.latestCreatedAt = dated;
-    m_ledger.latestID = payload.id;
-    m_ledger.insertClipAtFront(entry);
+    if (!m_pasteboard->write(stored.clipboardContent)) {
+        // The clipboard refused it: the ledger goes back, so that the sender tries again.
+        try {
+            saveLedger(m_ledger);
+        } catch (...) {
+            // The file keeps the clip; so does the history, without the clipboard.
+            m_ledger = changed;
+            setClips(m_ledger.clips);
+            throw ClipboardWriteError::pasteboardUnavailable();
+        }
+        if (!existed)
+            discardClipFolder(payload.id);
+        throw ClipboardWriteError::pasteboardUnavailable();
+    }
+
+    m_ledger = changed;
     setClips(m_ledger.clips);
     if (!m_isSelectingHistory)
         setSelectedID(entry.id);
     setCopiedID(entry.id);
     m_ownPasteboardChangeCount = m_pasteboard->changeCount();
     ++m_cacheRevision;
-    if (m_ledger.cacheLeases)
-        m_ledger.cacheLeases->insert(entry.id, now().addSecs(leaseSeconds));
     setError(std::nullopt);
 }
 
 void ReceiverModel::keepOlderClip(const ClipboardPayload &payload)
 {
-    const ReceivedClip entry = storeClip(payload, false);
+    const bool existed = clipFolderExists(payload.id);
+    const ClipboardWriter::Stored stored = storeClip(payload, false, existed);
     // At its date among the others; the clipboard and the latest markers stay as they are.
-    auto position = std::find_if(m_ledger.clips.begin(), m_ledger.clips.end(),
-                                 [&entry](const ReceivedClip &clip) {
-                                     return HistoryOrder::isNewer(entry, clip);
-                                 });
-    m_ledger.clips.insert(position, entry);
-    if (m_ledger.clips.size() > ReceiverLedger::maximumClips)
-        m_ledger.clips.resize(ReceiverLedger::maximumClips);
+    ReceiverLedger changed = m_ledger;
+    changed.insertClipAtDate(stored.row);
+    commitReceivedClip(payload, changed, existed);
+    m_ledger = changed;
     setClips(m_ledger.clips);
     ++m_cacheRevision;
-    if (m_ledger.cacheLeases)
-        m_ledger.cacheLeases->insert(entry.id, now().addSecs(leaseSeconds));
 }
 
 void ReceiverModel::localReceiverStateChanged(bool ready, const std::optional<QString> &message,

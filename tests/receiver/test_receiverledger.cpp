@@ -231,6 +231,48 @@ TEST(ReceiverLedger, WritersKeepTheNewest300ClipsAnd3000Ids)
     EXPECT_EQ(ledger.clips.last().id, ids[1]);    // the first one inserted dropped out
 }
 
+// An id is in the history once, whichever way a clip comes in again: in front or at its date,
+// the earlier entry of that id goes.
+TEST(ReceiverLedger, InsertingAClipAgainKeepsOneEntryOfItsID)
+{
+    const QUuid a = uuid("AAAAAAAA-AAAA-4AAA-8AAA-AAAAAAAAAAAA");
+    const QUuid b = uuid("BBBBBBBB-BBBB-4BBB-8BBB-BBBBBBBBBBBB");
+    const QUuid c = uuid("CCCCCCCC-CCCC-4CCC-8CCC-CCCCCCCCCCCC");
+    const auto idsOf = [](const ReceiverLedger &ledger) {
+        QList<QUuid> ids;
+        for (const ReceivedClip &row : ledger.clips)
+            ids.append(row.id);
+        return ids;
+    };
+    ReceiverLedger ledger;
+    ledger.clips = {clip(c, T.addSecs(2)), clip(b, T.addSecs(1)), clip(a, T)};
+
+    ledger.insertClipAtFront(clip(b, T.addSecs(1)));
+    EXPECT_EQ(idsOf(ledger), (QList<QUuid>{b, c, a}));
+    ledger.insertClipAtDate(clip(b, T.addSecs(1)));
+    EXPECT_EQ(idsOf(ledger), (QList<QUuid>{c, b, a}));
+    ledger.insertClipAtDate(clip(a, T));
+    EXPECT_EQ(idsOf(ledger), (QList<QUuid>{c, b, a}));
+    EXPECT_TRUE(ledger.listsClip(a));
+    EXPECT_FALSE(ledger.listsClip(QUuid::createUuid()));
+}
+
+// A file that lists a clip id twice (as crashes could leave one) is read with the first entry
+// only; the rest of the history and its order stay.
+TEST(ReceiverLedger, ReaderKeepsOneEntryOfAClipListedTwice)
+{
+    const QUuid a = uuid("AAAAAAAA-AAAA-4AAA-8AAA-AAAAAAAAAAAA");
+    const QUuid b = uuid("BBBBBBBB-BBBB-4BBB-8BBB-BBBBBBBBBBBB");
+    ReceiverLedger written;
+    written.clips = {clip(a, T.addSecs(2)), clip(b, T.addSecs(1)), clip(a, T.addSecs(2)),
+                     clip(b, T)};
+    const ReceiverLedger read = ReceiverLedger::fromJsonBytes(written.toJsonBytes());
+    ASSERT_EQ(read.clips.size(), 2);
+    EXPECT_EQ(read.clips[0].id, a);
+    EXPECT_EQ(read.clips[1].id, b);
+    EXPECT_EQ(read.clips[1].createdAt, T.addSecs(1));
+}
+
 TEST(HistoryOrder, NewerByDateThenByIdentifierText)
 {
     const QUuid zero = uuid("0AAAAAAA-0000-4000-8000-000000000000");

@@ -8,6 +8,7 @@
 #include "receivertesthelpers.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -107,28 +108,59 @@ TEST_F(ReceivingFaults, AClipDatedAheadDoesNotBlockTheNextOne)
     EXPECT_EQ(historyIDs(), (QList<QUuid>{now, ahead}));
 }
 
-// "Accepted" only once the id is in the ledger file: a retry after a failed ledger write writes
-// it again first, and is refused again while that still fails.
-TEST_F(ReceivingFaults, ADuplicateIsAcceptedOnlyWhenTheIdIsOnDisk)
+// A clip the ledger file refuses (a full disk) changes nothing the user sees and leaves nothing
+// on disk: the file is written before the clipboard, and what the clip stored goes again. Once
+// the file can be written, the sender's retry is taken as a new clip.
+TEST_F(ReceivingFaults, AClipTheLedgerRefusesChangesNothing)
 {
-    const ClipboardPayload payload = textPayload(QUuid::createUuid(), referenceTime);
-    // The disk refuses the ledger (a folder where the new file must go), not the clip's files.
-    model->drainLedgerWrites(); // nothing queued may write the file back
-    QFile::remove(ledgerPath());
-    ASSERT_TRUE(QDir().mkpath(ledgerPath() + QStringLiteral("/blocked")));
+    struct Case {
+        const char *name;
+        QDateTime createdAt; // after the desktop copy: newest; before it: older
+    };
+    const Case cases[] = {{"newest", referenceTime.addSecs(5)},
+                          {"older", referenceTime.addSecs(-5)}};
+    clock = referenceTime.addSecs(60);
+    model->addLocalClip(textPayload(QUuid::createUuid(), referenceTime, QStringLiteral("mine")));
+    PasteboardBundle before;
+    before.set(QStringLiteral("text/plain;charset=utf-8"), "copied elsewhere");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        pasteboard.putFromOtherApplication(before);
+        const int writes = pasteboard.writeCount;
+        const QList<QUuid> history = historyIDs();
+        const auto selected = model->selectedID();
+        const ClipboardPayload payload =
+            textPayload(QUuid::createUuid(), c.createdAt, QStringLiteral("refused"));
+        // The disk refuses the ledger (a folder where the new file must go), not the clip's
+        // files.
+        model->drainLedgerWrites();
+        const QByteArray file = readFile(ledgerPath());
+        ASSERT_TRUE(QFile::rename(ledgerPath(), ledgerPath() + QStringLiteral(".kept")));
+        ASSERT_TRUE(QDir().mkpath(ledgerPath() + QStringLiteral("/blocked")));
 
-    EXPECT_ANY_THROW(deliver(payload));
-    EXPECT_TRUE(model->ledger().processedIDs.contains(payload.id)); // in memory only
-    EXPECT_ANY_THROW(deliver(payload));                             // the retry: still refused
+        EXPECT_ANY_THROW(deliver(payload));
+        EXPECT_ANY_THROW(deliver(payload)); // the retry: still refused
+        EXPECT_EQ(pasteboard.writeCount, writes);
+        EXPECT_EQ(pasteboard.data(QStringLiteral("text/plain;charset=utf-8")),
+                  QByteArray("copied elsewhere"));
+        EXPECT_EQ(historyIDs(), history);
+        EXPECT_EQ(model->selectedID(), selected);
+        EXPECT_FALSE(model->ledger().processedIDs.contains(payload.id));
+        EXPECT_FALSE(QFileInfo::exists(ClipboardWriter::clipFolder(storage, payload.id)));
 
-    ASSERT_TRUE(QDir(ledgerPath()).removeRecursively());
-    EXPECT_NO_THROW(deliver(payload)); // written now, then accepted
-    EXPECT_TRUE(ReceiverLedger::fromJsonBytes(readFile(ledgerPath()))
-                    .processedIDs.contains(payload.id));
-    EXPECT_EQ(model->clips().size(), 1);
+        ASSERT_TRUE(QDir(ledgerPath()).removeRecursively());
+        ASSERT_TRUE(QFile::rename(ledgerPath() + QStringLiteral(".kept"), ledgerPath()));
+        EXPECT_EQ(readFile(ledgerPath()), file);
+        EXPECT_NO_THROW(deliver(payload)); // room again: taken
+        EXPECT_TRUE(model->ledger().listsClip(payload.id));
+        EXPECT_TRUE(ReceiverLedger::fromJsonBytes(readFile(ledgerPath()))
+                        .processedIDs.contains(payload.id));
+    }
+    EXPECT_EQ(pasteboard.data(QStringLiteral("text/plain;charset=utf-8")),
+              QByteArray("copied elsewhere")); // the older clip never goes onto the clipboard
 }
 
-// What a refused clip wrote is removed again.
+// What a clip the clipboard refused wrote is removed again, the ledger file included.
 TEST_F(ReceivingFaults, ARefusedClipLeavesNoFolderBehind)
 {
     pasteboard.refuseWrites = true;
@@ -136,6 +168,86 @@ TEST_F(ReceivingFaults, ARefusedClipLeavesNoFolderBehind)
     EXPECT_ANY_THROW(deliver(payload));
     EXPECT_FALSE(QFileInfo::exists(ClipboardWriter::clipFolder(storage, payload.id)));
     EXPECT_FALSE(model->ledger().processedIDs.contains(payload.id));
+    EXPECT_TRUE(model->clips().isEmpty());
+    const ReceiverLedger stored = ReceiverLedger::fromJsonBytes(readFile(ledgerPath()));
+    EXPECT_FALSE(stored.listsClip(payload.id));
+    EXPECT_FALSE(stored.processedIDs.contains(payload.id));
+}
+
+// Whenever the model shows a received clip, its ledger (and so every write made from it, queued
+// ones included) already holds the clip's id as processed: a crash can never leave a file
+// whose history lists a clip that the sender will be asked for again.
+TEST_F(ReceivingFaults, AClipIsShownOnlyOnceItsIDIsProcessed)
+{
+    QStringList seen;
+    const auto check = [this, &seen] {
+        for (const ReceivedClip &clip : model->ledger().clips)
+            if (!model->ledger().processedIDs.contains(clip.id))
+                seen.append(clip.title);
+    };
+    QObject::connect(model.get(), &ReceiverModel::clipsChanged, model.get(), check);
+    QObject::connect(model.get(), &ReceiverModel::selectedIDChanged, model.get(), check);
+    QObject::connect(model.get(), &ReceiverModel::copiedIDChanged, model.get(), check);
+    deliver(textPayload(QUuid::createUuid(), referenceTime, QStringLiteral("newest")));
+    deliver(textPayload(QUuid::createUuid(), referenceTime.addSecs(-9), QStringLiteral("older")));
+    model->drainLedgerWrites();
+    EXPECT_TRUE(seen.isEmpty()) << seen.join(QStringLiteral(", ")).toStdString();
+}
+
+// A clip the history already lists is never taken twice, whatever became of its processed id: a
+// file from before this was kept apart, or a pairing bound anew (which forgets the processed
+// ids and keeps the history). The sender hears "accepted", and the id is recorded.
+TEST_F(ReceivingFaults, AClipTheHistoryListsIsNeverTakenAgain)
+{
+    struct Case {
+        const char *name;
+        bool anotherChannel; // the file was bound to another pairing
+        bool catchingUp;     // the relay's replay after an unreadable ledger
+    };
+    const Case cases[] = {{"id missing from the file", false, false},
+                          {"bound anew", true, false},
+                          {"relay replay", false, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model.reset();
+        QDir(storage).removeRecursively();
+        model = makeModel(pairing);
+        const ClipboardPayload payload = textPayload(QUuid::createUuid(), referenceTime);
+        deliver(payload);
+        model->drainLedgerWrites();
+        model.reset();
+        ReceiverLedger crashed = ReceiverLedger::fromJsonBytes(readFile(ledgerPath()));
+        crashed.processedIDs.removeAll(payload.id);
+        if (c.anotherChannel)
+            crashed.channelID = QStringLiteral("another-channel");
+        writeLedger(crashed.toJsonBytes());
+        model = makeModel(pairing);
+        const int writes = pasteboard.writeCount;
+
+        EXPECT_NO_THROW(model->acceptIncoming(CryptoEnvelope::seal(payload, pairing), pairing,
+                                              std::nullopt, c.catchingUp));
+        EXPECT_EQ(historyIDs(), QList<QUuid>{payload.id});
+        EXPECT_EQ(pasteboard.writeCount, writes);
+        const ReceiverLedger stored = ReceiverLedger::fromJsonBytes(readFile(ledgerPath()));
+        EXPECT_EQ(stored.clips.size(), 1);
+        EXPECT_TRUE(stored.processedIDs.contains(payload.id));
+    }
+}
+
+// A ledger file that lists a clip twice is shown, and written back at start-up, with one entry.
+TEST_F(ReceivingFaults, AHistoryListingAClipTwiceKeepsOne)
+{
+    model.reset();
+    const ReceivedClip row = storedClip(referenceTime);
+    const ReceivedClip other = storedClip(referenceTime.addSecs(-1));
+    ReceiverLedger doubled;
+    doubled.clips = {row, other, row};
+    doubled.processedIDs = {other.id, row.id, row.id};
+    writeLedger(doubled.toJsonBytes());
+
+    model = makeModel(pairing);
+    EXPECT_EQ(historyIDs(), (QList<QUuid>{row.id, other.id}));
+    EXPECT_EQ(readJson(ledgerPath()).value(QStringLiteral("clips")).toArray().size(), 2);
 }
 
 // Every image type a phone sends lands on the clipboard; one nobody here knows goes on as its
