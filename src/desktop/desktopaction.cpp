@@ -8,6 +8,7 @@ namespace {
 
 struct Row {
     const char *raw;
+    const char *command;
     const char *title;
     const char *symbol;
     quint32 key;
@@ -16,13 +17,13 @@ struct Row {
 const Row &row(DesktopAction action)
 {
     static const Row rows[] = {
-        {"app", "呼出 Wrenmantle", "macwindow", 49},
-        {"history", "呼出剪贴板历史", "clock.arrow.circlepath", 9},
-        {"shelf", "呼出暂存台", "tray", 1},
-        {"send", "发送当前剪贴板", "paperplane", 36},
-        {"windowCapture", "截取窗口", "macwindow.on.rectangle", 18},
-        {"regionCapture", "截取区域", "viewfinder", 19},
-        {"screenCapture", "截取全屏", "display", 20},
+        {"app", "main-window", "呼出 Wrenmantle", "macwindow", 49},
+        {"history", "history-panel", "呼出剪贴板历史", "clock.arrow.circlepath", 9},
+        {"shelf", "quick-shelf", "呼出暂存台", "tray", 1},
+        {"send", "send-clipboard", "发送当前剪贴板", "paperplane", 36},
+        {"windowCapture", "capture-window", "截取窗口", "macwindow.on.rectangle", 18},
+        {"regionCapture", "capture-region", "截取区域", "viewfinder", 19},
+        {"screenCapture", "capture-screen", "截取全屏", "display", 20},
     };
     return rows[int(action)];
 }
@@ -52,6 +53,20 @@ std::optional<DesktopAction> fromRawValue(const QString &raw)
 {
     for (DesktopAction action : allCases()) {
         if (raw == QLatin1String(row(action).raw))
+            return action;
+    }
+    return std::nullopt;
+}
+
+QString commandName(DesktopAction action)
+{
+    return QString::fromLatin1(row(action).command);
+}
+
+std::optional<DesktopAction> fromCommandName(const QString &name)
+{
+    for (DesktopAction action : allCases()) {
+        if (name == QLatin1String(row(action).command))
             return action;
     }
     return std::nullopt;
