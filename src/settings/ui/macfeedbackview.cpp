@@ -273,6 +273,8 @@ void MacFeedbackView::showEvent(QShowEvent *event)
     QEvent change(QEvent::PaletteChange);
     changeEvent(&change);
     QDialog::showEvent(event);
+    // The sheet is there to write in: the editor has the keyboard from the start.
+    m_editor->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace wm
