@@ -5,6 +5,7 @@
 #include "core/localizedtext.h"
 #include "desktop/desktopaction.h"
 #include "platform/appfolders.h"
+#include "platform/qttranslations.h"
 #include "platform/quitsignals.h"
 #include "settings/appversion.h"
 
@@ -140,6 +141,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Wrenmantle"));
     QApplication::setOrganizationName(QStringLiteral("Wrenmantle"));
     QApplication::setDesktopFileName(QStringLiteral("wrenmantle"));
+    wm::platform::installQtTranslations();
 
     // A later launch hands its URLs (or "reopen") to the running application and ends; a send
     // to the devices or a desktop action waits for the running one's answer.
