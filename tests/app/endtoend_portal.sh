@@ -13,6 +13,8 @@ fake=$2
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/e2e_desktop.sh"
 e2e_private_session
+# Paired, so that the program listens as e2e_start_app expects.
+e2e_store_local_pairing
 unset WAYLAND_DISPLAY
 export XDG_SESSION_TYPE=wayland
 e2e_window_manager
