@@ -28,6 +28,16 @@ const Row &row(DesktopAction action)
     return rows[int(action)];
 }
 
+// The action whose row has `text` in `field`.
+std::optional<DesktopAction> actionWhere(const char *Row::*field, const QString &text)
+{
+    for (DesktopAction action : allCases()) {
+        if (text == QLatin1String(row(action).*field))
+            return action;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 const QList<DesktopAction> &allCases()
@@ -51,11 +61,7 @@ QString rawValue(DesktopAction action)
 
 std::optional<DesktopAction> fromRawValue(const QString &raw)
 {
-    for (DesktopAction action : allCases()) {
-        if (raw == QLatin1String(row(action).raw))
-            return action;
-    }
-    return std::nullopt;
+    return actionWhere(&Row::raw, raw);
 }
 
 QString commandName(DesktopAction action)
@@ -65,11 +71,7 @@ QString commandName(DesktopAction action)
 
 std::optional<DesktopAction> fromCommandName(const QString &name)
 {
-    for (DesktopAction action : allCases()) {
-        if (name == QLatin1String(row(action).command))
-            return action;
-    }
-    return std::nullopt;
+    return actionWhere(&Row::command, name);
 }
 
 QString symbolName(DesktopAction action)
