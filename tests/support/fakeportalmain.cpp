@@ -15,7 +15,6 @@
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
-#include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -88,7 +87,7 @@ QDBusObjectPath answerLater(const QDBusMessage &call, const QVariantMap &options
     return QDBusObjectPath(path);
 }
 
-class ScreenshotAdaptor : public QDBusAbstractAdaptor, protected QDBusContext {
+class ScreenshotAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Screenshot")
     Q_PROPERTY(uint version READ version)
@@ -97,7 +96,8 @@ public:
     uint version() const { return 2; }
 
 public Q_SLOTS:
-    QDBusObjectPath Screenshot(const QString &parent, const QVariantMap &options)
+    QDBusObjectPath Screenshot(const QString &parent, const QVariantMap &options,
+                               const QDBusMessage &message)
     {
         say(QStringLiteral("Screenshot parent=%1 interactive=%2")
                 .arg(parent, options.value(QStringLiteral("interactive")).toBool()
@@ -110,12 +110,12 @@ public Q_SLOTS:
             QFile::copy(state->picture, copy);
             results.insert(QStringLiteral("uri"), QUrl::fromLocalFile(copy).toString());
         }
-        return answerLater(message(), options, QStringLiteral("request"),
+        return answerLater(message, options, QStringLiteral("request"),
                            state->screenshotResponse, results);
     }
 };
 
-class ShortcutsAdaptor : public QDBusAbstractAdaptor, protected QDBusContext {
+class ShortcutsAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.GlobalShortcuts")
     Q_PROPERTY(uint version READ version)
@@ -124,21 +124,22 @@ public:
     uint version() const { return 1; }
 
 public Q_SLOTS:
-    QDBusObjectPath CreateSession(const QVariantMap &options)
+    QDBusObjectPath CreateSession(const QVariantMap &options, const QDBusMessage &message)
     {
-        QString sender = message().service().mid(1);
+        QString sender = message.service().mid(1);
         sender.replace(QLatin1Char('.'), QLatin1Char('_'));
         state->session = QStringLiteral("%1/session/%2/%3")
                              .arg(portalPath, sender,
                                   options.value(QStringLiteral("session_handle_token")).toString());
         state->bound.clear();
         say(QStringLiteral("CreateSession %1").arg(state->session));
-        return answerLater(message(), options, QStringLiteral("request"), 0,
+        return answerLater(message, options, QStringLiteral("request"), 0,
                            {{QStringLiteral("session_handle"), state->session}});
     }
 
     QDBusObjectPath BindShortcuts(const QDBusObjectPath &session, const QList<Shortcut> &shortcuts,
-                                  const QString &, const QVariantMap &options)
+                                  const QString &, const QVariantMap &options,
+                                  const QDBusMessage &message)
     {
         if (session.path() == state->session)
             state->bound = shortcuts;
@@ -147,11 +148,11 @@ public Q_SLOTS:
                     .arg(shortcut.id,
                          shortcut.properties.value(QStringLiteral("preferred_trigger")).toString(),
                          shortcut.properties.value(QStringLiteral("description")).toString()));
-        return answerLater(message(), options, QStringLiteral("request"), 0, {});
+        return answerLater(message, options, QStringLiteral("request"), 0, {});
     }
 };
 
-class FileChooserAdaptor : public QDBusAbstractAdaptor, protected QDBusContext {
+class FileChooserAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.FileChooser")
     Q_PROPERTY(uint version READ version)
@@ -160,13 +161,14 @@ public:
     uint version() const { return 3; }
 
 public Q_SLOTS:
-    QDBusObjectPath SaveFile(const QString &parent, const QString &title, const QVariantMap &options)
+    QDBusObjectPath SaveFile(const QString &parent, const QString &title, const QVariantMap &options,
+                             const QDBusMessage &message)
     {
         const QString name = options.value(QStringLiteral("current_name")).toString();
         say(QStringLiteral("SaveFile parent=%1 title=%2 current_name=%3")
                 .arg(parent.section(QLatin1Char(':'), 0, 0), title, name));
         const QString path = QDir(state->saveFolder).filePath(name);
-        return answerLater(message(), options, QStringLiteral("request"), 0,
+        return answerLater(message, options, QStringLiteral("request"), 0,
                            {{QStringLiteral("uris"),
                              QStringList{QUrl::fromLocalFile(path).toString()}}});
     }
