@@ -26,6 +26,8 @@ PACKAGES=(
   openbox x11-utils stress-ng iproute2
   # desktop integration: GIO application lookup, mail handler, desktop entry checks
   libglib2.0-dev xdg-utils desktop-file-utils
+  # the installed layout checked (AppStream metadata), Qt's own texts in the user's language
+  appstream qt6-translations-l10n
   # large JSON on the data paths
   libsimdjson-dev
 )

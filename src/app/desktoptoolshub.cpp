@@ -10,6 +10,7 @@
 #include "desktop/panels/quickshelfpanel.h"
 #include "desktop/shelfpanelgeometry.h"
 #include "platform/appfolders.h"
+#include "platform/portalscreenshot.h"
 #include "receiver/receivermodel.h"
 #include "screenshots/screencapturepermissioncontroller.h"
 #include "screenshots/ui/screenshoteditorwindow.h"
@@ -434,6 +435,15 @@ void DesktopToolsHub::capture(DesktopAction action)
     run.action = action;
     run.folder = folder;
     run.imagePath = QDir(folder).filePath(captureFileName());
+    if (m_n.capturePortal) {
+        // The desktop's own screenshot tool: it offers screen, window and region itself.
+        QTimer::singleShot(captureLaunchDelayMs, this, [this] {
+            platform::PortalScreenshot::take(this, [this](const platform::PortalScreenshot &shot) {
+                finishPortalCapture(shot);
+            });
+        });
+        return;
+    }
     auto *process = new QProcess(this);
     run.process = process;
     process->setProgram(m_n.captureProgram);
@@ -511,6 +521,38 @@ void DesktopToolsHub::finishCapture(int exitStatus, bool crashed, bool timedOut)
         runOpenMain();
         break;
     case ScreenshotCompletion::failed:
+        removeFolder(run->folder);
+        setModelError(tr8("截图没有生成图片，请重试；也可以在「权限与启动」中检查授权。"));
+        runOpenMain();
+        break;
+    }
+    Q_EMIT captureEnded(completion);
+}
+
+void DesktopToolsHub::finishPortalCapture(const platform::PortalScreenshot &shot)
+{
+    if (!m_capture)
+        return;
+    const std::unique_ptr<CaptureRun> run = std::move(m_capture);
+    // The picture stays where the desktop saved it; the editor works on a copy of its own.
+    const QFileInfo source(shot.path);
+    ScreenshotCompletion completion = ScreenshotCompletion::failed;
+    if (shot.outcome == platform::PortalScreenshot::Outcome::cancelled)
+        completion = ScreenshotCompletion::cancelled;
+    else if (shot.outcome == platform::PortalScreenshot::Outcome::picture && source.isFile() &&
+             !source.isSymLink() && QFile::copy(shot.path, run->imagePath))
+        completion = ScreenshotCompletion::image;
+    switch (completion) {
+    case ScreenshotCompletion::image:
+        openEditor(run->imagePath, run->folder);
+        break;
+    case ScreenshotCompletion::cancelled:
+        removeFolder(run->folder);
+        hidePanels(true);
+        break;
+    default:
+        if (!shot.error.isEmpty())
+            qWarning("wrenmantle: screenshot portal: %s", qPrintable(shot.error));
         removeFolder(run->folder);
         setModelError(tr8("截图没有生成图片，请重试；也可以在「权限与启动」中检查授权。"));
         runOpenMain();

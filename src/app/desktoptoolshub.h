@@ -16,6 +16,10 @@
 
 class QScreen;
 
+namespace wm::platform {
+struct PortalScreenshot;
+}
+
 namespace wm {
 
 class ClipImageCache;
@@ -63,6 +67,9 @@ public:
         // Where capture folders are made; empty means platform::privateTemporaryDirectory().
         QString captureParent;
         int captureTimeLimitMs = DesktopToolsHub::captureTimeLimitMs;
+        // Captures through the desktop portal's screenshot tool instead of the capture program
+        // (Wayland, where no program may read the screen).
+        bool capturePortal = false;
         // The quick shelf's content over the one shelf model, and writing its note at once.
         std::function<QWidget *(ShelfActions, QWidget *)> makeShelfContent;
         std::function<void()> flushNote;
@@ -123,6 +130,7 @@ private:
     QWidget *makeShelfSurface();
     void launchCapture();
     void finishCapture(int exitStatus, bool crashed, bool timedOut);
+    void finishPortalCapture(const platform::PortalScreenshot &shot);
 
     Neighbours m_n;
     QPointer<ReceiverModel> m_model;

@@ -3,7 +3,9 @@
 #include "app/wrenmantlemacapp.h"
 #include "core/cryptoprocess.h"
 #include "core/localizedtext.h"
+#include "desktop/desktopaction.h"
 #include "platform/appfolders.h"
+#include "platform/qttranslations.h"
 #include "platform/quitsignals.h"
 #include "settings/appversion.h"
 
@@ -21,6 +23,7 @@ namespace {
 const char usage[] =
     "Usage: wrenmantle [URL...]\n"
     "       wrenmantle --send-to-devices [FILE...]\n"
+    "       wrenmantle --action NAME\n"
     "       wrenmantle --help | --version\n"
     "\n"
     "Clipboard companion for your own phone and tablet. It keeps running in the tray after\n"
@@ -31,6 +34,15 @@ const char usage[] =
     "  --send-to-devices     send files and folders, or without any the text on standard\n"
     "                        input, to the paired phone or tablet; after \"--\" every name\n"
     "                        is a file\n"
+    "  --action NAME         run a desktop action in the running application (started when\n"
+    "                        none runs), for a shortcut of the desktop's own settings:\n"
+    "                          main-window     show the main window\n"
+    "                          history-panel   show or hide the clipboard history panel\n"
+    "                          quick-shelf     show or hide the quick shelf\n"
+    "                          send-clipboard  send the clipboard to the paired device\n"
+    "                          capture-window  capture a window and edit the picture\n"
+    "                          capture-region  capture a region and edit the picture\n"
+    "                          capture-screen  capture the whole screen and edit the picture\n"
     "  --help                show this text and exit\n"
     "  --version             show the version and exit\n";
 
@@ -78,6 +90,27 @@ std::optional<wm::SendToDevicesRequest> sendRequest(int argc, char *argv[])
     return request;
 }
 
+// The arguments handed over for `--action NAME` ("action", NAME); none without --action. Exits 2
+// with the usage on a wrong one: --action must be the only option, with a known name.
+QStringList actionRequest(int argc, char *argv[])
+{
+    int option = 0;
+    for (int i = 1; i < argc && option == 0; ++i) {
+        if (std::strcmp(argv[i], "--action") == 0)
+            option = i;
+    }
+    if (option == 0)
+        return {};
+    const QString name = argc == 3 && option == 1 ? QString::fromLocal8Bit(argv[2]) : QString();
+    if (!wm::DesktopActions::fromCommandName(name)) {
+        if (!name.isEmpty())
+            std::fprintf(stderr, "wrenmantle: unknown action \"%s\"\n", argv[2]);
+        std::fputs(usage, stderr);
+        std::exit(2);
+    }
+    return {QString::fromLatin1(wm::SingleInstance::actionRequest), name};
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -102,18 +135,20 @@ int main(int argc, char *argv[])
 
     // A send's command line and standard input are read before any display is opened.
     const std::optional<wm::SendToDevicesRequest> send = sendRequest(argc, argv);
+    const QStringList action = send ? QStringList() : actionRequest(argc, argv);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Wrenmantle"));
     QApplication::setOrganizationName(QStringLiteral("Wrenmantle"));
     QApplication::setDesktopFileName(QStringLiteral("wrenmantle"));
+    wm::platform::installQtTranslations();
 
     // A later launch hands its URLs (or "reopen") to the running application and ends; a send
-    // to the devices waits for the running one's answer.
+    // to the devices or a desktop action waits for the running one's answer.
     const QString socketPath = wm::SingleInstance::defaultSocketPath();
     QStringList forwarded;
-    if (send) {
-        forwarded = send->toArguments();
+    if (send || !action.isEmpty()) {
+        forwarded = send ? send->toArguments() : action;
         const wm::SingleInstance::Reply reply =
             wm::SingleInstance::forwardAndWait(socketPath, forwarded);
         if (reply.running) {

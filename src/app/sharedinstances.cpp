@@ -24,6 +24,7 @@
 #include "core/pairingstore.h"
 #include "core/pendingrelaypairing.h"
 #include "desktop/globalshortcuts.h"
+#include "platform/portalrequest.h"
 #include "desktop/shelf/quickshelfmodel.h"
 #include "desktop/shelf/quickshelfview.h"
 #include "platform/avahiservicediscovery.h"
@@ -173,7 +174,13 @@ SharedInstances::SharedInstances(const QString &executablePath)
     capturePermission = std::make_unique<CapturePermissionBridge>(*captureController);
     sharing = std::make_unique<SharingFriendLinks>(*sharingModel);
     tipStore = std::make_unique<TipJarAccess>(preferences);
-    shortcuts = std::make_unique<GlobalShortcuts>(preferences, HotKeyBackend::forCurrentPlatform());
+    shortcuts = std::make_unique<GlobalShortcuts>(
+        preferences, HotKeyBackend::forCurrentPlatform([](HotKeyBackend::HotKeyID id) {
+            const QList<DesktopAction> &actions = DesktopActions::allCases();
+            return id.id >= 1 && id.id <= quint32(actions.size())
+                       ? DesktopActions::title(actions[int(id.id) - 1])
+                       : QString();
+        }));
 
     historyCommands = std::make_unique<ReceiverModelHistoryCommands>(*receiverModel);
     DesktopToolsHub::Neighbours tools;
@@ -185,6 +192,7 @@ SharedInstances::SharedInstances(const QString &executablePath)
     tools.vault = vault.get();
     tools.frontmost = FrontmostAppTracker::forCurrentPlatform();
     tools.captureProgram = QFileInfo(executablePath).dir().filePath(QStringLiteral("wrenmantle-capture"));
+    tools.capturePortal = platform::waylandSession();
     shareServices = std::make_unique<ApplicationShareServices>(*pasteboard);
     Pasteboard *clipboard = pasteboard.get();
     VaultStore *vaultStore = vault.get();

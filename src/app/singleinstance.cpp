@@ -143,7 +143,9 @@ void SingleInstance::readFrom(QLocalSocket *socket)
         socket->abort();
         return;
     }
-    if (!arguments.isEmpty() && arguments.first() == QLatin1String(sendToDevicesRequest)) {
+    const bool send = arguments.value(0) == QLatin1String(sendToDevicesRequest);
+    const bool action = arguments.size() == 2 && arguments[0] == QLatin1String(actionRequest);
+    if (send || action) {
         // The sender waits for the answer as long as the send takes.
         if (auto *stall = socket->findChild<QTimer *>(QStringLiteral("stall")))
             stall->stop();
@@ -160,7 +162,10 @@ void SingleInstance::readFrom(QLocalSocket *socket)
             peer->flush();
             peer->disconnectFromServer();
         };
-        Q_EMIT sendRequested(arguments, answer);
+        if (send)
+            Q_EMIT sendRequested(arguments, answer);
+        else
+            Q_EMIT actionRequested(arguments[1], answer);
         return;
     }
     socket->write(&acknowledgement, 1);

@@ -12,7 +12,7 @@ namespace wm {
 
 // One running application per user. The first process listens on a local socket in the
 // user's private runtime folder; a later process hands its arguments (the URLs it was opened
-// with, or "reopen") to the running one and exits. A send to the devices waits for the running
+// with, or "reopen") to the running one and exits. A send to the devices or a desktop action waits for the running
 // one's answer: none, or the sentence of its failure. Both ends check that the process at the
 // other end belongs to the same user.
 class SingleInstance : public QObject {
@@ -30,6 +30,9 @@ public:
 
     // The first argument of a send to the devices (SendToDevicesRequest).
     static constexpr const char *sendToDevicesRequest = "send-to-devices";
+    // The first argument of a desktop action, the action's command name second; answered as a
+    // send is.
+    static constexpr const char *actionRequest = "action";
     // What a launch forwards: its URL arguments in order, or "reopen" when it has none. A launch
     // with --send-to-devices forwards its request instead (SendToDevicesRequest::toArguments).
     static QStringList forwardedArguments(const QStringList &commandLine);
@@ -62,6 +65,8 @@ Q_SIGNALS:
     void argumentsReceived(const QStringList &arguments);
     // A send to the devices; `answer` must be called once (later is fine).
     void sendRequested(const QStringList &arguments, const Answer &answer);
+    // A desktop action by its command name; `answer` must be called once.
+    void actionRequested(const QString &name, const Answer &answer);
 
 private:
     void accept();

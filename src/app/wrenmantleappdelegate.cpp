@@ -8,6 +8,7 @@
 #include "app/sendtodevicesrequest.h"
 #include "app/urldispatch.h"
 #include "core/localizedtext.h"
+#include "desktop/desktopaction.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -128,27 +129,48 @@ void WrenmantleAppDelegate::handleForwardedArguments(const QStringList &argument
         openURLs(urls);
 }
 
+void WrenmantleAppDelegate::whenLoaded(std::function<void()> step)
+{
+    if (!m_n.receiver->loading()) {
+        step();
+        return;
+    }
+    auto waiting = std::make_shared<QMetaObject::Connection>();
+    *waiting = connect(m_n.receiver, &ShellReceiver::changed, this,
+                       [this, waiting, step = std::move(step)] {
+                           if (m_n.receiver->loading())
+                               return;
+                           disconnect(*waiting);
+                           step();
+                       });
+}
+
 void WrenmantleAppDelegate::sendToDevices(
     const QStringList &arguments, std::function<void(const std::optional<QString> &)> answer)
 {
-    if (m_n.receiver->loading()) {
-        auto waiting = std::make_shared<QMetaObject::Connection>();
-        *waiting = connect(m_n.receiver, &ShellReceiver::changed, this,
-                           [this, waiting, arguments, answer = std::move(answer)] {
-                               if (m_n.receiver->loading())
-                                   return;
-                               disconnect(*waiting);
-                               sendToDevices(arguments, answer);
-                           });
-        return;
-    }
-    const std::optional<SendToDevicesRequest> request =
-        SendToDevicesRequest::fromArguments(arguments);
-    if (!request || !m_servicesProvider) {
+    whenLoaded([this, arguments, answer = std::move(answer)] {
+        const std::optional<SendToDevicesRequest> request =
+            SendToDevicesRequest::fromArguments(arguments);
+        if (!request || !m_servicesProvider) {
+            answer(tr8("操作未完成"));
+            return;
+        }
+        answer(m_servicesProvider->sendToMyDevices(*request));
+    });
+}
+
+void WrenmantleAppDelegate::performAction(
+    const QString &name, std::function<void(const std::optional<QString> &)> answer)
+{
+    const std::optional<DesktopAction> action = DesktopActions::fromCommandName(name);
+    if (!action) {
         answer(tr8("操作未完成"));
         return;
     }
-    answer(m_servicesProvider->sendToMyDevices(*request));
+    whenLoaded([this, action = *action, answer = std::move(answer)] {
+        m_n.desktop->perform(action);
+        answer(std::nullopt);
+    });
 }
 
 void WrenmantleAppDelegate::showNotice(const QString &sentence)

@@ -77,12 +77,20 @@ public:
     // `answer` gets the failure's sentence, or none.
     void sendToDevices(const QStringList &arguments,
                        std::function<void(const std::optional<QString> &)> answer);
+    // A desktop action by its command name (`wrenmantle --action NAME`), run once the receiver
+    // model's start-up has ended, as a hot key runs it. `answer` gets none once it ran, or the
+    // failure's sentence for a name that is no action.
+    void performAction(const QString &name,
+                       std::function<void(const std::optional<QString> &)> answer);
     void showNotice(const QString &sentence);
 
 Q_SIGNALS:
     void noticeShown(const QString &sentence);
 
 private:
+    // Runs `step` now, or once the receiver model's start-up has ended.
+    void whenLoaded(std::function<void()> step);
+
     Neighbours m_n;
     std::unique_ptr<MainWindowPresenter> m_mainPresenter;
     std::unique_ptr<ReceiverCommands> m_commands;

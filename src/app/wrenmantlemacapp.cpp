@@ -131,6 +131,10 @@ WrenmantleMacApp::WrenmantleMacApp(SingleInstance &instance, QStringList launchA
             [delegate](const QStringList &arguments, const SingleInstance::Answer &answer) {
                 delegate->sendToDevices(arguments, answer);
             });
+    connect(&instance, &SingleInstance::actionRequested, this,
+            [delegate](const QString &name, const SingleInstance::Answer &answer) {
+                delegate->performAction(name, answer);
+            });
 
     // Launching has finished once the event loop runs; URLs this launch was opened with
     // arrive after that, as they do from a later launch.
@@ -144,6 +148,16 @@ WrenmantleMacApp::WrenmantleMacApp(SingleInstance &instance, QStringList launchA
             delegate->sendToDevices(launchArguments, [](const std::optional<QString> &failure) {
                 if (failure)
                     std::fprintf(stderr, "%s\n", failure->toUtf8().constData());
+            });
+            return;
+        }
+        if (launchArguments.value(0) == QLatin1String(SingleInstance::actionRequest)) {
+            // After the main window this launch shows, so a panel comes out in front of it.
+            QTimer::singleShot(0, delegate, [delegate, name = launchArguments.value(1)] {
+                delegate->performAction(name, [](const std::optional<QString> &failure) {
+                    if (failure)
+                        std::fprintf(stderr, "%s\n", failure->toUtf8().constData());
+                });
             });
             return;
         }

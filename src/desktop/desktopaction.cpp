@@ -8,6 +8,7 @@ namespace {
 
 struct Row {
     const char *raw;
+    const char *command;
     const char *title;
     const char *symbol;
     quint32 key;
@@ -16,15 +17,25 @@ struct Row {
 const Row &row(DesktopAction action)
 {
     static const Row rows[] = {
-        {"app", "呼出 Wrenmantle", "macwindow", 49},
-        {"history", "呼出剪贴板历史", "clock.arrow.circlepath", 9},
-        {"shelf", "呼出暂存台", "tray", 1},
-        {"send", "发送当前剪贴板", "paperplane", 36},
-        {"windowCapture", "截取窗口", "macwindow.on.rectangle", 18},
-        {"regionCapture", "截取区域", "viewfinder", 19},
-        {"screenCapture", "截取全屏", "display", 20},
+        {"app", "main-window", "呼出 Wrenmantle", "macwindow", 49},
+        {"history", "history-panel", "呼出剪贴板历史", "clock.arrow.circlepath", 9},
+        {"shelf", "quick-shelf", "呼出暂存台", "tray", 1},
+        {"send", "send-clipboard", "发送当前剪贴板", "paperplane", 36},
+        {"windowCapture", "capture-window", "截取窗口", "macwindow.on.rectangle", 18},
+        {"regionCapture", "capture-region", "截取区域", "viewfinder", 19},
+        {"screenCapture", "capture-screen", "截取全屏", "display", 20},
     };
     return rows[int(action)];
+}
+
+// The action whose row has `text` in `field`.
+std::optional<DesktopAction> actionWhere(const char *Row::*field, const QString &text)
+{
+    for (DesktopAction action : allCases()) {
+        if (text == QLatin1String(row(action).*field))
+            return action;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -50,11 +61,17 @@ QString rawValue(DesktopAction action)
 
 std::optional<DesktopAction> fromRawValue(const QString &raw)
 {
-    for (DesktopAction action : allCases()) {
-        if (raw == QLatin1String(row(action).raw))
-            return action;
-    }
-    return std::nullopt;
+    return actionWhere(&Row::raw, raw);
+}
+
+QString commandName(DesktopAction action)
+{
+    return QString::fromLatin1(row(action).command);
+}
+
+std::optional<DesktopAction> fromCommandName(const QString &name)
+{
+    return actionWhere(&Row::command, name);
 }
 
 QString symbolName(DesktopAction action)

@@ -19,6 +19,9 @@ QString title(DesktopAction action);
 QString rawValue(DesktopAction action);
 // The action of one of the seven raw values; nullopt for any other text.
 std::optional<DesktopAction> fromRawValue(const QString &raw);
+// The name of `wrenmantle --action NAME` ("history-panel", "capture-region", …).
+QString commandName(DesktopAction action);
+std::optional<DesktopAction> fromCommandName(const QString &name);
 // The symbol shown beside the title in the shortcut settings.
 QString symbolName(DesktopAction action);
 // The key of the default hot key, as a US-layout virtual key code (49 Space, 9 V, …).

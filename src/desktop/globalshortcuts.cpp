@@ -64,6 +64,14 @@ QString GlobalShortcuts::refusedMessage()
     return tr8("快捷键被其他 App 占用，请换一个组合。");
 }
 
+QString GlobalShortcuts::unavailableMessage(DesktopAction action)
+{
+    return WMLocalizedText(QStringLiteral("这个桌面不向 App 提供全局快捷键。请在系统设置的键盘快捷键中绑定命令：{{0}}"),
+                           {QStringLiteral("wrenmantle --action ") +
+                            DesktopActions::commandName(action)})
+        .resolved();
+}
+
 DesktopShortcut GlobalShortcuts::shortcut(DesktopAction action) const
 {
     const auto found = m_bindings.constFind(DesktopActions::rawValue(action));
@@ -120,7 +128,8 @@ void GlobalShortcuts::registerAll()
         if (reference != 0)
             m_registrations.insert(raw, reference);
         else
-            issues.insert(raw, refusedMessage());
+            issues.insert(raw, m_backend->offersHotKeys() ? refusedMessage()
+                                                          : unavailableMessage(actions[position]));
     }
     // A refused update's message outlives the registration that follows it.
     for (auto it = m_refusals.constBegin(); it != m_refusals.constEnd(); ++it)

@@ -57,6 +57,8 @@ public:
     static QString invalidMessage();
     static QString conflictMessage();
     static QString refusedMessage();
+    // Where the desktop gives programs no hot keys: the command to bind in its own settings.
+    static QString unavailableMessage(DesktopAction action);
 
 Q_SIGNALS:
     void bindingsChanged();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 #include <functional>
 #include <memory>
@@ -27,10 +28,14 @@ public:
     // A reference for a later unregistration, or 0 when the registration was refused.
     virtual quint64 registerHotKey(quint32 keyCode, quint32 modifiers, HotKeyID id) = 0;
     virtual void unregisterHotKey(quint64 reference) = 0;
+    // False where the desktop gives programs no hot keys at all (every registration is refused).
+    virtual bool offersHotKeys() const { return true; }
 
-    // The backend of the running desktop: key grabs on X11, elsewhere (Wayland) one that refuses
-    // every registration.
-    static std::unique_ptr<HotKeyBackend> forCurrentPlatform();
+    // The backend of the running desktop: key grabs on X11; in a Wayland session the desktop
+    // portal's global shortcuts where it offers them, elsewhere one that refuses every
+    // registration. `describe` names a hot key in the desktop's settings.
+    static std::unique_ptr<HotKeyBackend>
+    forCurrentPlatform(std::function<QString(HotKeyID)> describe = {});
 };
 
 // Where the desktop has no global hot keys: installs, and refuses every registration.
@@ -39,6 +44,7 @@ public:
     bool install(PressHandler) override { return true; }
     quint64 registerHotKey(quint32, quint32, HotKeyID) override { return 0; }
     void unregisterHotKey(quint64) override {}
+    bool offersHotKeys() const override { return false; }
 };
 
 } // namespace wm

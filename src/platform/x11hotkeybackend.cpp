@@ -1,5 +1,7 @@
 #include "platform/x11hotkeybackend.h"
 
+#include "platform/portalhotkeybackend.h"
+#include "platform/portalrequest.h"
 #include "platform/uskeycodes.h"
 
 #include <QCoreApplication>
@@ -64,8 +66,15 @@ quint16 numLockMask(xcb_connection_t *connection)
 
 } // namespace
 
-std::unique_ptr<HotKeyBackend> HotKeyBackend::forCurrentPlatform()
+std::unique_ptr<HotKeyBackend>
+HotKeyBackend::forCurrentPlatform(std::function<QString(HotKeyID)> describe)
 {
+    // Under XWayland a key grab sees only the keys pressed in X11 windows.
+    if (platform::waylandSession()) {
+        if (PortalHotKeyBackend::offered())
+            return std::make_unique<PortalHotKeyBackend>(std::move(describe));
+        return std::make_unique<RefusingHotKeyBackend>();
+    }
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
         return std::make_unique<X11HotKeyBackend>();
     return std::make_unique<RefusingHotKeyBackend>();

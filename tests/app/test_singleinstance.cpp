@@ -6,6 +6,7 @@
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QThread>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrent>
 #include <gtest/gtest.h>
 
@@ -46,6 +47,50 @@ TEST(SingleInstance, SecondLaunchForwardsItsUrlAndTheFirstReceivesIt)
         path, SingleInstance::forwardedArguments({QStringLiteral("wrenmantle")})));
     ASSERT_TRUE(test::spinUntil([&] { return received.count() == 2; }));
     EXPECT_EQ(received.at(1).at(0).toStringList(), QStringList{QStringLiteral("reopen")});
+}
+
+// A desktop action is answered as a send is: the launch waits for the running instance's answer
+// and gets its failure's sentence. Only ("action", NAME) is an action; other shapes are plain
+// forwarded arguments.
+TEST(SingleInstance, ActionRequestsWaitForTheRunningInstancesAnswer)
+{
+    auto dir = test::makeTempDir();
+    const QString path = dir->filePath(QStringLiteral("instance"));
+    SingleInstance running(path);
+    ASSERT_TRUE(running.listen());
+    QSignalSpy received(&running, &SingleInstance::argumentsReceived);
+    QStringList names;
+    QObject::connect(&running, &SingleInstance::actionRequested,
+                     [&](const QString &name, const SingleInstance::Answer &answer) {
+                         names << name;
+                         // Answered later, as an action waiting for the start-up would be.
+                         QTimer::singleShot(50, [name, answer] {
+                             answer(name == QLatin1String("history-panel")
+                                        ? std::nullopt
+                                        : std::optional<QString>(QStringLiteral("no such action")));
+                         });
+                     });
+    const auto ask = [&](const QStringList &arguments) {
+        QFuture<SingleInstance::Reply> replied = QtConcurrent::run(
+            [=] { return SingleInstance::forwardAndWait(path, arguments, 60'000); });
+        test::spinUntil([&] { return replied.isFinished(); }, 120'000);
+        return replied.result();
+    };
+    const QString action = QString::fromLatin1(SingleInstance::actionRequest);
+
+    SingleInstance::Reply reply = ask({action, QStringLiteral("history-panel")});
+    EXPECT_TRUE(reply.running);
+    EXPECT_FALSE(reply.failure.has_value());
+    reply = ask({action, QStringLiteral("nothing")});
+    EXPECT_TRUE(reply.running);
+    EXPECT_EQ(reply.failure, QStringLiteral("no such action"));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("history-panel"), QStringLiteral("nothing")}));
+
+    // Without a name, or with more than one, it is no action.
+    EXPECT_TRUE(forwardWhileSpinning(path, {action}));
+    EXPECT_TRUE(forwardWhileSpinning(path, {action, QStringLiteral("a"), QStringLiteral("b")}));
+    ASSERT_TRUE(test::spinUntil([&] { return received.count() == 2; }));
+    EXPECT_EQ(names.size(), 2);
 }
 
 TEST(SingleInstance, NothingRunningMeansNoForwardAndALeftoverSocketIsReplaced)

@@ -1,6 +1,7 @@
 // The desktop actions, one key combination, and the hot keys' bindings, storage, registration
 // and presses, over an in-memory hot-key backend.
 #include "desktop/globalshortcuts.h"
+#include "platform/portalhotkeybackend.h"
 #include "platform/preferences.h"
 #include "support/fakehotkeybackend.h"
 #include "support/testhelpers.h"
@@ -324,7 +325,41 @@ TEST(GlobalShortcutsTest, TheDesktopWithoutHotKeysRefusesEveryEnabledValidAction
     EXPECT_EQ(model.issues().size(), 6);
     EXPECT_FALSE(model.issues().contains(QStringLiteral("app")));
     EXPECT_EQ(model.issues().value(QStringLiteral("send")), GlobalShortcuts::invalidMessage());
-    EXPECT_EQ(model.issues().value(QStringLiteral("shelf")), GlobalShortcuts::refusedMessage());
+    // The sentence names the command to bind in the desktop's own settings instead.
+    const QString shelf = model.issues().value(QStringLiteral("shelf"));
+    EXPECT_EQ(shelf, GlobalShortcuts::unavailableMessage(DesktopAction::shelf));
+    EXPECT_TRUE(shelf.contains(QStringLiteral("wrenmantle --action quick-shelf"))) << shelf.toStdString();
+    EXPECT_NE(shelf, GlobalShortcuts::refusedMessage());
+}
+
+TEST(DesktopActionTest, CommandNamesRoundTripAndOthersAreNone)
+{
+    QStringList names;
+    for (DesktopAction action : DesktopActions::allCases()) {
+        names << DesktopActions::commandName(action);
+        EXPECT_EQ(DesktopActions::fromCommandName(DesktopActions::commandName(action)), action);
+    }
+    EXPECT_EQ(names, (QStringList{"main-window", "history-panel", "quick-shelf", "send-clipboard",
+                                  "capture-window", "capture-region", "capture-screen"}));
+    for (const char *other : {"history", "History-Panel", "", "history-panel "})
+        EXPECT_EQ(DesktopActions::fromCommandName(QString::fromLatin1(other)), std::nullopt) << other;
+}
+
+TEST(PortalHotKeyBackendTest, TriggersAreWrittenAsThePortalReadsThem)
+{
+    const struct {
+        quint32 key;
+        quint32 modifiers;
+        const char *trigger;
+    } cases[] = {
+        {9, 6144, "CTRL+ALT+v"},          {49, 6144, "CTRL+ALT+space"},
+        {36, 6144, "CTRL+ALT+Return"},    {20, 6144, "CTRL+ALT+3"},
+        {1, 4096 | 512 | 256, "CTRL+SHIFT+LOGO+s"}, {122, 2048 | 512, "ALT+SHIFT+F1"},
+        {27, 6144, "CTRL+ALT+minus"},     {56, 6144, ""}, // a modifier key alone is no trigger
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PortalHotKeyBackend::trigger(c.key, c.modifiers).toStdString(), c.trigger)
+            << c.key;
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <QGuiApplication>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -76,4 +77,22 @@ TEST_F(ShelfX11, HidingThePanelSoonAfterTypingWritesTheNoteAtOnce)
     panel->hide();
     EXPECT_EQ(noteOnDisk(), "typed");
     EXPECT_TRUE(shelf.isSaved());
+}
+
+// Right after the panel comes up, typing on the real keyboard goes into the scratch note, without
+// a click first.
+TEST_F(ShelfX11, TypingRightAfterThePanelOpensGoesIntoTheNote)
+{
+    QuickShelfModel &shelf = makeModel();
+    auto panel = showPanel(shelf);
+    auto *editor = panel->findChild<QPlainTextEdit *>(QStringLiteral("note"));
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(panel->focusWidget(), editor);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get(), 60'000));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                {QStringLiteral("type"), QStringLiteral("typed at once")}),
+              0);
+    EXPECT_TRUE(test::spinUntil([&] { return shelf.note() == QStringLiteral("typed at once"); },
+                                60'000))
+        << shelf.note().toStdString();
 }

@@ -49,5 +49,28 @@ TEST(FeedbackX11, XclipReadsTheCopiedReportAndTypingClearsTheNotice)
     L10n::setPreferredLanguagesOverride(std::nullopt);
 }
 
+// The sheet opens ready to write in: the editor has the keyboard, and real key presses (xdotool)
+// land in the draft without a click.
+TEST(FeedbackX11, TheEditorHasTheKeyboardWhenTheSheetOpens)
+{
+    if (!qEnvironmentVariableIsSet("WM_TEST_SESSION"))
+        GTEST_SKIP() << "needs the X11 test session";
+    QtPasteboard pasteboard;
+    GioDesktopApplications applications;
+    MacFeedbackPresenter presenter(pasteboard, applications, nullptr,
+                                   MacFeedbackPresenter::current());
+    MacFeedbackView view(presenter, nullptr);
+    view.show();
+    view.activateWindow();
+    EXPECT_EQ(view.focusWidget(), view.editor());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view, 60'000));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                {QStringLiteral("type"), QStringLiteral("typed")}),
+              0);
+    EXPECT_TRUE(test::spinUntil([&] { return presenter.draft() == QStringLiteral("typed"); },
+                                60'000))
+        << presenter.draft().toStdString();
+}
+
 } // namespace
 } // namespace wm

@@ -13,12 +13,14 @@
 #include "vault/ui/vaultmovesheet.h"
 #include "vaultbrowserfixture.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
+#include <QTest>
 #include <QVBoxLayout>
 
 namespace wm {
@@ -125,6 +127,59 @@ TEST_F(VaultScreens, BrowserRendersItsStates)
         EXPECT_FALSE(browser.moving());
         EXPECT_EQ(m_store->children(std::nullopt).size(), 3);
     }
+}
+
+// The list driven by the keyboard alone: arrows move the current row, Return opens a folder,
+// F2 renames, Delete asks to delete; Escape in the search field clears it, then leaves it.
+TEST_F(VaultScreens, TheListIsDrivenByTheKeyboard)
+{
+    VaultBrowserPresenter browser(*m_store);
+    VaultBrowserView *view = nullptr;
+    auto root = page(browser, ColorScheme::light, QSize(760, 460), &view);
+    QApplication::setActiveWindow(root.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    const VaultEntry projects = folder("项目资料");
+    item("合同.pdf", projects.id);
+    item("notes.txt");
+    ASSERT_TRUE(test::spinUntil([&] { return view->list()->count() == 2; }));
+    QListWidget *list = view->list();
+    list->setFocus();
+    list->setCurrentRow(0);
+    const int folderRow = list->item(0)->text() == QStringLiteral("项目资料") ? 0 : 1;
+    const QString itemName = list->item(1 - folderRow)->text();
+
+    // The current row is drawn as such while the list has the keyboard.
+    QTest::keyClick(list, folderRow == 0 ? Qt::Key_Down : Qt::Key_Up);
+    EXPECT_EQ(list->currentRow(), 1 - folderRow);
+    QTest::keyClick(list, Qt::Key_F2);
+    EXPECT_TRUE(browser.naming());
+    ASSERT_TRUE(browser.renaming().has_value());
+    EXPECT_EQ(browser.renaming()->name, itemName);
+    browser.closeNamePrompt();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(browser.deleting().size(), 1);
+    browser.cancelDelete();
+
+    list->setFocus();
+    list->setCurrentRow(folderRow);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return view->titleLabel()->text() == QStringLiteral("项目资料"); }));
+    ASSERT_TRUE(test::spinUntil([&] { return list->count() == 1; }));
+
+    browser.openSearch();
+    QLineEdit *search = view->searchField();
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("zz"));
+    EXPECT_EQ(browser.query(), QStringLiteral("zz"));
+    QTest::keyClick(search, Qt::Key_Escape);
+    EXPECT_TRUE(search->text().isEmpty());
+    EXPECT_TRUE(browser.query().isEmpty());
+    EXPECT_TRUE(search->isVisible());
+    QTest::keyClick(search, Qt::Key_Escape);
+    EXPECT_FALSE(search->isVisible());
+    EXPECT_TRUE(view->searchButton()->isVisible());
+    EXPECT_TRUE(list->hasFocus());
 }
 
 TEST_F(VaultScreens, ExportSheetRendersItsLinkCases)

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QScreen>
 
 namespace wm {
@@ -76,6 +77,9 @@ QRectF QuickShelfPanel::visibleFrame() const
 void QuickShelfPanel::present()
 {
     DesktopPanel::present(geometry());
+    // Typing right after the hot key goes into the scratch note.
+    if (auto *note = findChild<QPlainTextEdit *>(QStringLiteral("note")))
+        note->setFocus(Qt::ShortcutFocusReason);
 }
 
 void QuickShelfPanel::applySizeLimits()

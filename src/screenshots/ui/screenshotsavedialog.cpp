@@ -1,9 +1,11 @@
 #include "screenshots/ui/screenshotsavedialog.h"
 
 #include "core/localizedtext.h"
+#include "platform/portalfilechooser.h"
 
 #include <QFileDialog>
 #include <QPointer>
+#include <QWindow>
 
 namespace wm {
 
@@ -11,6 +13,14 @@ ScreenshotSaveDialog screenshotFileDialog()
 {
     return [](QObject *window, const QString &fileName,
               std::function<void(std::optional<QString>)> finished) -> std::function<void()> {
+        if (platform::PortalFileChooser::offered()) {
+            // The desktop's own dialog: it closes by itself when the editor is gone.
+            auto *widget = qobject_cast<QWidget *>(window);
+            platform::PortalFileChooser::save(
+                window, widget ? widget->window()->windowHandle() : nullptr, tr8("保存截图副本"),
+                fileName, QString(), std::move(finished));
+            return [] {};
+        }
         auto *dialog = new QFileDialog(qobject_cast<QWidget *>(window), tr8("保存截图副本"));
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setAcceptMode(QFileDialog::AcceptSave);

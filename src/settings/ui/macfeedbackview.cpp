@@ -1,6 +1,7 @@
 #include "settings/ui/macfeedbackview.h"
 
 #include "core/localizedtext.h"
+#include "platform/portalfilechooser.h"
 #include "settings/support/macfeedbackpresenter.h"
 #include "settings/ui/macsettingssheetheader.h"
 #include "settings/ui/sheetframe.h"
@@ -19,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace wm {
 
@@ -110,6 +112,12 @@ SaveDialogOpener textSaveDialog()
 {
     return [](QWidget *parent, const QString &defaultName,
               std::function<void(std::optional<QString>)> chosen) {
+        if (platform::PortalFileChooser::offered()) {
+            platform::PortalFileChooser::save(
+                parent, parent ? parent->window()->windowHandle() : nullptr, QString(),
+                defaultName, QString(), std::move(chosen));
+            return;
+        }
         auto *dialog = new QFileDialog(parent);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setAcceptMode(QFileDialog::AcceptSave);
@@ -273,6 +281,8 @@ void MacFeedbackView::showEvent(QShowEvent *event)
     QEvent change(QEvent::PaletteChange);
     changeEvent(&change);
     QDialog::showEvent(event);
+    // The sheet is there to write in: the editor has the keyboard from the start.
+    m_editor->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace wm

@@ -63,6 +63,13 @@ public:
         painter->fillRect(option.rect, MacTheme::background(scheme));
         if (option.state & QStyle::State_MouseOver)
             painter->fillRect(option.rect, QColor(ink.red(), ink.green(), ink.blue(), 12));
+        // The current row while the list has the keyboard: what Return, Delete and F2 act on.
+        if (option.state & QStyle::State_HasFocus) {
+            const QColor accent = MacTheme::accent(scheme);
+            painter->fillRect(option.rect, QColor(accent.red(), accent.green(), accent.blue(), 36));
+            painter->setPen(QPen(accent, 1.5));
+            painter->drawRoundedRect(QRectF(option.rect).adjusted(4, 2, -4, -2), 6, 6);
+        }
         QRectF cell = QRectF(option.rect).adjusted(16, 5, -16, -5);
         qreal x = cell.left();
         const QUuid id = index.data(IdRole).toUuid();
@@ -161,13 +168,25 @@ VaultBrowserView::VaultBrowserView(VaultBrowserPresenter &presenter,
     connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
         if (m_presenter.store().isBusy())
             return;
-        const QUuid id = item->data(IdRole).toUuid();
-        for (const VaultEntry &entry : m_presenter.visibleEntries())
-            if (entry.id == id) {
-                m_presenter.activate(entry);
-                return;
-            }
+        if (const std::optional<VaultEntry> entry = entryOf(item))
+            m_presenter.activate(*entry);
     });
+    // The keyboard on the current row: Return opens a folder or item, Delete asks to delete it,
+    // F2 renames it.
+    const auto onCurrent = [this](QKeySequence keys, void (VaultBrowserPresenter::*act)(const VaultEntry &)) {
+        auto *shortcut = new QShortcut(keys, m_list);
+        shortcut->setContext(Qt::WidgetShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, act] {
+            if (m_presenter.store().isBusy())
+                return;
+            if (const std::optional<VaultEntry> entry = entryOf(m_list->currentItem()))
+                (m_presenter.*act)(*entry);
+        });
+    };
+    onCurrent(QKeySequence(Qt::Key_Return), &VaultBrowserPresenter::activate);
+    onCurrent(QKeySequence(Qt::Key_Enter), &VaultBrowserPresenter::activate);
+    onCurrent(QKeySequence(Qt::Key_Delete), &VaultBrowserPresenter::askDelete);
+    onCurrent(QKeySequence(Qt::Key_F2), &VaultBrowserPresenter::startRename);
     connect(m_list, &QWidget::customContextMenuRequested, this, &VaultBrowserView::showEntryMenu);
     m_content->addWidget(m_list);
     m_content->addWidget(makeEmptyState());
@@ -229,6 +248,17 @@ QWidget *VaultBrowserView::makeHeader(QWidget *leadingHeader)
     VaultUi::setSymbol(closeSearch, QStringLiteral("xmark.circle.fill"),
                        ViewEnvironment::secondaryLabel(schemeOf(this)), 12);
     connect(closeSearch, &QToolButton::clicked, &m_presenter, &VaultBrowserPresenter::closeSearch);
+    // Escape in the field clears it, and once empty leaves the search for the list.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), m_search);
+    escape->setContext(Qt::WidgetShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (!m_search->text().isEmpty()) {
+            m_search->clear();
+            return;
+        }
+        m_presenter.closeSearch();
+        m_list->setFocus(Qt::ShortcutFocusReason);
+    });
     searchRow->addWidget(closeSearch);
     row->addWidget(m_searchBox);
     row->addStretch(1);
@@ -521,16 +551,23 @@ void VaultBrowserView::refreshRows()
     m_list->viewport()->update();
 }
 
+std::optional<VaultEntry> VaultBrowserView::entryOf(const QListWidgetItem *item) const
+{
+    if (!item)
+        return std::nullopt;
+    const QUuid id = item->data(IdRole).toUuid();
+    for (const VaultEntry &entry : m_presenter.visibleEntries())
+        if (entry.id == id)
+            return entry;
+    return std::nullopt;
+}
+
 void VaultBrowserView::showEntryMenu(const QPoint &position)
 {
     QListWidgetItem *item = m_list->itemAt(position);
     if (!item)
         return;
-    const QUuid id = item->data(IdRole).toUuid();
-    std::optional<VaultEntry> entry;
-    for (const VaultEntry &candidate : m_presenter.visibleEntries())
-        if (candidate.id == id)
-            entry = candidate;
+    const std::optional<VaultEntry> entry = entryOf(item);
     if (!entry)
         return;
     auto *menu = new QMenu(this);

@@ -1,16 +1,19 @@
 #pragma once
 
 #include "vault/browser/vaultexportpresenter.h"
+#include "vault/vaultentry.h"
 
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QBoxLayout;
 class QDialog;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
@@ -63,6 +66,8 @@ private:
     void syncDialogs();
     void layOutSelectionBar();
     void showEntryMenu(const QPoint &position);
+    // The entry a row shows; none for no row.
+    std::optional<VaultEntry> entryOf(const QListWidgetItem *item) const;
     void openNamePrompt();
     void openDeleteDialog();
     void openErrorAlert();

@@ -1,6 +1,7 @@
 #include "vault/ui/vaultexportsheet.h"
 
 #include "core/localizedtext.h"
+#include "platform/portalfilechooser.h"
 #include "settings/ui/viewenvironment.h"
 #include "vault/browser/vaultexportpresenter.h"
 #include "vault/ui/vaultuiparts.h"
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QWindow>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -188,6 +190,14 @@ void VaultExportSheet::saveToFile()
 {
     if (!m_presenter.beginSave())
         return;
+    if (platform::PortalFileChooser::offered()) {
+        platform::PortalFileChooser::save(this, window()->windowHandle(), tr8("保存收藏文件"),
+                                          m_presenter.proposedName(), QString(),
+                                          [this](std::optional<QString> chosen) {
+                                              m_presenter.finishSave(std::move(chosen));
+                                          });
+        return;
+    }
     auto *panel = new QFileDialog(this, tr8("保存收藏文件"));
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setAcceptMode(QFileDialog::AcceptSave);

@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# `wrenmantle --action NAME` against the real program under a window manager (openbox): with
+# nothing running the first command starts the program and shows the history panel; then each
+# action by its command on the running instance: both panels shown and hidden again, the main
+# window, the clipboard send (unpaired: the main window says why), and the three captures each
+# opening an editor on the picture (the region dragged, the window clicked). A wrong name ends
+# with 2 and the usage. Each command ends with 0 and no output once the running one took it.
+#   endtoend_action_commands.sh WRENMANTLE
+set -euo pipefail
+app=$1
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/e2e_desktop.sh"
+e2e_private_session
+unset XDG_SESSION_TYPE WAYLAND_DISPLAY
+e2e_window_manager
+# In Chinese, so window titles are their source texts.
+export LANGUAGE=zh_CN
+
+fail() { echo "$*"; echo "--- program:"; cat "$e2e_home/out.log" 2>/dev/null || true; exit 1; }
+# Closes a window as the user does: active, then Alt+F4 (openbox sends the close request).
+close_window() {
+  xdotool windowactivate --sync "$1"
+  xdotool key alt+F4
+}
+visible() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
+
+# Runs `wrenmantle --action NAME` (bounded) and checks that it ended with 0 and said nothing.
+action() {
+  local status=0
+  timeout "$e2e_bound" "$app" --action "$1" >"$e2e_home/action.out" 2>"$e2e_home/action.err" ||
+    status=$?
+  [ "$status" -ne 124 ] || fail "gave up after $e2e_bound s waiting for '--action $1' to end"
+  [ "$status" -eq 0 ] || fail "'--action $1' ended with $status: $(cat "$e2e_home/action.err")"
+  [ ! -s "$e2e_home/action.out" ] && [ ! -s "$e2e_home/action.err" ] ||
+    fail "'--action $1' printed: $(cat "$e2e_home/action.out" "$e2e_home/action.err")"
+}
+
+# A wrong name: the usage and 2, nothing started.
+status=0
+"$app" --action no-such-action >/dev/null 2>"$e2e_home/wrong.err" || status=$?
+[ "$status" -eq 2 ] || fail "a wrong action name ended with $status"
+grep -q 'unknown action "no-such-action"' "$e2e_home/wrong.err" && grep -q 'history-panel' "$e2e_home/wrong.err" ||
+  fail "a wrong action name printed: $(cat "$e2e_home/wrong.err")"
+echo "wrong name: exit 2 with the usage"
+
+# Nothing runs: the command becomes the running instance and shows the panel (after the main
+# window of a first launch).
+"$app" --action history-panel >"$e2e_home/out.log" 2>&1 &
+app_pid=$!
+e2e_pids+=("$app_pid")
+wait_until 1 visible WrenmantleHistoryPanel || fail "the first command did not show the history panel"
+kill -0 "$app_pid" || fail "the program ended"
+echo "history-panel with nothing running: started the program, panel shown"
+
+action history-panel
+wait_until 0 visible WrenmantleHistoryPanel || fail "history-panel again did not hide the panel"
+action history-panel
+wait_until 1 visible WrenmantleHistoryPanel || fail "history-panel on the running one did not show the panel"
+action history-panel
+wait_until 0 visible WrenmantleHistoryPanel || fail "the panel did not hide"
+echo "history-panel: shown and hidden by the command"
+
+action quick-shelf
+wait_until 1 visible WrenmantleShelfPanel || fail "quick-shelf did not show the shelf"
+action quick-shelf
+wait_until 0 visible WrenmantleShelfPanel || fail "quick-shelf again did not hide the shelf"
+echo "quick-shelf: shown and hidden by the command"
+
+# The main window: closed first, brought back by the command.
+main=$(e2e_find_window Wrenmantle)
+[ -n "$main" ] || fail "no main window"
+close_window "$main"
+wait_until 0 visible Wrenmantle || fail "the main window did not close"
+action main-window
+wait_until 1 visible Wrenmantle || fail "main-window did not show the main window"
+echo "main-window: the closed main window is shown again"
+
+# Not paired: sending the clipboard shows the main window, which says so.
+main=$(e2e_find_window Wrenmantle)
+close_window "$main"
+wait_until 0 visible Wrenmantle || fail "the main window did not close"
+printf 'clipboard text %s' "$RANDOM" | xclip -selection clipboard -i
+action send-clipboard
+wait_until 1 visible Wrenmantle || fail "send-clipboard while unpaired did not show the main window"
+echo "send-clipboard: unpaired, the main window is shown"
+
+png_size() {
+  python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print("%dx%d" % struct.unpack(">II", d[16:24]))' "$1"
+}
+captures="$XDG_RUNTIME_DIR/wrenmantle"
+# Waits for the editor, prints its picture's size, closes it and waits until its folder is gone.
+editor_picture() {
+  wait_until 1 visible 编辑截图 || fail "no editor after $1"
+  local folder editor
+  folder=$(ls -d "$captures"/Wrenmantle-Capture-* 2>/dev/null | head -n 1)
+  [ -n "$folder" ] || fail "no capture folder after $1"
+  picture=$(png_size "$folder/Screenshot.png")
+  editor=$(xdotool search --onlyvisible --name '^编辑截图$' | head -n 1)
+  close_window "$editor"
+  wait_until 0 visible 编辑截图 || fail "the editor did not close"
+  wait_until absent sh -c "[ -e '$folder' ] && echo present || echo absent" || fail "$folder stayed"
+}
+wait_for_overlay() {
+  wait_until 1 sh -c "xdotool search --onlyvisible --name '^wrenmantle-capture\$' 2>/dev/null | wc -l" ||
+    fail "the capture overlay did not appear"
+}
+
+action capture-screen
+editor_picture capture-screen
+[ "$picture" = 1600x1000 ] || fail "capture-screen gave a picture of $picture"
+echo "capture-screen: an editor on $picture"
+
+action capture-region
+wait_for_overlay
+sleep 0.5
+xdotool mousemove 100 100 mousedown 1 mousemove 250 200 mousemove 400 300 mouseup 1
+editor_picture capture-region
+[ "$picture" = 300x200 ] || fail "capture-region gave a picture of $picture"
+echo "capture-region: dragged 300x200, an editor on $picture"
+
+# A window of a known size to click on.
+xmessage -geometry 320x180+500+400 -name wmtest -title 'Test Window' 'test window' &
+e2e_pids+=("$!")
+test_window=$(e2e_find_window 'Test Window')
+[ -n "$test_window" ] || fail "the test window did not appear"
+# The capture takes the window manager's frame around it: the top-level window holding it.
+root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
+frame=$test_window
+while parent=$(xwininfo -tree -id "$frame" | awk '/Parent window id:/ { print $4 }') && [ "$parent" != "$root" ]; do
+  frame=$parent
+done
+framed=$(xwininfo -id "$frame" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } /Border width:/ { b = $3 } END { print w + 2 * b "x" h + 2 * b }')
+action capture-window
+wait_for_overlay
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$test_window")"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
+editor_picture capture-window
+[ "$picture" = "$framed" ] || fail "capture-window gave $picture, the framed window is $framed"
+echo "capture-window: clicked the test window (framed $framed), an editor on $picture"
+
+e2e_stop_app
+echo "every action ran by its command"

@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# The real program in a Wayland session (XDG_SESSION_TYPE=wayland; the windows still on the test
+# session's X display) against wrenmantle-fake-portal on its private session bus: the hot keys
+# are bound through the GlobalShortcuts portal with the user's combinations and a shortcut the
+# portal activates shows and hides the history panel; a capture asks the Screenshot portal
+# (interactive) and opens the editor on the picture it answers, whose Ctrl+S saves a copy where
+# the FileChooser portal's save dialog answers; a cancel and a refusal end quietly (no editor, no
+# window, the capture folder gone). Without the GlobalShortcuts portal the commands still work.
+#   endtoend_portal.sh WRENMANTLE WRENMANTLE-FAKE-PORTAL
+set -euo pipefail
+app=$1
+fake=$2
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/e2e_desktop.sh"
+e2e_private_session
+# Paired, so that the program listens as e2e_start_app expects.
+e2e_store_local_pairing
+unset WAYLAND_DISPLAY
+export XDG_SESSION_TYPE=wayland
+e2e_window_manager
+export LANGUAGE=zh_CN
+
+fail() {
+  echo "$*"
+  echo "--- program:"; cat "$e2e_home/out.log" 2>/dev/null || true
+  echo "--- portal:"; cat "$e2e_home/portal.log" 2>/dev/null || true
+  exit 1
+}
+# Closes a window as the user does: active, then Alt+F4 (openbox sends the close request).
+close_window() {
+  xdotool windowactivate --sync "$1"
+  xdotool key alt+F4
+}
+visible() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
+portal_says() { grep -c -- "$1" "$e2e_home/portal.log" || true; }
+control() {
+  dbus-send --session --print-reply --dest=org.freedesktop.portal.Desktop /org/wrenmantle/test \
+    "org.wrenmantle.test.FakePortal.$1" "${@:2}" >/dev/null
+}
+action() {
+  local status=0
+  timeout "$e2e_bound" "$app" --action "$1" 2>"$e2e_home/action.err" || status=$?
+  [ "$status" -eq 0 ] || fail "'--action $1' ended with $status: $(cat "$e2e_home/action.err")"
+}
+start_portal() {
+  "$fake" "$@" >"$e2e_home/portal.log" 2>&1 &
+  portal_pid=$!
+  e2e_pids+=("$portal_pid")
+  wait_until 1 portal_says '^ready$' || fail "the fake portal did not start"
+}
+
+# The picture the portal hands out: 320 × 200, a colour the screen does not have.
+picture="$e2e_home/portal-picture.png"
+python3 - "$picture" <<'PY'
+import struct, sys, zlib
+w, h = 320, 200
+row = b"\0" + bytes([200, 30, 90]) * w
+raw = zlib.compress(row * h)
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) + chunk(b"IDAT", raw) + chunk(b"IEND", b"")
+open(sys.argv[1], "wb").write(png)
+PY
+
+saved="$e2e_home/saved"
+mkdir "$saved"
+start_portal --screenshot "$picture" --save-folder "$saved"
+e2e_start_app "$app"
+
+# The seven hot keys bound in one session with the default combinations.
+wait_until 7 portal_says '^BindShortcuts ' || fail "the hot keys were not bound through the portal"
+for expected in 'hotkey-57524d54-1 CTRL+ALT+space 呼出 Wrenmantle' \
+  'hotkey-57524d54-2 CTRL+ALT+v 呼出剪贴板历史' 'hotkey-57524d54-3 CTRL+ALT+s 呼出暂存台' \
+  'hotkey-57524d54-4 CTRL+ALT+Return 发送当前剪贴板' 'hotkey-57524d54-7 CTRL+ALT+3 截取全屏'; do
+  [ "$(portal_says "^BindShortcuts $expected\$")" = 1 ] || fail "not bound: $expected"
+done
+echo "GlobalShortcuts portal: seven hot keys bound, e.g. $(grep -m1 'hotkey-57524d54-2' "$e2e_home/portal.log")"
+
+control Activate string:hotkey-57524d54-2
+wait_until 1 visible WrenmantleHistoryPanel || fail "the activated shortcut did not show the history panel"
+control Activate string:hotkey-57524d54-2
+wait_until 0 visible WrenmantleHistoryPanel || fail "the activated shortcut did not hide the history panel"
+echo "GlobalShortcuts portal: an activation shows the history panel, the next hides it"
+
+captures="$XDG_RUNTIME_DIR/wrenmantle"
+png_size() {
+  python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print("%dx%d" % struct.unpack(">II", d[16:24]))' "$1"
+}
+folders() { ls -d "$captures"/Wrenmantle-Capture-* 2>/dev/null | wc -l; }
+
+action capture-region
+wait_until 1 portal_says '^Screenshot parent= interactive=true$' || fail "no interactive screenshot asked"
+wait_until 1 visible 编辑截图 || fail "no editor on the portal's picture"
+folder=$(ls -d "$captures"/Wrenmantle-Capture-* | head -n 1)
+[ "$(png_size "$folder/Screenshot.png")" = 320x200 ] || fail "the editor's picture is $(png_size "$folder/Screenshot.png")"
+cmp -s "$picture" "$folder/Screenshot.png" || fail "the editor's picture is not the portal's"
+[ "$(stat -c %a "$folder")" = 700 ] || fail "capture folder mode $(stat -c %a "$folder")"
+editor=$(xdotool search --onlyvisible --name '^编辑截图$' | head -n 1)
+echo "Screenshot portal: capture-region asked interactively, the editor opened on the 320x200 picture"
+# Ctrl+S saves a copy through the desktop's own save dialog (the FileChooser portal), parented to
+# the editor's window.
+xdotool windowactivate --sync "$editor"
+xdotool key ctrl+s
+wait_until 1 portal_says '^SaveFile parent=x11 title=保存截图副本 current_name=' || fail "no save dialog asked of the portal"
+name=$(sed -n 's/^SaveFile .* current_name=//p' "$e2e_home/portal.log" | head -n 1)
+saved_size() { [ -f "$saved/$name" ] && png_size "$saved/$name"; }
+wait_until 320x200 saved_size ||
+  fail "the copy was not saved as $saved/$name"
+echo "FileChooser portal: Ctrl+S in the editor saved $name (320x200) where the portal answered"
+close_window "$editor"
+wait_until 0 visible 编辑截图 || fail "the editor did not close"
+wait_until 0 folders || fail "the capture folder stayed after the editor closed"
+
+# A cancel (1) and a refusal (2): nothing opens, nothing stays.
+main=$(e2e_find_window Wrenmantle)
+[ -z "$main" ] || { close_window "$main"; }
+wait_until 0 visible Wrenmantle || fail "the main window did not close"
+for response in 1 2; do
+  control SetScreenshotResponse uint32:$response
+  asked=$(portal_says '^Screenshot ')
+  action capture-screen
+  wait_until $((asked + 1)) portal_says '^Screenshot ' || fail "no screenshot asked (response $response)"
+  wait_until 0 folders || fail "a capture folder stayed after response $response"
+  sleep 1
+  [ "$(visible 编辑截图)" = 0 ] || fail "an editor opened after response $response"
+  [ "$(visible Wrenmantle)" = 0 ] || fail "the main window opened after response $response"
+  kill -0 "$app_pid" || fail "the program ended after response $response"
+done
+echo "Screenshot portal: a cancel and a refusal end quietly"
+e2e_stop_app
+
+# A portal without global shortcuts: no binding, the commands still run.
+kill "$portal_pid"
+wait "$portal_pid" 2>/dev/null || true
+start_portal --no-global-shortcuts --screenshot "$picture"
+e2e_start_app "$app"
+action quick-shelf
+wait_until 1 visible WrenmantleShelfPanel || fail "quick-shelf did not show the shelf"
+[ "$(portal_says '^CreateSession ')" = 0 ] || fail "a session was asked of a portal without global shortcuts"
+action quick-shelf
+wait_until 0 visible WrenmantleShelfPanel || fail "quick-shelf did not hide the shelf"
+e2e_stop_app
+echo "no GlobalShortcuts portal: no binding asked, the commands show and hide the shelf"

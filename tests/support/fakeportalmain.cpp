@@ -1,0 +1,247 @@
+// wrenmantle-fake-portal: the desktop portal's Screenshot and GlobalShortcuts interfaces on the
+// session bus (org.freedesktop.portal.Desktop), as a desktop offers them, for tests of the
+// program's portal paths. Every call is written to standard output, one line each. Test support:
+// never installed.
+//
+//   wrenmantle-fake-portal [--screenshot PNG] [--screenshot-response N] [--no-global-shortcuts]
+//                          [--save-folder DIR]
+//
+// A screenshot answers N (0 done, 1 cancelled, 2 refused; default 0) and, when done, a copy of
+// PNG in a folder of the fake's own. --no-global-shortcuts leaves that interface out, as GNOME
+// 43's portal does. --save-folder offers the FileChooser interface, whose SaveFile answers the
+// proposed name in DIR. The interface org.wrenmantle.test.FakePortal on /org/wrenmantle/test
+// drives the fake: Activate(s id) presses a bound shortcut of the newest session,
+// SetScreenshotResponse(u N) changes the next answers.
+#include <QCoreApplication>
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <cstdio>
+
+struct Shortcut {
+    QString id;
+    QVariantMap properties;
+};
+
+QDBusArgument &operator<<(QDBusArgument &argument, const Shortcut &shortcut)
+{
+    argument.beginStructure();
+    argument << shortcut.id << shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, Shortcut &shortcut)
+{
+    argument.beginStructure();
+    argument >> shortcut.id >> shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+Q_DECLARE_METATYPE(Shortcut)
+
+namespace {
+
+void say(const QString &line)
+{
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+
+struct State {
+    QString picture;
+    uint screenshotResponse = 0;
+    QTemporaryDir folder;
+    int pictures = 0;
+    QString session;
+    QList<Shortcut> bound;
+    QString saveFolder;
+};
+
+State *state = nullptr;
+
+// The request's path by the handle-token convention; answered a moment after the call returns.
+QDBusObjectPath answerLater(const QDBusMessage &call, const QVariantMap &options,
+                            const QString &kind, uint response, const QVariantMap &results)
+{
+    QString sender = call.service().mid(1);
+    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+    const QString token = options.value(QStringLiteral("handle_token")).toString();
+    const QString path = QStringLiteral("%1/%2/%3/%4").arg(portalPath, kind, sender, token);
+    QTimer::singleShot(100, [path, response, results] {
+        QDBusMessage signal = QDBusMessage::createSignal(
+            path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
+        signal << response << results;
+        QDBusConnection::sessionBus().send(signal);
+    });
+    return QDBusObjectPath(path);
+}
+
+class ScreenshotAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Screenshot")
+    Q_PROPERTY(uint version READ version)
+public:
+    explicit ScreenshotAdaptor(QObject *parent) : QDBusAbstractAdaptor(parent) {}
+    uint version() const { return 2; }
+
+public Q_SLOTS:
+    QDBusObjectPath Screenshot(const QString &parent, const QVariantMap &options,
+                               const QDBusMessage &message)
+    {
+        say(QStringLiteral("Screenshot parent=%1 interactive=%2")
+                .arg(parent, options.value(QStringLiteral("interactive")).toBool()
+                                 ? QStringLiteral("true")
+                                 : QStringLiteral("false")));
+        QVariantMap results;
+        if (state->screenshotResponse == 0 && !state->picture.isEmpty()) {
+            const QString copy = QDir(state->folder.path())
+                                     .filePath(QStringLiteral("Screenshot-%1.png").arg(++state->pictures));
+            QFile::copy(state->picture, copy);
+            results.insert(QStringLiteral("uri"), QUrl::fromLocalFile(copy).toString());
+        }
+        return answerLater(message, options, QStringLiteral("request"),
+                           state->screenshotResponse, results);
+    }
+};
+
+class ShortcutsAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.GlobalShortcuts")
+    Q_PROPERTY(uint version READ version)
+public:
+    explicit ShortcutsAdaptor(QObject *parent) : QDBusAbstractAdaptor(parent) {}
+    uint version() const { return 1; }
+
+public Q_SLOTS:
+    QDBusObjectPath CreateSession(const QVariantMap &options, const QDBusMessage &message)
+    {
+        QString sender = message.service().mid(1);
+        sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+        state->session = QStringLiteral("%1/session/%2/%3")
+                             .arg(portalPath, sender,
+                                  options.value(QStringLiteral("session_handle_token")).toString());
+        state->bound.clear();
+        say(QStringLiteral("CreateSession %1").arg(state->session));
+        return answerLater(message, options, QStringLiteral("request"), 0,
+                           {{QStringLiteral("session_handle"), state->session}});
+    }
+
+    QDBusObjectPath BindShortcuts(const QDBusObjectPath &session, const QList<Shortcut> &shortcuts,
+                                  const QString &, const QVariantMap &options,
+                                  const QDBusMessage &message)
+    {
+        if (session.path() == state->session)
+            state->bound = shortcuts;
+        for (const Shortcut &shortcut : shortcuts)
+            say(QStringLiteral("BindShortcuts %1 %2 %3")
+                    .arg(shortcut.id,
+                         shortcut.properties.value(QStringLiteral("preferred_trigger")).toString(),
+                         shortcut.properties.value(QStringLiteral("description")).toString()));
+        return answerLater(message, options, QStringLiteral("request"), 0, {});
+    }
+};
+
+class FileChooserAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.FileChooser")
+    Q_PROPERTY(uint version READ version)
+public:
+    explicit FileChooserAdaptor(QObject *parent) : QDBusAbstractAdaptor(parent) {}
+    uint version() const { return 3; }
+
+public Q_SLOTS:
+    QDBusObjectPath SaveFile(const QString &parent, const QString &title, const QVariantMap &options,
+                             const QDBusMessage &message)
+    {
+        const QString name = options.value(QStringLiteral("current_name")).toString();
+        say(QStringLiteral("SaveFile parent=%1 title=%2 current_name=%3")
+                .arg(parent.section(QLatin1Char(':'), 0, 0), title, name));
+        const QString path = QDir(state->saveFolder).filePath(name);
+        return answerLater(message, options, QStringLiteral("request"), 0,
+                           {{QStringLiteral("uris"),
+                             QStringList{QUrl::fromLocalFile(path).toString()}}});
+    }
+};
+
+class Control : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.wrenmantle.test.FakePortal")
+public Q_SLOTS:
+    bool Activate(const QString &id)
+    {
+        bool found = false;
+        for (const Shortcut &shortcut : std::as_const(state->bound))
+            found = found || shortcut.id == id;
+        say(QStringLiteral("Activate %1 %2").arg(id, found ? QStringLiteral("bound")
+                                                            : QStringLiteral("unbound")));
+        if (!found)
+            return false;
+        QDBusMessage signal = QDBusMessage::createSignal(
+            portalPath, QStringLiteral("org.freedesktop.portal.GlobalShortcuts"),
+            QStringLiteral("Activated"));
+        signal << QVariant::fromValue(QDBusObjectPath(state->session)) << id << qulonglong(0)
+               << QVariantMap();
+        return QDBusConnection::sessionBus().send(signal);
+    }
+
+    void SetScreenshotResponse(uint response) { state->screenshotResponse = response; }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    qDBusRegisterMetaType<Shortcut>();
+    qDBusRegisterMetaType<QList<Shortcut>>();
+    State shared;
+    state = &shared;
+    bool shortcuts = true;
+    const QStringList arguments = app.arguments();
+    for (int i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--screenshot") && i + 1 < arguments.size())
+            shared.picture = arguments[++i];
+        else if (arguments[i] == QLatin1String("--screenshot-response") && i + 1 < arguments.size())
+            shared.screenshotResponse = arguments[++i].toUInt();
+        else if (arguments[i] == QLatin1String("--save-folder") && i + 1 < arguments.size())
+            shared.saveFolder = arguments[++i];
+        else if (arguments[i] == QLatin1String("--no-global-shortcuts"))
+            shortcuts = false;
+        else {
+            std::fprintf(stderr, "wrenmantle-fake-portal: unknown argument %s\n",
+                         arguments[i].toLocal8Bit().constData());
+            return 2;
+        }
+    }
+    QObject portal;
+    new ScreenshotAdaptor(&portal);
+    if (shortcuts)
+        new ShortcutsAdaptor(&portal);
+    if (!shared.saveFolder.isEmpty())
+        new FileChooserAdaptor(&portal);
+    Control control;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.registerObject(portalPath, &portal, QDBusConnection::ExportAdaptors) ||
+        !bus.registerObject(QStringLiteral("/org/wrenmantle/test"), &control,
+                            QDBusConnection::ExportAllSlots) ||
+        !bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop"))) {
+        std::fprintf(stderr, "wrenmantle-fake-portal: %s\n",
+                     bus.lastError().message().toLocal8Bit().constData());
+        return 1;
+    }
+    say(QStringLiteral("ready"));
+    return app.exec();
+}
+
+#include "fakeportalmain.moc"
