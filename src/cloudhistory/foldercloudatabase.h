@@ -3,6 +3,7 @@
 #include "cloudhistory/clouddatabase.h"
 
 #include <QMutex>
+#include <QSet>
 #include <functional>
 #include <memory>
 
@@ -55,6 +56,7 @@ private:
     std::shared_ptr<Preferences> m_preferences;
     QString m_fixedFolder;
     QString m_lastFolder;
+    QSet<QString> m_cleanedZones; // "<folder>/<zone>" cleared of write leftovers in this run
     std::shared_ptr<NameCache> m_names = std::make_shared<NameCache>();
 };
 
