@@ -72,19 +72,25 @@ send_clip() { # port text
     --local-only --text "$2" >>"$log" 2>&1
 }
 
+# Starts the program under strace (its file opens into $1) and sets `tracer`, `app_pid` and
+# `port` once it listens; exits when it does not.
+start_traced() {
+  strace -f -qq -e trace=openat -o "$1" "$app" >"$e2e_home/out.log" 2>&1 &
+  tracer=$!
+  e2e_pids+=("$tracer")
+  app_pid=""
+  for _ in $(seq 600); do
+    app_pid=$(ps -o pid= --ppid "$tracer" | tr -d ' ' | head -n 1)
+    [ -n "$app_pid" ] && break
+    sleep 0.1
+  done
+  [ -n "$app_pid" ] || { echo "the traced program did not start"; exit 1; }
+  port=$(wait_listening "$app_pid")
+  [ -n "$port" ] || { echo "the traced program is not listening"; cat "$e2e_home/out.log"; exit 1; }
+}
+
 # 1. A first start under strace, with a clip received, gives the files read at start-up.
-strace -f -qq -e trace=openat -o "$e2e_home/trace.log" "$app" >"$e2e_home/out.log" 2>&1 &
-tracer=$!
-e2e_pids+=("$tracer")
-app_pid=""
-for _ in $(seq 600); do
-  app_pid=$(ps -o pid= --ppid "$tracer" | tr -d ' ' | head -n 1)
-  [ -n "$app_pid" ] && break
-  sleep 0.1
-done
-[ -n "$app_pid" ] || { echo "the traced program did not start"; exit 1; }
-port=$(wait_listening "$app_pid")
-[ -n "$port" ] || { echo "the traced program is not listening"; cat "$e2e_home/out.log"; exit 1; }
+start_traced "$e2e_home/trace.log"
 send_clip "$port" "first clip" || { echo "the first clip was not taken"; cat "$log"; exit 1; }
 kill -TERM "$app_pid"
 wait "$tracer" || true
@@ -98,17 +104,7 @@ for f in "${leftovers[@]}"; do head -c 100000 /dev/zero >"$f"; done
 echo x >"${lookalikes[0]}"
 ln -s "$e2e_home/out.log" "${lookalikes[1]}"
 
-strace -f -qq -e trace=openat -o "$e2e_home/trace2.log" "$app" >"$e2e_home/out.log" 2>&1 &
-tracer=$!
-e2e_pids+=("$tracer")
-app_pid=""
-for _ in $(seq 600); do
-  app_pid=$(ps -o pid= --ppid "$tracer" | tr -d ' ' | head -n 1)
-  [ -n "$app_pid" ] && break
-  sleep 0.1
-done
-port=$(wait_listening "$app_pid")
-[ -n "$port" ] || { echo "the second traced start is not listening"; cat "$e2e_home/out.log"; exit 1; }
+start_traced "$e2e_home/trace2.log"
 for f in "${leftovers[@]}"; do
   [ ! -e "$f" ] || { echo "left over after a start: $f"; exit 1; }
 done
