@@ -16,6 +16,8 @@ PACKAGES=(
   libxcb1-dev libxcb-keysyms1-dev libx11-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # which files the real program opens at start-up (end-to-end tests)
+  strace
   # test services: display, clipboard, session bus, keyring, mDNS
   xvfb xauth xdotool xclip dbus dbus-x11 gnome-keyring libsecret-tools avahi-daemon avahi-utils
   # an independent phone in the end-to-end tests (seals packets, checks receipts)

@@ -1,6 +1,7 @@
 #include "cloudhistory/cloudhistorystatestore.h"
 
 #include "core/fileio.h"
+#include "core/filerecovery.h"
 #include "core/localizedtext.h"
 #include "core/tarnerror.h"
 
@@ -23,29 +24,43 @@ TarnError unreadable(const QString &path, int error)
                         {QFileInfo(path).fileName(), qt_error_string(error)}));
 }
 
-// rename(2) that fails instead of replacing an existing target.
-bool renameWithoutReplacing(const QByteArray &from, const QByteArray &to)
+// Far above any sync record (its ids and account deletions); a larger file is not one of ours.
+constexpr qint64 maximumFileBytes = 64 * 1024 * 1024;
+
+int failureError(fileio::ReadFailure failure)
 {
-    return ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0;
+    switch (failure) {
+    case fileio::ReadFailure::SymbolicLink:
+        return ELOOP;
+    case fileio::ReadFailure::TooLarge:
+        return EFBIG;
+    case fileio::ReadFailure::NotRegular:
+        return EINVAL;
+    case fileio::ReadFailure::Missing:
+        return ENOENT;
+    case fileio::ReadFailure::IoError:
+        break;
+    }
+    return EIO;
 }
 
 } // namespace
 
 CloudHistoryLedger load(const QString &path)
 {
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
-        if (errno == ENOENT)
+    const fileio::BoundedRead read = fileio::readBounded(path, maximumFileBytes);
+    if (!read.ok()) {
+        if (read.failure == fileio::ReadFailure::Missing)
             return {};
-        throw unreadable(path, errno);
+        throw unreadable(path, failureError(read.failure));
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw unreadable(path, EIO);
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw unreadable(path, EIO);
-    return CloudHistoryLedger::fromJsonBytes(bytes);
+    return CloudHistoryLedger::fromJsonBytes(*read.data);
+}
+
+QByteArray readForSalvage(const QString &path)
+{
+    const fileio::BoundedRead read = fileio::readBounded(path, maximumFileBytes);
+    return read.ok() ? *read.data : QByteArray();
 }
 
 void save(const CloudHistoryLedger &ledger, const QString &path)
@@ -59,22 +74,7 @@ void save(const CloudHistoryLedger &ledger, const QString &path)
 
 bool moveAside(const QString &path, const QDateTime &now)
 {
-    const QFileInfo info(path);
-    const QByteArray from = QFile::encodeName(path);
-    const QString stamp = now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString suffix =
-            attempt == 0 ? QString() : QLatin1Char('-') + QString::number(attempt);
-        const QString name = info.completeBaseName() + QStringLiteral(".unreadable-") + stamp +
-                             suffix + QStringLiteral(".json");
-        if (renameWithoutReplacing(from, QFile::encodeName(info.dir().filePath(name))))
-            return true;
-        if (errno == ENOENT)
-            return true; // gone already: nothing to keep
-        if (errno != EEXIST)
-            return false;
-    }
-    return false;
+    return fileio::moveUnreadableAside(path, now);
 }
 
 } // namespace wm::CloudHistoryStateStore

@@ -8,9 +8,13 @@
 // Reading and writing "CloudHistory/state.json".
 namespace wm::CloudHistoryStateStore {
 
-// The empty ledger when nothing is at the path; otherwise the decoded file. Throws the read
+// The empty ledger when nothing is at the path; otherwise the decoded file, read through the
+// bounded reader (a FIFO, a device, a folder or a link is refused at once). Throws the read
 // failure (TarnError) or json::DecodingError.
 CloudHistoryLedger load(const QString &path);
+// The bytes of a file load() refused, for salvaging what still reads; empty when they cannot be
+// read within the same bounds.
+QByteArray readForSalvage(const QString &path);
 // Makes the containing folder (0700) and writes the ledger atomically (0600). Throws TarnError;
 // the previous file then stays as it was.
 void save(const CloudHistoryLedger &ledger, const QString &path);

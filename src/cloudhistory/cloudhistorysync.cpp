@@ -33,9 +33,7 @@ CloudHistorySync::CloudHistorySync(std::shared_ptr<CloudDatabase> database, Opti
         // An unreadable file would otherwise refuse every deletion on every launch. Start over
         // with sync off, keeping the account deletions that still read, and move the file aside
         // before anything overwrites it.
-        QFile file(m_stateURL);
-        m_ledger = CloudHistoryLedger::salvage(file.open(QIODevice::ReadOnly) ? file.readAll()
-                                                                              : QByteArray());
+        m_ledger = CloudHistoryLedger::salvage(CloudHistoryStateStore::readForSalvage(m_stateURL));
         m_moveAsideBeforeSave = true;
         m_status = tr8("无法读取 iCloud 同步记录，已暂停同步");
     }

@@ -45,9 +45,18 @@ QCoro::Task<QString> FolderCloudDatabase::userRecordName()
 
 QCoro::Task<> FolderCloudDatabase::saveZone(QString zoneName)
 {
-    auto work = runInBackground(
-        [root = folder(), zoneName] { HistoryFolderDisk::makeZone(root, zoneName); });
+    const QString root = folder();
+    // The first pass of a run over a folder also clears what an earlier run's cut-short writes
+    // left there.
+    const QString cleaning = root + QLatin1Char('/') + zoneName;
+    const bool clean = !m_cleanedZones.contains(cleaning);
+    auto work = runInBackground([root, zoneName, clean] {
+        HistoryFolderDisk::makeZone(root, zoneName);
+        if (clean)
+            HistoryFolderDisk::removeWriteLeftovers(root, zoneName);
+    });
     co_await work;
+    m_cleanedZones.insert(cleaning);
 }
 
 QCoro::Task<CloudZoneChanges>

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <functional>
 #include <memory>
 
@@ -72,6 +73,7 @@ private:
     std::shared_ptr<Preferences> m_preferences;
     QString m_fixedFolder;
     QString m_lastFolder;
+    QSet<QString> m_cleanedZones; // "<folder>/<zone>" cleared of write leftovers in this run
     std::shared_ptr<ZoneCache> m_zone = std::make_shared<ZoneCache>();
 };
 

@@ -3,6 +3,7 @@
 #include "cloudhistory/historyfolderformat.h"
 #include "cloudhistory/newfile.h"
 #include "core/fileio.h"
+#include "core/filerecovery.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
 #include "core/tarnerror.h"
@@ -282,6 +283,12 @@ void makeZone(const QString &root, const QString &zone)
     if (::mkdir(native(path).constData(), 0700) != 0 && errno != EEXIST)
         throw writeError(zone, errno);
     zonePath(root, zone); // what is there now must be a real folder
+}
+
+void removeWriteLeftovers(const QString &root, const QString &zone)
+{
+    fileio::removeWriteLeftovers(root, leftoverAgeSeconds);
+    fileio::removeWriteLeftovers(zonePath(root, zone), leftoverAgeSeconds);
 }
 
 CloudZoneChanges listPage(const QString &root, const QString &zone,

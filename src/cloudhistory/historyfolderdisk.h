@@ -13,6 +13,12 @@ CloudAccountStatus status(const QString &root);
 // made meanwhile.
 QString accountID(const QString &root);
 void makeZone(const QString &root, const QString &zone);
+// Removes the temporary files of uploads cut short (".wm-create-*", ".wm-write-*": regular
+// files of this user, never through a link) from the folder's root and the zone. The user's
+// sync program may copy another computer's upload in progress: only files untouched for
+// leftoverAgeSeconds are taken for leftovers.
+constexpr qint64 leftoverAgeSeconds = 15 * 60;
+void removeWriteLeftovers(const QString &root, const QString &zone);
 CloudZoneChanges listPage(const QString &root, const QString &zone,
                           const std::optional<QString> &token, const QStringList &desiredKeys,
                           int limit, FolderCloudDatabase::ZoneCache &cache);

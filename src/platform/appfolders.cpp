@@ -79,7 +79,7 @@ QString privateTemporaryDirectory()
 QString privateCacheTemporaryDirectory()
 {
     const QString caches = cachesDirectory();
-    if (!QDir().mkpath(caches))
+    if (!fileio::makeFolder(caches, 0700))
         return {};
     const QString path = caches + QStringLiteral("/tmp");
     return ensurePrivateFolder(path) ? path : QString();

@@ -1,11 +1,15 @@
 #include "platform/preferences.h"
 
-#include <QIODevice>
+#include "core/fileio.h"
+#include "core/filerecovery.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QSettings>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -33,10 +37,13 @@ std::optional<QByteArray> decodedData(const QJsonValue &value)
     return *decoded;
 }
 
-bool readJson(QIODevice &device, QSettings::SettingsMap &map)
+// Far above any set of settings; a larger file is not one of ours.
+constexpr qint64 maximumFileBytes = 16 * 1024 * 1024;
+
+bool readJson(const QByteArray &bytes, QVariantMap &map)
 {
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(device.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return false;
     const QJsonObject object = document.object();
@@ -60,7 +67,7 @@ bool readJson(QIODevice &device, QSettings::SettingsMap &map)
     return true;
 }
 
-bool writeJson(QIODevice &device, const QSettings::SettingsMap &map)
+QByteArray writeJson(const QVariantMap &map)
 {
     QJsonObject object;
     for (auto it = map.begin(); it != map.end(); ++it) {
@@ -90,20 +97,12 @@ bool writeJson(QIODevice &device, const QSettings::SettingsMap &map)
             break;
         }
     }
-    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
-    return device.write(bytes) == bytes.size();
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 
-QSettings::Format jsonFormat()
+QVariant typedValue(const QVariantMap &values, const QString &key, QMetaType::Type type)
 {
-    static const QSettings::Format format =
-        QSettings::registerFormat(QStringLiteral("conf"), readJson, writeJson);
-    return format;
-}
-
-QVariant typedValue(const QSettings &settings, const QString &key, QMetaType::Type type)
-{
-    const QVariant value = settings.value(key);
+    const QVariant value = values.value(key);
     return value.typeId() == type ? value : QVariant();
 }
 
@@ -118,43 +117,54 @@ std::shared_ptr<Preferences> Preferences::standard()
 }
 
 Preferences::Preferences(const QString &filePath, QObject *parent)
-    : QObject(parent), m_settings(std::make_unique<QSettings>(filePath, jsonFormat()))
-{}
+    : QObject(parent), m_path(filePath)
+{
+    // The bounded reader: a FIFO, a device, a folder or a link at the path is refused at once.
+    const fileio::BoundedRead read = fileio::readBounded(m_path, maximumFileBytes);
+    if (read.ok())
+        m_setAsideBeforeWrite = !readJson(*read.data, m_values);
+    else
+        m_setAsideBeforeWrite = read.failure != fileio::ReadFailure::Missing;
+}
 
-Preferences::~Preferences() = default;
+Preferences::~Preferences()
+{
+    sync();
+}
 
 bool Preferences::contains(const QString &key) const
 {
-    return m_settings->contains(key);
+    return m_values.contains(key);
 }
 
 void Preferences::remove(const QString &key)
 {
-    m_settings->remove(key);
+    if (m_values.remove(key) > 0)
+        scheduleWrite();
     Q_EMIT valueChanged(key);
 }
 
 std::optional<bool> Preferences::boolValue(const QString &key) const
 {
-    const QVariant value = typedValue(*m_settings, key, QMetaType::Bool);
+    const QVariant value = typedValue(m_values, key, QMetaType::Bool);
     return value.isValid() ? std::optional(value.toBool()) : std::nullopt;
 }
 
 std::optional<QString> Preferences::stringValue(const QString &key) const
 {
-    const QVariant value = typedValue(*m_settings, key, QMetaType::QString);
+    const QVariant value = typedValue(m_values, key, QMetaType::QString);
     return value.isValid() ? std::optional(value.toString()) : std::nullopt;
 }
 
 std::optional<double> Preferences::doubleValue(const QString &key) const
 {
-    const QVariant value = typedValue(*m_settings, key, QMetaType::Double);
+    const QVariant value = typedValue(m_values, key, QMetaType::Double);
     return value.isValid() ? std::optional(value.toDouble()) : std::nullopt;
 }
 
 std::optional<QByteArray> Preferences::dataValue(const QString &key) const
 {
-    const QVariant value = typedValue(*m_settings, key, QMetaType::QByteArray);
+    const QVariant value = typedValue(m_values, key, QMetaType::QByteArray);
     return value.isValid() ? std::optional(value.toByteArray()) : std::nullopt;
 }
 
@@ -162,7 +172,7 @@ std::optional<QVariantList> Preferences::listValue(const QString &key) const
 {
     // Arrays read from the file stay as they were written (see readJson); lists set in this
     // run are variant lists.
-    const QVariant value = m_settings->value(key);
+    const QVariant value = m_values.value(key);
     if (value.typeId() == QMetaType::QVariantList)
         return value.toList();
     if (value.typeId() == QMetaType::QJsonValue) {
@@ -204,13 +214,39 @@ void Preferences::setList(const QString &key, const QVariantList &value)
 
 void Preferences::sync()
 {
-    m_settings->sync();
+    if (!m_dirty)
+        return;
+    // What was there and could not be read stays beside the new file, for the user to look at.
+    if (m_setAsideBeforeWrite &&
+        !fileio::moveUnreadableAside(m_path, QDateTime::currentDateTimeUtc()))
+        return;
+    m_setAsideBeforeWrite = false;
+    if (!fileio::makeFolder(QFileInfo(m_path).path(), 0700))
+        return;
+    if (fileio::tryWriteAtomically(m_path, writeJson(m_values), 0600))
+        m_dirty = false;
 }
 
 void Preferences::store(const QString &key, const QVariant &value)
 {
-    m_settings->setValue(key, value);
+    m_values.insert(key, value);
+    scheduleWrite();
     Q_EMIT valueChanged(key);
+}
+
+void Preferences::scheduleWrite()
+{
+    m_dirty = true;
+    if (m_writeQueued)
+        return;
+    m_writeQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_writeQueued = false;
+            sync();
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace wm

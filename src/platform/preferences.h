@@ -7,19 +7,21 @@
 #include <memory>
 #include <optional>
 
-class QSettings;
-
 namespace wm {
 
 // The user defaults: small settings stored under the exact keys the application names
-// ("wrenmantle.clipboardRecording.enabled", "appearance", …). Backed by QSettings in the XDG
-// config folder ("Wrenmantle/Wrenmantle.conf"); tests pass a temporary file.
+// ("wrenmantle.clipboardRecording.enabled", "appearance", …), kept in the XDG config folder
+// ("Wrenmantle/Wrenmantle.conf"); tests pass a temporary file. The file is read once, through
+// the bounded reader; changes are written soon after (through the event loop), on sync() and on
+// destruction, atomically and private (0600, folder 0700). A file that cannot be read (not
+// JSON, too large, not a regular file, a link) reads as empty and is moved aside to
+// "Wrenmantle.unreadable-<time>.conf" before the first write replaces it.
 //
 // The file holds one JSON object so every value keeps its type across restarts: Booleans and
 // numbers as JSON values, texts as strings, data as {"data": "<padded Base64>"}, lists as
 // arrays. A getter
 // returns nullopt for a missing key and for a value of another type. Keys are plain names with
-// dots; QSettings would read a "/" as a group separator.
+// dots.
 class Preferences : public QObject {
     Q_OBJECT
 public:
@@ -55,8 +57,13 @@ Q_SIGNALS:
 
 private:
     void store(const QString &key, const QVariant &value);
+    void scheduleWrite();
 
-    std::unique_ptr<QSettings> m_settings;
+    const QString m_path;
+    QVariantMap m_values;
+    bool m_dirty = false;
+    bool m_writeQueued = false;
+    bool m_setAsideBeforeWrite = false;
 };
 
 } // namespace wm

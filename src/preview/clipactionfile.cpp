@@ -1,5 +1,6 @@
 #include "preview/clipactionfile.h"
 
+#include "core/fileio.h"
 #include "core/uniquefd.h"
 #include "platform/appfolders.h"
 #include "preview/clippreviewactionerror.h"
@@ -95,10 +96,15 @@ ClipActionFile ClipActionFile::makeCopy(const QString &source, const QString &ro
     if (root.isEmpty())
         throw ClipPreviewActionError(Case::unavailable);
 
-    // The root: made with its parents when missing, then opened without following a link so
-    // that the check and the mode repair hold for the folder the copy goes into.
-    if (!QDir().mkpath(root))
-        throw systemError();
+    // The root: made with its parents (0700) when missing, then opened without following a link
+    // so that the check and the mode repair hold for the folder the copy goes into. Something
+    // else at the path (a link, a file) is refused below.
+    if (!fileio::makeFolder(root, 0700)) {
+        const int error = errno;
+        struct stat rootInfo {};
+        if (::lstat(QFile::encodeName(root).constData(), &rootInfo) != 0)
+            throw systemError(error);
+    }
     const QByteArray rootName = QFile::encodeName(root);
     const UniqueFd rootFd(
         ::open(rootName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));

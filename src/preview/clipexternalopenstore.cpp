@@ -103,14 +103,12 @@ ClipActionFile ClipExternalOpenStore::prepareCopyNow(const QString &source,
                                                      const QSet<QString> &running,
                                                      const QDateTime &now) const
 {
-    if (!QDir().mkpath(m_root))
-        throw systemError();
     struct stat rootInfo {};
-    if (::lstat(QFile::encodeName(m_root).constData(), &rootInfo) != 0)
-        throw systemError();
-    if (S_ISLNK(rootInfo.st_mode))
+    if (::lstat(QFile::encodeName(m_root).constData(), &rootInfo) == 0 && S_ISLNK(rootInfo.st_mode))
         throw ClipPreviewActionError(Case::unavailable);
-    ::chmod(QFile::encodeName(m_root).constData(), 0700);
+    // Made with its missing parents, all 0700; an existing root gets 0700 too.
+    if (!fileio::makeFolder(m_root, 0700))
+        throw systemError();
 
     const double nowSeconds = secondsSinceReferenceDate(now);
     int count = 0;

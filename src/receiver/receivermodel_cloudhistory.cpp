@@ -5,6 +5,7 @@
 #include "core/clipboardwriter.h"
 #include "core/jsoncoding.h"
 #include "core/errordescription.h"
+#include "core/fileio.h"
 #include "receiver/historyorder.h"
 
 #include <QFile>
@@ -25,18 +26,14 @@ QList<ClipboardPayload> uploadOffer(const QList<ReceivedClip> &clips)
     for (const ReceivedClip &clip : clips) {
         if (offer.size() >= maximumOfferedClips)
             break;
-        const QFileInfo info(clip.payloadURL.toLocalFile());
-        if (!info.isFile())
-            continue;
-        const qint64 size = info.size();
-        if (total + size > maximumOfferedBytes)
-            continue; // an older, smaller clip may still fit
-        QFile file(info.filePath());
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray bytes = file.readAll();
+        // The bounded reader: what is not a regular file of ours is left out at once.
+        const fileio::BoundedRead read =
+            fileio::readBounded(clip.payloadURL.toLocalFile(), maximumOfferedBytes - total);
+        if (!read.ok())
+            continue; // also too large: an older, smaller clip may still fit
+        const qint64 size = read.data->size();
         try {
-            offer.append(ClipboardPayload::fromJsonBytes(bytes));
+            offer.append(ClipboardPayload::fromJsonBytes(*read.data));
         } catch (const std::exception &) {
             continue;
         }

@@ -2,6 +2,7 @@
 // later write, the lease renewal, and keeping an unreadable file safe.
 #include "receiver/receivermodel.h"
 
+#include "core/filerecovery.h"
 #include "core/fileio.h"
 #include "core/localizedtext.h"
 #include "core/jsoncoding.h"
@@ -35,10 +36,30 @@ namespace {
 // of ours.
 constexpr qint64 maximumLedgerBytes = 64 * 1024 * 1024;
 
+// Temporary files of ledger and clip writes cut short by a crash, in the data folder and every
+// "Received/<id>" with its item folders.
+void removeWriteLeftovers(const QString &storageDirectory)
+{
+    fileio::removeWriteLeftovers(storageDirectory);
+    const QString received = QDir(storageDirectory).filePath(QStringLiteral("Received"));
+    // Never through a link: a linked clip or item folder is not looked into.
+    const QDir::Filters folders =
+        QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks;
+    for (const QString &clip : QDir(received).entryList(folders)) {
+        const QString clipFolder = received + QLatin1Char('/') + clip;
+        fileio::removeWriteLeftovers(clipFolder);
+        for (const QString &item : QDir(clipFolder).entryList(folders))
+            fileio::removeWriteLeftovers(clipFolder + QLatin1Char('/') + item);
+    }
+}
+
 } // namespace
 
 void ReceiverModel::loadLedgerAtStartUp(bool pairingReadable)
 {
+    // Nothing writes into the data folder before the ledger is read: whatever temporary file
+    // is there was left by an earlier run.
+    removeWriteLeftovers(m_storageDirectory);
     const QString path = ledgerPath();
     // The bounded reader: a FIFO, a device or a link at the path is refused at once.
     const fileio::BoundedRead read = fileio::readBounded(path, maximumLedgerBytes);

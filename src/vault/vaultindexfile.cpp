@@ -1,5 +1,6 @@
 // The index file "index.json": layout, loading, validation, writing, commit and clean-up.
 #include "core/fileio.h"
+#include "core/filerecovery.h"
 #include "core/jsoncoding.h"
 #include "core/roomybytes.h"
 #include "core/tarnerror.h"
@@ -431,15 +432,7 @@ void VaultStore::removeStagingLeftovers(const QString &directory)
 
 void VaultStore::removeWriteLeftovers(const QString &directory)
 {
-    for (const QByteArray &name : VaultDisk::listFolderBytes(directory)) {
-        if (!name.startsWith(".wm-write-"))
-            continue;
-        const QByteArray path = QFile::encodeName(directory) + '/' + name;
-        struct stat info {};
-        if (::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
-            info.st_uid == ::geteuid())
-            ::unlink(path.constData());
-    }
+    fileio::removeWriteLeftovers(directory);
 }
 
 VaultStore::Recovery VaultStore::moveUnlistedObjectsAside(const QString &directory,

@@ -3,7 +3,11 @@
 #include "cloudhistoryfixture.h"
 #include "core/tarnerror.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
+
+#include <functional>
+#include <sys/stat.h>
 
 using namespace wm;
 using namespace wm::test;
@@ -76,6 +80,50 @@ TEST_F(CloudHistoryModel, AnUnreadableFileIsMovedAsideUnchangedAndDeletionsStill
     sync->setEnabled(true);
     EXPECT_TRUE(sync->enabled());
     EXPECT_EQ(sync->status(), onAtLaunch);
+}
+
+// A state file that is no file at all is refused at once, sync pauses, and the first save moves
+// it aside as it was.
+TEST_F(CloudHistoryModel, AStateThatIsNotARegularFileIsNeverWaitedOnAndIsMovedAside)
+{
+    const struct {
+        const char *name;
+        std::function<void(const QString &)> make;
+        mode_t type;
+    } cases[] = {
+        {"named pipe",
+         [](const QString &path) {
+             ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+         },
+         S_IFIFO},
+        {"link to /dev/zero",
+         [](const QString &path) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path)); },
+         S_IFLNK},
+        {"folder", [](const QString &path) { ASSERT_TRUE(QDir().mkdir(path)); }, S_IFDIR},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QDir folder(QFileInfo(statePath()).path());
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(folder.path()));
+        c.make(statePath());
+        QElapsedTimer timer;
+        timer.start();
+        auto sync = makeSync();
+        EXPECT_LT(timer.elapsed(), 2000);
+        EXPECT_EQ(sync->status(), unreadable);
+        EXPECT_FALSE(sync->enabled());
+
+        EXPECT_TRUE(sync->recordDeletion({QUuid::createUuid()}));
+        struct stat info {};
+        ASSERT_EQ(::lstat(QFile::encodeName(statePath()).constData(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        const QStringList aside = folder.entryList({QStringLiteral("state.unreadable-*.json")},
+                                                   QDir::AllEntries | QDir::System);
+        ASSERT_EQ(aside.size(), 1);
+        ASSERT_EQ(::lstat(QFile::encodeName(folder.filePath(aside.first())).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & S_IFMT, c.type);
+    }
 }
 
 TEST_F(CloudHistoryModel, SwitchingOnNeedsTheBuildSwitchingOffNeverDoes)

@@ -2,6 +2,7 @@
 // conflicts, and what another program may have put there; then whole passes over a folder,
 // including the worked example of docs/history-folder.md.
 #include "cloudhistory/foldercloudatabase.h"
+#include "cloudhistory/historyfolderdisk.h"
 #include "cloudhistory/historyfolderformat.h"
 #include "cloudhistoryfixture.h"
 
@@ -180,6 +181,32 @@ TEST_F(HistoryFolderTest, RecordsAreCreatedWithoutReplacingAndChangedOnlyAtTheir
     const CloudRecord fetched = waitForResult(store->fetchRecord(saved.recordID));
     EXPECT_TRUE(fetched.isTrueNumber(QStringLiteral("deleted")));
     EXPECT_EQ(fetched.changeTag, stored.changeTag);
+}
+
+// Uploads cut short leave their temporary files in the shared folder; the first pass of a run
+// removes those that have been left long enough, at the root and in the zone.
+TEST_F(HistoryFolderTest, TheFirstPassRemovesOldLeftoversOfCutShortUploads)
+{
+    waitForResult(folderStore(shared())->saveZone(zone));
+    const auto age = [](const QString &path, qint64 seconds) {
+        const timespec times[2] = {{::time(nullptr) - seconds, 0}, {::time(nullptr) - seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    };
+    const QString oldAtRoot = QDir(shared()).filePath(QStringLiteral(".wm-create-r00t01"));
+    const QString oldInZone = QDir(zonePath()).filePath(QStringLiteral(".wm-write-z0ne01"));
+    const QString oldCreate = QDir(zonePath()).filePath(QStringLiteral(".wm-create-z0ne02"));
+    const QString recent = QDir(zonePath()).filePath(QStringLiteral(".wm-create-n0w001"));
+    for (const QString &path : {oldAtRoot, oldInZone, oldCreate, recent})
+        writeFile(path, "partial");
+    for (const QString &path : {oldAtRoot, oldInZone, oldCreate})
+        age(path, HistoryFolderDisk::leftoverAgeSeconds + 60);
+    age(recent, 60); // perhaps another computer's upload, copied before its rename
+
+    auto store = folderStore(shared());
+    waitForResult(store->saveZone(zone));
+    for (const QString &path : {oldAtRoot, oldInZone, oldCreate})
+        EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+    EXPECT_TRUE(QFile::exists(recent));
 }
 
 TEST_F(HistoryFolderTest, ListingPagesSkipFilesThatAreNotRecordsAndLinksAreNeverFollowed)

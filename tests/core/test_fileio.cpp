@@ -1,12 +1,16 @@
 #include "core/fileio.h"
+#include "core/filerecovery.h"
 #include "core/tarnerror.h"
 
 #include "support/testhelpers.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <functional>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -245,6 +249,81 @@ TEST(BoundedRead, RefusesWhatIsNotARegularFileAtOnce)
         EXPECT_LT(timer.elapsed(), 1000) << c.path.toStdString();
     }
     ::close(sock);
+}
+
+// What a write cut short leaves is removed; everything else that could look like it stays.
+TEST(WriteLeftovers, OnlyOurOwnTemporaryFilesGoNeverThroughALink)
+{
+    auto dir = wm::test::makeTempDir();
+    auto outside = wm::test::makeTempDir();
+    const QString target = outside->filePath(QStringLiteral(".wm-write-target"));
+    writePlain(target, "kept");
+    const auto at = [&](const char *name) { return dir->filePath(QString::fromLatin1(name)); };
+    const auto file = [&](const char *name) { writePlain(at(name), "x"); };
+    const struct {
+        const char *name;
+        std::function<void()> make;
+        bool removed;
+    } cases[] = {
+        {".wm-write-a1B2c3", [&] { file(".wm-write-a1B2c3"); }, true},
+        {".wm-create-Zz9yX0", [&] { file(".wm-create-Zz9yX0"); }, true},
+        {".wm-write-abc", [&] { file(".wm-write-abc"); }, false},         // not mkstemp's six
+        {".wm-write-abcdefg", [&] { file(".wm-write-abcdefg"); }, false}, // nor seven
+        {".wm-write-ab.cde", [&] { file(".wm-write-ab.cde"); }, false},
+        {".wm-other-a1B2c3", [&] { file(".wm-other-a1B2c3"); }, false},
+        {"wm-write-a1B2c3", [&] { file("wm-write-a1B2c3"); }, false},
+        {".wm-write-link00",
+         [&] {
+             ASSERT_EQ(
+                 ::symlink(native(target).constData(), native(at(".wm-write-link00")).constData()),
+                 0);
+         },
+         false},
+        {".wm-write-folder", [&] { ASSERT_TRUE(QDir().mkdir(at(".wm-write-folder"))); }, false},
+        {".wm-write-fifo00",
+         [&] { ASSERT_EQ(::mkfifo(native(at(".wm-write-fifo00")).constData(), 0600), 0); }, false},
+    };
+    for (const auto &c : cases)
+        c.make();
+    QString theirs;
+    if (::geteuid() == 0) { // only root can give a file to another user
+        theirs = at(".wm-write-theirs");
+        writePlain(theirs, "x");
+        ASSERT_EQ(::chown(native(theirs).constData(), 65'534, 65'534), 0);
+    }
+
+    EXPECT_EQ(wm::fileio::removeWriteLeftovers(dir->path()), 2);
+    for (const auto &c : cases) {
+        struct stat info {};
+        EXPECT_EQ(::lstat(native(at(c.name)).constData(), &info) != 0, c.removed) << c.name;
+    }
+    if (!theirs.isEmpty()) {
+        EXPECT_TRUE(QFile::exists(theirs));
+    }
+    EXPECT_TRUE(QFile::exists(target));
+
+    // A link in the folder's place is not looked into.
+    const QString linkedFolder = dir->filePath(QStringLiteral("linked"));
+    ASSERT_EQ(::symlink(native(outside->path()).constData(), native(linkedFolder).constData()), 0);
+    writePlain(outside->filePath(QStringLiteral(".wm-write-q1w2e3")), "x");
+    EXPECT_EQ(wm::fileio::removeWriteLeftovers(linkedFolder), 0);
+    EXPECT_TRUE(QFile::exists(outside->filePath(QStringLiteral(".wm-write-q1w2e3"))));
+}
+
+// A folder that another computer writes into: recent files may be its writes in progress.
+TEST(WriteLeftovers, AMinimumAgeSparesRecentFiles)
+{
+    auto dir = wm::test::makeTempDir();
+    const QString fresh = dir->filePath(QStringLiteral(".wm-create-fresh1"));
+    const QString old = dir->filePath(QStringLiteral(".wm-create-old001"));
+    writePlain(fresh, "x");
+    writePlain(old, "x");
+    const timespec times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, native(old).constData(), times, 0), 0);
+
+    EXPECT_EQ(wm::fileio::removeWriteLeftovers(dir->path(), 600), 1);
+    EXPECT_TRUE(QFile::exists(fresh));
+    EXPECT_FALSE(QFile::exists(old));
 }
 
 TEST(MakeFolder, CreatesParentsWithTheModeAndFixesTheLastFolder)

@@ -186,8 +186,12 @@ TEST(AppFolders, PrivateDiskFolderIsInTheCacheAndClosedOrRefused)
     env.set("XDG_CACHE_HOME", root->filePath(QStringLiteral("cache")));
     const QString expected = root->filePath(QStringLiteral("cache/Wrenmantle/tmp"));
 
+    const mode_t previous = ::umask(022);
     EXPECT_EQ(wm::platform::privateCacheTemporaryDirectory(), expected); // made with its parents
+    ::umask(previous);
     EXPECT_EQ(statOf(expected).st_mode & 07777, 0700u);
+    // The cache root made on the way is as private as the folder in it.
+    EXPECT_EQ(statOf(root->filePath(QStringLiteral("cache/Wrenmantle"))).st_mode & 07777, 0700u);
     ::chmod(QFile::encodeName(expected).constData(), 0777);
     EXPECT_EQ(wm::platform::privateCacheTemporaryDirectory(), expected); // closed again
     EXPECT_EQ(statOf(expected).st_mode & 07777, 0700u);

@@ -2,6 +2,9 @@
 
 #include "support/testhelpers.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -9,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <sys/stat.h>
 
 namespace {
 
@@ -106,6 +110,86 @@ TEST(Preferences, AFileThatIsNotOursReadsAsEmptyAndOddValuesAreKeptUnread)
         EXPECT_EQ(preferences.doubleValue(key), std::nullopt);
         EXPECT_EQ(preferences.dataValue(key), std::nullopt);
     }
+}
+
+// Whatever is at the path, reading it never waits nor reads without end; what cannot be read
+// starts empty, and the first write moves it aside, as it was, before writing a file of ours.
+TEST(Preferences, AnUnreadableFileIsNeverWaitedOnAndIsSetAsideBeforeTheFirstWrite)
+{
+    const struct {
+        const char *name;
+        std::function<void(const QString &)> make;
+        mode_t type; // of what is set aside
+    } cases[] = {
+        {"named pipe",
+         [](const QString &path) { ::mkfifo(QFile::encodeName(path).constData(), 0600); }, S_IFIFO},
+        {"link to /dev/zero",
+         [](const QString &path) { QFile::link(QStringLiteral("/dev/zero"), path); }, S_IFLNK},
+        {"folder", [](const QString &path) { QDir().mkdir(path); }, S_IFDIR},
+        {"larger than any settings",
+         [](const QString &path) {
+             QFile file(path);
+             file.open(QIODevice::WriteOnly);
+             file.resize(64 << 20);
+         },
+         S_IFREG},
+        {"not JSON",
+         [](const QString &path) {
+             QFile file(path);
+             file.open(QIODevice::WriteOnly);
+             file.write("[General]\nappearance=dark\n");
+         },
+         S_IFREG},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto dir = wm::test::makeTempDir();
+        const QString path = dir->filePath(QStringLiteral("Wrenmantle.conf"));
+        c.make(path);
+        QElapsedTimer timer;
+        timer.start();
+        {
+            wm::Preferences preferences(path);
+            EXPECT_LT(timer.elapsed(), 2000);
+            EXPECT_FALSE(preferences.contains(QStringLiteral("appearance")));
+            preferences.setString(QStringLiteral("appearance"), QStringLiteral("light"));
+            preferences.sync();
+        }
+        EXPECT_EQ(wm::Preferences(path).stringValue(QStringLiteral("appearance")),
+                  QStringLiteral("light"));
+        struct stat info {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        const QStringList aside = QDir(dir->path())
+                                      .entryList({QStringLiteral("Wrenmantle.unreadable-*.conf")},
+                                                 QDir::AllEntries | QDir::System);
+        ASSERT_EQ(aside.size(), 1);
+        ASSERT_EQ(::lstat(QFile::encodeName(dir->filePath(aside.first())).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & S_IFMT, c.type);
+    }
+}
+
+// Changes reach the file through the event loop without anyone asking, in a private folder.
+TEST(Preferences, AChangeIsWrittenSoonIntoAPrivateFolder)
+{
+    auto dir = wm::test::makeTempDir();
+    const QString path = dir->filePath(QStringLiteral("config/Wrenmantle/Wrenmantle.conf"));
+    const mode_t previous = ::umask(022);
+    wm::Preferences preferences(path);
+    preferences.setBool(QStringLiteral("wrenmantle.clipboardRecording.enabled"), false);
+    EXPECT_FALSE(QFile::exists(path));
+    QCoreApplication::processEvents();
+    ::umask(previous);
+    EXPECT_EQ(
+        wm::Preferences(path).boolValue(QStringLiteral("wrenmantle.clipboardRecording.enabled")),
+        false);
+    struct stat info {};
+    ASSERT_EQ(
+        ::stat(QFile::encodeName(dir->filePath(QStringLiteral("config/Wrenmantle"))).constData(),
+               &info),
+        0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
 }
 
 TEST(Preferences, ArraysAreListsAndNothingElse)

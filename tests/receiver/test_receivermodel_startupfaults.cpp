@@ -197,6 +197,49 @@ TEST_F(StartUpFaults, EntriesWithoutTheirClipLeaveTheLedgerAtStartUp)
         EXPECT_NE(clip.id, gone.id);
 }
 
+// A crash in the middle of a ledger or clip write leaves its temporary file; the next start
+// removes ours from the data folder and every clip folder, and nothing else.
+TEST_F(StartUpFaults, LeftoversOfCutShortWritesAreRemovedAtStartUp)
+{
+    const PairingConfiguration paired =
+        PairingConfiguration::makeNew(QStringLiteral("Desk"), std::nullopt);
+    const ReceivedClip clip = storedClip(referenceTime.addSecs(-10));
+    ReceiverLedger ledger;
+    ledger.clips = {clip};
+    writeLedger(ledger.toJsonBytes());
+    const QString clipFolder = ClipboardWriter::clipFolder(storage, clip.id);
+    ASSERT_TRUE(QDir().mkpath(clipFolder + QStringLiteral("/0")));
+    const QStringList leftovers{
+        storage + QStringLiteral("/.wm-write-Ab12Cd"),
+        clipFolder + QStringLiteral("/.wm-write-Ef34Gh"),
+        clipFolder + QStringLiteral("/0/.wm-write-Ij56Kl"),
+        // a clip folder of a write whose ledger entry never came
+        storage + QStringLiteral("/Received/orphan/.wm-write-Mn78Op"),
+    };
+    auto outside = makeTempDir();
+    const QString elsewhere = outside->filePath(QStringLiteral(".wm-write-Qr90St"));
+    const QStringList kept{
+        storage + QStringLiteral("/.wm-write-notmkstemp"), storage + QStringLiteral("/notes.txt"),
+        elsewhere, // reached only through a linked clip folder
+    };
+    ASSERT_TRUE(QDir().mkpath(storage + QStringLiteral("/Received/orphan")));
+    for (const QString &path : leftovers + kept) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+    ASSERT_TRUE(
+        QFile::link(outside->path(), storage + QStringLiteral("/Received/linked-clip-folder")));
+
+    auto model = makeModel(paired);
+    for (const QString &path : leftovers)
+        EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+    for (const QString &path : kept)
+        EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+    ASSERT_EQ(model->clips().size(), 1);
+    EXPECT_EQ(model->clips()[0].id, clip.id);
+}
+
 // The stored pairing is read off the GUI thread: while the secret store waits (an unlock
 // prompt), the model is loading, writes nothing and refuses a new pairing; the start-up steps
 // run in their order once the read answers.

@@ -161,7 +161,7 @@ QCoro::Task<> PublicLinkModel::runDownload(PublicLinkCapability capability,
     // Also checks the name: from here on it is one safe path component.
     manifest.validate(id, remote.byteCount, remote.chunkCount);
 
-    QDir(m_downloadRoot).mkpath(QStringLiteral(".")); // its parents, when missing
+    fileio::makeFolder(m_downloadRoot, 0700); // with its parents, when missing
     plan.folder = downloadFolder(id);
     ensureRealFolder(plan.folder);
     plan.files = plan.inFolder("Files");
