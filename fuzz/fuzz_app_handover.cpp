@@ -120,10 +120,6 @@ void frames(const QByteArray &bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const wm::fuzz::Input input = wm::fuzz::split(data, size);
-    if (input.selector % 2 == 0)
-        urls(input.rest);
-    else
-        frames(input.rest);
+    wm::fuzz::dispatch(wm::fuzz::split(data, size), {urls, frames});
     return 0;
 }

@@ -80,20 +80,7 @@ QByteArray sealed(const QByteArray &plaintext)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const wm::fuzz::Input input = wm::fuzz::split(data, size);
-    switch (input.selector % 4) {
-    case 0:
-        message(input.rest);
-        break;
-    case 1:
-        offer(input.rest);
-        break;
-    case 2:
-        packet(input.rest);
-        break;
-    default:
-        packet(sealed(input.rest));
-        break;
-    }
+    wm::fuzz::dispatch(wm::fuzz::split(data, size),
+                       {message, offer, packet, [](const QByteArray &rest) { packet(sealed(rest)); }});
     return 0;
 }

@@ -75,17 +75,6 @@ void payload(const QByteArray &bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const wm::fuzz::Input input = wm::fuzz::split(data, size);
-    switch (input.selector % 3) {
-    case 0:
-        record(input.rest);
-        break;
-    case 1:
-        account(input.rest);
-        break;
-    default:
-        payload(input.rest);
-        break;
-    }
+    wm::fuzz::dispatch(wm::fuzz::split(data, size), {record, account, payload});
     return 0;
 }

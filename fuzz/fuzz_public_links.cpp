@@ -59,17 +59,9 @@ void sealedManifest(const QByteArray &plaintext)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const wm::fuzz::Input input = wm::fuzz::split(data, size);
-    try {
-        switch (input.selector % 5) {
-        case 0: address(input.rest); break;
-        case 1: record<wm::PublicLinkRemote>(input.rest); break;
-        case 2: record<wm::LocalPublicLink>(input.rest); break;
-        case 3: manifest(input.rest); break;
-        default: sealedManifest(input.rest); break;
-        }
-    } catch (const wm::TarnError &error) {
-        WM_FUZZ_EXPECT(!error.description().isEmpty());
-    } catch (const wm::json::DecodingError &) {
-    }
+    wm::fuzz::allowingRefusals([&input] {
+        wm::fuzz::dispatch(input, {address, record<wm::PublicLinkRemote>,
+                                   record<wm::LocalPublicLink>, manifest, sealedManifest});
+    });
     return 0;
 }

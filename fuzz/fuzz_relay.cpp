@@ -66,17 +66,6 @@ void provisioning(const QByteArray &bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const wm::fuzz::Input input = wm::fuzz::split(data, size);
-    switch (input.selector % 3) {
-    case 0:
-        batch(input.rest);
-        break;
-    case 1:
-        record(input.rest);
-        break;
-    default:
-        provisioning(input.rest);
-        break;
-    }
+    wm::fuzz::dispatch(wm::fuzz::split(data, size), {batch, record, provisioning});
     return 0;
 }

@@ -97,11 +97,7 @@ void stateFile(const QByteArray &bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const wm::fuzz::Input input = wm::fuzz::split(data, size);
     wm::fuzz::application();
-    if (input.selector % 2 == 0)
-        preferencesFile(input.rest);
-    else
-        stateFile(input.rest);
+    wm::fuzz::dispatch(wm::fuzz::split(data, size), {preferencesFile, stateFile});
     return 0;
 }

@@ -54,12 +54,24 @@ void manifest(const QByteArray &box)
     WM_FUZZ_EXPECT(wm::ShareManifest::fromJson(read.toJson()) == read);
 }
 
+// Opening in place gives what opening gives, and refuses what it refuses.
 void chunk(const QByteArray &box)
 {
     const QString context = QLatin1String(wm::SharingLabels::chunk) + messageID + u"/0";
+    std::optional<QByteArray> opened;
+    try {
+        opened = wm::SharingCrypto::open(box, pairKey(), context);
+    } catch (const wm::CryptoError &) {
+    }
     QByteArray plaintext(std::max<qsizetype>(box.size() - 28, 0), '\0');
-    wm::SharingCrypto::openInto(box, pairKey(), context, plaintext.data());
-    WM_FUZZ_EXPECT(false); // a box made by nobody holding the key never opens
+    bool openedInPlace = true;
+    try {
+        wm::SharingCrypto::openInto(box, pairKey(), context, plaintext.data());
+    } catch (const wm::CryptoError &) {
+        openedInPlace = false;
+    }
+    WM_FUZZ_EXPECT(opened.has_value() == openedInPlace);
+    WM_FUZZ_EXPECT(!opened || *opened == plaintext);
 }
 
 const wm::SharingIdentity &identity()
@@ -159,21 +171,14 @@ void friendCode(const QByteArray &text)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const wm::fuzz::Input input = wm::fuzz::split(data, size);
-    try {
-        switch (input.selector % 8) {
-        case 0: manifest(input.rest); break;
-        case 1: manifest(wm::SharingCrypto::seal(input.rest, pairKey(), manifestContext())); break;
-        case 2: chunk(input.rest); break;
-        case 3: vault(QString::fromUtf8(input.rest)); break;
-        case 4: sealedVault(input.rest); break;
-        case 5: code(input.rest); break;
-        case 6: frames(input.rest); break;
-        default: friendCode(input.rest); break;
-        }
-    } catch (const wm::TarnError &error) {
-        WM_FUZZ_EXPECT(!error.description().isEmpty());
-    } catch (const wm::json::DecodingError &) {
-    } catch (const wm::CryptoError &) {
-    }
+    wm::fuzz::allowingRefusals([&input] {
+        wm::fuzz::dispatch(
+            input, {manifest,
+                    [](const QByteArray &rest) {
+                        manifest(wm::SharingCrypto::seal(rest, pairKey(), manifestContext()));
+                    },
+                    chunk, [](const QByteArray &rest) { vault(QString::fromUtf8(rest)); },
+                    sealedVault, code, frames, friendCode});
+    });
     return 0;
 }

@@ -3,7 +3,10 @@
 // application object for the readers that need an event loop.
 #pragma once
 
+#include "core/cryptoerror.h"
+#include "core/jsoncoding.h"
 #include "core/pairingconfiguration.h"
+#include "core/tarnerror.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -16,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
+#include <initializer_list>
 #include <optional>
 
 namespace wm::fuzz {
@@ -33,6 +38,14 @@ inline Input split(const uint8_t *data, size_t size)
     return {data[0], QByteArray(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1))};
 }
 
+// Hands the rest of the input to the reader the selector picks (modulo their number).
+inline void dispatch(const Input &input,
+                     std::initializer_list<std::function<void(const QByteArray &)>> readers)
+{
+    const auto *reader = readers.begin() + input.selector % readers.size();
+    (*reader)(input.rest);
+}
+
 // A broken promise of the reader: reported like a crash, with the input saved by libFuzzer.
 #define WM_FUZZ_EXPECT(condition)                                                                  \
     do {                                                                                           \
@@ -41,6 +54,19 @@ inline Input split(const uint8_t *data, size_t size)
             std::abort();                                                                          \
         }                                                                                          \
     } while (false)
+
+// Runs a reader that may refuse its input: only the documented failures may come out, and a
+// refusal the user sees carries its sentence.
+template <typename Read> void allowingRefusals(Read read)
+{
+    try {
+        read();
+    } catch (const TarnError &error) {
+        WM_FUZZ_EXPECT(!error.description().isEmpty());
+    } catch (const json::DecodingError &) {
+    } catch (const CryptoError &) {
+    }
+}
 
 // The pairing of the worked example in docs/protocol.md, so its packets open.
 inline const PairingConfiguration &pairing()

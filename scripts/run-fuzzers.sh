@@ -10,7 +10,8 @@
 #     --jobs N         targets run at once (default 2)
 #     --only NAME      run this target only (repeatable; "fuzz_" may be left out)
 #     --merge          afterwards, merge what the runs found into fuzz/corpus/<target>: the
-#                      smallest set of inputs that keeps the coverage (commit it to keep it)
+#                      smallest set of inputs that keeps the coverage (commit it to keep it);
+#                      with --seconds 0, only merge what earlier runs found
 #     --no-build       run what is built already
 # Logs, new inputs and reproducers go to BUILD_DIR/fuzz/{logs,work,artifacts}/<target>.
 set -euo pipefail
@@ -30,7 +31,7 @@ while [ $# -gt 0 ]; do
     --only) only+=("fuzz_${2#fuzz_}"); shift 2 ;;
     --merge) merge=1; shift ;;
     --no-build) build=0; shift ;;
-    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
     -*) echo "run-fuzzers: unknown option $1" >&2; exit 2 ;;
     *) build_dir=$1; shift ;;
   esac
@@ -83,8 +84,9 @@ mkdir -p "$logs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=0:detect_stack_use_after_return=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
-symbolizer=$(command -v llvm-symbolizer-16 || echo /usr/lib/llvm-16/bin/llvm-symbolizer)
-[ -x "$symbolizer" ] && export ASAN_SYMBOLIZER_PATH=${ASAN_SYMBOLIZER_PATH:-$symbolizer}
+# Reports name functions and lines (any installed llvm-symbolizer reads clang-16's output).
+symbolizer=$(command -v llvm-symbolizer-16 || command -v llvm-symbolizer || true)
+if [ -n "$symbolizer" ]; then export ASAN_SYMBOLIZER_PATH=${ASAN_SYMBOLIZER_PATH:-$symbolizer}; fi
 # The readers that use the runtime folder (the single-instance socket) get one of their own.
 runtime=$(mktemp -d)
 trap 'rm -rf "$runtime"' EXIT
@@ -105,8 +107,13 @@ run_target() {
     echo $? >"$logs/$target.status"
 }
 
-echo "fuzzers: ${#targets[@]} targets, ${seconds}s each, $jobs at a time"
-for target in "${targets[@]}"; do
+runs=("${targets[@]}")
+if [ "$seconds" -le 0 ]; then
+  [ "$merge" = 1 ] || { echo "run-fuzzers: --seconds 0 runs nothing; add --merge" >&2; exit 2; }
+  runs=()
+fi
+echo "fuzzers: ${#runs[@]} targets, ${seconds}s each, $jobs at a time"
+for target in "${runs[@]}"; do
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
   rm -f "$logs/$target.status"
   run_target "$target" &
@@ -114,11 +121,11 @@ done
 wait
 
 failed=0
-for target in "${targets[@]}"; do
+for target in "${runs[@]}"; do
   status=$(cat "$logs/$target.status" 2>/dev/null || echo 1)
   log=$logs/$target.log
   # The final statistics: executions, edges covered and features.
-  stats=$(grep -E '^#[0-9]+ +DONE' "$log" | tail -n 1 | grep -oE '(cov|ft|corp|exec/s): [0-9]+[^ ]*' |
+  stats=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1 | grep -oE '(cov|ft|corp|exec/s): [0-9]+[^ ]*' |
     tr '\n' ' ' || true)
   runs=$(grep -oE '^stat::number_of_executed_units: [0-9]+' "$log" | grep -oE '[0-9]+$' || echo '?')
   # Crashes, sanitizer reports and broken promises, leaks, time-outs, memory over the limit
