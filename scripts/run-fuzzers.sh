@@ -147,9 +147,11 @@ if [ "$merge" = 1 ]; then
     name=${target#fuzz_}
     merged=$build_dir/fuzz/merged/$name
     rm -rf "$merged"
-    mkdir -p "$merged"
-    "$build_dir/fuzz/$target" -merge=1 -max_len=65536 -timeout=10 \
-      -malloc_limit_mb="${malloc_limit_mb[$target]}" "$merged" "$source_dir/fuzz/corpus/$name" \
+    mkdir -p "$merged" "$build_dir/fuzz/artifacts/$name"
+    # Whatever the merge trips over goes beside the run's reproducers, never into the tree.
+    "$build_dir/fuzz/$target" -merge=1 -max_len=65536 -timeout=30 \
+      -malloc_limit_mb="${malloc_limit_mb[$target]}" \
+      -artifact_prefix="$build_dir/fuzz/artifacts/$name/" "$merged" "$source_dir/fuzz/corpus/$name" \
       "$build_dir/fuzz/work/$name" >"$logs/$target.merge.log" 2>&1
     rm -rf "$source_dir/fuzz/corpus/$name"
     mv "$merged" "$source_dir/fuzz/corpus/$name"
