@@ -8,6 +8,8 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 PACKAGES=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config git python3 unzip clang libclang-rt-14-dev lld
+  # the fuzz build (clang 14 cannot instrument all of the tree)
+  clang-16 libclang-rt-16-dev
   # Qt 6 and friends
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-pdf-dev qt6-l10n-tools libgl-dev
   qcoro-qt6-dev

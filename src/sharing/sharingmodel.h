@@ -130,6 +130,9 @@ public:
     std::optional<QString> friendCode() const;
     // The friend code of any user's record, as above.
     static QString friendCodeOf(const SharingUser &user);
+    // The user a friend code carries. Throws "这不是 Wrenmantle 好友码。" for anything that is
+    // not one, and the JSON reader's own description when its JSON is not a user.
+    static SharingUser readFriendCode(const QString &code);
 
     // Makes and registers an identity under default names when there is no profile.
     QCoro::Task<> prepareIdentity();

@@ -58,9 +58,9 @@ std::optional<QString> firstQueryValue(const QString &query, QStringView name)
     return std::nullopt;
 }
 
-// The user a friend code carries. Throws "这不是 Wrenmantle 好友码。" for anything that is not
-// one, and the JSON reader's own description when its JSON is not a user.
-SharingUser readFriendCode(const QString &code)
+} // namespace
+
+SharingUser SharingModel::readFriendCode(const QString &code)
 {
     if (unicode::graphemeCount(code) > 4095)
         throw notAFriendCode();
@@ -84,8 +84,6 @@ SharingUser readFriendCode(const QString &code)
         throw notAFriendCode();
     return SharingUser::fromJson(json::decodeObject(*bytes));
 }
-
-} // namespace
 
 // The frame of the people operations: what an operation took at its start, and whether its
 // outcome still belongs to the account it started under.

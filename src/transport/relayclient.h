@@ -78,6 +78,10 @@ public:
     // Status check of every relay answer; 0 stands for "no HTTP answer". 401 and 403 throw
     // RelayRefusedError, other failures TarnError.
     static void checkResponse(int status);
+    // The provisioning answer for `channelID`: returns for a success that confirms this channel
+    // with an allowance of 1 to 3 channels; throws TarnError::invalid for any other success and
+    // TarnError::unavailable with the sentence of the refusal's code otherwise.
+    static void checkProvisioningAnswer(const HttpResponse &response, const QString &channelID);
 
     // True only for the hosted sync service's bare HTTPS root.
     static bool isOfficialService(const std::optional<QUrl> &url);

@@ -112,6 +112,11 @@ QCoro::Task<> RelayClient::provisionChannel(QString idToken) const
     const QString channelID = m_configuration.channelID;
 
     const HttpResponse response = co_await m_http->sendEphemeral(std::move(request));
+    checkProvisioningAnswer(response, channelID);
+}
+
+void RelayClient::checkProvisioningAnswer(const HttpResponse &response, const QString &channelID)
+{
     if (response.isSuccess())
         checkConfirmation(response, channelID);
     else
