@@ -151,6 +151,13 @@ QCoro::Task<FileIdentity> copyFileAsync(QString from, QString to)
     co_return copied;
 }
 
+bool isFinishedCopy(const QString &path, qint64 byteCount)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode) &&
+           status.st_size == byteCount;
+}
+
 void removeTree(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);

@@ -41,6 +41,10 @@ QCoro::Task<FileIdentity> copyFileAsync(QString from, QString to);
 FileIdentity copyFile(const QString &from, const QString &to,
                       const std::function<void(qint64)> &copiedUpTo = {});
 
+// Whether `path` is a finished copy of a shared file: a regular file, not a link, of exactly
+// `byteCount` bytes. A missing or unreadable entry is not.
+bool isFinishedCopy(const QString &path, qint64 byteCount);
+
 // Removes a file or a folder with everything in it without following links; a missing item
 // counts as removed. The first failure is thrown.
 void removeTree(const QString &path);

@@ -9,6 +9,7 @@
 #include "platform/appfolders.h"
 #include "sharing/sharingaccountarchive.h"
 #include "sharing/sharingcrypto.h"
+#include "sharing/sharingfiletransfer.h"
 #include "vault/vaultdisk.h"
 
 #include <QDir>
@@ -173,13 +174,18 @@ void SharingModel::startUp()
         setError(errorDescription(std::current_exception()));
         return;
     }
+    finishStartUp();
+}
+
+bool SharingModel::finishStartUp()
+{
     if (m_identity && m_identity->registered)
         setProfile(m_identity->user);
     if (!fileio::makeFolder(m_root)) {
         setError(WMLocalizedText(QStringLiteral("无法创建文件夹“{{0}}”。"),
                                  {QFileInfo(m_root).fileName()})
                      .resolved());
-        return;
+        return false;
     }
     // An account switch that was interrupted is finished or undone before anything is read.
     try {
@@ -187,12 +193,19 @@ void SharingModel::startUp()
             m_root, m_identity ? std::optional<QString>(m_identity->user.id) : std::nullopt);
     } catch (...) {
         setError(errorDescription(std::current_exception()));
-        return;
+        return false;
     }
     removeAbandonedTransferFolders();
     loadContacts();
     reloadPendingTransfers();
     reloadSavedFiles();
+    m_startedUp = true;
+    return true;
+}
+
+bool SharingModel::ensureStartedUp()
+{
+    return m_startedUp || finishStartUp();
 }
 
 void SharingModel::loadContacts()
@@ -308,9 +321,7 @@ std::optional<LocalSharedFile> SharingModel::savedFile(const QString &folder)
     if (!isUuidText(record.id) || record.id != QFileInfo(folder).fileName())
         return std::nullopt;
     const QString file = QDir(folder).filePath(QStringLiteral("Files/") + record.name);
-    struct stat status {};
-    if (::lstat(QFile::encodeName(file).constData(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        status.st_size != record.byteCount)
+    if (!SharingFiles::isFinishedCopy(file, record.byteCount))
         return std::nullopt;
     m_downloads.insert(record.id, file);
     record.url = QUrl::fromLocalFile(file);

@@ -162,8 +162,11 @@ public:
     // "transfer.json" and only then uploads; `resume` uploads a listed pending transfer again.
     // Both publish their outcome and never throw. `cancel` is checked before every chunk.
     // `send` is refused while busy (and leaves `error` alone); otherwise a failure, also of a
-    // path that is not absolute, is in `error`, and an upload that finished clears it.
-    QCoro::Task<CallOutcome> send(QString file, SharingUser recipient,
+    // path that is not absolute, is in `error`, and an upload that finished clears it. When
+    // the refresh after a finished upload fails, `error` says that the file was sent and why
+    // the lists could not be refreshed.
+    enum class SendOutcome { refusedWhileBusy, failed, sent };
+    QCoro::Task<SendOutcome> send(QString file, SharingUser recipient,
                                   CancellationToken cancel = {});
     QCoro::Task<> resume(PendingShare transfer, CancellationToken cancel = {});
     // Creates (or meets) the message, sends the chunks the service lacks, commits, and then
@@ -213,6 +216,7 @@ public:
     // Labels of a message row.
     QString fileName(const SharingMessage &message) const;
     QString friendName(const SharingMessage &message) const;
+    // The message's finished download while it is still a regular file of its size.
     std::optional<QUrl> downloadedFile(const SharingMessage &message) const;
 
     // Nearby people (sharingmodel_nearby.cpp): advertises the own user id as "_wmpeople._tcp"
@@ -250,6 +254,14 @@ Q_SIGNALS:
 
 private:
     void startUp();
+    // The start-up after the identity was read: the profile, the folder, an interrupted account
+    // switch, housekeeping, the pinned contacts and the local records. False (with `error`)
+    // when it stopped on the way.
+    bool finishStartUp();
+    // Finishes a start-up that stopped after the identity was read or could not read it (a
+    // locked keyring): nothing may pin keys or list files before the pinned contacts and the
+    // folder are loaded, or the service's keys would replace the pinned ones.
+    bool ensureStartedUp();
     void loadContacts();
     void setProfile(const std::optional<SharingUser> &profile);
     void setStatus(const QString &status);
@@ -265,7 +277,13 @@ private:
     void removeAccountLocally();
     // No identity, profile, friends, messages, transfers or caches; the folder is not touched.
     void clearAccountState();
-    QCoro::Task<> runRefresh(SharingAPI api);
+    // The refresh; false when it ran and failed (the failure is in `error`), also when the
+    // start-up could not be finished for it. A refresh that did not run is no failure.
+    QCoro::Task<bool> refreshReporting();
+    QCoro::Task<bool> runRefresh(SharingAPI api);
+    // The refresh after an upload finished: its failure is reported as one of a file that
+    // was sent, so that the banner does not read as a failed send.
+    QCoro::Task<> refreshAfterSending();
     // The collaborators' API, held by this model: a request still out when the model is
     // destroyed never resumes the coroutine that made it.
     SharingAPI heldAPI(const QString &token) const;
@@ -306,6 +324,7 @@ private:
     Generation m_accountGeneration;
     bool m_refreshing = false;
     bool m_deletingAccount = false;
+    bool m_startedUp = false; // the whole start-up ran
 
     // Nearby people: running while `m_browser` is set.
     std::unique_ptr<ServiceBrowser> m_browser;

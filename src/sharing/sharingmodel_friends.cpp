@@ -8,6 +8,7 @@
 #include "core/rawurl.h"
 #include "core/tarnerror.h"
 #include "core/unicodetext.h"
+#include "sharing/sharingfiletransfer.h"
 #include "sharing/sharingmodel.h"
 
 #include <QPointer>
@@ -113,7 +114,7 @@ struct SharingModel::PeopleOperation {
 
 std::optional<SharingModel::PeopleOperation> SharingModel::beginPeopleOperation()
 {
-    if (!m_identity || m_deletingAccount)
+    if (!m_identity || m_deletingAccount || !ensureStartedUp())
         return std::nullopt;
     return PeopleOperation{this, m_accountGeneration.current()};
 }
@@ -248,8 +249,10 @@ QString SharingModel::friendName(const SharingMessage &message) const
 
 std::optional<QUrl> SharingModel::downloadedFile(const SharingMessage &message) const
 {
+    // What lies there now: a copy removed or replaced (by a link, say) since is not shown as
+    // downloaded.
     const auto found = m_downloads.constFind(message.id);
-    if (found == m_downloads.constEnd())
+    if (found == m_downloads.constEnd() || !SharingFiles::isFinishedCopy(*found, message.byteCount))
         return std::nullopt;
     return QUrl::fromLocalFile(*found);
 }

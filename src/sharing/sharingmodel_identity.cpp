@@ -52,13 +52,19 @@ QCoro::Task<SharingModel::CallOutcome> SharingModel::updateProfile(QString usern
 QCoro::Task<> SharingModel::registerIdentity(QString u, QString d)
 {
     // Start-up may have failed to read the store (a locked keyring): read it again before
-    // anything could make a new identity over the real one.
+    // anything could make a new identity over the real one, and then run the rest of the
+    // start-up, so that the contacts pinned before are in place before anything is pinned.
     if (!m_identity) {
         try {
             m_identity = m_collaborators.loadIdentity();
         } catch (...) {
             setError(errorDescription(std::current_exception()));
             co_return;
+        }
+        if (!m_startedUp) {
+            setError(std::nullopt);
+            if (!finishStartUp())
+                co_return;
         }
         if (m_identity && m_identity->registered) {
             setProfile(m_identity->user);

@@ -5,6 +5,7 @@
 #include "core/localizedtext.h"
 #include "core/tarnerror.h"
 #include "sharing/sharingcrypto.h"
+#include "sharing/sharingfiletransfer.h"
 #include "sharing/sharinglabels.h"
 #include "sharing/sharingmessagepages.h"
 #include "sharing/sharingmodel.h"
@@ -74,14 +75,22 @@ SharingAPI SharingModel::heldAPI(const QString &token) const
 
 QCoro::Task<> SharingModel::refresh()
 {
-    if (!m_identity || m_refreshing || m_deletingAccount)
-        co_return;
-    m_refreshing = true;
-    co_await runRefresh(heldAPI(m_identity->token));
-    m_refreshing = false;
+    co_await refreshReporting();
 }
 
-QCoro::Task<> SharingModel::runRefresh(SharingAPI api)
+QCoro::Task<bool> SharingModel::refreshReporting()
+{
+    if (!m_identity || m_refreshing || m_deletingAccount)
+        co_return true;
+    if (!ensureStartedUp())
+        co_return false;
+    m_refreshing = true;
+    const bool done = co_await runRefresh(heldAPI(m_identity->token));
+    m_refreshing = false;
+    co_return done;
+}
+
+QCoro::Task<bool> SharingModel::runRefresh(SharingAPI api)
 {
     // A person whose listed key differs from the pinned one (or whose record is broken) is left
     // out of the lists and the refresh goes on; the first such sentence is shown at the end.
@@ -145,18 +154,20 @@ QCoro::Task<> SharingModel::runRefresh(SharingAPI api)
             }
             const QString file = QDir(m_root).filePath(QStringLiteral("Downloads/") + message.id +
                                                        QStringLiteral("/Files/") + found->name);
-            if (QFileInfo::exists(file))
+            // A link or a folder at that place is no download, nor is a file of another size.
+            if (SharingFiles::isFinishedCopy(file, found->byteCount))
                 m_downloads.insert(message.id, file);
         }
     } catch (...) {
         setError(errorDescription(std::current_exception()));
         setStatus(tr8("暂时无法刷新分享，请检查网络。"));
-        co_return;
+        co_return false;
     }
     reloadPendingTransfers();
     reloadSavedFiles();
     setStatus(tr8("单文件最多 1 GB · 云端保留 7 天"));
     setError(peopleProblem);
+    co_return true;
 }
 
 } // namespace wm

@@ -61,24 +61,34 @@ void SharingModel::ensureFreeSpace(qint64 byteCount, const QString &at)
     SharingFiles::ensureFreeSpace(byteCount, at);
 }
 
-QCoro::Task<SharingModel::CallOutcome> SharingModel::send(QString file, SharingUser recipient,
+QCoro::Task<> SharingModel::refreshAfterSending()
+{
+    // Awaited on a line of its own: GCC 12 mishandles a co_await inside a condition.
+    const bool refreshed = co_await refreshReporting();
+    if (!refreshed)
+        setError(WMLocalizedText(QStringLiteral("已发送，但分享列表暂时无法刷新：{{0}}"),
+                                 {m_error.value_or(QString())})
+                     .resolved());
+}
+
+QCoro::Task<SharingModel::SendOutcome> SharingModel::send(QString file, SharingUser recipient,
                                                           CancellationToken cancel)
 {
     if (m_isBusy)
-        co_return CallOutcome::refusedWhileBusy;
+        co_return SendOutcome::refusedWhileBusy;
     const bool isFriend = std::any_of(m_friends.cbegin(), m_friends.cend(),
                                       [&](const SharingUser &f) { return f.id == recipient.id; });
     const auto pinned = m_knownUsers.constFind(recipient.id);
     if (!m_identity || !isFriend || pinned == m_knownUsers.constEnd()) {
         setError(tr8("请先添加好友并等待对方确认。"));
-        co_return CallOutcome::ran;
+        co_return SendOutcome::failed;
     }
     // Everything is sealed to the key pinned for this friend, never to a key handed in with
     // the recipient: the receiver opens with the key it pinned for us, and a different key here
     // would mean someone else could read the file.
     if (pinned->publicKey != recipient.publicKey) {
         setError(tr8("好友密钥发生变化，需要重新核对身份。"));
-        co_return CallOutcome::ran;
+        co_return SendOutcome::failed;
     }
     const SharingIdentity identity = *m_identity;
     setBusy(true);
@@ -151,7 +161,6 @@ QCoro::Task<SharingModel::CallOutcome> SharingModel::send(QString file, SharingU
 
         reloadPendingTransfers();
         co_await uploadPending(record, cancel);
-        co_await refresh();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -160,9 +169,11 @@ QCoro::Task<SharingModel::CallOutcome> SharingModel::send(QString file, SharingU
             VaultDisk::removeItemIgnoringErrors(cleanup);
         setError(errorDescription(failure));
         setTransferLabel(tr8("未完成，可在待发送中继续。"));
+    } else {
+        co_await refreshAfterSending();
     }
     setBusy(false);
-    co_return CallOutcome::ran;
+    co_return failure ? SendOutcome::failed : SendOutcome::sent;
 }
 
 QCoro::Task<> SharingModel::resume(PendingShare transfer, CancellationToken cancel)
@@ -181,7 +192,7 @@ QCoro::Task<> SharingModel::resume(PendingShare transfer, CancellationToken canc
         setError(errorDescription(failure));
         setTransferLabel(tr8("上传已暂停，可稍后继续。"));
     } else {
-        co_await refresh();
+        co_await refreshAfterSending();
     }
     setBusy(false);
 }

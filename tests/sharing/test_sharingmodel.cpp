@@ -346,6 +346,79 @@ TEST_F(SharingModelTest, ALockedKeyringAtStartUpOverwritesNothing)
     EXPECT_TRUE(service.requestsTo("PUT", QStringLiteral("identities")).isEmpty());
 }
 
+// After a start with a locked keyring the identity is adopted with the rest of the start-up:
+// the contacts pinned before hold against the keys the service lists now, and the folder is
+// cleaned and listed as at any start.
+TEST_F(SharingModelTest, AfterALockedStartThePinnedContactsHold)
+{
+    SharingIdentity stored = SharingIdentity::generate("ann", "Ann");
+    stored.registered = true;
+    store.save(stored);
+    service.addUser(stored.user, stored.token);
+    const SharingUser bob = person("bob");
+    SharingUser bobNewKey = bob;
+    bobNewKey.publicKey = person("x").publicKey;
+    service.addUser(bobNewKey, QStringLiteral("tok-bob"));
+    service.setFriends(stored.user.id, FriendList{{bobNewKey}, {}, {}});
+
+    QDir().mkpath(root);
+    const QString contacts = QDir(root).filePath(QStringLiteral("contacts.json"));
+    fileio::writeAtomically(contacts, json::encode(QJsonObject{{bob.id, bob.toJson()}}));
+    const QString abandoned =
+        QDir(root).filePath("Outgoing/" + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    QDir().mkpath(abandoned);
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString folder = QDir(root).filePath("Downloads/" + id);
+    QDir().mkpath(folder + "/Files");
+    fileio::writeAtomically(folder + "/Files/a.txt", "12345");
+    fileio::writeAtomically(
+        folder + "/download.json",
+        json::encode(LocalSharedFile{id, "a.txt", 5, QUrl("file:///nowhere")}.toJson()));
+
+    secrets.readStatus = secretstatus::locked;
+    auto model = makeModel();
+    EXPECT_EQ(model->error(), QStringLiteral("无法读取分享身份。"));
+    EXPECT_TRUE(model->knownUsers().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(abandoned));
+
+    secrets.readStatus.reset();
+    run(model->prepareIdentity());
+    ASSERT_TRUE(model->profile());
+    EXPECT_EQ(model->profile()->id, stored.user.id);
+    EXPECT_EQ(model->knownUsers().value(bob.id).publicKey, bob.publicKey);
+    EXPECT_EQ(contactsFile()[bob.id].toObject()["publicKey"].toString(), bob.publicKey);
+    EXPECT_TRUE(model->friends().isEmpty());
+    EXPECT_EQ(model->error(), QStringLiteral("好友密钥发生变化，需要重新核对身份。"));
+    EXPECT_FALSE(QFileInfo::exists(abandoned));
+    ASSERT_EQ(model->savedFiles().size(), 1);
+    EXPECT_EQ(model->savedFiles()[0].id, id);
+}
+
+// A start-up that stopped after reading the identity (here: the folder could not be made) is
+// finished before a refresh pins anything; while it cannot be, nothing is asked of the service.
+TEST_F(SharingModelTest, ARefreshFinishesAStoppedStartUpFirst)
+{
+    SharingIdentity stored = SharingIdentity::generate("ann", "Ann");
+    stored.registered = true;
+    store.save(stored);
+    service.addUser(stored.user, stored.token);
+    fileio::writeAtomically(root, "in the way");
+
+    auto model = makeModel();
+    const std::optional<QString> stopped = model->error();
+    ASSERT_TRUE(stopped);
+    run(model->refresh());
+    EXPECT_EQ(model->error(), stopped);
+    EXPECT_TRUE(service.requests().isEmpty());
+
+    QFile::remove(root);
+    run(model->refresh());
+    EXPECT_TRUE(QFileInfo(root).isDir());
+    EXPECT_EQ(model->status(), refreshed);
+    EXPECT_FALSE(model->error());
+    EXPECT_EQ(service.requestsTo("GET", QStringLiteral("me")).size(), 1);
+}
+
 TEST_F(SharingModelTest, StartUpHousekeepingAndLists)
 {
     const auto uuid = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };

@@ -4,6 +4,7 @@
 #include "core/crypto.h"
 #include "core/fileio.h"
 #include "core/jsoncoding.h"
+#include "sharing/sharingapierror.h"
 #include "sharing/sharingcrypto.h"
 #include "sharing/sharingfiletransfer.h"
 #include "sharing/sharingidentitystore.h"
@@ -412,15 +413,74 @@ TEST_F(SharingTransfersTest, ASendRefusedWhileBusySaysSoAndLeavesTheErrorAlone)
     a->setError(QStringLiteral("earlier failure"));
     ASSERT_TRUE(a->beginAccountOperation()); // another operation holds the model
     service.clearRequests();
-    EXPECT_EQ(run(a->send(path, *b->profile())), SharingModel::CallOutcome::refusedWhileBusy);
+    EXPECT_EQ(run(a->send(path, *b->profile())), SharingModel::SendOutcome::refusedWhileBusy);
     EXPECT_EQ(a->error(), QStringLiteral("earlier failure"));
     EXPECT_TRUE(service.requests().isEmpty());
     EXPECT_TRUE(outgoing(a).isEmpty());
 
     a->clearBusy();
-    EXPECT_EQ(run(a->send(path, *b->profile())), SharingModel::CallOutcome::ran);
+    EXPECT_EQ(run(a->send(path, *b->profile())), SharingModel::SendOutcome::sent);
     EXPECT_FALSE(a->error()) << a->error().value_or("").toStdString();
     EXPECT_EQ(service.requestsTo("POST", QStringLiteral("messages")).size(), 1);
+}
+
+// The upload went through but the refresh after it failed: the send still reports the file as
+// sent, and its sentence says so with the refresh's reason; a resume does the same.
+TEST_F(SharingTransfersTest, ARefreshFailingAfterTheUploadStillReportsTheFileSent)
+{
+    const QString refreshFailed =
+        QStringLiteral("已发送，但分享列表暂时无法刷新：") + SharingAPIError::messageFor(503, {});
+    service.failNext("GET", QStringLiteral("me"), FakeSharingService::error(503, {}));
+    EXPECT_EQ(run(a->send(file(QStringLiteral("note.txt"), "hello"), *b->profile())),
+              SharingModel::SendOutcome::sent);
+    EXPECT_EQ(a->error(), refreshFailed);
+    EXPECT_EQ(a->transferLabel(), sentLabel);
+    EXPECT_TRUE(a->pendingTransfers().isEmpty());
+    EXPECT_EQ(service.requestsTo("POST", QStringLiteral("messages")).size(), 1);
+
+    // An interrupted upload resumed the same way.
+    service.failChunk("PUT", 0, FakeSharingService::error(503, {}));
+    EXPECT_EQ(run(a->send(file(QStringLiteral("two.txt"), "two"), *b->profile())),
+              SharingModel::SendOutcome::failed);
+    ASSERT_EQ(a->pendingTransfers().size(), 1);
+    service.failNext("GET", QStringLiteral("me"), FakeSharingService::error(503, {}));
+    run(a->resume(a->pendingTransfers().first()));
+    EXPECT_EQ(a->error(), refreshFailed);
+    EXPECT_TRUE(a->pendingTransfers().isEmpty());
+}
+
+// Only a regular file of the message's size at Downloads/<id>/Files/<name> counts as downloaded,
+// at the refresh and whenever the row asks again.
+TEST_F(SharingTransfersTest, OnlyAFinishedCopyCountsAsDownloaded)
+{
+    const SharingMessage message = sendToB(QStringLiteral("photo.jpg"), QByteArray(1500, 'x'));
+    const QString files = b->root() + "/Downloads/" + message.id + "/Files";
+    const QString place = files + "/photo.jpg";
+    const QString sameSize = file(QStringLiteral("elsewhere.jpg"), QByteArray(1500, 'x'));
+    const struct {
+        const char *name;
+        std::function<void()> make;
+        bool downloaded;
+    } cases[] = {
+        {"a link to a file of the right size", [&] { ASSERT_TRUE(QFile::link(sameSize, place)); },
+         false},
+        {"a folder", [&] { QDir().mkpath(place); }, false},
+        {"a file of another size", [&] { fileio::writeAtomically(place, "short"); }, false},
+        {"the finished copy", [&] { fileio::writeAtomically(place, QByteArray(1500, 'x')); }, true},
+    };
+    for (const auto &c : cases) {
+        QDir(files).removeRecursively();
+        QDir().mkpath(files);
+        c.make();
+        run(b->refresh());
+        ASSERT_FALSE(b->error()) << c.name;
+        EXPECT_EQ(b->downloads().contains(message.id), c.downloaded) << c.name;
+        EXPECT_EQ(b->downloadedFile(message).has_value(), c.downloaded) << c.name;
+    }
+    // The copy replaced by a link afterwards is no longer shown as downloaded.
+    ASSERT_TRUE(QFile::remove(place));
+    ASSERT_TRUE(QFile::link(sameSize, place));
+    EXPECT_FALSE(b->downloadedFile(message));
 }
 
 TEST_F(SharingTransfersTest, AnEmptyFileIsOneChunkOfTwentyEightBytes)

@@ -119,10 +119,12 @@ void SendTabPresenter::send()
     SharingModel *sharing = &m_sharing;
     SharingPageState *state = &m_state;
     QCoro::connect(m_sharing.send(path, *recipient), state,
-                   [sharing, state](SharingModel::CallOutcome outcome) {
-                       if (outcome == SharingModel::CallOutcome::refusedWhileBusy)
+                   [sharing, state](SharingModel::SendOutcome outcome) {
+                       // A sent file leaves the page even when the refresh after it failed:
+                       // choosing it again would send it twice.
+                       if (outcome == SharingModel::SendOutcome::refusedWhileBusy)
                            sharing->setError(tr8("请先等待当前传输完成。"));
-                       else if (!sharing->error())
+                       else if (outcome == SharingModel::SendOutcome::sent)
                            state->setSelectedFile(std::nullopt);
                    });
 }

@@ -124,7 +124,9 @@ void SharingPagePresenter::appeared()
 void SharingPagePresenter::disappeared()
 {
     m_appearance.renew(); // the appear-time refresh no longer repairs the selection
+    // Discovery ends with the page, and the switch says so when the page comes back.
     m_model.stopNearby();
+    m_state.setSearchingNearby(false);
 }
 
 void SharingPagePresenter::activated()
