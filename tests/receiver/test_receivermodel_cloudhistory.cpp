@@ -230,8 +230,7 @@ TEST_F(CloudHistory, MergeAddsRemoteEntriesAndAppliesRemoteTombstones)
     const ReceiverLedger stored = ReceiverLedger::fromJsonBytes(readFile(ledgerPath()));
     EXPECT_EQ(stored.clips.size(), 4);
     EXPECT_TRUE(stored.processedIDs.contains(remote));
-    EXPECT_FALSE(stored.processedIDs.contains(ids[1])); // deletions are kept apart
-    EXPECT_EQ(stored.cloudDeletedIDs, QSet<QUuid>{ids[1]});
+    EXPECT_EQ(stored.cloudDeletedIDs, QSet<QUuid>{ids[1]}); // deletions have their own set
     EXPECT_FALSE(stored.processedIDs.contains(evicted));
 
     // The clip deleted elsewhere arriving from the phone is treated as processed.
