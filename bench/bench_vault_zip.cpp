@@ -63,14 +63,15 @@ void BM_PlainCopy(benchmark::State &state)
 {
     Fixture &f = fixture();
     const QString out = f.dir.path() + "/copy.bin";
+    QByteArray buffer(1'048'576, Qt::Uninitialized);
     for (auto _ : state) {
         QFile::remove(out);
         wm::VaultFileHandle target = wm::VaultFileSnapshot::createDestination(out);
         for (const wm::VaultArchiveEntry &entry : f.entries) {
             wm::VaultFileHandle source = wm::VaultFileSnapshot::openSource(*entry.source);
-            for (QByteArray block = source.read(1'048'576); !block.isEmpty();
-                 block = source.read(1'048'576))
-                target.writeAll(block);
+            for (qint64 got = source.readInto(buffer.data(), buffer.size()); got > 0;
+                 got = source.readInto(buffer.data(), buffer.size()))
+                target.writeAll(buffer.constData(), got);
         }
         target.synchronize();
     }

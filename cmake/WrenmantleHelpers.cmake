@@ -106,6 +106,9 @@ set(WM_UNITY_EXCLUDED
   src/settings/appvisualtheme.cpp
   src/settings/ui/brandpickerviews.cpp
   src/sharing/sharingmodel_removal.cpp
+  # Its main() must stay an object of its own in the archive, so that programs with a main() of
+  # their own (the benchmarks) do not pull it in with the helpers batched beside it.
+  tests/support/testmain.cpp
 )
 
 function(wm_apply_unity_exclusions)
