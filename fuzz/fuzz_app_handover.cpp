@@ -19,6 +19,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtEndian>
 
 namespace {
@@ -31,8 +32,11 @@ void urls(const QByteArray &bytes)
         return;
     WM_FUZZ_EXPECT(texts.contains(chosen->text));
     const bool publicLink = chosen->target == wm::UrlDispatch::Target::publicLink;
-    WM_FUZZ_EXPECT(chosen->text.startsWith(publicLink ? u"wrenmantle://file"
-                                                      : u"wrenmantle://friend"));
+    // The dispatcher judges the address as a URL (an empty user part, "wrenmantle://@file/…",
+    // still names the host "file"); the readers below then judge the text itself.
+    const QUrl url(chosen->text);
+    WM_FUZZ_EXPECT(url.scheme() == u"wrenmantle" &&
+                   url.host() == (publicLink ? u"file" : u"friend"));
     try {
         if (publicLink)
             wm::PublicLinkCapability::parse(chosen->text);

@@ -12,6 +12,8 @@
 #include "platform/preferences.h"
 
 #include <QJsonDocument>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 namespace {
@@ -52,6 +54,13 @@ Values valuesOf(const wm::Preferences &preferences, const QString &key)
 void preferencesFile(const QByteArray &bytes)
 {
     const QString path = folder() + QStringLiteral("/Wrenmantle.conf");
+    // Each input starts in a folder as a user's would be: without the copies of unreadable
+    // files that earlier inputs set aside (their names carry the second they were made, and a
+    // second copy in the same second is refused, which keeps the settings unwritten).
+    const QStringList setAside = QDir(folder()).entryList({QStringLiteral("Wrenmantle.unreadable-*")},
+                                                          QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : setAside)
+        QFile::remove(folder() + u'/' + name);
     write(path, bytes);
     // The keys the file names, as a plain reader sees them. Keys with a "/" are groups to the
     // settings store and are left out of the comparison.
