@@ -506,22 +506,27 @@ void DesktopToolsHub::finishCapture(int exitStatus, bool crashed, bool timedOut)
                                                 image.isFile() && !image.isSymLink(),
                                                 run->action != DesktopAction::screenCapture,
                                                 granted);
+    endCapture(*run, completion);
+}
+
+void DesktopToolsHub::endCapture(const CaptureRun &run, ScreenshotCompletion completion)
+{
     switch (completion) {
     case ScreenshotCompletion::image:
-        openEditor(run->imagePath, run->folder);
+        openEditor(run.imagePath, run.folder);
         break;
     case ScreenshotCompletion::cancelled:
-        removeFolder(run->folder);
+        removeFolder(run.folder);
         hidePanels(true);
         break;
     case ScreenshotCompletion::accessRequired:
-        removeFolder(run->folder);
+        removeFolder(run.folder);
         if (m_n.permission)
-            m_n.permission->setPendingCapture(run->action);
+            m_n.permission->setPendingCapture(run.action);
         runOpenMain();
         break;
     case ScreenshotCompletion::failed:
-        removeFolder(run->folder);
+        removeFolder(run.folder);
         setModelError(tr8("截图没有生成图片，请重试；也可以在「权限与启动」中检查授权。"));
         runOpenMain();
         break;
@@ -542,23 +547,9 @@ void DesktopToolsHub::finishPortalCapture(const platform::PortalScreenshot &shot
     else if (shot.outcome == platform::PortalScreenshot::Outcome::picture && source.isFile() &&
              !source.isSymLink() && QFile::copy(shot.path, run->imagePath))
         completion = ScreenshotCompletion::image;
-    switch (completion) {
-    case ScreenshotCompletion::image:
-        openEditor(run->imagePath, run->folder);
-        break;
-    case ScreenshotCompletion::cancelled:
-        removeFolder(run->folder);
-        hidePanels(true);
-        break;
-    default:
-        if (!shot.error.isEmpty())
-            qWarning("wrenmantle: screenshot portal: %s", qPrintable(shot.error));
-        removeFolder(run->folder);
-        setModelError(tr8("截图没有生成图片，请重试；也可以在「权限与启动」中检查授权。"));
-        runOpenMain();
-        break;
-    }
-    Q_EMIT captureEnded(completion);
+    if (completion == ScreenshotCompletion::failed && !shot.error.isEmpty())
+        qWarning("wrenmantle: screenshot portal: %s", qPrintable(shot.error));
+    endCapture(*run, completion);
 }
 
 } // namespace wm

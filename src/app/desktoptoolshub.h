@@ -131,6 +131,8 @@ private:
     void launchCapture();
     void finishCapture(int exitStatus, bool crashed, bool timedOut);
     void finishPortalCapture(const platform::PortalScreenshot &shot);
+    // Opens the editor, or clears up and says why not, for a capture of either kind.
+    void endCapture(const CaptureRun &run, ScreenshotCompletion completion);
 
     Neighbours m_n;
     QPointer<ReceiverModel> m_model;
