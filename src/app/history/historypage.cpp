@@ -67,6 +67,7 @@ HistoryPage::HistoryPage(MainWindow &window, ClipImageCache &images, bool favour
                          QWidget *parent)
     : QWidget(parent), m_window(window), m_preview(new ClipPreviewPresenter(window, images, this))
 {
+    images.releaseWhenHidden(this);
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
