@@ -36,6 +36,14 @@ void writeBmpHeader(const QString &path, qint32 width, qint32 height)
     file.write(bytes);
 }
 
+// A picture of `size` in one colour saved at `path`; the path, or empty when it was not saved.
+QString savedPicture(const QString &path, QSize size, const QColor &colour)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(colour);
+    return picture.save(path) ? path : QString();
+}
+
 TEST(ClipImageCache, DecodesScaledDownAndRefusesBeyondTheLimits)
 {
     auto dir = makeTempDir();
@@ -100,11 +108,10 @@ TEST(ClipImageCache, HeldPicturesStayWithinTheByteBudget)
 {
     auto dir = makeTempDir();
     QStringList paths;
-    for (int i = 0; i < 12; ++i) {
-        QImage picture(1200, 900, QImage::Format_RGB32); // 4.1 MiB decoded at full size
-        picture.fill(QColor::fromHsv(i * 15, 200, 200));
-        paths.append(dir->filePath(QStringLiteral("p%1.png").arg(i)));
-        ASSERT_TRUE(picture.save(paths.last()));
+    for (int i = 0; i < 12; ++i) { // 4.1 MiB each decoded at full size
+        paths.append(savedPicture(dir->filePath(QStringLiteral("p%1.png").arg(i)),
+                                  QSize(1200, 900), QColor::fromHsv(i * 15, 200, 200)));
+        ASSERT_FALSE(paths.last().isEmpty());
     }
     constexpr qsizetype budget = 1024 * 1024;
     ClipImageCache cache(budget);
@@ -133,10 +140,8 @@ TEST(ClipImageCache, HeldPicturesStayWithinTheByteBudget)
 TEST(ClipImageCache, HidingItsViewReleasesEveryPicture)
 {
     auto dir = makeTempDir();
-    const QString path = dir->filePath("p.png");
-    QImage picture(800, 600, QImage::Format_RGB32);
-    picture.fill(Qt::darkGreen);
-    ASSERT_TRUE(picture.save(path));
+    const QString path = savedPicture(dir->filePath("p.png"), QSize(800, 600), Qt::darkGreen);
+    ASSERT_FALSE(path.isEmpty());
     const QSize bound(256, 256);
 
     QWidget window;
@@ -278,10 +283,8 @@ TEST_F(Preview, PictureDecodedAtTheSizeOfItsArea)
 {
     ClipImageCache images;
     ClipPreviewPresenter pane(*window, images);
-    const QString path = dir->filePath("wide.png");
-    QImage picture(3000, 1500, QImage::Format_RGB32);
-    picture.fill(Qt::darkBlue);
-    ASSERT_TRUE(picture.save(path));
+    const QString path = savedPicture(dir->filePath("wide.png"), QSize(3000, 1500), Qt::darkBlue);
+    ASSERT_FALSE(path.isEmpty());
     ReceivedClip clip = sampleClip(ClipboardKind::Image, "wide.png", "3000 × 1500");
     clip.previewURL = QUrl::fromLocalFile(path);
     model->setClips({clip});
@@ -308,10 +311,9 @@ TEST_F(Preview, HistoryPageHoldsNoFullSizePictures)
 {
     QList<ReceivedClip> clips;
     for (int i = 0; i < 16; ++i) {
-        const QString path = dir->filePath(QStringLiteral("shot%1.png").arg(i));
-        QImage picture(1920, 1080, QImage::Format_RGB32); // 7.9 MiB at full size
-        picture.fill(QColor::fromHsv(i * 20, 180, 220));
-        ASSERT_TRUE(picture.save(path));
+        const QString path = savedPicture(dir->filePath(QStringLiteral("shot%1.png").arg(i)),
+                                          QSize(1920, 1080), QColor::fromHsv(i * 20, 180, 220));
+        ASSERT_FALSE(path.isEmpty()); // 7.9 MiB at full size
         ReceivedClip clip = sampleClip(ClipboardKind::Image, QStringLiteral("shot%1.png").arg(i),
                                        "1920 × 1080", referenceTime.addSecs(-i));
         clip.previewURL = QUrl::fromLocalFile(path);
