@@ -1,5 +1,6 @@
 #include "app/history/historypage.h"
 
+#include "app/history/clipimagecache.h"
 #include "app/history/clippreviewpresenter.h"
 #include "app/history/clippreviewwidget.h"
 #include "app/history/historycolumn.h"
