@@ -69,6 +69,7 @@ void DeviceInboxSender::start()
     connect(m_browser.get(), &ServiceBrowser::resultsChanged, this,
             &DeviceInboxSender::handleBrowseResults);
     m_browser->browse(QString::fromLatin1(LocalFraming::serviceType));
+    m_wakeTimer.start();
     deliverPending();
 }
 
@@ -123,13 +124,8 @@ void DeviceInboxSender::deliverPending()
     if (!m_running)
         return;
     refreshPendingCount();
-    // The wake-up loop runs while something waits, and sleeps with an empty outbox.
-    if (m_pendingCount < 1) {
-        m_wakeTimer.stop();
+    if (m_pendingCount < 1)
         return;
-    }
-    if (!m_wakeTimer.isActive())
-        m_wakeTimer.start();
     if (m_endpoint && !m_localRunning) {
         m_localRunning = true;
         deliverLocally(m_generation);

@@ -130,32 +130,6 @@ TEST_F(DeviceInboxSenderTest, LocalOnlyWaitsForThePhoneThenDeliversAndEmptiesThe
     EXPECT_EQ(sender->status(), QStringLiteral("此内容已发送"));
 }
 
-TEST_F(DeviceInboxSenderTest, TheWakeUpLoopRunsOnlyWhileSomethingWaits)
-{
-    makeSender(false); // wakes every 150 ms
-    sender->start();
-    {
-        TimerEventCounter timers;
-        spinUntil([] { return false; }, 600);
-        EXPECT_EQ(timers.count, 0) << "an empty outbox woke the sender";
-    }
-
-    sender->send(message()); // no phone yet: it waits
-    {
-        TimerEventCounter timers;
-        spinUntil([] { return false; }, 600);
-        EXPECT_GT(timers.count, 0);
-    }
-
-    showPhone();
-    ASSERT_TRUE(spinUntil([&] { return sender->pendingCount() == 0; }));
-    spinUntil([] { return false; }, 300); // the next wake-up finds the outbox empty
-    phone.reset();
-    TimerEventCounter timers;
-    spinUntil([] { return false; }, 600);
-    EXPECT_EQ(timers.count, 0);
-}
-
 TEST_F(DeviceInboxSenderTest, RelayOnlyUploadsEveryMessage)
 {
     makeSender(true);
