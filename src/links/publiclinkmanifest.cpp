@@ -24,13 +24,13 @@ void PublicLinkManifest::validate(const QString &expectedID, qint64 expectedByte
 QJsonObject PublicLinkManifest::toJson() const
 {
     return QJsonObject{
-        {QStringLiteral("version"), double(version)},
+        {QStringLiteral("version"), QJsonValue(version)},
         {QStringLiteral("id"), id},
         {QStringLiteral("name"), name},
         {QStringLiteral("typeIdentifier"), typeIdentifier},
         {QStringLiteral("mimeType"), mimeType},
-        {QStringLiteral("byteCount"), double(byteCount)},
-        {QStringLiteral("chunkCount"), double(chunkCount)},
+        {QStringLiteral("byteCount"), QJsonValue(byteCount)},
+        {QStringLiteral("chunkCount"), QJsonValue(chunkCount)},
         {QStringLiteral("sha256"), sha256},
     };
 }

@@ -11,12 +11,12 @@ QJsonObject PublicLinkRemote::toJson() const
 {
     QJsonArray indices;
     for (const qint64 index : chunkIndices)
-        indices.append(double(index));
+        indices.append(QJsonValue(index));
     return QJsonObject{
         {QStringLiteral("id"), id},
         {QStringLiteral("encryptedManifest"), encryptedManifest},
-        {QStringLiteral("byteCount"), double(byteCount)},
-        {QStringLiteral("chunkCount"), double(chunkCount)},
+        {QStringLiteral("byteCount"), QJsonValue(byteCount)},
+        {QStringLiteral("chunkCount"), QJsonValue(chunkCount)},
         {QStringLiteral("createdAt"), createdAt},
         {QStringLiteral("expiresAt"), expiresAt},
         {QStringLiteral("status"), status},
@@ -90,8 +90,8 @@ QJsonObject PublicLinkCreation::toJson() const
         {QStringLiteral("id"), id},
         {QStringLiteral("readToken"), readToken},
         {QStringLiteral("encryptedManifest"), encryptedManifest},
-        {QStringLiteral("byteCount"), double(byteCount)},
-        {QStringLiteral("chunkCount"), double(chunkCount)},
+        {QStringLiteral("byteCount"), QJsonValue(byteCount)},
+        {QStringLiteral("chunkCount"), QJsonValue(chunkCount)},
     };
 }
 
@@ -99,7 +99,7 @@ QJsonObject PublicLinkCheckpoint::toJson() const
 {
     return QJsonObject{
         {QStringLiteral("fingerprint"), fingerprint},
-        {QStringLiteral("chunks"), double(chunks)},
+        {QStringLiteral("chunks"), QJsonValue(chunks)},
     };
 }
 

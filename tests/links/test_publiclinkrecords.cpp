@@ -95,6 +95,31 @@ TEST_F(PublicLinkRecordsTest, ManifestCheck)
     EXPECT_EQ(PublicLinkManifest::fromJsonBytes(sampleManifest().toJsonBytes()), sampleManifest());
 }
 
+// Whole numbers are written exactly: a count above 2^53 read from a link comes back as it was
+// read, and the usual ones are written as before.
+TEST_F(PublicLinkRecordsTest, CountsAreWrittenExactly)
+{
+    PublicLinkManifest manifest = sampleManifest();
+    manifest.byteCount = 3;
+    manifest.chunkCount = 1'333'333'333'333'333'333;
+    EXPECT_EQ(PublicLinkManifest::fromJsonBytes(manifest.toJsonBytes()), manifest);
+    EXPECT_TRUE(manifest.toJsonBytes().contains("\"chunkCount\":1333333333333333333"));
+    EXPECT_TRUE(sampleManifest().toJsonBytes().contains("\"byteCount\":4194305,"));
+
+    const PublicLinkRemote remote{"3f2a8c1e-5b7d-4e9a-8c6b-2d1e0f9a8b7c",
+                                  "c2VhbGVk",
+                                  9'007'199'254'740'995,
+                                  1,
+                                  "2026-01-01T00:00:00Z",
+                                  "2026-01-08T00:00:00Z",
+                                  "ready",
+                                  {9'007'199'254'740'997}};
+    EXPECT_EQ(PublicLinkRemote::fromJson(remote.toJson()), remote);
+    const PublicLinkCheckpoint checkpoint{"f", 9'007'199'254'740'995};
+    EXPECT_EQ(PublicLinkCheckpoint::fromJson(json::decodeObject(json::encode(checkpoint.toJson()))),
+              checkpoint);
+}
+
 TEST_F(PublicLinkRecordsTest, LocalLinkExpiry)
 {
     const QDateTime now(QDate(2030, 1, 31), QTime(8, 0), Qt::UTC);
