@@ -62,16 +62,17 @@ if(WM_BUILD_TESTS)
   set_target_properties(wm_test_pch PROPERTIES AUTOMOC OFF)
 endif()
 
-# CI builds compile the test programs' own sources at -O1: that takes a third less time than -O2,
-# while the libraries they check keep the optimisation they ship with. The test header is built
-# the same way, so that it stays valid for them.
-function(wm_test_optimisation target)
+# CI builds compile the test and benchmark programs' own sources at -O1: that takes a third less
+# time than -O2, while the libraries they check or measure keep the optimisation they ship with
+# (CI only checks that the benchmarks build; measure in a build without CI=true). The test header
+# is built the same way, so that it stays valid for the tests.
+function(wm_program_optimisation target)
   if(WM_CI_BUILD)
     target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
   endif()
 endfunction()
 if(WM_BUILD_TESTS)
-  wm_test_optimisation(wm_test_pch)
+  wm_program_optimisation(wm_test_pch)
 endif()
 
 # wm_add_library(NAME SOURCES ... PUBLIC_LIBS ... PRIVATE_LIBS ...)
@@ -87,7 +88,7 @@ function(wm_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   wm_target_defaults(${name} TEST_PCH)
-  wm_test_optimisation(${name})
+  wm_program_optimisation(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} wm_testsupport GTest::gtest GTest::gmock)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
@@ -100,6 +101,7 @@ function(wm_add_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   wm_target_defaults(${name})
+  wm_program_optimisation(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
 endfunction()
 
