@@ -19,12 +19,7 @@ function(wm_target_defaults target)
     set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp"
                                 PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endif()
-  get_target_property(type ${target} TYPE)
-  if(type STREQUAL "EXECUTABLE")
-    # Unity batches are for the libraries: a program is mostly one or two sources, and test
-    # sources each keep file-local helpers of the same names.
-    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
-  elseif(WM_UNITY_BUILD)
+  if(WM_UNITY_BUILD)
     # In a unity batch every source but the batch file counts as a header to GCC, which then
     # warns about each class (coroutine frames included) holding a type from an anonymous
     # namespace.
@@ -67,6 +62,19 @@ if(WM_BUILD_TESTS)
   set_target_properties(wm_test_pch PROPERTIES AUTOMOC OFF)
 endif()
 
+# CI builds compile the test and benchmark programs' own sources at -O1: that takes a third less
+# time than -O2, while the libraries they check or measure keep the optimisation they ship with
+# (CI only checks that the benchmarks build; measure in a build without CI=true). The test header
+# is built the same way, so that it stays valid for the tests.
+function(wm_program_optimisation target)
+  if(WM_CI_BUILD)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+  endif()
+endfunction()
+if(WM_BUILD_TESTS)
+  wm_program_optimisation(wm_test_pch)
+endif()
+
 # wm_add_library(NAME SOURCES ... PUBLIC_LIBS ... PRIVATE_LIBS ...)
 function(wm_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
@@ -80,6 +88,7 @@ function(wm_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   wm_target_defaults(${name} TEST_PCH)
+  wm_program_optimisation(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} wm_testsupport GTest::gtest GTest::gmock)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
@@ -92,6 +101,7 @@ function(wm_add_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   wm_target_defaults(${name})
+  wm_program_optimisation(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
 endfunction()
 

@@ -25,7 +25,7 @@ PublicLinkCapability fixedCapability()
                                                     "101112131415161718191a1b1c1d1e1f")};
 }
 
-QString errorOf(const QString &link)
+QString capabilityErrorOf(const QString &link)
 {
     try {
         PublicLinkCapability::parse(link);
@@ -168,7 +168,7 @@ TEST_F(PublicLinkTest, ReaderTable)
         {"id not a UUID", "https://sync.wrenmantle.app/s/report#" + fragment, invalid},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(errorOf(c.link), QString::fromUtf8(c.expected)) << c.name;
+        EXPECT_EQ(capabilityErrorOf(c.link), QString::fromUtf8(c.expected)) << c.name;
         if (!*c.expected) {
             EXPECT_EQ(PublicLinkCapability::parse(c.link), capability) << c.name;
         }

@@ -13,7 +13,7 @@ using namespace wm::test;
 
 namespace {
 
-[[maybe_unused]] ::testing::Environment *const chineseTexts =
+[[maybe_unused]] ::testing::Environment *const downloadChineseTexts =
     ::testing::AddGlobalTestEnvironment(new ChineseTextEnvironment);
 
 const QString finished = QStringLiteral("下载完成");

@@ -27,7 +27,7 @@ QString xdgRoot()
 }
 const bool prepared = !xdgRoot().isEmpty();
 
-void writeFile(const QString &path, const QByteArray &bytes)
+void writeMailFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -42,21 +42,21 @@ void registerFakeMailHandler()
     handlerRegistered = true;
     const QString root = xdgRoot();
     const QString script = root + QStringLiteral("/mailer.sh");
-    writeFile(script,
+    writeMailFile(script,
               QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1/mail.tmp' && mv '%1/mail.tmp' "
                              "'%1/mail.log'\n")
                   .arg(root)
                   .toUtf8());
     QFile::setPermissions(script,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    writeFile(root + QStringLiteral("/data/applications/fakemail.desktop"),
+    writeMailFile(root + QStringLiteral("/data/applications/fakemail.desktop"),
               QStringLiteral("[Desktop Entry]\nType=Application\nName=Fake Mail\nExec=%1 %u\n"
                              "MimeType=x-scheme-handler/mailto;\n")
                   .arg(script)
                   .toUtf8());
-    writeFile(root + QStringLiteral("/data/applications/mimeinfo.cache"),
+    writeMailFile(root + QStringLiteral("/data/applications/mimeinfo.cache"),
               "[MIME Cache]\nx-scheme-handler/mailto=fakemail.desktop;\n");
-    writeFile(root + QStringLiteral("/config/mimeapps.list"),
+    writeMailFile(root + QStringLiteral("/config/mimeapps.list"),
               "[Default Applications]\nx-scheme-handler/mailto=fakemail.desktop\n");
 }
 

@@ -22,10 +22,10 @@ using namespace wm::test;
 
 namespace {
 
-[[maybe_unused]] ::testing::Environment *const chineseTexts =
+[[maybe_unused]] ::testing::Environment *const viewChineseTexts =
     ::testing::AddGlobalTestEnvironment(new ChineseTextEnvironment);
 
-const QString code43 = QStringLiteral("abcdefghijABCDEFGHIJ0123456789_-abcdefghijk");
+const QString viewCode43 = QStringLiteral("abcdefghijABCDEFGHIJ0123456789_-abcdefghijk");
 
 struct Screen {
     ScriptedAccount account;
@@ -104,7 +104,7 @@ TEST_P(AccountViewRenders, EveryCard)
          {}},
         {"management-code", [](auto &st) {
              st.binding = linkedBinding();
-             st.recoveryCode = code43;
+             st.recoveryCode = viewCode43;
              st.hasFirebaseSession = true;
          },
          [](Screen &s) { s.presenter->setShowsRecoveryCode(true); }},
@@ -220,7 +220,7 @@ TEST(AccountView, ReturnStartsNothingAnywhere)
         QTest::keyClick(edit, Qt::Key_Enter);
     }
     screen.account.set([](auto &st) { st.needsRecovery = true; });
-    screen.presenter->setRecoveryInput(code43);
+    screen.presenter->setRecoveryInput(viewCode43);
     QTest::keyClick(screen.field("recovery-input"), Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_TRUE(screen.account.calls.isEmpty()) << qPrintable(screen.account.calls.join(u','));
@@ -233,13 +233,13 @@ TEST(AccountView, CopyingTheCodeGoesOutConcealed)
 {
     Screen screen([](auto &st) {
         st.binding = linkedBinding();
-        st.recoveryCode = code43;
+        st.recoveryCode = viewCode43;
     });
     screen.presenter->setShowsRecoveryCode(true);
     QTest::mouseClick(screen.button("copy-code"), Qt::LeftButton);
     ASSERT_EQ(screen.copies.size(), 1);
     EXPECT_TRUE(screen.copies.first().contains(QStringLiteral("org.nspasteboard.ConcealedType")));
-    EXPECT_EQ(screen.copies.first().value(QStringLiteral("text/plain")), code43.toUtf8());
+    EXPECT_EQ(screen.copies.first().value(QStringLiteral("text/plain")), viewCode43.toUtf8());
     EXPECT_EQ(screen.button("copy-code")->text(), QStringLiteral("已复制恢复码"));
 }
 

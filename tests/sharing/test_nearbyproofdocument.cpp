@@ -12,7 +12,7 @@ using namespace wm;
 
 namespace {
 
-QString sharingDocument()
+QString nearbySharingDocument()
 {
     QFile file(QStringLiteral(WM_SHARING_DOC));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
@@ -22,7 +22,7 @@ QString sharingDocument()
 
 TEST(NearbyProofDocument, LabelsAndWorkedExampleAreTheCodes)
 {
-    const QString document = sharingDocument();
+    const QString document = nearbySharingDocument();
     ASSERT_FALSE(document.isEmpty()) << WM_SHARING_DOC;
     EXPECT_TRUE(document.contains(QStringLiteral("| Nearby proof label (HKDF info) | `%1` | 20 |")
                                       .arg(QLatin1String(NearbySharingProof::proofLabel))));

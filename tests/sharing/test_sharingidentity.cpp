@@ -18,7 +18,7 @@ using namespace wm::test;
 
 namespace {
 
-[[maybe_unused]] ::testing::Environment *const chineseTexts =
+[[maybe_unused]] ::testing::Environment *const identityChineseTexts =
     ::testing::AddGlobalTestEnvironment(new ChineseTextEnvironment);
 
 const QString incomplete = QStringLiteral("保存的分享身份不完整。");

@@ -24,7 +24,7 @@ using namespace wm::test;
 
 namespace {
 
-[[maybe_unused]] ::testing::Environment *const chineseTexts =
+[[maybe_unused]] ::testing::Environment *const modelAccountChineseTexts =
     ::testing::AddGlobalTestEnvironment(new ChineseTextEnvironment);
 
 const QString signedOutText = QStringLiteral("已退出登录。本机文件、收藏、历史和配对已保留。");

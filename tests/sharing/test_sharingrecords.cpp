@@ -12,7 +12,7 @@ using namespace wm::test;
 
 namespace {
 
-[[maybe_unused]] ::testing::Environment *const chineseTexts =
+[[maybe_unused]] ::testing::Environment *const recordsChineseTexts =
     ::testing::AddGlobalTestEnvironment(new ChineseTextEnvironment);
 
 QJsonObject object(const char *json)

@@ -25,7 +25,7 @@ using namespace wm::test;
 
 namespace {
 
-[[maybe_unused]] ::testing::Environment *const chineseTexts =
+[[maybe_unused]] ::testing::Environment *const tabsViewChineseTexts =
     ::testing::AddGlobalTestEnvironment(new ChineseTextEnvironment);
 
 class SharingTabsView : public SharingTabsFixture {
