@@ -70,7 +70,7 @@ SharedInstances::SharedInstances(const QString &executablePath)
     };
 
     preferences = Preferences::standard();
-    secrets = std::make_unique<LibSecretStore>();
+    secrets = std::make_shared<LibSecretStore>();
     pairingStore = std::make_unique<PairingStore>(*secrets);
     pendingRelayPairing = std::make_unique<PendingRelayPairing>(*secrets);
     pasteboard = std::make_unique<QtPasteboard>();
@@ -84,7 +84,12 @@ SharedInstances::SharedInstances(const QString &executablePath)
     sharingIdentities = std::make_unique<SharingIdentityStore>(*secrets);
     SharingModel::Collaborators sharingCollaborators;
     SharingIdentityStore *identities = sharingIdentities.get();
-    sharingCollaborators.loadIdentity = [identities] { return identities->load(); };
+    // Read on the secret-store pool: with a locked keyring it waits for the unlock prompt, and
+    // it may still wait when the process ends, so it keeps its own hold on the store.
+    sharingCollaborators.loadIdentity = [store = secrets] {
+        return SharingIdentityStore(*store).load();
+    };
+    sharingCollaborators.identityReaders = &secretStoreReaders();
     sharingCollaborators.saveIdentity = [identities](const SharingIdentity &identity) {
         identities->save(identity);
     };

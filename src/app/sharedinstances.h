@@ -59,7 +59,7 @@ public:
     void setNoticeSink(NoticeSink sink) { *m_noticeSink = std::move(sink); }
 
     std::shared_ptr<Preferences> preferences;
-    std::unique_ptr<LibSecretStore> secrets;
+    std::shared_ptr<LibSecretStore> secrets;
     std::unique_ptr<PairingStore> pairingStore;
     std::unique_ptr<PendingRelayPairing> pendingRelayPairing;
     std::unique_ptr<QtPasteboard> pasteboard;

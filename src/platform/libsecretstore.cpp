@@ -1,5 +1,7 @@
 #include "platform/libsecretstore.h"
 
+#include <QThreadPool>
+
 #include <gio/gio.h>
 #include <libsecret/secret.h>
 
@@ -70,6 +72,16 @@ bool hasLockedItem(const QByteArray &service, const QByteArray &account)
 }
 
 } // namespace
+
+QThreadPool &secretStoreReaders()
+{
+    static QThreadPool *const pool = [] {
+        auto *created = new QThreadPool;
+        created->setMaxThreadCount(2);
+        return created;
+    }();
+    return *pool;
+}
 
 SecretStore::ReadResult LibSecretStore::read(const QString &service, const QString &account)
 {

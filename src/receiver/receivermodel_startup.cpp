@@ -7,6 +7,7 @@
 #include "platform/httpclient.h"
 #include "platform/pasteboard.h"
 #include "platform/preferences.h"
+#include "platform/secretstore.h"
 #include "core/async.h"
 #include "core/errordescription.h"
 #include "receiver/ledgerfilewriter.h"
@@ -18,10 +19,6 @@
 #include <QThread>
 
 namespace wm {
-
-namespace {
-QThreadPool &secretStoreReaders();
-} // namespace
 
 ReceiverModel::ReceiverModel(Parameters parameters, Collaborators collaborators, QObject *parent)
     : QObject(parent), m_collaborators(std::move(collaborators))
@@ -81,20 +78,6 @@ ReceiverModel::ReceiverModel(Parameters parameters, Collaborators collaborators,
     }
     finishStartUp(parameters.configuration, std::nullopt);
 }
-
-namespace {
-QThreadPool &secretStoreReaders()
-{
-    // Never destroyed: a read waiting for an unlock prompt must not hold up the end of the
-    // process.
-    static QThreadPool *const pool = [] {
-        auto *created = new QThreadPool;
-        created->setMaxThreadCount(2);
-        return created;
-    }();
-    return *pool;
-}
-} // namespace
 
 QCoro::Task<> ReceiverModel::readPairingThenStart(const PairingStore *store)
 {

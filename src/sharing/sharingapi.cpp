@@ -2,6 +2,7 @@
 
 #include "core/hostedservice.h"
 #include "core/localizedtext.h"
+#include "core/neverresumed.h"
 #include "core/tarnerror.h"
 #include "platform/httpclient.h"
 #include "sharing/sharingapierror.h"
@@ -17,13 +18,6 @@ namespace wm {
 namespace {
 
 const QString loopbackHost = QStringLiteral("127.0.0.1");
-
-// Suspends the awaiting coroutine for good; its frames stay allocated and are never resumed.
-struct NeverResumed {
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<>) const noexcept {}
-    void await_resume() const noexcept {}
-};
 
 [[noreturn]] void badAddress()
 {

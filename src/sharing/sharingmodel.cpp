@@ -5,6 +5,7 @@
 #include "core/fileio.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
+#include "core/neverresumed.h"
 #include "core/tarnerror.h"
 #include "platform/appfolders.h"
 #include "sharing/sharingaccountarchive.h"
@@ -13,6 +14,7 @@
 #include "vault/vaultdisk.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -168,6 +170,12 @@ QString SharingModel::friendCodeOf(const SharingUser &user)
 
 void SharingModel::startUp()
 {
+    if (m_collaborators.identityReaders) {
+        m_readingIdentity = true;
+        setBusy(true);
+        readIdentityThenStart();
+        return;
+    }
     try {
         m_identity = m_collaborators.loadIdentity();
     } catch (...) {
@@ -175,6 +183,59 @@ void SharingModel::startUp()
         return;
     }
     finishStartUp();
+}
+
+QCoro::Task<> SharingModel::readIdentityThenStart()
+{
+    std::optional<SharingIdentity> identity;
+    std::exception_ptr failure;
+    try {
+        identity = co_await readIdentity();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    m_readingIdentity = false;
+    // A failed read (a locked keyring whose prompt was dismissed) leaves the start-up to be
+    // finished by the next read, as one in place would.
+    if (failure) {
+        setError(errorDescription(failure));
+    } else {
+        m_identity = std::move(identity);
+        finishStartUp();
+    }
+    setBusy(false);
+    // What waited for the identity goes on in the order it came; a model destroyed by one of
+    // them leaves the rest waiting.
+    const QPointer<SharingModel> holder(this);
+    const std::vector<std::coroutine_handle<>> waiting = std::exchange(m_awaitingIdentity, {});
+    for (const std::coroutine_handle<> coroutine : waiting) {
+        if (!holder)
+            break;
+        coroutine.resume();
+    }
+}
+
+QCoro::Task<std::optional<SharingIdentity>> SharingModel::readIdentity()
+{
+    if (!m_collaborators.identityReaders)
+        co_return m_collaborators.loadIdentity();
+    const QPointer<SharingModel> holder(this);
+    std::optional<SharingIdentity> identity;
+    std::exception_ptr failure;
+    // Named work and task: GCC 12 destroys temporaries of a co_await expression twice.
+    auto work = [load = m_collaborators.loadIdentity] { return load(); };
+    QCoro::Task<std::optional<SharingIdentity>> reading =
+        runInBackground(m_collaborators.identityReaders, std::move(work));
+    try {
+        identity = co_await reading;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!holder)
+        co_await NeverResumed{};
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return identity;
 }
 
 bool SharingModel::finishStartUp()

@@ -16,9 +16,12 @@
 #include <QHash>
 #include <QMap>
 #include <QObject>
+#include <QThreadPool>
 #include <QUrl>
+#include <coroutine>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace wm {
 
@@ -30,7 +33,9 @@ namespace wm {
 // Collaborators come through the constructor (SharedInstances passes the Secret Service store
 // and makeSharingAPI; tests pass fakes). Construction runs the start-up: it reads the identity,
 // creates the folder, removes abandoned transfer folders, reads the pinned contacts and lists
-// the transfers and saved files. Failures are published in `error`, never thrown.
+// the transfers and saved files. Failures are published in `error`, never thrown. With
+// `identityReaders` the identity is read on that pool: until it answers the model is busy
+// (`isReadingIdentity`), has no identity, and the rest of the start-up waits for the answer.
 //
 // Folder layout under `root`: "contacts.json"; "Outgoing/<message id>/" with "transfer.json",
 // "source" and the chunk cache; "Downloads/<message id>/" with ".partial",
@@ -71,6 +76,9 @@ public:
         std::function<FirebaseAccountClient(const AccountConfiguration &)> makeAccountClient;
         // Optional: without it nearby people are never searched for.
         ServiceDiscovery *discovery = nullptr;
+        // Optional: the pool the stored identity is read on (the Secret Service may wait for
+        // the user to answer an unlock prompt). Without it the identity is read in place.
+        QThreadPool *identityReaders = nullptr;
         NearbyProofLimits nearbyLimits;
     };
 
@@ -103,6 +111,7 @@ public:
     const QHash<QString, QString> &downloads() const { return m_downloads; }
     QUuid accountGeneration() const { return m_accountGeneration.current(); }
     bool isRefreshing() const { return m_refreshing; }
+    bool isReadingIdentity() const { return m_readingIdentity; }
     // The identity's token while it is registered with the service.
     std::optional<QString> registeredToken() const;
 
@@ -113,7 +122,8 @@ public:
     std::optional<AccountRecoveryState> archivedAccountRecovery(const QString &identityID) const;
     void removeArchivedAccount(const QString &identityID);
     std::optional<SharingIdentity> beginAccountOperation();
-    // Gives `isBusy` back; checks nothing. Ends an account frame and a public-link session.
+    // Gives `isBusy` back (kept while the identity is read at start-up); checks nothing. Ends
+    // an account frame and a public-link session.
     void clearBusy();
     void updateAccountCredential(const QString &refreshToken, const QString &providerUID);
     AccountRecoveryState prepareAccountLink(const QString &projectID, const QString &providerUID);
@@ -148,7 +158,8 @@ public:
     void applyServerProfile(const SharingUser &record);
 
     // The model's one pass with the service: own record, friends, all message pages, pins,
-    // manifests, then the local records again.
+    // manifests, then the local records again. Asked for while the start-up reads the
+    // identity, it runs once that has ended.
     QCoro::Task<> refresh();
     // Pins a user's key: TarnError::invalid "好友身份无效。" for a bad id or key,
     // "好友密钥发生变化，需要重新核对身份。" when another key is pinned. Writes "contacts.json"
@@ -200,9 +211,10 @@ public:
     // SharingLabels::localLinks, 32 bytes.
     static QByteArray localLinksKey(const SharingIdentity &identity);
 
-    // People (sharingmodel_friends.cpp). Each needs an identity, does nothing while the
-    // account is being deleted, and drops its outcome (failure included) once the account
-    // changed; failures are published in `error`. Several may run at once; none uses `isBusy`.
+    // People (sharingmodel_friends.cpp). Each waits for the start-up's read of the identity
+    // (see refresh), then needs an identity, does nothing while the account is being deleted,
+    // and drops its outcome (failure included) once the account changed; failures are
+    // published in `error`. Several may run at once; none uses `isBusy`.
     // Search: lower-cased, "@" and white space stripped at both ends, exact user name; the
     // first user found is pinned, then shown in `searchResult`.
     QCoro::Task<> search(QString username);
@@ -254,6 +266,21 @@ Q_SIGNALS:
 
 private:
     void startUp();
+    QCoro::Task<> readIdentityThenStart();
+    // The stored identity, read on `identityReaders` when there is one. When the model is
+    // destroyed meanwhile the awaiting coroutine is never resumed.
+    QCoro::Task<std::optional<SharingIdentity>> readIdentity();
+    // Awaited by what needs the identity: goes on at once unless the start-up's read runs, else
+    // once the start-up has ended (never when the model is destroyed first).
+    struct IdentityRead {
+        SharingModel *model;
+        bool await_ready() const noexcept { return !model->m_readingIdentity; }
+        void await_suspend(std::coroutine_handle<> waiting)
+        {
+            model->m_awaitingIdentity.push_back(waiting);
+        }
+        void await_resume() const noexcept {}
+    };
     // The start-up after the identity was read: the profile, the folder, an interrupted account
     // switch, housekeeping, the pinned contacts and the local records. False (with `error`)
     // when it stopped on the way.
@@ -325,6 +352,8 @@ private:
     bool m_refreshing = false;
     bool m_deletingAccount = false;
     bool m_startedUp = false; // the whole start-up ran
+    bool m_readingIdentity = false;
+    std::vector<std::coroutine_handle<>> m_awaitingIdentity;
 
     // Nearby people: running while `m_browser` is set.
     std::unique_ptr<ServiceBrowser> m_browser;

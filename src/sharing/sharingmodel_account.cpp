@@ -57,7 +57,8 @@ std::optional<SharingIdentity> SharingModel::beginAccountOperation()
 
 void SharingModel::clearBusy()
 {
-    setBusy(false);
+    // The start-up's read of the identity holds the model busy until it answers.
+    setBusy(m_readingIdentity);
 }
 
 void SharingModel::updateAccountCredential(const QString &refreshToken, const QString &providerUID)

@@ -121,6 +121,7 @@ std::optional<SharingModel::PeopleOperation> SharingModel::beginPeopleOperation(
 
 QCoro::Task<> SharingModel::search(QString username)
 {
+    co_await IdentityRead{this};
     const auto operation = beginPeopleOperation();
     if (!operation)
         co_return;
@@ -150,6 +151,7 @@ QCoro::Task<> SharingModel::search(QString username)
 
 QCoro::Task<> SharingModel::requestFriend(SharingUser user)
 {
+    co_await IdentityRead{this};
     const auto operation = beginPeopleOperation();
     if (!operation)
         co_return;
@@ -165,6 +167,7 @@ QCoro::Task<> SharingModel::requestFriend(SharingUser user)
 
 QCoro::Task<> SharingModel::acceptFriend(SharingUser user)
 {
+    co_await IdentityRead{this};
     const auto operation = beginPeopleOperation();
     if (!operation)
         co_return;
@@ -175,6 +178,7 @@ QCoro::Task<> SharingModel::acceptFriend(SharingUser user)
 
 QCoro::Task<> SharingModel::removeFriend(SharingUser user)
 {
+    co_await IdentityRead{this};
     const auto operation = beginPeopleOperation();
     if (!operation)
         co_return;
@@ -208,6 +212,7 @@ QCoro::Task<> SharingModel::changeFriendship(PeopleOperation operation, SharingU
 
 QCoro::Task<> SharingModel::addFriend(QString code)
 {
+    co_await IdentityRead{this};
     const auto operation = beginPeopleOperation();
     if (!operation) {
         setError(tr8("请先创建自己的分享身份。"));

@@ -56,7 +56,7 @@ QCoro::Task<> SharingModel::registerIdentity(QString u, QString d)
     // start-up, so that the contacts pinned before are in place before anything is pinned.
     if (!m_identity) {
         try {
-            m_identity = m_collaborators.loadIdentity();
+            m_identity = co_await readIdentity();
         } catch (...) {
             setError(errorDescription(std::current_exception()));
             co_return;

@@ -80,6 +80,7 @@ QCoro::Task<> SharingModel::refresh()
 
 QCoro::Task<bool> SharingModel::refreshReporting()
 {
+    co_await IdentityRead{this};
     if (!m_identity || m_refreshing || m_deletingAccount)
         co_return true;
     if (!ensureStartedUp())

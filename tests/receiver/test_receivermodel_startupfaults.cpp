@@ -9,7 +9,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSemaphore>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -31,18 +30,6 @@ protected:
         return QDir(storage).entryList(
             QStringList{QStringLiteral("receiver-ledger.unreadable-*.json")}, QDir::Files);
     }
-};
-
-// A secret store whose reads wait until the test lets them go, as a locked keyring does while
-// its unlock prompt is open.
-class WaitingSecretStore : public FakeSecretStore {
-public:
-    ReadResult read(const QString &service, const QString &account) override
-    {
-        gate.acquire();
-        return FakeSecretStore::read(service, account);
-    }
-    QSemaphore gate;
 };
 
 } // namespace

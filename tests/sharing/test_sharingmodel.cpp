@@ -4,6 +4,7 @@
 #include "core/crypto.h"
 #include "core/fileio.h"
 #include "core/jsoncoding.h"
+#include "core/tarnerror.h"
 #include "platform/httpclient.h"
 #include "sharing/sharingcrypto.h"
 #include "sharing/sharingidentitystore.h"
@@ -15,7 +16,9 @@
 #include "transport/transporttesthelpers.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThreadPool>
 #include <QTimer>
 #include <QCoroSignal>
 #include <gtest/gtest.h>
@@ -46,18 +49,28 @@ protected:
         });
     }
 
-    std::unique_ptr<SharingModel> makeModel()
+    // With `readers` the identity is read on that pool, from `identities` when given. Their
+    // reader holds them by a shared pointer, as the program's does: a copy of it destroyed
+    // twice on the way to the worker and back breaks the count.
+    std::unique_ptr<SharingModel> makeModel(
+        QThreadPool *readers = nullptr,
+        const std::shared_ptr<SharingIdentityStore> &identities = nullptr)
     {
+        SharingIdentityStore *from = identities ? identities.get() : &store;
         SharingModel::Collaborators c;
-        c.loadIdentity = [this] { return store.load(); };
-        c.saveIdentity = [this](const SharingIdentity &identity) {
+        if (identities)
+            c.loadIdentity = [identities] { return identities->load(); };
+        else
+            c.loadIdentity = [from] { return from->load(); };
+        c.saveIdentity = [this, from](const SharingIdentity &identity) {
             events.append(QStringLiteral("save"));
-            store.save(identity);
+            from->save(identity);
         };
-        c.removeIdentity = [this] { store.remove(); };
+        c.removeIdentity = [from] { from->remove(); };
         c.makeAPI = [this](const QString &token) {
             return SharingAPI(token, service.origin(), SharingAPI::defaultTransport());
         };
+        c.identityReaders = readers;
         return std::make_unique<SharingModel>(root, c);
     }
 
@@ -348,9 +361,11 @@ TEST_F(SharingModelTest, ALockedKeyringAtStartUpOverwritesNothing)
 
 // After a start with a locked keyring the identity is adopted with the rest of the start-up:
 // the contacts pinned before hold against the keys the service lists now, and the folder is
-// cleaned and listed as at any start.
+// cleaned and listed as at any start. The same whether the identity is read in place or on a
+// worker (where both the start-up's read and the later one run).
 TEST_F(SharingModelTest, AfterALockedStartThePinnedContactsHold)
 {
+    QThreadPool readers;
     SharingIdentity stored = SharingIdentity::generate("ann", "Ann");
     stored.registered = true;
     store.save(stored);
@@ -361,37 +376,164 @@ TEST_F(SharingModelTest, AfterALockedStartThePinnedContactsHold)
     service.addUser(bobNewKey, QStringLiteral("tok-bob"));
     service.setFriends(stored.user.id, FriendList{{bobNewKey}, {}, {}});
 
+    for (QThreadPool *pool : {static_cast<QThreadPool *>(nullptr), &readers}) {
+        SCOPED_TRACE(pool ? "read on a worker" : "read in place");
+        root = dir->filePath(pool ? QStringLiteral("Sharing-worker") : QStringLiteral("Sharing"));
+        QDir().mkpath(root);
+        const QString contacts = QDir(root).filePath(QStringLiteral("contacts.json"));
+        fileio::writeAtomically(contacts, json::encode(QJsonObject{{bob.id, bob.toJson()}}));
+        const QString abandoned =
+            QDir(root).filePath("Outgoing/" + QUuid::createUuid().toString(QUuid::WithoutBraces));
+        QDir().mkpath(abandoned);
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString folder = QDir(root).filePath("Downloads/" + id);
+        QDir().mkpath(folder + "/Files");
+        fileio::writeAtomically(folder + "/Files/a.txt", "12345");
+        fileio::writeAtomically(
+            folder + "/download.json",
+            json::encode(LocalSharedFile{id, "a.txt", 5, QUrl("file:///nowhere")}.toJson()));
+
+        secrets.readStatus = secretstatus::locked;
+        auto model = makeModel(pool);
+        ASSERT_TRUE(spinUntil([&] { return !model->isReadingIdentity(); }));
+        EXPECT_FALSE(model->isBusy());
+        EXPECT_EQ(model->error(), QStringLiteral("无法读取分享身份。"));
+        EXPECT_TRUE(model->knownUsers().isEmpty());
+        EXPECT_TRUE(QFileInfo::exists(abandoned));
+
+        secrets.readStatus.reset();
+        run(model->prepareIdentity());
+        ASSERT_TRUE(model->profile());
+        EXPECT_EQ(model->profile()->id, stored.user.id);
+        EXPECT_EQ(model->knownUsers().value(bob.id).publicKey, bob.publicKey);
+        EXPECT_EQ(contactsFile()[bob.id].toObject()["publicKey"].toString(), bob.publicKey);
+        EXPECT_TRUE(model->friends().isEmpty());
+        EXPECT_EQ(model->error(), QStringLiteral("好友密钥发生变化，需要重新核对身份。"));
+        EXPECT_FALSE(QFileInfo::exists(abandoned));
+        ASSERT_EQ(model->savedFiles().size(), 1);
+        EXPECT_EQ(model->savedFiles()[0].id, id);
+    }
+}
+
+// The identity is read on a worker and the keyring waits for its unlock prompt: meanwhile the
+// model is busy and has no identity, refuses what would need one and sends nothing. The answer
+// runs the whole start-up (the pinned contacts before anything else) and then the refresh the
+// page asked for meanwhile; the pinned key and its file stay as they were.
+TEST_F(SharingModelTest, WhileTheKeyringWaitsTheModelWaitsAndThenStartsUpWhole)
+{
+    WaitingSecretStore waiting;
+    const auto waitingStore = std::make_shared<SharingIdentityStore>(waiting);
+    QThreadPool readers;
+    SharingIdentity stored = SharingIdentity::generate("ann", "Ann");
+    stored.registered = true;
+    waitingStore->save(stored);
+    service.addUser(stored.user, stored.token);
+    const SharingUser bob = person("bob");
+    SharingUser bobNewKey = bob;
+    bobNewKey.publicKey = person("x").publicKey;
+    service.addUser(bobNewKey, QStringLiteral("tok-bob"));
+    service.setFriends(stored.user.id, FriendList{{bobNewKey}, {}, {}});
     QDir().mkpath(root);
     const QString contacts = QDir(root).filePath(QStringLiteral("contacts.json"));
     fileio::writeAtomically(contacts, json::encode(QJsonObject{{bob.id, bob.toJson()}}));
+    const QByteArray pinned = *fileio::readBounded(contacts, 1 << 20).data;
     const QString abandoned =
         QDir(root).filePath("Outgoing/" + QUuid::createUuid().toString(QUuid::WithoutBraces));
     QDir().mkpath(abandoned);
-    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QString folder = QDir(root).filePath("Downloads/" + id);
-    QDir().mkpath(folder + "/Files");
-    fileio::writeAtomically(folder + "/Files/a.txt", "12345");
-    fileio::writeAtomically(
-        folder + "/download.json",
-        json::encode(LocalSharedFile{id, "a.txt", 5, QUrl("file:///nowhere")}.toJson()));
+    const QString note = dir->filePath(QStringLiteral("note.txt"));
+    fileio::writeAtomically(note, "hello");
 
-    secrets.readStatus = secretstatus::locked;
-    auto model = makeModel();
-    EXPECT_EQ(model->error(), QStringLiteral("无法读取分享身份。"));
-    EXPECT_TRUE(model->knownUsers().isEmpty());
+    QElapsedTimer constructing;
+    constructing.start();
+    auto model = makeModel(&readers, waitingStore);
+    EXPECT_LT(constructing.elapsed(), waiting.patienceMs / 2);
+    EXPECT_TRUE(model->isReadingIdentity());
+    EXPECT_TRUE(model->isBusy());
+    EXPECT_FALSE(model->identity());
+    EXPECT_FALSE(model->profile());
     EXPECT_TRUE(QFileInfo::exists(abandoned));
 
-    secrets.readStatus.reset();
-    run(model->prepareIdentity());
+    QCoro::Task<> pageRefresh = model->refresh();
+    EXPECT_EQ(run(model->send(note, bob)), SharingModel::SendOutcome::refusedWhileBusy);
+    EXPECT_EQ(run(model->updateProfile(QStringLiteral("ann_two"), QStringLiteral("Ann"))),
+              SharingModel::CallOutcome::refusedWhileBusy);
+    EXPECT_THROW(model->publicLinkSession(false), TarnError);
+    model->clearBusy();
+    EXPECT_TRUE(model->isBusy());
+    spinUntil([] { return false; }, 50);
+    EXPECT_TRUE(model->isReadingIdentity());
+    EXPECT_TRUE(service.requests().isEmpty());
+    EXPECT_EQ(waiting.saveCount, 1); // the test's own
+
+    waiting.gate.release();
+    run(std::move(pageRefresh));
+    EXPECT_EQ(model->status(), refreshed);
+    EXPECT_FALSE(model->isReadingIdentity());
+    EXPECT_FALSE(model->isBusy());
     ASSERT_TRUE(model->profile());
     EXPECT_EQ(model->profile()->id, stored.user.id);
+    EXPECT_EQ(model->identity()->token, stored.token);
     EXPECT_EQ(model->knownUsers().value(bob.id).publicKey, bob.publicKey);
-    EXPECT_EQ(contactsFile()[bob.id].toObject()["publicKey"].toString(), bob.publicKey);
+    EXPECT_EQ(*fileio::readBounded(contacts, 1 << 20).data, pinned);
     EXPECT_TRUE(model->friends().isEmpty());
     EXPECT_EQ(model->error(), QStringLiteral("好友密钥发生变化，需要重新核对身份。"));
     EXPECT_FALSE(QFileInfo::exists(abandoned));
-    ASSERT_EQ(model->savedFiles().size(), 1);
-    EXPECT_EQ(model->savedFiles()[0].id, id);
+    EXPECT_EQ(service.requestsTo("GET", QStringLiteral("me")).size(), 1);
+    EXPECT_TRUE(service.requestsTo("PUT", QStringLiteral("identities")).isEmpty());
+}
+
+// A model destroyed while its identity is read: the answer comes later and must not resume the
+// start-up (nor the refresh asked for meanwhile) in the object that is gone.
+TEST_F(SharingModelTest, AModelGoneWhileItsIdentityIsReadIsNeverResumed)
+{
+    WaitingSecretStore waiting;
+    const auto waitingStore = std::make_shared<SharingIdentityStore>(waiting);
+    QThreadPool readers;
+    SharingIdentity stored = SharingIdentity::generate("ann", "Ann");
+    stored.registered = true;
+    waitingStore->save(stored);
+    service.addUser(stored.user, stored.token);
+
+    auto model = makeModel(&readers, waitingStore);
+    ASSERT_TRUE(model->isReadingIdentity());
+    QCoro::Task<> pageRefresh = model->refresh();
+    model.reset();
+    waiting.gate.release();
+    readers.waitForDone();
+    for (int round = 0; round < 20; ++round)
+        QCoreApplication::processEvents();
+    spinUntil([] { return false; }, 100);
+    EXPECT_FALSE(QFileInfo::exists(root)); // the start-up did not go on
+    EXPECT_TRUE(service.requests().isEmpty());
+}
+
+// A friend link handed over while the keyring waits (the program started by the link) is
+// followed once the identity is there, not refused for want of one.
+TEST_F(SharingModelTest, AFriendLinkDuringTheReadIsFollowedOnceTheIdentityIsThere)
+{
+    WaitingSecretStore waiting;
+    const auto waitingStore = std::make_shared<SharingIdentityStore>(waiting);
+    QThreadPool readers;
+    SharingIdentity stored = SharingIdentity::generate("ann", "Ann");
+    stored.registered = true;
+    waitingStore->save(stored);
+    service.addUser(stored.user, stored.token);
+    const SharingUser carol = person("carol");
+    service.addUser(carol, QStringLiteral("tok-carol"));
+
+    auto model = makeModel(&readers, waitingStore);
+    ASSERT_TRUE(model->isReadingIdentity());
+    QCoro::Task<> adding = model->addFriend(SharingModel::friendCodeOf(carol));
+    spinUntil([] { return false; }, 50);
+    EXPECT_FALSE(model->error());
+    EXPECT_TRUE(service.requests().isEmpty());
+
+    waiting.gate.release();
+    run(std::move(adding));
+    EXPECT_FALSE(model->error()) << model->error()->toStdString();
+    EXPECT_EQ(service.requestsTo("POST", QStringLiteral("friends")).size(), 1);
+    ASSERT_EQ(model->outgoingRequests().size(), 1);
+    EXPECT_EQ(model->outgoingRequests()[0].id, carol.id);
 }
 
 // A start-up that stopped after reading the identity (here: the folder could not be made) is

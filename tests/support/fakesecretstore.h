@@ -4,6 +4,7 @@
 
 #include <QMap>
 #include <QPair>
+#include <QSemaphore>
 
 namespace wm::test {
 
@@ -24,6 +25,21 @@ public:
     // A successful read that hands back no data.
     bool readSucceedsWithoutData = false;
     int saveCount = 0;
+};
+
+// A secret store whose reads wait until the test lets each one go (gate.release()), as a locked
+// keyring does while its unlock prompt is open. A read not let go within `patienceMs` answers
+// `locked`, as a dismissed prompt does.
+class WaitingSecretStore : public FakeSecretStore {
+public:
+    ReadResult read(const QString &service, const QString &account) override
+    {
+        if (!gate.tryAcquire(1, patienceMs))
+            return {secretstatus::locked, std::nullopt};
+        return FakeSecretStore::read(service, account);
+    }
+    QSemaphore gate;
+    int patienceMs = 10000;
 };
 
 } // namespace wm::test

@@ -1,6 +1,7 @@
 // wrenmantle-fake-services: the fake sharing service on 127.0.0.1 for trying the application
 // by hand (test support only; never installed). Usage: wrenmantle-fake-services --port N
-// [--endless-message-pages N [--endless-manifest-characters C]] (a hostile message listing).
+// [--log-requests] [--endless-message-pages N [--endless-manifest-characters C]] (a hostile
+// message listing).
 #include "support/fakeidentityservice.h"
 #include "support/fakesharingaccount.h"
 #include "support/fakesharingservice.h"
@@ -30,8 +31,13 @@ int main(int argc, char **argv)
         QStringLiteral("endless-manifest-characters"),
         QStringLiteral("Manifest text of each endless message (characters)."), QStringLiteral("C"),
         QStringLiteral("64"));
+    // One line per request ("request METHOD TARGET"), for scripts that follow what the
+    // application asked.
+    const QCommandLineOption logOption(QStringLiteral("log-requests"),
+                                       QStringLiteral("Print every request as it comes."));
     parser.addOption(endlessOption);
     parser.addOption(manifestOption);
+    parser.addOption(logOption);
     parser.process(app);
 
     bool ok = false;
@@ -46,9 +52,10 @@ int main(int argc, char **argv)
         return 1;
     }
     const int endless = parser.value(endlessOption).toInt();
-    if (endless > 0) {
+    if (endless > 0)
         service.setEndlessMessagePages(endless, parser.value(manifestOption).toLongLong());
-        // One line per request, so that a run can count the pages it was asked for.
+    // With a hostile listing always, so that a run can count the pages it was asked for.
+    if (endless > 0 || parser.isSet(logOption)) {
         service.setObserver([](const wm::test::RecordedRequest &request) {
             std::printf("request %s %s\n", request.method.constData(), request.target.constData());
             std::fflush(stdout);
