@@ -250,7 +250,7 @@ TEST(FirstUse, EnglishCountsTakeTheSingularForOne)
         {"{{0}} 项", "11", english, "11 items"},
         {"{{0}} 项", "1", chinese, "1 项"},
         {"删除所选 {{0}} 项历史", "1", english, "Delete 1 Selected Item"},
-        {"已将 {{0}} 项保存到收藏", "3", english, "Saved 3 items to Favorites"},
+        {"已将 {{0}} 项保存到收藏", "3", english, "Saved 3 items to Favourites"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(WMLocalizedText(QString::fromUtf8(c.key), {QString::fromLatin1(c.count)})

@@ -191,7 +191,7 @@ TEST(LocalizedTablesTest, SimplifiedChineseHoldsEveryKeyAndTranslationsKeepPlace
 
 TEST_F(LocalizedTextTest, ASentenceReadInAContextKeepsItsPlainReadingElsewhere)
 {
-    // "收藏" is the section "Saved" and, as an action, "Add to Favorites"; Chinese reads both
+    // "收藏" is the section "Favourites" and, as an action, "Add to Favourites"; Chinese reads both
     // as the sentence itself, Japanese has a reading of its own for each.
     const std::optional<QString> japaneseSection = L10n::tableValue(QStringLiteral("ja"), QStringLiteral("收藏"));
     const std::optional<QString> japaneseAction =
@@ -202,7 +202,7 @@ TEST_F(LocalizedTextTest, ASentenceReadInAContextKeepsItsPlainReadingElsewhere)
         QString section;
         QString action;
     } cases[] = {
-        {"en-US", QStringLiteral("Saved"), QStringLiteral("Add to Favorites")},
+        {"en-US", QStringLiteral("Favourites"), QStringLiteral("Add to Favourites")},
         {"zh-CN", QStringLiteral("收藏"), QStringLiteral("收藏")},
         {"zh-TW", QStringLiteral("收藏"), QStringLiteral("收藏")},
         {"ja-JP", *japaneseSection, *japaneseAction},
@@ -215,7 +215,7 @@ TEST_F(LocalizedTextTest, ASentenceReadInAContextKeepsItsPlainReadingElsewhere)
     }
     // Without a reading in that context the plain text serves, then the key.
     L10n::setPreferredLanguagesOverride(QStringList{QStringLiteral("en")});
-    EXPECT_EQ(tr8In("title", "收藏"), QStringLiteral("Saved"));
+    EXPECT_EQ(tr8In("title", "收藏"), QStringLiteral("Favourites"));
     EXPECT_EQ(tr8In("action", "没有这句"), QStringLiteral("没有这句"));
 }
 
