@@ -51,8 +51,8 @@ TEST_F(SupportSheets, HelpTableHoldsTheFiveLimitsAndTheSectionsTheirTexts)
 {
     const QList<std::pair<QString, QString>> expected = {
         {QStringLiteral("跨设备复制"), QStringLiteral("每次 8 MiB · 最多 20 项")},
-        {QStringLiteral("Mac 历史"), QStringLiteral("最近 300 条")},
-        {QStringLiteral("iCloud 每次同步"), QStringLiteral("最近 30 条 · 合计 24 MiB")},
+        {QStringLiteral("电脑历史"), QStringLiteral("最近 300 条")},
+        {QStringLiteral("每次历史同步"), QStringLiteral("最近 30 条 · 合计 24 MiB")},
         {QStringLiteral("好友分享"), QStringLiteral("单文件 1 GiB · 云端保留 7 天")},
         {QStringLiteral("本机待发送"), QStringLiteral("合计 2 GiB")}};
     EXPECT_EQ(SettingsHelpContent::limits(), expected);
@@ -73,7 +73,7 @@ TEST_F(SupportSheets, HelpTableHoldsTheFiveLimitsAndTheSectionsTheirTexts)
     for (const QLabel *title : view.findChildren<QLabel *>(QStringLiteral("sectionTitle")))
         titles << title->text();
     EXPECT_EQ(titles,
-              (QStringList{"跨设备复制", "发送选中的内容", "iCloud 历史同步", "自动发送与登录启动",
+              (QStringList{"跨设备复制", "发送选中的内容", "历史同步", "自动发送与登录启动",
                            "收藏文件", "删除历史", "清理缓存", "当前容量"}));
     const QList<QLabel *> paragraphs = view.findChildren<QLabel *>(QStringLiteral("paragraph"));
     ASSERT_EQ(paragraphs.size(), 21);
