@@ -339,9 +339,9 @@ QDialog *MainWindowScreens::makeSettingsSheet(int which, QWidget *parent)
         auto *view = new ShortcutSettingsView(*presenter, dialog);
         connect(view, &ShortcutSettingsView::done, dialog, &QDialog::accept);
         connect(dialog, &QDialog::finished, presenter, [presenter] { presenter->close(); });
-        auto *layout = new QVBoxLayout(dialog);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(view);
+        // The sheet grows with its rows: a refused combination adds a message under its row.
+        dialog->setWindowTitle(tr8("快捷键"));
+        SheetFrame::install(*dialog, view, {}, nullptr);
         m_shortcutsSheet = dialog;
         sheet = dialog;
         break;

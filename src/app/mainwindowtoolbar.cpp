@@ -95,7 +95,10 @@ void SectionTab::paintEvent(QPaintEvent *)
     painter.setPen(foreground);
     const QRectF titleBox(symbolBox.right() + tabSpacing, 0,
                           width() - symbolBox.right() - tabSpacing - tabMargin, height());
-    painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    // Narrower than its title only when the window is: cut with an ellipsis, never mid-letter.
+    painter.drawText(
+        titleBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        QFontMetricsF(titleFont()).elidedText(text(), Qt::ElideRight, titleBox.width()));
 }
 
 MainWindowToolbar::MainWindowToolbar(std::shared_ptr<Preferences> preferences, QWidget *parent)
@@ -140,16 +143,17 @@ MainWindowToolbar::MainWindowToolbar(std::shared_ptr<Preferences> preferences, Q
         m_tabs.append(tab);
     }
 
-    // A balancing space as wide as the brand on the trailing side keeps the strip centred.
-    auto *balance = new QWidget(this);
+    // A balancing space as wide as the brand on the trailing side keeps the strip centred while
+    // there is room; in a narrow window it gives its width up first, so the tabs keep theirs.
     const int brandWidth = brand->sizeHint().width();
     brand->setFixedWidth(brandWidth);
-    balance->setFixedWidth(brandWidth);
     row->addWidget(brand, 0, Qt::AlignVCenter);
+    row->addSpacing(tabSpacing);
     row->addStretch(1);
     row->addWidget(strip, 0, Qt::AlignVCenter);
     row->addStretch(1);
-    row->addWidget(balance);
+    row->addSpacerItem(
+        new QSpacerItem(brandWidth, 0, QSizePolicy::Preferred, QSizePolicy::Minimum));
 }
 
 SectionTab *MainWindowToolbar::tab(const QString &section) const

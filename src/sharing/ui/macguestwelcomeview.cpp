@@ -119,7 +119,6 @@ MacGuestWelcomeView::MacGuestWelcomeView(GuestWelcomePresenter &presenter,
     QLabel *title =
         centred(SettingsLabels::make(tr8("欢迎使用 Wrenmantle"), Style::body, Tone::primary, this));
     SettingsLabels::follow(title, 20, QFont::DemiBold);
-    title->setWordWrap(false);
     titles->addWidget(title);
     QLabel *subtitle = centred(SettingsLabels::make(tr8("在自己的设备与好友之间，轻松分享内容。"),
                                                     Style::body, Tone::secondary, this));
@@ -141,6 +140,19 @@ MacGuestWelcomeView::MacGuestWelcomeView(GuestWelcomePresenter &presenter,
     connect(m_start, &QAbstractButton::clicked, &m_presenter, &GuestWelcomePresenter::start);
     connect(&m_presenter, &GuestWelcomePresenter::changed, this, &MacGuestWelcomeView::refresh);
     refresh();
+}
+
+QSize MacGuestWelcomeView::sizeHint() const
+{
+    // The panel is always this wide: its height is what the wrapped lines need at that width
+    // (a layout's own hint measures them unwrapped and comes out too short).
+    const int height = layout()->totalHeightForWidth(maximumPanelWidth);
+    return {maximumPanelWidth, height >= 0 ? height : QWidget::sizeHint().height()};
+}
+
+QSize MacGuestWelcomeView::minimumSizeHint() const
+{
+    return sizeHint();
 }
 
 void MacGuestWelcomeView::refresh()

@@ -25,6 +25,9 @@ public:
 
     static constexpr int maximumPanelWidth = 340;
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void changeEvent(QEvent *event) override;
 
