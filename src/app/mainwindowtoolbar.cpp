@@ -4,6 +4,7 @@
 #include "settings/maclocalizedtitle.h"
 #include "settings/ui/brandlogo.h"
 #include "settings/ui/systemsymbol.h"
+#include "settings/ui/tabaccessibility.h"
 #include "settings/ui/viewenvironment.h"
 
 #include <QHBoxLayout>
@@ -43,6 +44,7 @@ SectionTab::SectionTab(const QString &section, const QString &symbol, QWidget *p
     setToolTip(text());
     setAccessibleName(text());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    TabAccessibility::markAsTab(this);
 }
 
 QFont SectionTab::titleFont() const

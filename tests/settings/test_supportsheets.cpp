@@ -127,10 +127,11 @@ TEST_F(SupportSheets, FeedbackSheetEmptyAndFilledRenders)
               static_cast<QAbstractButton *>(view.exportButton()),
               static_cast<QAbstractButton *>(view.mailButton()), view.shareButton()})
             EXPECT_FALSE(button->isEnabled());
-        // The grey pill: 0.3 white in light, 0.72 in dark, at its middle's edge.
+        // Disabled, the pill is a faint plate (0.88 white in light, 0.24 in dark) at its middle's
+        // edge, far from the strong fill it has once there is something to share.
         const QImage pill = view.shareButton()->grab().toImage();
         const QColor grey = pill.pixelColor(4, pill.height() / 2);
-        EXPECT_NEAR(grey.redF(), scheme == ColorScheme::dark ? 0.72 : 0.3, 0.02);
+        EXPECT_NEAR(grey.redF(), scheme == ColorScheme::dark ? 0.24 : 0.88, 0.02);
         QImage image = view.grab().toImage();
         ASSERT_TRUE(image.save(test::renderOutputPath(
             QStringLiteral("supportsheets"), "feedback-empty-" + schemeName(scheme) + ".png")));
