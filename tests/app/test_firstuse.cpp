@@ -296,14 +296,8 @@ TEST_P(FirstUseScreens, HistoryRowsPreviewAndCopyButtonHoldTheirText)
     test::ScreensFixture f;
     f.preferences->setString(MacSystemAppearance::preferenceKey(),
                              QString::fromLatin1(GetParam().appearance));
-    using test::sampleClip;
-    ReceivedClip note = sampleClip(ClipboardKind::Text,
-                                   QStringLiteral("会议纪要：周五前提交初稿，并请各位在周四晚上之前"
-                                                  "把各自负责的部分发给王经理审阅"),
-                                   QStringLiteral("3 行文字"));
-    note.sourceDevice = QStringLiteral("王的 iPhone 15 Pro Max 工作机");
-    ReceivedClip file = sampleClip(ClipboardKind::File, QStringLiteral("notes.txt"),
-                                   QStringLiteral("1.2 KB"), test::referenceTime.addSecs(-7200));
+    const auto [note, file] =
+        test::sampleNoteAndFile(QStringLiteral("notes.txt"), QStringLiteral("1.2 KB"));
     f.model->setClips({note, file});
     f.model->setSavedIDs({note.id});
     f.model->setSelectedID(file.id);
