@@ -78,7 +78,7 @@ TEST_F(SupportSheets, HelpTableHoldsTheFiveLimitsAndTheSectionsTheirTexts)
     const QList<QLabel *> paragraphs = view.findChildren<QLabel *>(QStringLiteral("paragraph"));
     ASSERT_EQ(paragraphs.size(), 21);
     EXPECT_EQ(paragraphs[17]->text(),
-              QStringLiteral("Mac 默认缓存上限 4 GiB，可设为 128 MiB–64 GiB。默认保留最近使用 1 "
+              QStringLiteral("电脑默认缓存上限 4 GiB，可设为 128 MiB–64 GiB。默认保留最近使用 1 "
                              "天的缓存，可改为 7 天、30 天或不按时间清理。达到容量上限时，可先回收"
                              "最久未使用的缓存。"));
     EXPECT_TRUE(paragraphs[17]->text().contains(QChar(0x2013)));
