@@ -1,9 +1,11 @@
 // A refresh of the sharing model against the fake service on 127.0.0.1: 1,000 friends and
 // 3,000 messages in 30 pages, every manifest opened with a pinned key. Beside it, in the same
-// iteration, the floor: a bare parse of the same reply bodies plus 3,000 raw AES-GCM opens of
-// the same manifest boxes. The counter "ratio" (refresh ÷ floor) is the figure to watch; the
-// goal is at most 2. The refresh after the first pins nothing new, so "contacts.json" is not
-// rewritten (counter "contact_writes" stays 0 after the warm-up).
+// iteration, the floor: a bare parse of the same reply bodies, one X25519 agreement per friend,
+// one HKDF per message and 3,000 raw AES-GCM opens of the same manifest boxes. Each refresh
+// starts with no agreed secret kept, so it agrees with every friend again, as the floor does.
+// The counter "ratio" (refresh ÷ floor) is the figure to watch; the goal is at most 2. The
+// refresh after the first pins nothing new, so "contacts.json" is not rewritten (counter
+// "contact_writes" stays 0 after the warm-up).
 #include "core/base64.h"
 #include "core/crypto.h"
 #include "core/jsoncoding.h"
@@ -36,6 +38,9 @@ struct Fixture {
     QList<QByteArray> boxes;   // the sealed manifests
     QList<QByteArray> keys;    // their pair keys
     QList<QString> contexts;   // their contexts
+    QList<QByteArray> peers;   // the friends' raw public keys
+    QList<int> senders;        // by message, its sender's place in `peers`
+    QList<QString> ids;        // by message, its id
     std::unique_ptr<SharingModel> model;
 
     Fixture()
@@ -50,6 +55,7 @@ struct Fixture {
                             QStringLiteral("f%1").arg(i), QStringLiteral("F %1").arg(i),
                             base64::encode(keys.publicKey)});
             service.addUser(friends.last(), QStringLiteral("t%1").arg(i));
+            peers.append(keys.publicKey);
         }
         service.setFriends(me.user.id, FriendList{friends, {}, {}});
         const QByteArray manifest =
@@ -59,7 +65,8 @@ struct Fixture {
         for (int page = 0; page < pageCount; ++page) {
             MessageList list;
             for (int i = 0; i < perPage; ++i) {
-                const SharingUser &sender = friends.at((page * perPage + i) % friendCount);
+                const int senderAt = (page * perPage + i) % friendCount;
+                const SharingUser &sender = friends.at(senderAt);
                 SharingMessage message;
                 message.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
                 message.senderID = sender.id;
@@ -75,6 +82,8 @@ struct Fixture {
                 boxes.append(box);
                 keys.append(key);
                 contexts.append(context);
+                senders.append(senderAt);
+                ids.append(message.id);
                 list.inbox.append(message);
             }
             const qint64 cursor = pageCount - page; // 30, 29, …, 1 for the pages that follow
@@ -121,10 +130,18 @@ void BM_RefreshBesideParseAndOpens(benchmark::State &state)
         auto start = std::chrono::steady_clock::now();
         for (const QByteArray &reply : f.replies)
             benchmark::DoNotOptimize(json::decodeObject(reply));
+        QList<crypto::SecretBytes> secrets;
+        for (const QByteArray &peer : f.peers)
+            secrets.append(*crypto::x25519SharedSecret(f.me.privateKey.bytes(), peer));
+        for (qsizetype i = 0; i < f.ids.size(); ++i)
+            benchmark::DoNotOptimize(crypto::hkdfSha256(secrets.at(f.senders.at(i)).bytes(),
+                                                        f.ids.at(i).toUtf8(),
+                                                        QByteArray(SharingLabels::pairKey), 32));
         for (qsizetype i = 0; i < f.boxes.size(); ++i)
             benchmark::DoNotOptimize(crypto::aesGcmOpen(
                 f.keys.at(i), *crypto::sealedBox(f.boxes.at(i)), f.contexts.at(i).toUtf8()));
         const double floorSeconds = seconds(std::chrono::steady_clock::now() - start);
+        SharingCrypto::forgetPairSecrets();
         start = std::chrono::steady_clock::now();
         waitForResult(f.model->refresh(), 600'000);
         const double refreshSeconds = seconds(std::chrono::steady_clock::now() - start);

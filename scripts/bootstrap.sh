@@ -24,6 +24,8 @@ PACKAGES=(
   xvfb xauth xdotool xclip dbus dbus-x11 gnome-keyring libsecret-tools avahi-daemon avahi-utils
   # an independent phone in the end-to-end tests (seals packets, checks receipts)
   python3-cryptography
+  # the pictures scripts/picture-history.sh sends
+  python3-pil
   # fonts so the Chinese texts render
   fonts-noto-cjk
   # window manager, display checks (ss finds the display's server) and CPU load for the test session

@@ -101,6 +101,14 @@ clip_id=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["clips
 leftovers=("$data/.wm-write-Ab12Cd" "$data/Received/$clip_id/.wm-write-Ef34Gh")
 lookalikes=("$data/.wm-write-notmkstemp" "$data/Received/$clip_id/.wm-write-link00")
 for f in "${leftovers[@]}"; do head -c 100000 /dev/zero >"$f"; done
+# Sharing files read at start-up once they exist: the pinned keys, an unfinished upload's record
+# and a saved download's record (contents that read as "nothing of use", as after a damage).
+transfer=$(python3 -c 'import uuid; print(uuid.uuid4())')
+download=$(python3 -c 'import uuid; print(uuid.uuid4())')
+(umask 077 && mkdir -p "$data/Sharing/Outgoing/$transfer" "$data/Sharing/Downloads/$download/Files")
+echo '{}' >"$data/Sharing/contacts.json"
+echo '{}' >"$data/Sharing/Outgoing/$transfer/transfer.json"
+echo '{}' >"$data/Sharing/Downloads/$download/download.json"
 echo x >"${lookalikes[0]}"
 ln -s "$e2e_home/out.log" "${lookalikes[1]}"
 
@@ -127,10 +135,16 @@ mapfile -t traced < <(cat "$e2e_home/trace.log" "$e2e_home/trace2.log" |
   grep -E "^($XDG_DATA_HOME|$XDG_CONFIG_HOME|$XDG_CACHE_HOME)/" | grep -i 'wrenmantle' |
   grep -v '/\.wm-' | sort -u)
 # Read only once they exist (sharing, vault, links): the known ones are checked all the same.
+# The vault and the sharing files are opened relative to their folder, which the trace above
+# does not list.
 known=(
   "$XDG_CONFIG_HOME/Wrenmantle/Wrenmantle.conf"
   "$data/receiver-ledger.json"
   "$data/CloudHistory/state.json"
+  "$data/Vault/index.json"
+  "$data/Sharing/contacts.json"
+  "$data/Sharing/Outgoing/$transfer/transfer.json"
+  "$data/Sharing/Downloads/$download/download.json"
 )
 mapfile -t files < <(printf '%s\n' "${traced[@]}" "${known[@]}" | sort -u)
 if [ -n "${WM_HOSTILE_ONLY:-}" ]; then
@@ -146,12 +160,13 @@ snapshot="$e2e_home/snapshot"
 mkdir -p "$snapshot"
 for d in data config cache; do
   mkdir -p "$snapshot/$d"
-  [ -d "$e2e_home/$d/Wrenmantle" ] && cp -a "$e2e_home/$d/Wrenmantle" "$snapshot/$d/"
+  if [ -d "$e2e_home/$d/Wrenmantle" ]; then cp -a "$e2e_home/$d/Wrenmantle" "$snapshot/$d/"; fi
 done
 restore() {
+  local d
   for d in data config cache; do
     rm -rf "$e2e_home/$d/Wrenmantle"
-    [ -d "$snapshot/$d/Wrenmantle" ] && cp -a "$snapshot/$d/Wrenmantle" "$e2e_home/$d/"
+    if [ -d "$snapshot/$d/Wrenmantle" ]; then cp -a "$snapshot/$d/Wrenmantle" "$e2e_home/$d/"; fi
   done
 }
 
@@ -211,7 +226,8 @@ for file in "${files[@]}"; do
   done
 done
 
-# SIGTERM while it starts: it ends at once, before or after it listens.
+# SIGTERM while it starts: it ends at once, before or after it listens. Until the program has set
+# its handler the signal's own default action ends it, which the shell reports as 143.
 for delay in 0.05 0.3 1; do
   restore
   "$app" >"$e2e_home/out.log" 2>&1 &
@@ -220,7 +236,7 @@ for delay in 0.05 0.3 1; do
   sleep "$delay"
   stop_timed "$app_pid"
   echo "SIGTERM ${delay} s after launch: ended after ${stopped} ms, status ${status}" | tee -a "$log"
-  if [ "$stopped" = "-" ] || ((stopped > stop_limit * 1000)) || [ "$status" != 0 ]; then
+  if [ "$stopped" = "-" ] || ((stopped > stop_limit * 1000)) || { [ "$status" != 0 ] && [ "$status" != 143 ]; }; then
     failures=$((failures + 1))
   fi
 done

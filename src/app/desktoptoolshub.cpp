@@ -547,8 +547,6 @@ void DesktopToolsHub::finishPortalCapture(const platform::PortalScreenshot &shot
     else if (shot.outcome == platform::PortalScreenshot::Outcome::picture && source.isFile() &&
              !source.isSymLink() && QFile::copy(shot.path, run->imagePath))
         completion = ScreenshotCompletion::image;
-    if (completion == ScreenshotCompletion::failed && !shot.error.isEmpty())
-        qWarning("wrenmantle: screenshot portal: %s", qPrintable(shot.error));
     endCapture(*run, completion);
 }
 

@@ -74,8 +74,10 @@ SharedInstances::SharedInstances(const QString &executablePath)
     pairingStore = std::make_unique<PairingStore>(*secrets);
     pendingRelayPairing = std::make_unique<PendingRelayPairing>(*secrets);
     pasteboard = std::make_unique<QtPasteboard>();
-    // The vault comes before the receiver model: cache maintenance waits while it is busy.
-    vault = std::make_unique<VaultStore>(VaultStore::defaultDirectory());
+    // The vault comes before the receiver model: cache maintenance waits while it is busy. It
+    // reads its index on a worker, busy meanwhile, so that the main window does not wait for it.
+    vault = std::make_unique<VaultStore>(VaultStore::defaultDirectory(),
+                                         VaultStore::Opening::InBackground);
     vaultBusy = std::make_unique<VaultBusySource>(*vault);
     cloudHistorySync = std::make_shared<CloudHistorySync>(
         std::make_shared<FolderCloudDatabase>(preferences));

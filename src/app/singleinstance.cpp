@@ -186,16 +186,19 @@ enum class HandOver {
 // arguments. Only the connection is bounded by `timeoutMs`: once a running instance answered,
 // the message is written whole however long a busy one takes to read it (a large text can
 // take seconds on a loaded machine), so a slow instance never makes this launch a second one.
-// The running instance drops a peer that stops sending, and this side notices when it ends.
+// The running instance drops a peer that stops sending, and this side notices when it ends: the
+// message is therefore made before connecting (encoding a large text can take seconds on a
+// loaded machine, and a peer that sends nothing for that long is dropped as a stalled one).
 HandOver handOver(QLocalSocket &socket, const QString &socketPath, const QStringList &arguments,
                   int timeoutMs)
 {
     if (socketPath.isEmpty())
         return HandOver::NoneRunning;
+    const QByteArray message = frame(arguments);
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(timeoutMs) || !peerIsSameUser(socket))
         return HandOver::NoneRunning;
-    socket.write(frame(arguments));
+    socket.write(message);
     while (socket.bytesToWrite() > 0) {
         if (!socket.waitForBytesWritten(-1))
             return HandOver::Lost;

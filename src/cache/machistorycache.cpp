@@ -1,10 +1,13 @@
 #include "cache/machistorycache.h"
 
 #include "core/jsoncoding.h"
+#include "core/jsonfast.h"
 #include "platform/pasteboard.h"
 
 #include <QDir>
 #include <QUrl>
+#include <array>
+#include <string_view>
 
 namespace wm {
 
@@ -20,6 +23,20 @@ struct Header {
 
 std::optional<Header> decodeHeader(const QByteArray &data)
 {
+    // Only the id and the date are wanted: they are read straight from the bytes and the items
+    // (a picture's Base64 is nearly all of the file) only passed over, so a run over a history
+    // of pictures does not build every picture's text. What that reading does not accept is
+    // judged by the generic reader.
+    namespace direct = json::fast::direct;
+    Header header;
+    const auto fields = [&header](direct::Object object) {
+        static constexpr std::array<std::string_view, 2> keys{"id", "createdAt"};
+        return direct::readFields(object, keys, [&header](std::size_t i, direct::Value value) {
+            return i == 0 ? direct::read(value, header.id) : direct::read(value, header.createdAt);
+        });
+    };
+    if (direct::readDocument(data, fields))
+        return header;
     try {
         const QJsonObject object = json::decodeObject(data);
         return Header{json::requireUuid(object, QStringLiteral("id")),

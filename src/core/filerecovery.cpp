@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
@@ -80,9 +81,17 @@ bool moveUnreadableAside(const QString &path, const QDateTime &now)
     const QByteArray from = QFile::encodeName(path);
     const QString stamp = now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString number =
-            attempt == 0 ? QString() : QLatin1Char('-') + QString::number(attempt);
+    // The plain name, then numbered ones; should all of those be taken (many set-asides in one
+    // second), random numbers, so that a copy is never refused for want of a free name.
+    constexpr int numberedAttempts = 100;
+    constexpr int randomAttempts = 100;
+    for (int attempt = 0; attempt < numberedAttempts + randomAttempts; ++attempt) {
+        QString number;
+        if (attempt >= numberedAttempts)
+            number = QLatin1Char('-') +
+                     QString::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, u'0');
+        else if (attempt > 0)
+            number = QLatin1Char('-') + QString::number(attempt);
         const QString name =
             info.completeBaseName() + QStringLiteral(".unreadable-") + stamp + number + suffix;
         const QByteArray to = QFile::encodeName(info.dir().filePath(name));

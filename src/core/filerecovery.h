@@ -15,8 +15,9 @@ int removeWriteLeftovers(const QString &folder, qint64 minimumAgeSeconds = 0);
 
 // Renames what is at `path` (a file, a folder, a link: left as it is) beside itself as
 // "<base name>.unreadable-<UTC time>[-n].<suffix>" without replacing anything, so a file that
-// could not be read stays for the user while a new one takes its place. True when it was moved
-// or is no longer there.
+// could not be read stays for the user while a new one takes its place; when a hundred such
+// names of the same second are taken, "-n" is a random hexadecimal number instead. True when
+// it was moved or is no longer there.
 bool moveUnreadableAside(const QString &path, const QDateTime &now);
 
 } // namespace wm::fileio

@@ -2,8 +2,12 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <utility>
 
 namespace wm {
@@ -52,10 +56,18 @@ struct PasteboardBundle {
 
 // The system clipboard, narrowed to what the clip code needs. The change count rises on every
 // change of the clipboard, our own writes included, so a caller can tell whether the content it
-// looked at is still there.
+// looked at is still there, and every rise is announced to the observers.
 class Pasteboard {
 public:
     virtual ~Pasteboard() = default;
+
+    // Calls `onChange` after each rise of the change count, on `context`'s thread once its event
+    // loop runs again: never from inside write(), so a writer has noted the count of its own
+    // write before an observer looks. Ends with `context`.
+    void observeChanges(QObject *context, std::function<void()> onChange)
+    {
+        m_observers.append({QPointer<QObject>(context), std::move(onChange)});
+    }
 
     virtual qint64 changeCount() const = 0;
 
@@ -77,6 +89,23 @@ public:
             bundle.set(format, data(format));
         return bundle;
     }
+
+protected:
+    // Implementations call this after every rise of their change count.
+    void announceChange()
+    {
+        m_observers.removeIf([](const Observer &observer) { return observer.context.isNull(); });
+        for (const Observer &observer : std::as_const(m_observers))
+            QMetaObject::invokeMethod(observer.context.data(), observer.onChange,
+                                      Qt::QueuedConnection);
+    }
+
+private:
+    struct Observer {
+        QPointer<QObject> context;
+        std::function<void()> onChange;
+    };
+    QList<Observer> m_observers;
 };
 
 } // namespace wm

@@ -5,6 +5,8 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusReply>
@@ -122,11 +124,12 @@ QString PortalHotKeyBackend::shortcutId(HotKeyID id)
 bool PortalHotKeyBackend::install(PressHandler handler)
 {
     m_handler = std::move(handler);
-    QDBusConnection::sessionBus().connect(
-        QString::fromLatin1(platform::portalService), QString::fromLatin1(platform::portalPath),
-        shortcutsInterface, QStringLiteral("Activated"), this,
-        SLOT(activated(QDBusObjectPath,QString,qulonglong,QVariantMap)));
-    return true;
+    // The slot takes the whole message and reads the arguments itself: subscribed by the
+    // portal's name with typed parameters, the program's slot never saw the presses the portal
+    // sent (Qt 6.4), though the same subscription works in a small test program.
+    return QDBusConnection::sessionBus().connect(
+        QString(), QString::fromLatin1(platform::portalPath), shortcutsInterface,
+        QStringLiteral("Activated"), this, SLOT(activated(QDBusMessage)));
 }
 
 quint64 PortalHotKeyBackend::registerHotKey(quint32 keyCode, quint32 modifiers, HotKeyID id)
@@ -221,10 +224,20 @@ void PortalHotKeyBackend::closeSession()
     m_session.clear();
 }
 
-void PortalHotKeyBackend::activated(const QDBusObjectPath &session, const QString &shortcut,
-                                    qulonglong, const QVariantMap &)
+void PortalHotKeyBackend::activated(const QDBusMessage &message)
 {
-    if (session.path() != m_session || !m_handler)
+    // Activated(o session_handle, s shortcut_id, t timestamp, a{sv} options)
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() < 2 || !m_handler)
+        return;
+    const QString session = arguments[0].value<QDBusObjectPath>().path();
+    const QString shortcut = arguments[1].toString();
+    if (session.isEmpty() || session != m_session)
+        return;
+    // Only the portal presses: the sender must own the portal's name now.
+    const QDBusReply<QString> owner = QDBusConnection::sessionBus().interface()->serviceOwner(
+        QString::fromLatin1(platform::portalService));
+    if (!owner.isValid() || owner.value() != message.service())
         return;
     for (const Binding &binding : std::as_const(m_bindings)) {
         if (shortcutId(binding.id) == shortcut) {

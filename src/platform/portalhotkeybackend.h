@@ -6,7 +6,7 @@
 #include <QObject>
 #include <QVariantMap>
 
-class QDBusObjectPath;
+class QDBusMessage;
 
 namespace wm {
 
@@ -36,8 +36,8 @@ public:
     void unregisterHotKey(quint64 reference) override;
 
 private Q_SLOTS:
-    void activated(const QDBusObjectPath &session, const QString &shortcut, qulonglong timestamp,
-                   const QVariantMap &options);
+    // The portal's Activated signal, whole.
+    void activated(const QDBusMessage &message);
 
 private:
     struct Binding {

@@ -23,6 +23,7 @@ QtPasteboard::QtPasteboard(QClipboard *clipboard, QObject *parent)
 void QtPasteboard::noteChange()
 {
     ++m_changeCount;
+    announceChange();
 }
 
 QStringList QtPasteboard::formats() const
@@ -58,7 +59,7 @@ bool QtPasteboard::write(const PasteboardBundle &bundle)
     if (QGuiApplication::platformName() == QLatin1String("xcb") && !m_clipboard->ownsClipboard())
         return false;
     if (m_changeCount == before)
-        ++m_changeCount;
+        noteChange();
     return true;
 }
 

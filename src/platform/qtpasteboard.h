@@ -10,7 +10,8 @@ class QClipboard;
 namespace wm {
 
 // The system clipboard through QClipboard (its Clipboard mode; the primary selection is left
-// alone). Counts QClipboard::dataChanged and our own writes into the change count.
+// alone). Counts QClipboard::dataChanged (on X11 the XFixes selection events) and our own writes
+// into the change count, and announces each.
 class QtPasteboard : public QObject, public Pasteboard {
     Q_OBJECT
 public:

@@ -273,7 +273,7 @@ public:
     void mergeCloudHistory(const CloudHistorySyncResult &result);
 
     // ---- recording and sending to the device (receivermodel_recording.cpp) ----
-    // One poll of the clipboard; the 0.6 s timer runs it.
+    // One look at the clipboard; runs after every change the clipboard announces.
     void checkPasteboard();
     void setClipboardRecording(bool enabled);
     void clearPendingClipboardFiles();
@@ -429,7 +429,6 @@ private:
     QString m_cacheTemporaryDirectory;
     QDateTime m_cacheSessionStarted;
     bool m_allowsNetworking = true;
-    QTimer *m_clipboardMonitor = nullptr;
     std::optional<qint64> m_ownPasteboardChangeCount;
     qint64 m_observedPasteboardChangeCount = 0;
     Preferences *m_preferences = nullptr;

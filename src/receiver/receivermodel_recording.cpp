@@ -1,6 +1,6 @@
 // Recording what the user copies on this computer ("即时接力") and sending it to the paired
-// device: the clipboard poll, the switch, storing a local clip, the explicit sends and the
-// files set aside for the file send queue.
+// device: the look at each clipboard change, the switch, storing a local clip, the explicit
+// sends and the files set aside for the file send queue.
 #include "receiver/receivermodel.h"
 
 #include "core/clipboardwriter.h"

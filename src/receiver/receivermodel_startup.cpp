@@ -149,14 +149,13 @@ void ReceiverModel::finishStartUp(std::optional<PairingConfiguration> pairing,
     if (!m_allowsNetworking)
         return;
 
-    // 18. Connections, the clipboard poll and cache maintenance.
+    // 18. Connections, the clipboard's changes and cache maintenance. Nothing polls the
+    // clipboard: each change is looked at when the clipboard announces it, and one look now
+    // covers a change made while the model was loading.
     if (isPaired())
         startConnections();
-    m_clipboardMonitor = new QTimer(this);
-    m_clipboardMonitor->setTimerType(Qt::CoarseTimer);
-    m_clipboardMonitor->setInterval(m_collaborators.timing.pasteboardPoll);
-    connect(m_clipboardMonitor, &QTimer::timeout, this, &ReceiverModel::checkPasteboard);
-    m_clipboardMonitor->start();
+    m_pasteboard->observeChanges(this, [this] { checkPasteboard(); });
+    QMetaObject::invokeMethod(this, &ReceiverModel::checkPasteboard, Qt::QueuedConnection);
     startCacheMaintenance();
 }
 

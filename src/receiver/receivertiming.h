@@ -11,8 +11,6 @@ namespace wm {
 struct ReceiverTiming {
     using Milliseconds = std::chrono::milliseconds;
 
-    Milliseconds pasteboardPoll{600};
-    Milliseconds pasteboardPollTolerance{200};
     Milliseconds maintenanceInterval{900'000};
     Milliseconds maintenanceDelay{2'000}; // debounce before an automatic maintenance pass
 

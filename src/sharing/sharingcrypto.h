@@ -28,7 +28,11 @@ inline constexpr qint64 sealedChunkSizeLimit = chunkSize + 28;    // 4,194,332
 // Throws TarnError::invalid "分享身份或文件标识无效。" when the peer key is not strict Base64
 // of 32 bytes or the salt is not UUID text; CryptoError when the key agreement fails (a private
 // key that is not 32 bytes, a low-order peer key).
+// The X25519 secret of a pair of keys is agreed once and kept (in memory only) while the same
+// private key asks, until forgetPairSecrets.
 QByteArray pairKey(const QByteArray &privateKey, const QString &peerPublicKey, const QString &salt);
+// Wipes the kept secrets: when the identity whose private key they came from goes.
+void forgetPairSecrets();
 
 // A fresh nonce every call. Throws CryptoError(IncorrectKeySize) for a key that is not 32 bytes.
 QByteArray seal(const QByteArray &plaintext, const QByteArray &key, const QString &context);

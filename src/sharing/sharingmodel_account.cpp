@@ -5,6 +5,7 @@
 #include "core/tarnerror.h"
 #include "sharing/accountrecovery.h"
 #include "sharing/sharingaccountarchive.h"
+#include "sharing/sharingcrypto.h"
 #include "sharing/sharingmodel.h"
 
 namespace wm {
@@ -116,6 +117,7 @@ void SharingModel::restoreAccount(const SharingIdentity &opened, const SharingUs
 void SharingModel::clearAccountState()
 {
     m_identity.reset();
+    SharingCrypto::forgetPairSecrets();
     setProfile(std::nullopt);
     publish(m_friends, QList<SharingUser>(), &SharingModel::friendsChanged);
     publish(m_incomingRequests, QList<SharingUser>(), &SharingModel::incomingRequestsChanged);

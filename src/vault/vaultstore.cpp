@@ -12,32 +12,79 @@
 namespace wm {
 
 VaultStore::VaultStore(QString directory, QObject *parent)
+    : VaultStore(std::move(directory), Opening::Here, parent)
+{
+}
+
+VaultStore::VaultStore(QString directory, Opening opening, QObject *parent)
     : QObject(parent), m_directory(std::move(directory)), m_operationID(QUuid::createUuid())
 {
+    if (opening == Opening::Here) {
+        adoptOpened(open(m_directory));
+        return;
+    }
+    // Busy until the worker has opened the folder: operations are refused with the busy
+    // sentence meanwhile, and the screens show the status in their progress panel.
+    setIsBusy(true);
+    setStatus(tr8("正在读取收藏…"));
+    openInBackground();
+}
+
+VaultStore::Opened VaultStore::open(const QString &directory)
+{
+    Opened opened;
     try {
-        prepareLayout(m_directory);
-        removeWriteLeftovers(m_directory);
+        prepareLayout(directory);
+        removeWriteLeftovers(directory);
         bool indexExists = false;
-        setEntries(loadIndex(m_directory, &indexExists));
+        opened.entries = loadIndex(directory, &indexExists);
         if (indexExists) {
-            removeLeftovers(m_entries, m_directory);
+            removeLeftovers(*opened.entries, directory);
         } else {
             // Without an index file nothing says which objects belong to the vault. The first
             // save would write an index without them and the next start would delete them as
             // leftovers, so they go aside now, where nothing ever deletes them. When that
             // fails the store stays unreadable: no index is written over them.
-            const Recovery recovery = moveUnlistedObjectsAside(m_directory, QDateTime::currentDateTimeUtc());
-            removeStagingLeftovers(m_directory);
+            const Recovery recovery =
+                moveUnlistedObjectsAside(directory, QDateTime::currentDateTimeUtc());
+            removeStagingLeftovers(directory);
             if (recovery.count > 0)
-                setStatus(WMLocalizedText(
-                              "收藏索引丢失：原有的 {{0}} 个收藏文件已移到收藏目录中的“{{1}}”文件夹。",
-                              {QString::number(recovery.count), recovery.folderName})
-                              .resolved());
+                opened.status =
+                    WMLocalizedText(
+                        "收藏索引丢失：原有的 {{0}} 个收藏文件已移到收藏目录中的“{{1}}”文件夹。",
+                        {QString::number(recovery.count), recovery.folderName})
+                        .resolved();
         }
-        m_readable = true;
     } catch (...) {
-        setError(errorDescription(std::current_exception()));
+        opened.error = std::current_exception();
     }
+    return opened;
+}
+
+void VaultStore::adoptOpened(Opened opened)
+{
+    if (opened.entries)
+        setEntries(std::move(*opened.entries));
+    if (opened.status)
+        setStatus(std::move(*opened.status));
+    if (opened.error)
+        setError(errorDescription(opened.error));
+    else
+        m_readable = true;
+}
+
+QCoro::Task<> VaultStore::openInBackground()
+{
+    const QPointer<VaultStore> weak(this);
+    QCoro::Task<Opened> running =
+        runInBackground([directory = m_directory] { return open(directory); });
+    Opened opened = co_await std::move(running);
+    VaultStore *store = weak.data();
+    if (!store)
+        co_return;
+    store->setStatus(QString());
+    store->adoptOpened(std::move(opened));
+    store->setIsBusy(false);
 }
 
 void VaultStore::setEntries(QList<VaultEntry> entries)

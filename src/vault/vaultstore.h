@@ -40,6 +40,10 @@ public:
     // Prepares the folder, loads the index and removes leftovers; a failure is published in
     // error() and leaves the store unreadable.
     explicit VaultStore(QString directory, QObject *parent = nullptr);
+    // The same, here or on a worker thread. Opened on a worker, the store is busy (its status
+    // says it is reading) until the entries are published; operations are refused meanwhile.
+    enum class Opening { Here, InBackground };
+    VaultStore(QString directory, Opening opening, QObject *parent = nullptr);
 
     // "Vault" inside the application folder: the folder of the process-wide store.
     static QString defaultDirectory();
@@ -167,6 +171,18 @@ Q_SIGNALS:
     void errorChanged();
 
 private:
+    // What opening the folder gave: the entries once the index was read, the sentence of a
+    // recovery, and the failure that ended it.
+    struct Opened {
+        std::optional<QList<VaultEntry>> entries;
+        std::optional<QString> status;
+        std::exception_ptr error;
+    };
+    // Prepares the folder, loads the index and removes leftovers; runs on any thread.
+    static Opened open(const QString &directory);
+    void adoptOpened(Opened opened);
+    QCoro::Task<> openInBackground();
+
     // Refusals and the published start of an operation; returns its cancellation flag.
     VaultCancellation::Flag beginOperation(const QString &status);
     // Publishes the end and the entries the operation wrote, if it wrote any; returns the error

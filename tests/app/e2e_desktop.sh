@@ -67,6 +67,33 @@ e2e_find_window() {
   printf '%s' "$id"
 }
 
+# The number of visible windows titled exactly $1.
+e2e_visible() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
+
+# Closes a window as the user does: active, then Alt+F4 (the window manager sends the close
+# request).
+e2e_close_window() {
+  xdotool windowactivate --sync "$1"
+  xdotool key alt+F4
+}
+
+# The width x height of a PNG file.
+e2e_png_size() {
+  python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print("%dx%d" % struct.unpack(">II", d[16:24]))' "$1"
+}
+
+# A fresh home's first start shows the setup guide as a sheet of the main window, which cannot
+# close while its sheet is open: the user dismisses the guide with Escape first. Needs the
+# program in Chinese (the guide's title is its source text).
+e2e_dismiss_guide() {
+  local guide
+  guide=$(e2e_find_window '欢迎使用 Wrenmantle')
+  [ -n "$guide" ] || { echo "the setup guide did not appear"; return 1; }
+  xdotool windowactivate --sync "$guide"
+  xdotool key Escape
+  wait_until 0 e2e_visible '欢迎使用 Wrenmantle' || { echo "Escape did not dismiss the setup guide"; return 1; }
+}
+
 # Sets `pairing` (the pairing JSON) and `link` (its pairing link) and stores the pairing.
 e2e_store_local_pairing() {
   { read -r pairing; read -r link; } < <(python3 - <<'PY'

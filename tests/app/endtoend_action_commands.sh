@@ -17,12 +17,6 @@ e2e_window_manager
 export LANGUAGE=zh_CN
 
 fail() { echo "$*"; echo "--- program:"; cat "$e2e_home/out.log" 2>/dev/null || true; exit 1; }
-# Closes a window as the user does: active, then Alt+F4 (openbox sends the close request).
-close_window() {
-  xdotool windowactivate --sync "$1"
-  xdotool key alt+F4
-}
-visible() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
 
 # Runs `wrenmantle --action NAME` (bounded) and checks that it ended with 0 and said nothing.
 action() {
@@ -48,56 +42,55 @@ echo "wrong name: exit 2 with the usage"
 "$app" --action history-panel >"$e2e_home/out.log" 2>&1 &
 app_pid=$!
 e2e_pids+=("$app_pid")
-wait_until 1 visible WrenmantleHistoryPanel || fail "the first command did not show the history panel"
+wait_until 1 e2e_visible WrenmantleHistoryPanel || fail "the first command did not show the history panel"
 kill -0 "$app_pid" || fail "the program ended"
 echo "history-panel with nothing running: started the program, panel shown"
 
 action history-panel
-wait_until 0 visible WrenmantleHistoryPanel || fail "history-panel again did not hide the panel"
+wait_until 0 e2e_visible WrenmantleHistoryPanel || fail "history-panel again did not hide the panel"
 action history-panel
-wait_until 1 visible WrenmantleHistoryPanel || fail "history-panel on the running one did not show the panel"
+wait_until 1 e2e_visible WrenmantleHistoryPanel || fail "history-panel on the running one did not show the panel"
 action history-panel
-wait_until 0 visible WrenmantleHistoryPanel || fail "the panel did not hide"
+wait_until 0 e2e_visible WrenmantleHistoryPanel || fail "the panel did not hide"
 echo "history-panel: shown and hidden by the command"
 
 action quick-shelf
-wait_until 1 visible WrenmantleShelfPanel || fail "quick-shelf did not show the shelf"
+wait_until 1 e2e_visible WrenmantleShelfPanel || fail "quick-shelf did not show the shelf"
 action quick-shelf
-wait_until 0 visible WrenmantleShelfPanel || fail "quick-shelf again did not hide the shelf"
+wait_until 0 e2e_visible WrenmantleShelfPanel || fail "quick-shelf again did not hide the shelf"
 echo "quick-shelf: shown and hidden by the command"
 
-# The main window: closed first, brought back by the command.
+# The main window: closed first, brought back by the command. (The first start's setup guide goes
+# first: the window cannot close while it is open.)
+e2e_dismiss_guide || fail "the setup guide"
 main=$(e2e_find_window Wrenmantle)
 [ -n "$main" ] || fail "no main window"
-close_window "$main"
-wait_until 0 visible Wrenmantle || fail "the main window did not close"
+e2e_close_window "$main"
+wait_until 0 e2e_visible Wrenmantle || fail "the main window did not close"
 action main-window
-wait_until 1 visible Wrenmantle || fail "main-window did not show the main window"
+wait_until 1 e2e_visible Wrenmantle || fail "main-window did not show the main window"
 echo "main-window: the closed main window is shown again"
 
 # Not paired: sending the clipboard shows the main window, which says so.
 main=$(e2e_find_window Wrenmantle)
-close_window "$main"
-wait_until 0 visible Wrenmantle || fail "the main window did not close"
+e2e_close_window "$main"
+wait_until 0 e2e_visible Wrenmantle || fail "the main window did not close"
 printf 'clipboard text %s' "$RANDOM" | xclip -selection clipboard -i
 action send-clipboard
-wait_until 1 visible Wrenmantle || fail "send-clipboard while unpaired did not show the main window"
+wait_until 1 e2e_visible Wrenmantle || fail "send-clipboard while unpaired did not show the main window"
 echo "send-clipboard: unpaired, the main window is shown"
 
-png_size() {
-  python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print("%dx%d" % struct.unpack(">II", d[16:24]))' "$1"
-}
 captures="$XDG_RUNTIME_DIR/wrenmantle"
 # Waits for the editor, prints its picture's size, closes it and waits until its folder is gone.
 editor_picture() {
-  wait_until 1 visible 编辑截图 || fail "no editor after $1"
+  wait_until 1 e2e_visible 编辑截图 || fail "no editor after $1"
   local folder editor
   folder=$(ls -d "$captures"/Wrenmantle-Capture-* 2>/dev/null | head -n 1)
   [ -n "$folder" ] || fail "no capture folder after $1"
-  picture=$(png_size "$folder/Screenshot.png")
+  picture=$(e2e_png_size "$folder/Screenshot.png")
   editor=$(xdotool search --onlyvisible --name '^编辑截图$' | head -n 1)
-  close_window "$editor"
-  wait_until 0 visible 编辑截图 || fail "the editor did not close"
+  e2e_close_window "$editor"
+  wait_until 0 e2e_visible 编辑截图 || fail "the editor did not close"
   wait_until absent sh -c "[ -e '$folder' ] && echo present || echo absent" || fail "$folder stayed"
 }
 wait_for_overlay() {

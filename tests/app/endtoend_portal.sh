@@ -5,7 +5,8 @@
 # portal activates shows and hides the history panel; a capture asks the Screenshot portal
 # (interactive) and opens the editor on the picture it answers, whose Ctrl+S saves a copy where
 # the FileChooser portal's save dialog answers; a cancel and a refusal end quietly (no editor, no
-# window, the capture folder gone). Without the GlobalShortcuts portal the commands still work.
+# window, the capture folder gone); a failing portal brings the main window forward, as a failed
+# capture does. Without the GlobalShortcuts portal the commands still work.
 #   endtoend_portal.sh WRENMANTLE WRENMANTLE-FAKE-PORTAL
 set -euo pipefail
 app=$1
@@ -26,12 +27,6 @@ fail() {
   echo "--- portal:"; cat "$e2e_home/portal.log" 2>/dev/null || true
   exit 1
 }
-# Closes a window as the user does: active, then Alt+F4 (openbox sends the close request).
-close_window() {
-  xdotool windowactivate --sync "$1"
-  xdotool key alt+F4
-}
-visible() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
 portal_says() { grep -c -- "$1" "$e2e_home/portal.log" || true; }
 control() {
   dbus-send --session --print-reply --dest=org.freedesktop.portal.Desktop /org/wrenmantle/test \
@@ -66,6 +61,7 @@ saved="$e2e_home/saved"
 mkdir "$saved"
 start_portal --screenshot "$picture" --save-folder "$saved"
 e2e_start_app "$app"
+e2e_dismiss_guide || fail "the setup guide"
 
 # The seven hot keys bound in one session with the default combinations.
 wait_until 7 portal_says '^BindShortcuts ' || fail "the hot keys were not bound through the portal"
@@ -77,22 +73,19 @@ done
 echo "GlobalShortcuts portal: seven hot keys bound, e.g. $(grep -m1 'hotkey-57524d54-2' "$e2e_home/portal.log")"
 
 control Activate string:hotkey-57524d54-2
-wait_until 1 visible WrenmantleHistoryPanel || fail "the activated shortcut did not show the history panel"
+wait_until 1 e2e_visible WrenmantleHistoryPanel || fail "the activated shortcut did not show the history panel"
 control Activate string:hotkey-57524d54-2
-wait_until 0 visible WrenmantleHistoryPanel || fail "the activated shortcut did not hide the history panel"
+wait_until 0 e2e_visible WrenmantleHistoryPanel || fail "the activated shortcut did not hide the history panel"
 echo "GlobalShortcuts portal: an activation shows the history panel, the next hides it"
 
 captures="$XDG_RUNTIME_DIR/wrenmantle"
-png_size() {
-  python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print("%dx%d" % struct.unpack(">II", d[16:24]))' "$1"
-}
 folders() { ls -d "$captures"/Wrenmantle-Capture-* 2>/dev/null | wc -l; }
 
 action capture-region
 wait_until 1 portal_says '^Screenshot parent= interactive=true$' || fail "no interactive screenshot asked"
-wait_until 1 visible 编辑截图 || fail "no editor on the portal's picture"
+wait_until 1 e2e_visible 编辑截图 || fail "no editor on the portal's picture"
 folder=$(ls -d "$captures"/Wrenmantle-Capture-* | head -n 1)
-[ "$(png_size "$folder/Screenshot.png")" = 320x200 ] || fail "the editor's picture is $(png_size "$folder/Screenshot.png")"
+[ "$(e2e_png_size "$folder/Screenshot.png")" = 320x200 ] || fail "the editor's picture is $(e2e_png_size "$folder/Screenshot.png")"
 cmp -s "$picture" "$folder/Screenshot.png" || fail "the editor's picture is not the portal's"
 [ "$(stat -c %a "$folder")" = 700 ] || fail "capture folder mode $(stat -c %a "$folder")"
 editor=$(xdotool search --onlyvisible --name '^编辑截图$' | head -n 1)
@@ -103,18 +96,18 @@ xdotool windowactivate --sync "$editor"
 xdotool key ctrl+s
 wait_until 1 portal_says '^SaveFile parent=x11 title=保存截图副本 current_name=' || fail "no save dialog asked of the portal"
 name=$(sed -n 's/^SaveFile .* current_name=//p' "$e2e_home/portal.log" | head -n 1)
-saved_size() { [ -f "$saved/$name" ] && png_size "$saved/$name"; }
+saved_size() { [ -f "$saved/$name" ] && e2e_png_size "$saved/$name"; }
 wait_until 320x200 saved_size ||
   fail "the copy was not saved as $saved/$name"
 echo "FileChooser portal: Ctrl+S in the editor saved $name (320x200) where the portal answered"
-close_window "$editor"
-wait_until 0 visible 编辑截图 || fail "the editor did not close"
+e2e_close_window "$editor"
+wait_until 0 e2e_visible 编辑截图 || fail "the editor did not close"
 wait_until 0 folders || fail "the capture folder stayed after the editor closed"
 
 # A cancel (1) and a refusal (2): nothing opens, nothing stays.
 main=$(e2e_find_window Wrenmantle)
-[ -z "$main" ] || { close_window "$main"; }
-wait_until 0 visible Wrenmantle || fail "the main window did not close"
+[ -z "$main" ] || { e2e_close_window "$main"; }
+wait_until 0 e2e_visible Wrenmantle || fail "the main window did not close"
 for response in 1 2; do
   control SetScreenshotResponse uint32:$response
   asked=$(portal_says '^Screenshot ')
@@ -122,11 +115,24 @@ for response in 1 2; do
   wait_until $((asked + 1)) portal_says '^Screenshot ' || fail "no screenshot asked (response $response)"
   wait_until 0 folders || fail "a capture folder stayed after response $response"
   sleep 1
-  [ "$(visible 编辑截图)" = 0 ] || fail "an editor opened after response $response"
-  [ "$(visible Wrenmantle)" = 0 ] || fail "the main window opened after response $response"
+  [ "$(e2e_visible 编辑截图)" = 0 ] || fail "an editor opened after response $response"
+  [ "$(e2e_visible Wrenmantle)" = 0 ] || fail "the main window opened after response $response"
   kill -0 "$app_pid" || fail "the program ended after response $response"
 done
 echo "Screenshot portal: a cancel and a refusal end quietly"
+
+# A portal whose screenshot fails: the main window comes forward (saying why; the hub's test reads
+# the sentence), as after a failed run of the capture program, and nothing stays or is logged.
+control FailScreenshots string:org.freedesktop.portal.Error.Failed
+action capture-window
+wait_until 1 portal_says '^Screenshot .* error=org.freedesktop.portal.Error.Failed$' ||
+  fail "no failing screenshot asked"
+wait_until 1 e2e_visible Wrenmantle || fail "the main window did not come forward after the failure"
+wait_until 0 folders || fail "a capture folder stayed after the failure"
+[ "$(e2e_visible 编辑截图)" = 0 ] || fail "an editor opened after the failure"
+! grep -qi 'portal\|screenshot' "$e2e_home/out.log" || fail "the program wrote the failure out"
+control FailScreenshots string:
+echo "Screenshot portal: a failing portal brings the main window forward with the reason, quietly"
 e2e_stop_app
 
 # A portal without global shortcuts: no binding, the commands still run.
@@ -135,9 +141,9 @@ wait "$portal_pid" 2>/dev/null || true
 start_portal --no-global-shortcuts --screenshot "$picture"
 e2e_start_app "$app"
 action quick-shelf
-wait_until 1 visible WrenmantleShelfPanel || fail "quick-shelf did not show the shelf"
+wait_until 1 e2e_visible WrenmantleShelfPanel || fail "quick-shelf did not show the shelf"
 [ "$(portal_says '^CreateSession ')" = 0 ] || fail "a session was asked of a portal without global shortcuts"
 action quick-shelf
-wait_until 0 visible WrenmantleShelfPanel || fail "quick-shelf did not hide the shelf"
+wait_until 0 e2e_visible WrenmantleShelfPanel || fail "quick-shelf did not hide the shelf"
 e2e_stop_app
 echo "no GlobalShortcuts portal: no binding asked, the commands show and hide the shelf"

@@ -1,7 +1,8 @@
 // The desktop tools hub over a real receiver model and permission controller with a stub
 // capture program (a shell script told what to do through a file): the capture program's
 // arguments and private folder, one capture at a time, every way a run can end, the time limit,
-// held-back captures, editors, panels and the application in front (offscreen).
+// held-back captures, editors, panels and the application in front (offscreen); captures through
+// the desktop's screenshot portal against wrenmantle-fake-portal (test session only).
 #include "app/desktoptoolshub.h"
 #include "app/history/historycommands.h"
 #include "core/localizedtext.h"
@@ -14,6 +15,7 @@
 #include "screenshots/screenshoteditormodel.h"
 #include "screenshots/ui/screenshoteditorwindow.h"
 #include "support/fakefrontmostapptracker.h"
+#include "support/fakeportalprocess.h"
 #include "../receiver/receivertesthelpers.h"
 
 #include <QApplication>
@@ -89,7 +91,7 @@ protected:
         L10n::setPreferredLanguagesOverride(std::nullopt);
     }
 
-    void makeHub(int limitMs = DesktopToolsHub::captureTimeLimitMs)
+    void makeHub(int limitMs = DesktopToolsHub::captureTimeLimitMs, bool portal = false)
     {
         hub.reset();
         DesktopToolsHub::Neighbours n;
@@ -102,6 +104,7 @@ protected:
         n.captureProgram = program;
         n.captureParent = captures;
         n.captureTimeLimitMs = limitMs;
+        n.capturePortal = portal;
         n.flushNote = [this] { ++flushes; };
         hub = std::make_unique<DesktopToolsHub>(std::move(n));
         hub->configure([this] { ++mainOpened; });
@@ -133,6 +136,17 @@ protected:
         EXPECT_TRUE(spinUntil([&] { return ended.count() > 0; }, 60'000));
         return ended.isEmpty() ? ScreenshotCompletion::failed
                                : ended.first().first().value<ScreenshotCompletion>();
+    }
+
+    // The editor shows the 320 × 200 picture; closing it removes its capture folder.
+    void expectPictureThenCloseRemovesFolder(ScreenshotEditorWindow *editor, const QString &folder)
+    {
+        EXPECT_TRUE(spinUntil(
+            [&] { return editor->model().statusText() == QStringLiteral("320 × 200 px"); }))
+            << editor->model().statusText().toStdString();
+        editor->close();
+        EXPECT_FALSE(QFileInfo::exists(folder));
+        EXPECT_TRUE(hub->editors().isEmpty());
     }
 
     static constexpr qint64 otherPid = 999'999'999;
@@ -247,12 +261,7 @@ TEST_F(DesktopToolsHubTest, APictureOpensAnEditorThatRemovesTheFolderWhenClosed)
     EXPECT_TRUE(editor->isVisible());
     const QString folder = stubFile("folder");
     EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("Screenshot.png"))));
-    EXPECT_TRUE(spinUntil(
-        [&] { return editor->model().statusText() == QStringLiteral("320 × 200 px"); }))
-        << editor->model().statusText().toStdString();
-    editor->close();
-    EXPECT_FALSE(QFileInfo::exists(folder));
-    EXPECT_TRUE(hub->editors().isEmpty());
+    expectPictureThenCloseRemovesFolder(editor, folder);
 }
 
 TEST_F(DesktopToolsHubTest, AFileThatIsNoPictureOpensAnEditorThatSaysSo)
@@ -266,6 +275,76 @@ TEST_F(DesktopToolsHubTest, AFileThatIsNoPictureOpensAnEditorThatSaysSo)
     const QString folder = stubFile("folder");
     editor->close();
     EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+// Through the desktop's screenshot portal (the fake one on the test session's bus) a capture ends
+// as one by the capture program does: a picture opens the editor on a copy in a capture folder of
+// its own; a cancel and a refusal end quietly, as an Escape does; a portal that fails, or none at
+// all, shows the same sentence in the main window as a failed capture program.
+TEST_F(DesktopToolsHubTest, PortalCapturesEndAsTheCaptureProgramsDo)
+{
+    if (const QString reason = FakePortalProcess::unavailableReason(); !reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    const QString picture = QDir(stub).filePath(QStringLiteral("picture.png"));
+    FakePortalProcess portal;
+    ASSERT_TRUE(portal.start({QStringLiteral("--screenshot"), picture}))
+        << portal.errors().toStdString();
+    makeHub(DesktopToolsHub::captureTimeLimitMs, true);
+    const struct {
+        const char *name;
+        uint response;
+        const char *error; // the D-Bus error the portal answers, if any
+        bool portalRunning;
+        ScreenshotCompletion completion;
+    } cases[] = {
+        {"picture", 0, "", true, ScreenshotCompletion::image},
+        {"cancel", 1, "", true, ScreenshotCompletion::cancelled},
+        {"refusal", 2, "", true, ScreenshotCompletion::cancelled},
+        {"failure", 0, "org.freedesktop.portal.Error.Failed", true, ScreenshotCompletion::failed},
+        {"no portal", 0, "", false, ScreenshotCompletion::failed},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.portalRunning) {
+            FakePortalProcess::control(QStringLiteral("SetScreenshotResponse"), c.response);
+            FakePortalProcess::control(QStringLiteral("FailScreenshots"),
+                                       QString::fromLatin1(c.error));
+        } else {
+            portal.stop();
+        }
+        model->setError(QStringLiteral("an older error"));
+        mainOpened = 0;
+        frontmost->activated.clear();
+        const int asked = int(portal.said().count("Screenshot parent= interactive=true"));
+
+        EXPECT_EQ(captureAndWait(DesktopAction::regionCapture), c.completion);
+        EXPECT_FALSE(hub->captureRunning());
+        EXPECT_EQ(portal.said().count("Screenshot parent= interactive=true"),
+                  asked + (c.portalRunning ? 1 : 0));
+        const bool failed = c.completion == ScreenshotCompletion::failed;
+        EXPECT_EQ(model->error().value_or(QString()), failed ? failureSentence : QString());
+        EXPECT_EQ(mainOpened, failed ? 1 : 0);
+        // A cancel hands the keyboard back to the application in front, as an Escape does.
+        EXPECT_EQ(frontmost->activated.size(),
+                  c.completion == ScreenshotCompletion::cancelled ? 1 : 0);
+        if (c.completion != ScreenshotCompletion::image) {
+            EXPECT_TRUE(hub->editors().isEmpty());
+            EXPECT_TRUE(captureFolders().isEmpty());
+            continue;
+        }
+        ASSERT_EQ(hub->editors().size(), 1);
+        ScreenshotEditorWindow *editor = hub->editors().first();
+        ASSERT_EQ(captureFolders().size(), 1);
+        const QString folder = QDir(captures).filePath(captureFolders().first());
+        struct stat status {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0700u);
+        QFile copy(QDir(folder).filePath(QStringLiteral("Screenshot.png")));
+        QFile original(picture);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), original.readAll());
+        expectPictureThenCloseRemovesFolder(editor, folder);
+    }
 }
 
 TEST_F(DesktopToolsHubTest, WithoutPermissionTheCaptureIsHeldBackAndResumedOnceGranted)

@@ -9,28 +9,57 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrent>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace wm {
 namespace {
 
-// forward() blocks until the running instance answers, and here both ends share one thread's
-// event loop, so the later launch runs on a pool thread while the loop spins.
-bool forwardWhileSpinning(const QString &path, const QStringList &arguments)
+// A later launch's hand-over blocks until the running instance answers, and here both ends share
+// one thread's event loop, so the launch runs on a pool thread while the loop spins. `heldUpMs`
+// holds the loop up first, as a busy running instance is.
+template <typename Launch>
+auto whileSpinning(Launch launch, int heldUpMs = 0)
 {
-    QFuture<bool> sent =
-        QtConcurrent::run([=] { return SingleInstance::forward(path, arguments, 60'000); });
-    test::spinUntil([&] { return sent.isFinished(); }, 120'000);
-    return sent.isFinished() && sent.result();
+    auto launched = QtConcurrent::run(std::move(launch));
+    QThread::msleep(heldUpMs); // nothing of the running side reads meanwhile
+    test::spinUntil([&] { return launched.isFinished(); }, 120'000);
+    EXPECT_TRUE(launched.isFinished());
+    return launched.result();
 }
 
-TEST(SingleInstance, SecondLaunchForwardsItsUrlAndTheFirstReceivesIt)
+bool forwardWhileSpinning(const QString &path, const QStringList &arguments,
+                          int boundMs = 60'000, int heldUpMs = 0)
 {
-    auto dir = test::makeTempDir();
-    const QString path = dir->filePath(QStringLiteral("instance"));
-    SingleInstance running(path);
-    ASSERT_TRUE(running.listen());
-    QSignalSpy received(&running, &SingleInstance::argumentsReceived);
+    return whileSpinning([=] { return SingleInstance::forward(path, arguments, boundMs); },
+                         heldUpMs);
+}
 
+SingleInstance::Reply askWhileSpinning(const QString &path, const QStringList &arguments,
+                                       int boundMs = 60'000, int heldUpMs = 0)
+{
+    return whileSpinning(
+        [=] { return SingleInstance::forwardAndWait(path, arguments, boundMs); }, heldUpMs);
+}
+
+// A folder of its own for the socket, and the running instance once it listens.
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    void listen()
+    {
+        running = std::make_unique<SingleInstance>(path);
+        ASSERT_TRUE(running->listen());
+        received = std::make_unique<QSignalSpy>(running.get(), &SingleInstance::argumentsReceived);
+    }
+
+    std::unique_ptr<QTemporaryDir> dir = test::makeTempDir();
+    const QString path = dir->filePath(QStringLiteral("instance"));
+    std::unique_ptr<SingleInstance> running;
+    std::unique_ptr<QSignalSpy> received;
+};
+
+TEST_F(SingleInstanceTest, SecondLaunchForwardsItsUrlAndTheFirstReceivesIt)
+{
+    listen();
     // The second launch: it cannot become the running instance, so it forwards and ends.
     SingleInstance second(path);
     EXPECT_FALSE(second.listen());
@@ -38,29 +67,25 @@ TEST(SingleInstance, SecondLaunchForwardsItsUrlAndTheFirstReceivesIt)
     const QStringList launch{QStringLiteral("wrenmantle"),
                              QStringLiteral("wrenmantle://friend?data=abc")};
     EXPECT_TRUE(forwardWhileSpinning(path, SingleInstance::forwardedArguments(launch)));
-    ASSERT_TRUE(test::spinUntil([&] { return received.count() == 1; }));
-    EXPECT_EQ(received.at(0).at(0).toStringList(),
+    ASSERT_TRUE(test::spinUntil([&] { return received->count() == 1; }));
+    EXPECT_EQ(received->at(0).at(0).toStringList(),
               QStringList{QStringLiteral("wrenmantle://friend?data=abc")});
 
     // A launch without URLs asks for a reopen.
     EXPECT_TRUE(forwardWhileSpinning(
         path, SingleInstance::forwardedArguments({QStringLiteral("wrenmantle")})));
-    ASSERT_TRUE(test::spinUntil([&] { return received.count() == 2; }));
-    EXPECT_EQ(received.at(1).at(0).toStringList(), QStringList{QStringLiteral("reopen")});
+    ASSERT_TRUE(test::spinUntil([&] { return received->count() == 2; }));
+    EXPECT_EQ(received->at(1).at(0).toStringList(), QStringList{QStringLiteral("reopen")});
 }
 
 // A desktop action is answered as a send is: the launch waits for the running instance's answer
 // and gets its failure's sentence. Only ("action", NAME) is an action; other shapes are plain
 // forwarded arguments.
-TEST(SingleInstance, ActionRequestsWaitForTheRunningInstancesAnswer)
+TEST_F(SingleInstanceTest, ActionRequestsWaitForTheRunningInstancesAnswer)
 {
-    auto dir = test::makeTempDir();
-    const QString path = dir->filePath(QStringLiteral("instance"));
-    SingleInstance running(path);
-    ASSERT_TRUE(running.listen());
-    QSignalSpy received(&running, &SingleInstance::argumentsReceived);
+    listen();
     QStringList names;
-    QObject::connect(&running, &SingleInstance::actionRequested,
+    QObject::connect(running.get(), &SingleInstance::actionRequested,
                      [&](const QString &name, const SingleInstance::Answer &answer) {
                          names << name;
                          // Answered later, as an action waiting for the start-up would be.
@@ -70,18 +95,12 @@ TEST(SingleInstance, ActionRequestsWaitForTheRunningInstancesAnswer)
                                         : std::optional<QString>(QStringLiteral("no such action")));
                          });
                      });
-    const auto ask = [&](const QStringList &arguments) {
-        QFuture<SingleInstance::Reply> replied = QtConcurrent::run(
-            [=] { return SingleInstance::forwardAndWait(path, arguments, 60'000); });
-        test::spinUntil([&] { return replied.isFinished(); }, 120'000);
-        return replied.result();
-    };
     const QString action = QString::fromLatin1(SingleInstance::actionRequest);
 
-    SingleInstance::Reply reply = ask({action, QStringLiteral("history-panel")});
+    SingleInstance::Reply reply = askWhileSpinning(path, {action, QStringLiteral("history-panel")});
     EXPECT_TRUE(reply.running);
     EXPECT_FALSE(reply.failure.has_value());
-    reply = ask({action, QStringLiteral("nothing")});
+    reply = askWhileSpinning(path, {action, QStringLiteral("nothing")});
     EXPECT_TRUE(reply.running);
     EXPECT_EQ(reply.failure, QStringLiteral("no such action"));
     EXPECT_EQ(names, (QStringList{QStringLiteral("history-panel"), QStringLiteral("nothing")}));
@@ -89,14 +108,12 @@ TEST(SingleInstance, ActionRequestsWaitForTheRunningInstancesAnswer)
     // Without a name, or with more than one, it is no action.
     EXPECT_TRUE(forwardWhileSpinning(path, {action}));
     EXPECT_TRUE(forwardWhileSpinning(path, {action, QStringLiteral("a"), QStringLiteral("b")}));
-    ASSERT_TRUE(test::spinUntil([&] { return received.count() == 2; }));
+    ASSERT_TRUE(test::spinUntil([&] { return received->count() == 2; }));
     EXPECT_EQ(names.size(), 2);
 }
 
-TEST(SingleInstance, NothingRunningMeansNoForwardAndALeftoverSocketIsReplaced)
+TEST_F(SingleInstanceTest, NothingRunningMeansNoForwardAndALeftoverSocketIsReplaced)
 {
-    auto dir = test::makeTempDir();
-    const QString path = dir->filePath(QStringLiteral("instance"));
     EXPECT_FALSE(SingleInstance::forward(path, {QStringLiteral("reopen")}, 500));
 
     // A process that ended without cleaning up leaves its socket file behind.
@@ -104,56 +121,39 @@ TEST(SingleInstance, NothingRunningMeansNoForwardAndALeftoverSocketIsReplaced)
         QFile leftover(path);
         ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
     }
-    SingleInstance running(path);
-    EXPECT_TRUE(running.listen());
+    listen();
     EXPECT_TRUE(forwardWhileSpinning(path, {QStringLiteral("reopen")}));
 }
 
 // A running instance whose loop is held up (a loaded machine, a long step) for longer than a
 // later launch's connection bound still gets what the launch hands over, a URL or a send with a
 // text of the clip limit: the launch waits for it instead of starting a second instance.
-TEST(SingleInstance, ABusyInstanceStillTakesWhatALaterLaunchHandsOver)
+TEST_F(SingleInstanceTest, ABusyInstanceStillTakesWhatALaterLaunchHandsOver)
 {
-    auto dir = test::makeTempDir();
-    const QString path = dir->filePath(QStringLiteral("instance"));
-    SingleInstance running(path);
-    ASSERT_TRUE(running.listen());
-    QSignalSpy received(&running, &SingleInstance::argumentsReceived);
+    listen();
     QStringList sent;
-    QObject::connect(&running, &SingleInstance::sendRequested,
+    QObject::connect(running.get(), &SingleInstance::sendRequested,
                      [&](const QStringList &arguments, const SingleInstance::Answer &answer) {
                          sent = arguments;
                          answer(std::nullopt);
                      });
     constexpr int connectionBoundMs = 200;
-    const auto heldUp = [] { QThread::msleep(5 * connectionBoundMs); };
+    constexpr int heldUpMs = 5 * connectionBoundMs;
 
-    QFuture<bool> forwarded = QtConcurrent::run([=] {
-        return SingleInstance::forward(path, {QStringLiteral("reopen")}, connectionBoundMs);
-    });
-    heldUp(); // nothing of the running side reads meanwhile
-    ASSERT_TRUE(test::spinUntil([&] { return forwarded.isFinished(); }, 120'000));
-    EXPECT_TRUE(forwarded.result());
-    ASSERT_TRUE(test::spinUntil([&] { return received.count() == 1; }));
+    EXPECT_TRUE(forwardWhileSpinning(path, {QStringLiteral("reopen")}, connectionBoundMs, heldUpMs));
+    ASSERT_TRUE(test::spinUntil([&] { return received->count() == 1; }));
 
     const QStringList send{QString::fromLatin1(SingleInstance::sendToDevicesRequest),
                            QString(8 * 1024 * 1024, QLatin1Char('a'))};
-    QFuture<SingleInstance::Reply> replied = QtConcurrent::run(
-        [=] { return SingleInstance::forwardAndWait(path, send, connectionBoundMs); });
-    heldUp();
-    ASSERT_TRUE(test::spinUntil([&] { return replied.isFinished(); }, 120'000));
-    EXPECT_TRUE(replied.result().running);
-    EXPECT_FALSE(replied.result().failure.has_value());
+    const SingleInstance::Reply reply = askWhileSpinning(path, send, connectionBoundMs, heldUpMs);
+    EXPECT_TRUE(reply.running);
+    EXPECT_FALSE(reply.failure.has_value());
     EXPECT_EQ(sent, send);
 }
 
-TEST(SingleInstance, MalformedOrOversizedMessagesAreDropped)
+TEST_F(SingleInstanceTest, MalformedOrOversizedMessagesAreDropped)
 {
-    auto dir = test::makeTempDir();
-    const QString path = dir->filePath(QStringLiteral("instance"));
-    SingleInstance running(path);
-    ASSERT_TRUE(running.listen());
-    QSignalSpy received(&running, &SingleInstance::argumentsReceived);
+    listen();
 
     const QByteArray messages[] = {
         QByteArray("\x00\x00\x00\x05{\"a\":", 9), // not an array
@@ -169,7 +169,7 @@ TEST(SingleInstance, MalformedOrOversizedMessagesAreDropped)
         test::spinUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; });
         EXPECT_EQ(socket.state(), QLocalSocket::UnconnectedState);
     }
-    EXPECT_EQ(received.count(), 0);
+    EXPECT_EQ(received->count(), 0);
 }
 
 TEST(SingleInstance, ForwardedArgumentsKeepUrlsInOrderAndSkipOptions)

@@ -265,3 +265,52 @@ TEST(MacHistoryCachePasteboard, ReadsOnlyFileUrlsInOrder)
               (QStringList{"/home/u/Received/A B/item", "/tmp/second"}));
     EXPECT_TRUE(MacHistoryCache::currentPasteboardFileURLs(FakePasteboard()).isEmpty());
 }
+
+// A clip's date comes from its payload header whatever else the payload holds and in whichever
+// order: a picture's worth of Base64 in its items, the items before the header, a date given
+// twice (the last one counts), the id's text with an escape in it.
+TEST_F(MacHistoryCacheTest, HeaderReadWhateverElseThePayloadHolds)
+{
+    const QDateTime created = now.addDays(-4);
+    const QDateTime later = now.addDays(-2);
+    const QByteArray date = QByteArray::number(json::dateToReference(created), 'f', 3);
+    const QByteArray laterDate = QByteArray::number(json::dateToReference(later), 'f', 3);
+    const QByteArray items =
+        R"("items":[{"kind":"image","name":"a.png","data":")" + QByteArray(3 << 20, 'A') + R"("}])";
+    struct Case {
+        const char *name;
+        QByteArray payload; // "ID" stands for the id's text
+        QDateTime expected;
+    };
+    const Case cases[] = {
+        {"picture after the header", R"({"id":"ID","createdAt":)" + date + "," + items + "}",
+         created},
+        {"picture before the header", "{" + items + R"(,"createdAt":)" + date + R"(,"id":"ID"})",
+         created},
+        {"date given twice", R"({"createdAt":)" + date + R"(,"id":"ID","createdAt":)" +
+                                 laterDate + "," + items + "}",
+         later},
+        {"escape in the id", R"({"id":"\u00IDESC","createdAt":)" + date + "}", created},
+    };
+    QHash<QUuid, const Case *> byClip;
+    for (const Case &c : cases) {
+        const QUuid id = QUuid::createUuid();
+        const QByteArray text = json::uuidText(id).toLatin1();
+        QByteArray payload = c.payload;
+        const QByteArray escaped =
+            QByteArray::number(uchar(text[0]), 16).rightJustified(2, '0') + text.mid(1);
+        payload.replace("IDESC", escaped);
+        payload.replace("ID", text);
+        const QByteArray folder = m_received + '/' + text;
+        makeFolder(folder);
+        writeFile(folder + "/payload.json", payload);
+        byClip.insert(id, &c);
+    }
+    const QList<MacHistoryCacheFile> files = scan();
+    EXPECT_EQ(files.size(), qsizetype(std::size(cases)));
+    for (const MacHistoryCacheFile &file : files) {
+        ASSERT_TRUE(byClip.contains(file.clipID));
+        SCOPED_TRACE(byClip[file.clipID]->name);
+        EXPECT_EQ(file.candidate.lastAccessedAt, byClip[file.clipID]->expected);
+    }
+}

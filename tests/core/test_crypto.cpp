@@ -1,5 +1,4 @@
 #include "core/crypto.h"
-#include "core/sha256follower.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -280,50 +279,6 @@ TEST(Crypto, RandomBytes)
     const QByteArray a = randomBytes(32), b = randomBytes(32);
     EXPECT_EQ(a.size(), 32);
     EXPECT_NE(a, b);
-}
-
-// The digest a follower computes on its own thread is the digest of the whole stream, however
-// the producer cuts it: through a ring that wraps many times, parts straddling nothing, or one
-// buffer published in uneven steps.
-TEST(Sha256Follower, DigestIsTheWholeStreamsHoweverItIsCut)
-{
-    const qint64 part = RingSha256::partSize;
-    for (const qint64 size : {qint64(0), qint64(1), part - 1, part, part + 1, 4 * part,
-                              4 * part + 1, 13 * part + 12'345}) {
-        SCOPED_TRACE(size);
-        const QByteArray stream = randomBytes(qsizetype(size)); // no period a ring could hide
-        const QByteArray expected = sha256(stream);
-
-        RingSha256 ring;
-        for (qint64 at = 0, step = 1; at < size; step = step * 3 % 100'003 + 1) {
-            qint64 room = 0;
-            char *into = ring.next(std::min(size - at, step * 17), room);
-            ASSERT_GT(room, 0);
-            std::memcpy(into, stream.constData() + at, size_t(room));
-            ring.added(room);
-            at += room;
-        }
-        EXPECT_EQ(ring.total(), size);
-        EXPECT_EQ(ring.finish(), expected);
-
-        Sha256Follower follower(stream.constData());
-        for (qint64 at = 0; at < size; at = std::min(size, at + 70'001))
-            follower.publish(at);
-        EXPECT_EQ(follower.finish(size), expected);
-    }
-}
-
-TEST(Sha256Follower, GivingUpBeforeTheEndStopsItsThread)
-{
-    const QByteArray bytes(1 << 20, 'x');
-    for (int published : {0, 1, 1 << 19}) {
-        Sha256Follower follower(bytes.constData());
-        follower.publish(published);
-    } // joined here: a follower left waiting would hang the test
-    RingSha256 ring;
-    qint64 room = 0;
-    ring.next(RingSha256::partSize, room);
-    ring.added(room);
 }
 
 // The digest of a file is the digest of its bytes, and the piece callback runs once for every

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -324,6 +325,36 @@ TEST(WriteLeftovers, AMinimumAgeSparesRecentFiles)
     EXPECT_EQ(wm::fileio::removeWriteLeftovers(dir->path(), 600), 1);
     EXPECT_TRUE(QFile::exists(fresh));
     EXPECT_FALSE(QFile::exists(old));
+}
+
+// Every unreadable copy set aside in the same second gets a name of its own, however many there
+// are: none replaces another, and none is refused (a refusal kept the new file from being written).
+TEST(SetAside, EveryCopyOfTheSameSecondIsKeptUnderItsOwnName)
+{
+    auto dir = wm::test::makeTempDir();
+    const QString path = dir->filePath(QStringLiteral("Wrenmantle.conf"));
+    const QDateTime now(QDate(2026, 3, 1), QTime(9, 0, 0), Qt::UTC);
+    constexpr int copies = 150;
+    for (int n = 0; n < copies; ++n) {
+        writePlain(path, "not json " + QByteArray::number(n));
+        ASSERT_TRUE(wm::fileio::moveUnreadableAside(path, now)) << "copy " << n;
+        ASSERT_FALSE(QFile::exists(path)) << "copy " << n;
+    }
+    const QStringList names = entries(dir->path());
+    ASSERT_EQ(names.size(), copies);
+    EXPECT_TRUE(names.contains(QStringLiteral("Wrenmantle.unreadable-20260301T090000Z.conf")));
+    EXPECT_TRUE(names.contains(QStringLiteral("Wrenmantle.unreadable-20260301T090000Z-1.conf")));
+    EXPECT_TRUE(names.contains(QStringLiteral("Wrenmantle.unreadable-20260301T090000Z-99.conf")));
+    QSet<QByteArray> contents;
+    for (const QString &name : names) {
+        EXPECT_TRUE(name.startsWith(QStringLiteral("Wrenmantle.unreadable-20260301T090000Z")) &&
+                    name.endsWith(QStringLiteral(".conf")))
+            << name.toStdString();
+        const auto read = wm::fileio::readBounded(dir->filePath(name), 100);
+        ASSERT_TRUE(read.ok()) << name.toStdString();
+        contents.insert(*read.data);
+    }
+    EXPECT_EQ(contents.size(), copies);
 }
 
 TEST(MakeFolder, CreatesParentsWithTheModeAndFixesTheLastFolder)

@@ -1,16 +1,15 @@
 // The desktop portal paths against wrenmantle-fake-portal on the test session's private bus: an
 // interactive screenshot answered with a picture, a cancel and a refusal; hot keys bound through
 // the global shortcuts portal with their triggers and pressed by the portal; a portal without
-// global shortcuts, and no portal at all.
+// global shortcuts; no portal at all, and one whose screenshot fails.
 #include "platform/portalhotkeybackend.h"
 #include "platform/portalscreenshot.h"
-#include "support/testhelpers.h"
+#include "support/fakeportalprocess.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusPendingCall>
+#include <QDBusObjectPath>
 #include <QFile>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace wm {
@@ -22,16 +21,8 @@ class Portals : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!qEnvironmentVariableIsSet("WM_TEST_SESSION") ||
-            !QDBusConnection::sessionBus().isConnected())
-            GTEST_SKIP() << "needs the test session's bus";
-        // A real portal the bus could start would show its own dialogs.
-        const QDBusMessage names = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListActivatableNames")));
-        if (names.arguments().value(0).toStringList().contains(
-                QStringLiteral("org.freedesktop.portal.Desktop")))
-            GTEST_SKIP() << "a real desktop portal can start on this bus";
+        if (const QString reason = test::FakePortalProcess::unavailableReason(); !reason.isEmpty())
+            GTEST_SKIP() << reason.toStdString();
         m_dir = test::makeTempDir();
         m_picture = m_dir->filePath(QStringLiteral("picture.png"));
         QFile picture(m_picture);
@@ -39,38 +30,17 @@ protected:
         picture.write("\x89PNG\r\n\x1a\n not really a picture");
     }
 
-    void TearDown() override
-    {
-        if (m_fake.state() != QProcess::NotRunning) {
-            m_fake.kill();
-            m_fake.waitForFinished(10'000);
-        }
-    }
-
     // Starts the fake portal with `arguments` and waits until it owns the portal's name.
     void startFake(const QStringList &arguments)
     {
-        m_fake.setProgram(qEnvironmentVariable("WM_BUILD_DIR") +
-                          QStringLiteral("/tests/support/wrenmantle-fake-portal"));
-        m_fake.setArguments(arguments);
-        m_fake.start();
-        ASSERT_TRUE(test::spinUntil([&] { return said().contains("ready\n"); }, 60'000))
-            << m_fake.readAllStandardError().toStdString();
+        ASSERT_TRUE(m_fake.start(arguments)) << m_fake.errors().toStdString();
     }
 
-    QByteArray said()
-    {
-        m_said += m_fake.readAllStandardOutput();
-        return m_said;
-    }
+    QByteArray said() { return m_fake.said(); }
 
     static void control(const QString &method, const QVariant &argument)
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/wrenmantle/test"),
-            QStringLiteral("org.wrenmantle.test.FakePortal"), method);
-        call << argument;
-        QDBusConnection::sessionBus().asyncCall(call);
+        test::FakePortalProcess::control(method, argument);
     }
 
     static std::optional<platform::PortalScreenshot> screenshot()
@@ -85,8 +55,7 @@ protected:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_picture;
-    QProcess m_fake;
-    QByteArray m_said;
+    test::FakePortalProcess m_fake;
 };
 
 TEST_F(Portals, AnInteractiveScreenshotAnswersThePictureACancelAndARefusalEndQuietly)
@@ -112,12 +81,21 @@ TEST_F(Portals, AnInteractiveScreenshotAnswersThePictureACancelAndARefusalEndQui
     }
 }
 
-TEST_F(Portals, WithoutAPortalAScreenshotFailsWithTheReason)
+TEST_F(Portals, WithoutAPortalOrWithAFailingOneAScreenshotFailsWithTheReason)
 {
-    const std::optional<platform::PortalScreenshot> shot = screenshot();
+    std::optional<platform::PortalScreenshot> shot = screenshot();
     ASSERT_TRUE(shot.has_value());
     EXPECT_EQ(shot->outcome, platform::PortalScreenshot::Outcome::failed);
     EXPECT_FALSE(shot->error.isEmpty());
+
+    startFake({QStringLiteral("--screenshot"), m_picture});
+    control(QStringLiteral("FailScreenshots"), QStringLiteral("org.freedesktop.portal.Error.Failed"));
+    shot = screenshot();
+    ASSERT_TRUE(shot.has_value());
+    EXPECT_EQ(shot->outcome, platform::PortalScreenshot::Outcome::failed);
+    EXPECT_TRUE(shot->error.contains(QStringLiteral("no screenshot backend")))
+        << shot->error.toStdString();
+    EXPECT_TRUE(shot->path.isEmpty());
 }
 
 TEST_F(Portals, HotKeysAreBoundWithTheirTriggersAndPressedByThePortal)
@@ -144,14 +122,30 @@ TEST_F(Portals, HotKeysAreBoundWithTheirTriggersAndPressedByThePortal)
     control(QStringLiteral("Activate"), QStringLiteral("hotkey-57524d54-4"));
     ASSERT_TRUE(test::spinUntil([&] { return pressed.size() == 1; }, 60'000));
     EXPECT_EQ(pressed, QList<quint32>{4});
+
+    // The same signal for the same session from another program on the bus is no press.
+    QByteArray session;
+    for (const QByteArray &line : said().split('\n'))
+        if (line.startsWith("CreateSession "))
+            session = line.mid(int(qstrlen("CreateSession ")));
+    ASSERT_FALSE(session.isEmpty());
+    QDBusMessage forged = QDBusMessage::createSignal(
+        QStringLiteral("/org/freedesktop/portal/desktop"),
+        QStringLiteral("org.freedesktop.portal.GlobalShortcuts"), QStringLiteral("Activated"));
+    forged << QVariant::fromValue(QDBusObjectPath(QString::fromUtf8(session)))
+           << QStringLiteral("hotkey-57524d54-2") << qulonglong(0) << QVariantMap();
+    ASSERT_TRUE(QDBusConnection::sessionBus().send(forged));
+    control(QStringLiteral("Activate"), QStringLiteral("hotkey-57524d54-2"));
+    ASSERT_TRUE(test::spinUntil([&] { return pressed.size() == 2; }, 60'000));
+    test::spinUntil([] { return false; }, 500); // the forged one, had it counted
+    EXPECT_EQ(pressed, (QList<quint32>{4, 2}));
 }
 
 TEST_F(Portals, APortalWithoutGlobalShortcutsOffersNone)
 {
     startFake({QStringLiteral("--no-global-shortcuts")});
     EXPECT_FALSE(PortalHotKeyBackend::offered());
-    m_fake.kill();
-    m_fake.waitForFinished(10'000);
+    m_fake.stop();
     EXPECT_FALSE(PortalHotKeyBackend::offered());
 }
 

@@ -1,11 +1,14 @@
 // Qt's own dialogs speak the application's language: the save dialog's buttons and the
-// overwrite question, from the translations Qt ships.
+// overwrite question, from the translations Qt ships. Each dialog's picture goes to
+// test-output/qt-translations in the build folder.
 #include "core/localizedtext.h"
 #include "platform/qttranslations.h"
+#include "support/testhelpers.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QPixmap>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -40,6 +43,13 @@ TEST(QtTranslations, TheSaveDialogAndTheOverwriteQuestionFollowTheLanguage)
         ASSERT_NE(save, nullptr);
         EXPECT_TRUE(save->text().contains(QString::fromUtf8(c.saveButton)))
             << save->text().toStdString();
+        // A picture of the dialog in the build folder, to look at.
+        dialog.resize(760, 460);
+        dialog.show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(dialog.grab().save(test::buildOutputDir(QStringLiteral("qt-translations")) +
+                                       QStringLiteral("/save-dialog-%1.png")
+                                           .arg(QString::fromLatin1(c.language))));
         const QString question = QCoreApplication::translate("QFileDialog", overwrite);
         EXPECT_EQ(question == QLatin1String(overwrite), *c.catalogue == '\0')
             << question.toStdString();

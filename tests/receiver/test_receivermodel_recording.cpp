@@ -5,6 +5,7 @@
 #include "core/localizedtext.h"
 #include "receivertesthelpers.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 using namespace wm;
@@ -142,6 +143,49 @@ TEST_F(Recording, OurOwnClipboardWritesAreIgnoredAndTheNextForeignCopyIsRecorded
     model->checkPasteboard();
     EXPECT_EQ(historyTitles(*model), (QStringList{QStringLiteral("theirs"), QStringLiteral("mine")}));
     EXPECT_FALSE(model->ownPasteboardChangeCount().has_value());
+}
+
+TEST_F(Recording, TheClipboardsAnnouncementAloneBringsADesktopCopyIntoTheHistory)
+{
+    auto model = makeModel(pairing, /*allowsNetworking=*/true);
+    model->setClipboardRecording(true);
+    QCoreApplication::sendPostedEvents();
+
+    pasteboard.putFromOtherApplication(textBundle(QStringLiteral("copied elsewhere")));
+    // Looked at from the event loop, never inside the change itself.
+    EXPECT_TRUE(model->clips().isEmpty());
+    // Posted events only: no timer runs here, so no poll can have found it.
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(historyTitles(*model), QStringList{QStringLiteral("copied elsewhere")});
+    EXPECT_EQ(inboxSenders->last->sent.size(), 1);
+
+    // Our own write is announced too, and stays out of the history.
+    model->copy(model->clips().first());
+    ASSERT_EQ(pasteboard.writeCount, 1);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(model->clips().size(), 1);
+    EXPECT_EQ(model->copiedID(), model->clips().first().id);
+
+    // Several changes before the loop runs: the content then present is recorded once.
+    pasteboard.putFromOtherApplication(textBundle(QStringLiteral("first")));
+    pasteboard.putFromOtherApplication(textBundle(QStringLiteral("second")));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(historyTitles(*model),
+              (QStringList{QStringLiteral("second"), QStringLiteral("copied elsewhere")}));
+}
+
+TEST_F(Recording, NothingRunsOnATimerWhileNothingHappens)
+{
+    // A short debounce lets the one maintenance pass after start-up end before the count.
+    timing.maintenanceDelay = std::chrono::milliseconds(1);
+    auto model = makeModel(pairing, /*allowsNetworking=*/true);
+    model->setClipboardRecording(true);
+    spinUntil([] { return false; }, 300);
+
+    TimerEventCounter timers;
+    spinUntil([] { return false; }, 2000);
+    EXPECT_EQ(timers.count, 0);
+    EXPECT_TRUE(model->clips().isEmpty());
 }
 
 TEST_F(Recording, StatusWithoutPairingOrSenderAndWithARefusingSender)

@@ -108,7 +108,7 @@ TEST_F(RecordingOnX11, TextCopiedByAnotherProgramReachesThePhoneOnlyWhileRecordi
     spinUntil([this] { return !model->loading(); });
     model->setClipboardRecording(true);
 
-    // The timer's poll finds the copy; nothing here calls the model.
+    // The clipboard's change event brings the copy; nothing here calls the model.
     copyWithXclip("copied in another program");
     ASSERT_TRUE(spinUntil([&] { return !model->clips().isEmpty(); }))
         << model->recordingStatus().toStdString();
@@ -128,7 +128,7 @@ TEST_F(RecordingOnX11, TextCopiedByAnotherProgramReachesThePhoneOnlyWhileRecordi
     model->setClipboardRecording(false);
     const qint64 seen = model->observedPasteboardChangeCount();
     copyWithXclip("not for the phone");
-    // A poll has seen the copy (and, recording off, let it be).
+    // The model has looked at the copy (and, recording off, let it be).
     ASSERT_TRUE(spinUntil([&] { return model->observedPasteboardChangeCount() > seen; }));
     EXPECT_EQ(model->clips().size(), 1);
     EXPECT_EQ(phone.lines("message").size(), 1);

@@ -276,3 +276,28 @@ TEST_F(StartUpFaults, AWaitingSecretStoreDoesNotHoldUpStartUp)
     EXPECT_EQ(localReceivers->started.size(), 1);
     EXPECT_EQ(ReceiverLedger::fromJsonBytes(readFile(ledgerPath())).channelID, paired.channelID);
 }
+
+// Recording is on and the secret store waits: a copy made meanwhile is no content that was there
+// at start, and it is recorded once start-up has ended, with no timer involved.
+TEST_F(StartUpFaults, ACopyMadeWhileTheSecretStoreWaitsIsRecordedOnceStartUpEnds)
+{
+    WaitingSecretStore waiting;
+    PairingStore store(waiting);
+    store.save(PairingConfiguration::makeNew(QStringLiteral("Desk"), std::nullopt));
+    preferences.setBool(QString::fromLatin1(ReceiverModel::recordingPreferenceKey), true);
+    ReceiverModel::Parameters params = parameters(std::nullopt, /*allowsNetworking=*/true);
+    params.pairingStore = &store;
+    ReceiverModel model(std::move(params), collaborators());
+    ASSERT_TRUE(model.loading());
+
+    PasteboardBundle copied;
+    copied.set(QStringLiteral("text/plain;charset=utf-8"), "during start-up");
+    pasteboard.putFromOtherApplication(copied);
+    spinUntil([] { return false; }, 50);
+    EXPECT_TRUE(model.clips().isEmpty());
+
+    waiting.gate.release();
+    ASSERT_TRUE(spinUntil([&] { return !model.loading(); }));
+    ASSERT_TRUE(spinUntil([&] { return !model.clips().isEmpty(); }));
+    EXPECT_EQ(model.clips().first().title, QStringLiteral("during start-up"));
+}

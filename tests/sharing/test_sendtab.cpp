@@ -2,6 +2,7 @@
 // enabling of "发送", sends that succeed, fail or are refused while the model is busy, and the
 // unfinished uploads.
 #include "sharing/screens/sendtabpresenter.h"
+#include "sharing/sharingapierror.h"
 #include "sharingtabsfixture.h"
 
 #include <QDir>
@@ -130,6 +131,26 @@ TEST_F(SendTabTest, ASentFileClearsTheChoiceAndKeepsTheRecipient)
     EXPECT_EQ(tab.dropSymbol(), QStringLiteral("arrow.down.doc"));
     EXPECT_EQ(tab.dropTitle(), QStringLiteral("将照片、视频或文件拖到这里"));
     EXPECT_EQ(tab.chooseTitle(), QStringLiteral("选择文件"));
+}
+
+// The file went out but the refresh after it failed: the page must not keep offering the same
+// file (a second press would send it twice), and the banner says that it was sent.
+TEST_F(SendTabTest, ASentFileLeavesThePageWhenTheRefreshAfterItFails)
+{
+    lists({ann.user()});
+    state.setSelectedFriendID(ann.user().id);
+    ASSERT_TRUE(tab.acceptDrop({localFile(QStringLiteral("hello.txt"), "hello")}));
+    service.clearRequests();
+    service.failNext("GET", QStringLiteral("me"), FakeSharingService::error(503, {}));
+
+    sendAndWait();
+    EXPECT_EQ(service.requestsTo("POST", QStringLiteral("messages")).size(), 1);
+    EXPECT_EQ(service.requestsTo("GET", QStringLiteral("me")).size(), 1);
+    EXPECT_FALSE(state.selectedFile());
+    EXPECT_FALSE(tab.sendEnabled());
+    EXPECT_EQ(model().error(), QStringLiteral("已发送，但分享列表暂时无法刷新：") +
+                                   SharingAPIError::messageFor(503, {}));
+    EXPECT_TRUE(model().pendingTransfers().isEmpty());
 }
 
 TEST_F(SendTabTest, WhatIsNoFileIsRefusedByTheModelAndStaysChosen)

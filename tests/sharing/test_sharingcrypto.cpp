@@ -186,6 +186,41 @@ TEST(SharingCrypto, PairKeyIsSharedAndBoundToTheSaltText)
               QStringLiteral("CryptoError"));
 }
 
+// Secrets kept between calls never answer for another pair of keys: each key is the X25519
+// secret of that very pair through HKDF, whichever own keys and peers came before, after the
+// secrets are forgotten, and after a low-order peer key was refused.
+TEST(SharingCrypto, KeptPairSecretsBelongToTheirPairOfKeys)
+{
+    const crypto::X25519KeyPair own[] = {crypto::x25519Generate(), crypto::x25519Generate()};
+    const crypto::X25519KeyPair peers[] = {crypto::x25519Generate(), crypto::x25519Generate()};
+    const QString salts[] = {salt, QStringLiteral("0b6f3a1e-5c2d-4e8f-9a7b-1c2d3e4f5a6b")};
+    const auto expected = [](const crypto::X25519KeyPair &mine, const crypto::X25519KeyPair &peer,
+                             const QString &text) {
+        const auto secret = crypto::x25519SharedSecret(mine.privateKey.bytes(), peer.publicKey);
+        return crypto::hkdfSha256(secret->bytes(), text.toUtf8(), "wrenmantle-sharing-v1", 32);
+    };
+    const QString lowOrder = base64::encode(QByteArray(32, '\0'));
+    for (int round = 0; round < 3; ++round) {
+        if (round == 1)
+            SharingCrypto::forgetPairSecrets();
+        for (const crypto::X25519KeyPair &mine : own) {
+            for (const crypto::X25519KeyPair &peer : peers) {
+                for (const QString &text : salts) {
+                    EXPECT_EQ(SharingCrypto::pairKey(mine.privateKey.bytes(),
+                                                     base64::encode(peer.publicKey), text),
+                              expected(mine, peer, text));
+                }
+            }
+            if (round == 2) {
+                EXPECT_EQ(errorOf([&] {
+                              SharingCrypto::pairKey(mine.privateKey.bytes(), lowOrder, salt);
+                          }),
+                          QStringLiteral("CryptoError"));
+            }
+        }
+    }
+}
+
 TEST(SharingCrypto, Sha256Hex)
 {
     EXPECT_EQ(SharingCrypto::sha256Hex("abc"),

@@ -3,6 +3,7 @@
 // repair, the two confirmations, the guest panel as the page hosts it, and friend codes read
 // from pictures (good, hostile and oversized ones).
 #include "sharing/screens/friendcodepicture.h"
+#include "sharing/screens/friendstabpresenter.h"
 #include "sharing/screens/guestwelcomepresenter.h"
 #include "sharing/screens/sharingidentityadapter.h"
 #include "sharingaccountportfakes.h"
@@ -295,6 +296,78 @@ TEST_F(SharingPageTest, RowsNameTheSenderAndSizeAndOfferDownloadOnlyWhenReady)
     QFile file(*page.downloadedPath(message));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray(1500, 'x'));
+}
+
+// Only a regular file of the message's size at the download place shows as downloaded: not a
+// link there (also one to a file of the right size), not a folder, not a file of another size,
+// and not a finished copy that was replaced or removed afterwards.
+TEST_F(SharingPageTest, OnlyAFinishedCopyShowsAsDownloaded)
+{
+    SharingPerson me(service, QStringLiteral("me_user"));
+    SharingPerson amy(service, QStringLiteral("amy_01"));
+    befriend(me, amy);
+    send(amy, me, QStringLiteral("photo.jpg"), QByteArray(1500, 'x'));
+    ASSERT_EQ(me.model->inbox().size(), 1);
+    const SharingMessage message = me.model->inbox().first();
+    SharingPagePresenter page(*me.model, state);
+    const QString files = QDir(me.model->root()).filePath("Downloads/" + message.id + "/Files");
+    const QString place = files + "/photo.jpg";
+    const QString sameSize =
+        writeTestFile(dir->path(), QStringLiteral("elsewhere.jpg"), QByteArray(1500, 'x'));
+    const auto writeFile = [](const QString &path, const QByteArray &bytes) {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    };
+    const auto putThere = [&](const std::function<void()> &make) {
+        QDir(files).removeRecursively();
+        QDir().mkpath(files);
+        make();
+        run(me.model->refresh());
+        ASSERT_FALSE(me.model->error()) << me.model->error()->toStdString();
+    };
+
+    putThere([&] { ASSERT_TRUE(QFile::link(sameSize, place)); });
+    EXPECT_FALSE(me.model->downloads().contains(message.id));
+    EXPECT_FALSE(page.downloadedPath(message));
+    putThere([&] { ASSERT_TRUE(QDir().mkpath(place)); });
+    EXPECT_FALSE(page.downloadedPath(message));
+    putThere([&] { writeFile(place, "short"); });
+    EXPECT_FALSE(page.downloadedPath(message));
+    putThere([&] { writeFile(place, QByteArray(1500, 'x')); });
+    EXPECT_EQ(page.downloadedPath(message), place);
+
+    // The finished copy replaced by a link, then gone: no longer shown as downloaded.
+    ASSERT_TRUE(QFile::remove(place));
+    ASSERT_TRUE(QFile::link(sameSize, place));
+    EXPECT_FALSE(page.downloadedPath(message));
+    ASSERT_TRUE(QFile::remove(place));
+    EXPECT_FALSE(page.downloadedPath(message));
+}
+
+// Leaving the page stops nearby discovery, and the switch of the friends tab says so.
+TEST_F(SharingPageTest, LeavingThePageEndsTheNearbySearchItShows)
+{
+    SharingPerson me(service, QStringLiteral("me_user"));
+    SharingPagePresenter page(*me.model, state);
+    FriendsTabPresenter friends(*me.model, state);
+    page.appeared();
+    waitForRefresh(*me.model);
+    friends.toggleNearby();
+    ASSERT_TRUE(state.searchingNearby());
+    EXPECT_EQ(friends.nearbyTitle(), QStringLiteral("停止搜索"));
+    EXPECT_TRUE(friends.showsNearbyHint());
+
+    page.disappeared();
+    EXPECT_FALSE(state.searchingNearby());
+    EXPECT_EQ(friends.nearbyTitle(), QStringLiteral("开始搜索"));
+    EXPECT_FALSE(friends.showsNearbyHint());
+
+    // Back on the page, one press starts the search again.
+    page.appeared();
+    waitForRefresh(*me.model);
+    friends.toggleNearby();
+    EXPECT_TRUE(state.searchingNearby());
 }
 
 TEST_F(SharingPageTest, TheGuestPanelOfThePageShowsNoFailureOfItsOwn)

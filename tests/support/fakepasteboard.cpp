@@ -16,6 +16,7 @@ bool FakePasteboard::write(const PasteboardBundle &bundle)
     m_bundle = bundle;
     ++m_changeCount;
     ++writeCount;
+    announceChange();
     return true;
 }
 
@@ -23,6 +24,7 @@ void FakePasteboard::putFromOtherApplication(const PasteboardBundle &bundle)
 {
     m_bundle = bundle;
     ++m_changeCount;
+    announceChange();
 }
 
 } // namespace wm::test

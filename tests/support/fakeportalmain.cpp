@@ -11,7 +11,9 @@
 // 43's portal does. --save-folder offers the FileChooser interface, whose SaveFile answers the
 // proposed name in DIR. The interface org.wrenmantle.test.FakePortal on /org/wrenmantle/test
 // drives the fake: Activate(s id) presses a bound shortcut of the newest session,
-// SetScreenshotResponse(u N) changes the next answers.
+// SetScreenshotResponse(u N) changes the next answers, FailScreenshots(s name) makes the next
+// Screenshot calls fail with the D-Bus error `name`, as a portal without a working screenshot
+// backend does (an empty name ends that).
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
@@ -24,6 +26,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <cstdio>
+#include <functional>
+#include <map>
 
 struct Shortcut {
     QString id;
@@ -61,6 +65,7 @@ const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 struct State {
     QString picture;
     uint screenshotResponse = 0;
+    QString screenshotError;
     QTemporaryDir folder;
     int pictures = 0;
     QString session;
@@ -70,14 +75,23 @@ struct State {
 
 State *state = nullptr;
 
-// The request's path by the handle-token convention; answered a moment after the call returns.
-QDBusObjectPath answerLater(const QDBusMessage &call, const QVariantMap &options,
-                            const QString &kind, uint response, const QVariantMap &results)
+// The path of an object the portal makes for the caller of `call`, by the handle-token
+// convention: kind ("request", "session"), the caller's unique name, the caller's token.
+QString handlePath(const QDBusMessage &call, const QString &kind, const QString &token)
 {
     QString sender = call.service().mid(1);
     sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-    const QString token = options.value(QStringLiteral("handle_token")).toString();
-    const QString path = QStringLiteral("%1/%2/%3/%4").arg(portalPath, kind, sender, token);
+    return QStringLiteral("%1/%2/%3/%4").arg(portalPath, kind, sender, token);
+}
+
+// Writes the call's line, and answers its Request a moment after the call returns.
+QDBusObjectPath answerLater(const QDBusMessage &call, const QVariantMap &options,
+                            const QString &line, uint response, const QVariantMap &results)
+{
+    if (!line.isEmpty())
+        say(line);
+    const QString path = handlePath(call, QStringLiteral("request"),
+                                    options.value(QStringLiteral("handle_token")).toString());
     QTimer::singleShot(100, [path, response, results] {
         QDBusMessage signal = QDBusMessage::createSignal(
             path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
@@ -99,10 +113,17 @@ public Q_SLOTS:
     QDBusObjectPath Screenshot(const QString &parent, const QVariantMap &options,
                                const QDBusMessage &message)
     {
-        say(QStringLiteral("Screenshot parent=%1 interactive=%2")
-                .arg(parent, options.value(QStringLiteral("interactive")).toBool()
-                                 ? QStringLiteral("true")
-                                 : QStringLiteral("false")));
+        const QString line = QStringLiteral("Screenshot parent=%1 interactive=%2")
+                                 .arg(parent, options.value(QStringLiteral("interactive")).toBool()
+                                                  ? QStringLiteral("true")
+                                                  : QStringLiteral("false"));
+        if (!state->screenshotError.isEmpty()) {
+            say(line + QStringLiteral(" error=") + state->screenshotError);
+            message.setDelayedReply(true);
+            QDBusConnection::sessionBus().send(message.createErrorReply(
+                state->screenshotError, QStringLiteral("no screenshot backend")));
+            return {};
+        }
         QVariantMap results;
         if (state->screenshotResponse == 0 && !state->picture.isEmpty()) {
             const QString copy = QDir(state->folder.path())
@@ -110,8 +131,7 @@ public Q_SLOTS:
             QFile::copy(state->picture, copy);
             results.insert(QStringLiteral("uri"), QUrl::fromLocalFile(copy).toString());
         }
-        return answerLater(message, options, QStringLiteral("request"),
-                           state->screenshotResponse, results);
+        return answerLater(message, options, line, state->screenshotResponse, results);
     }
 };
 
@@ -126,15 +146,12 @@ public:
 public Q_SLOTS:
     QDBusObjectPath CreateSession(const QVariantMap &options, const QDBusMessage &message)
     {
-        QString sender = message.service().mid(1);
-        sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-        state->session = QStringLiteral("%1/session/%2/%3")
-                             .arg(portalPath, sender,
-                                  options.value(QStringLiteral("session_handle_token")).toString());
+        state->session =
+            handlePath(message, QStringLiteral("session"),
+                       options.value(QStringLiteral("session_handle_token")).toString());
         state->bound.clear();
-        say(QStringLiteral("CreateSession %1").arg(state->session));
-        return answerLater(message, options, QStringLiteral("request"), 0,
-                           {{QStringLiteral("session_handle"), state->session}});
+        return answerLater(message, options, QStringLiteral("CreateSession %1").arg(state->session),
+                           0, {{QStringLiteral("session_handle"), state->session}});
     }
 
     QDBusObjectPath BindShortcuts(const QDBusObjectPath &session, const QList<Shortcut> &shortcuts,
@@ -143,12 +160,13 @@ public Q_SLOTS:
     {
         if (session.path() == state->session)
             state->bound = shortcuts;
+        QStringList lines;
         for (const Shortcut &shortcut : shortcuts)
-            say(QStringLiteral("BindShortcuts %1 %2 %3")
-                    .arg(shortcut.id,
-                         shortcut.properties.value(QStringLiteral("preferred_trigger")).toString(),
-                         shortcut.properties.value(QStringLiteral("description")).toString()));
-        return answerLater(message, options, QStringLiteral("request"), 0, {});
+            lines << QStringLiteral("BindShortcuts %1 %2 %3")
+                         .arg(shortcut.id,
+                              shortcut.properties.value(QStringLiteral("preferred_trigger")).toString(),
+                              shortcut.properties.value(QStringLiteral("description")).toString());
+        return answerLater(message, options, lines.join(QLatin1Char('\n')), 0, {});
     }
 };
 
@@ -165,12 +183,12 @@ public Q_SLOTS:
                              const QDBusMessage &message)
     {
         const QString name = options.value(QStringLiteral("current_name")).toString();
-        say(QStringLiteral("SaveFile parent=%1 title=%2 current_name=%3")
-                .arg(parent.section(QLatin1Char(':'), 0, 0), title, name));
         const QString path = QDir(state->saveFolder).filePath(name);
-        return answerLater(message, options, QStringLiteral("request"), 0,
-                           {{QStringLiteral("uris"),
-                             QStringList{QUrl::fromLocalFile(path).toString()}}});
+        return answerLater(message, options,
+                           QStringLiteral("SaveFile parent=%1 title=%2 current_name=%3")
+                               .arg(parent.section(QLatin1Char(':'), 0, 0), title, name),
+                           0, {{QStringLiteral("uris"),
+                                QStringList{QUrl::fromLocalFile(path).toString()}}});
     }
 };
 
@@ -196,6 +214,7 @@ public Q_SLOTS:
     }
 
     void SetScreenshotResponse(uint response) { state->screenshotResponse = response; }
+    void FailScreenshots(const QString &name) { state->screenshotError = name; }
 };
 
 } // namespace
@@ -208,14 +227,18 @@ int main(int argc, char **argv)
     State shared;
     state = &shared;
     bool shortcuts = true;
+    // The options that take a value, and where it goes.
+    const std::map<QString, std::function<void(const QString &)>> valued{
+        {QStringLiteral("--screenshot"), [&](const QString &value) { shared.picture = value; }},
+        {QStringLiteral("--screenshot-response"),
+         [&](const QString &value) { shared.screenshotResponse = value.toUInt(); }},
+        {QStringLiteral("--save-folder"), [&](const QString &value) { shared.saveFolder = value; }},
+    };
     const QStringList arguments = app.arguments();
     for (int i = 1; i < arguments.size(); ++i) {
-        if (arguments[i] == QLatin1String("--screenshot") && i + 1 < arguments.size())
-            shared.picture = arguments[++i];
-        else if (arguments[i] == QLatin1String("--screenshot-response") && i + 1 < arguments.size())
-            shared.screenshotResponse = arguments[++i].toUInt();
-        else if (arguments[i] == QLatin1String("--save-folder") && i + 1 < arguments.size())
-            shared.saveFolder = arguments[++i];
+        const auto option = valued.find(arguments[i]);
+        if (option != valued.end() && i + 1 < arguments.size())
+            option->second(arguments[++i]);
         else if (arguments[i] == QLatin1String("--no-global-shortcuts"))
             shortcuts = false;
         else {

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
 #include <QString>
 #include <QTemporaryDir>
 #include <exception>
@@ -19,6 +22,21 @@ std::unique_ptr<QTemporaryDir> makeTempDir();
 // bound is generous on purpose: it only ends a wait for an event that never comes, so a loaded
 // machine must never reach it.
 bool spinUntil(const std::function<bool()> &done, int timeoutMs = 60000);
+
+// Counts the timer events of the whole process while it lives: what runs on a timer shows here
+// whatever object it belongs to.
+class TimerEventCounter : public QObject {
+public:
+    TimerEventCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    ~TimerEventCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
 
 namespace detail {
 template <typename T>

@@ -156,6 +156,55 @@ TEST_F(VaultStoreTest, UnreadableIndexRefusesChangesUntilReload)
     EXPECT_EQ(store.progress(), 1.0);
 }
 
+// Opened on a worker, the store is busy reading until the worker has opened the folder: what it
+// then publishes is what opening here gives, a success or a failure alike.
+TEST_F(VaultStoreTest, OpenedOnAWorkerItIsBusyReadingUntilTheIndexIsRead)
+{
+    const VaultEntry entry = test::makeEntry("kept");
+    struct Case {
+        const char *name;
+        QByteArray index; // empty: the index of `entry`
+        std::optional<QString> error;
+    };
+    const Case cases[] = {
+        {"readable index", {}, std::nullopt},
+        {"index of another version", R"({"version":2,"entries":[]})",
+         QStringLiteral("收藏索引版本不受支持。")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString directory = m_temp->path() + "/" + c.name;
+        VaultStore::prepareLayout(directory);
+        if (c.index.isEmpty())
+            VaultStore::writeIndex({entry}, directory);
+        else
+            test::writeBytes(directory + "/index.json", c.index);
+
+        auto gate = std::make_unique<test::GlobalPoolGate>();
+        VaultStore store(directory, VaultStore::Opening::InBackground);
+        EXPECT_TRUE(store.isBusy());
+        EXPECT_EQ(store.status(), "正在读取收藏…");
+        EXPECT_TRUE(store.entries().isEmpty());
+        EXPECT_FALSE(store.readable());
+        EXPECT_EQ(performMessage(store, [] { return 1; }), "请等待当前收藏操作完成。");
+        test::spinUntil([] { return false; }, 100);
+        EXPECT_TRUE(store.isBusy()); // the worker has not run yet
+
+        gate->release();
+        ASSERT_TRUE(test::spinUntil([&] { return !store.isBusy(); }));
+        const VaultStore here(directory);
+        EXPECT_EQ(store.entries(), here.entries());
+        EXPECT_EQ(store.readable(), here.readable());
+        EXPECT_EQ(store.error(), c.error);
+        EXPECT_EQ(store.error(), here.error());
+        EXPECT_EQ(store.status(), here.status());
+        if (!c.error) {
+            EXPECT_EQ(store.entries(), QList<VaultEntry>{entry});
+            EXPECT_EQ(performMessage(store, [] { return 1; }), "");
+        }
+    }
+}
+
 TEST_F(VaultStoreTest, OneOperationAtATimeWithProgress)
 {
     VaultStore store(m_dir);

@@ -14,6 +14,7 @@
 #include "vaultbrowserfixture.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -148,9 +149,18 @@ TEST_F(VaultScreens, TheListIsDrivenByTheKeyboard)
     const int folderRow = list->item(0)->text() == QStringLiteral("项目资料") ? 0 : 1;
     const QString itemName = list->item(1 - folderRow)->text();
 
-    // The current row is drawn as such while the list has the keyboard.
+    // The current row is drawn as such while the list has the keyboard (the picture is kept in
+    // the build folder).
     QTest::keyClick(list, folderRow == 0 ? Qt::Key_Down : Qt::Key_Up);
     EXPECT_EQ(list->currentRow(), 1 - folderRow);
+    const QImage drawn = list->viewport()->grab().toImage();
+    drawn.save(test::buildOutputDir(QStringLiteral("vault")) +
+               QStringLiteral("/keyboard-current-row.png"));
+    const auto rowColour = [&](int row) {
+        const QRect rect = list->visualItemRect(list->item(row));
+        return drawn.pixelColor(rect.left() + 8, rect.center().y());
+    };
+    EXPECT_NE(rowColour(1 - folderRow), rowColour(folderRow));
     QTest::keyClick(list, Qt::Key_F2);
     EXPECT_TRUE(browser.naming());
     ASSERT_TRUE(browser.renaming().has_value());

@@ -8,8 +8,12 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QFile>
+#include <QSemaphore>
+#include <QThread>
 #include <QString>
+#include <QThreadPool>
 #include <QUuid>
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -23,6 +27,40 @@ inline void PrintTo(const QString &text, std::ostream *out)
 }
 
 namespace wm::test {
+
+// Takes every thread of the global pool until released (at the latest when destroyed): work
+// handed to the pool meanwhile waits, as a store opening on a slow disk does.
+class GlobalPoolGate {
+public:
+    GlobalPoolGate() : m_threads(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        for (int i = 0; i < m_threads; ++i)
+            QThreadPool::globalInstance()->start([this] {
+                ++m_taken;
+                m_gate.acquire();
+            });
+        while (m_taken < m_threads)
+            QThread::msleep(1);
+    }
+    ~GlobalPoolGate() { release(); }
+    GlobalPoolGate(const GlobalPoolGate &) = delete;
+    GlobalPoolGate &operator=(const GlobalPoolGate &) = delete;
+
+    void release()
+    {
+        if (m_released)
+            return;
+        m_released = true;
+        m_gate.release(m_threads);
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+private:
+    const int m_threads;
+    std::atomic<int> m_taken = 0;
+    QSemaphore m_gate;
+    bool m_released = false;
+};
 
 // Sentences are compared in their source language.
 inline void useSourceLanguage()

@@ -3,9 +3,13 @@
 #include "core/async.h"
 
 #include <QCoroTask>
+#include <QEvent>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPointer>
+#include <QWidget>
+
+#include <cmath>
 
 namespace wm {
 
@@ -22,11 +26,17 @@ QCoro::Task<> decodeInBackground(QPointer<ClipImageCache> cache, QString path, Q
         done(std::move(image));
 }
 
+qsizetype costOf(const QImage &image)
+{
+    // An unreadable file is remembered too, at the least cost.
+    return std::max<qsizetype>(1, image.sizeInBytes());
+}
+
 } // namespace
 
-ClipImageCache::ClipImageCache(int capacity, QObject *parent) : QObject(parent)
+ClipImageCache::ClipImageCache(qsizetype byteBudget, QObject *parent) : QObject(parent)
 {
-    m_images.setMaxCost(capacity);
+    m_images.setMaxCost(std::max<qsizetype>(1, byteBudget));
 }
 
 QString ClipImageCache::keyOf(const QString &path, QSize bound)
@@ -42,15 +52,50 @@ ClipImageCache::Lookup ClipImageCache::image(const QString &path, QSize bound)
         return {cached->isNull() ? State::unreadable : State::ready, *cached};
     if (!m_pending.contains(key)) {
         m_pending.insert(key);
+        const quint64 generation = m_generation;
         QCoro::connect(decodeInBackground(this, path, bound,
-                                          [this, key, path](QImage image) {
+                                          [this, key, path, generation](QImage image) {
+                                              if (generation != m_generation)
+                                                  return; // cleared meanwhile
                                               m_pending.remove(key);
-                                              m_images.insert(key, new QImage(std::move(image)));
+                                              keep(key, std::move(image));
                                               Q_EMIT loaded(path);
                                           }),
                        this, [] {});
     }
     return {};
+}
+
+void ClipImageCache::keep(const QString &key, QImage image)
+{
+    const qsizetype budget = m_images.maxCost();
+    if (costOf(image) > budget) {
+        // Larger than everything may hold: kept smaller, so that a view asking again finds it.
+        const double factor = std::sqrt(double(budget) / double(costOf(image))) * 0.98;
+        image = image.scaled((QSizeF(image.size()) * factor).toSize().expandedTo(QSize(1, 1)),
+                             Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    const qsizetype cost = costOf(image);
+    m_images.insert(key, new QImage(std::move(image)), cost);
+}
+
+void ClipImageCache::clear()
+{
+    m_images.clear();
+    m_pending.clear();
+    ++m_generation;
+}
+
+void ClipImageCache::releaseWhenHidden(QWidget *view)
+{
+    view->installEventFilter(this);
+}
+
+bool ClipImageCache::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Hide)
+        clear();
+    return QObject::eventFilter(watched, event);
 }
 
 QImage ClipImageCache::decodeScaled(const QString &path, QSize bound)

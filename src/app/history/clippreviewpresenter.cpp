@@ -12,6 +12,8 @@
 #include <QCoroTask>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace wm {
 
 namespace {
@@ -125,7 +127,7 @@ ClipPreviewPresenter::Content ClipPreviewPresenter::content() const
         return Content::file;
     if (m_clip->kind == ClipboardKind::Image && m_clip->previewURL) {
         const ClipImageCache::State state =
-            m_images.image(m_clip->previewURL->toLocalFile(), previewBound).state;
+            m_images.image(m_clip->previewURL->toLocalFile(), m_pictureBound).state;
         if (state == ClipImageCache::State::ready)
             return Content::image;
         if (state == ClipImageCache::State::loading)
@@ -138,7 +140,21 @@ QImage ClipPreviewPresenter::image() const
 {
     if (!m_clip || !m_clip->previewURL)
         return {};
-    return m_images.image(m_clip->previewURL->toLocalFile(), previewBound).image;
+    return m_images.image(m_clip->previewURL->toLocalFile(), m_pictureBound).image;
+}
+
+void ClipPreviewPresenter::setPictureArea(QSize devicePixels)
+{
+    static constexpr int step = 128;
+    const auto rounded = [](int length, int most) {
+        return std::clamp((std::max(length, 1) + step - 1) / step * step, step, most);
+    };
+    const QSize bound(rounded(devicePixels.width(), previewBound.width()),
+                      rounded(devicePixels.height(), previewBound.height()));
+    if (bound == m_pictureBound)
+        return;
+    m_pictureBound = bound;
+    Q_EMIT changed();
 }
 
 QString ClipPreviewPresenter::displayText() const

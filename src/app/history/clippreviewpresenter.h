@@ -20,7 +20,8 @@ class MainWindow;
 class ClipPreviewPresenter : public QObject {
     Q_OBJECT
 public:
-    // Pictures are decoded at most this large for the pane; thumbnails at `thumbnailBound`.
+    // Pictures are decoded at the size of the pane's picture area, at most `previewBound`;
+    // thumbnails at `thumbnailBound`.
     static constexpr QSize previewBound{1800, 1800};
     static constexpr QSize thumbnailBound{128, 128};
 
@@ -40,6 +41,10 @@ public:
     enum class Content { loading, image, text, file };
     Content content() const;
     QImage image() const;        // set while content() is image
+    // The picture area's size in device pixels; the picture is decoded to fit it (rounded up
+    // to a step, so that resizing the window does not decode it again at every pixel).
+    void setPictureArea(QSize devicePixels);
+    QSize pictureBound() const { return m_pictureBound; }
     QString displayText() const; // the text preview (empty while loading)
 
     void copy();
@@ -60,6 +65,7 @@ private:
     std::optional<ReceivedClip> m_clip;
     std::optional<QString> m_text;
     quint64 m_stamp = 0;
+    QSize m_pictureBound = previewBound;
 };
 
 } // namespace wm

@@ -73,6 +73,10 @@ protected:
         target.moveCenter(QRectF(rect()).center());
         painter.drawImage(target, image);
     }
+    void resizeEvent(QResizeEvent *) override
+    {
+        m_presenter.setPictureArea((QSizeF(size()) * devicePixelRatioF()).toSize());
+    }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
@@ -249,7 +253,8 @@ void ClipPreviewWidget::refresh()
     m_share->setIcon(HistorySymbol::icon(QStringLiteral("square.and.arrow.up"), primary, 15));
     m_favourite->setIcon(HistorySymbol::icon(m_presenter.favouriteSymbol(), primary, 14));
 
-    switch (m_presenter.content()) {
+    // A picture is decoded only for a pane on screen; showing the pane asks again.
+    switch (isVisible() ? m_presenter.content() : ClipPreviewPresenter::Content::loading) {
     case ClipPreviewPresenter::Content::loading:
         m_area->setCurrentIndex(0);
         break;
@@ -290,6 +295,12 @@ void ClipPreviewWidget::refresh()
     m_source->setToolTip(m_presenter.sourceTooltip());
     m_reveal->setVisible(m_presenter.revealShown());
     m_reveal->setIcon(HistorySymbol::icon(QStringLiteral("folder"), secondary, 14));
+}
+
+void ClipPreviewWidget::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    refresh();
 }
 
 // ---- empty state

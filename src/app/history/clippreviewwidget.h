@@ -22,6 +22,9 @@ public:
     ClipPreviewWidget(ClipPreviewPresenter &presenter, QWidget *parent = nullptr);
     void refresh();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     class PictureArea;
     class FileArea;

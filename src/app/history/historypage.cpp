@@ -1,5 +1,6 @@
 #include "app/history/historypage.h"
 
+#include "app/history/clipimagecache.h"
 #include "app/history/clippreviewpresenter.h"
 #include "app/history/clippreviewwidget.h"
 #include "app/history/historycolumn.h"
@@ -67,6 +68,7 @@ HistoryPage::HistoryPage(MainWindow &window, ClipImageCache &images, bool favour
                          QWidget *parent)
     : QWidget(parent), m_window(window), m_preview(new ClipPreviewPresenter(window, images, this))
 {
+    images.releaseWhenHidden(this);
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);

@@ -1,5 +1,6 @@
 #include "desktop/panels/historypanelview.h"
 
+#include "app/history/clipimagecache.h"
 #include "app/history/historyfonts.h"
 #include "app/history/historysymbol.h"
 #include "core/localizedtext.h"
@@ -68,6 +69,7 @@ HistoryPanelView::HistoryPanelView(HistoryPanelPresenter &presenter, ClipImageCa
     : WorkspaceGlass(24, parent), m_presenter(presenter)
 {
     setObjectName(QStringLiteral("historyPanel"));
+    images.releaseWhenHidden(this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 17, 0, 17);
     column->setSpacing(12);

@@ -2,7 +2,6 @@
 
 #include "core/async.h"
 #include "core/crypto.h"
-#include "core/sha256follower.h"
 #include "core/jsoncoding.h"
 #include "core/tarnerror.h"
 #include "sharing/sharingcrypto.h"
@@ -82,7 +81,9 @@ Snapshot copyAndHash(const QString &from, const QString &to)
     bool finished = false;
     std::optional<SharingFiles::FileIdentity> identity;
     std::exception_ptr copyFailure;
-    crypto::RingSha256 digest; // made before the copier starts: nothing below throws past it
+    // Made before the copier starts: nothing below throws past it.
+    crypto::Sha256Stream digest;
+    QByteArray part(qsizetype(filePiece), Qt::Uninitialized);
     std::exception_ptr hashFailure;
     std::thread copier([&] {
         try {
@@ -102,7 +103,7 @@ Snapshot copyAndHash(const QString &from, const QString &to)
     try {
         UniqueFd copy;
         qint64 hashed = 0;
-        // Read back in parts, each hashed on another thread while the next is read.
+        // Read back in parts, each hashed as it comes.
         for (;;) {
             qint64 upTo = 0;
             bool done = false;
@@ -121,12 +122,11 @@ Snapshot copyAndHash(const QString &from, const QString &to)
                     throw VaultDisk::posixError();
             }
             while (hashed < upTo) {
-                qint64 room = 0;
-                char *const part = digest.next(upTo - hashed, room);
-                const qint64 got = SharingFiles::readInto(copy.get(), part, hashed, room);
+                const qint64 got = SharingFiles::readInto(copy.get(), part.data(), hashed,
+                                                          std::min(filePiece, upTo - hashed));
                 if (got == 0)
                     throw VaultDisk::posixError(EIO); // shorter than the copy said it was
-                digest.added(got);
+                digest.update(QByteArrayView(part.constData(), got));
                 hashed += got;
             }
             if (done)
@@ -169,15 +169,14 @@ QString sealChunk(int source, qint64 offset, qint64 length, const QByteArray &ke
     if (::ftruncate(cache, boxSize) != 0)
         throw VaultDisk::posixError();
 
-    // Each piece is sealed and written while it is still in the processor's cache; the digest
-    // of the box follows on a thread of its own.
+    // Each piece is sealed, hashed and written while it is still in the processor's cache.
     constexpr qint64 head = crypto::SealedBox::nonceSize;
     QByteArray plain(qsizetype(std::min(filePiece, std::max<qint64>(length, 1))),
                      Qt::Uninitialized);
-    crypto::Sha256Follower digest(sealed);
+    crypto::Sha256Stream digest;
     qint64 written = 0; // bytes of the box already in the cache file
     const auto pass = [&](qint64 upTo) {
-        digest.publish(upTo);
+        digest.update(QByteArrayView(sealed + written, upTo - written));
         SharingFiles::writeAt(cache, QByteArrayView(sealed + written, upTo - written), written);
         written = upTo;
     };
@@ -192,7 +191,7 @@ QString sealChunk(int source, qint64 offset, qint64 length, const QByteArray &ke
     }
     stream.finish(sealed + boxSize - crypto::SealedBox::tagSize);
     pass(boxSize);
-    return QString::fromLatin1(digest.finish(boxSize).toHex());
+    return QString::fromLatin1(digest.finish().toHex());
 }
 
 void ensureFreeSpace(qint64 byteCount, std::optional<qint64> available)

@@ -1,9 +1,12 @@
 #include "app/history/clipimagecache.h"
 #include "app/history/clippreviewpresenter.h"
 #include "app/history/clipstoredtext.h"
+#include "app/history/historypage.h"
 #include "historytestfixture.h"
 
 #include <QImage>
+#include <QSignalSpy>
+#include <QThreadPool>
 #include <QtEndian>
 
 using namespace wm;
@@ -31,6 +34,14 @@ void writeBmpHeader(const QString &path, qint32 width, qint32 height)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+// A picture of `size` in one colour saved at `path`; the path, or empty when it was not saved.
+QString savedPicture(const QString &path, QSize size, const QColor &colour)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(colour);
+    return picture.save(path) ? path : QString();
 }
 
 TEST(ClipImageCache, DecodesScaledDownAndRefusesBeyondTheLimits)
@@ -88,6 +99,75 @@ TEST(ClipImageCache, LoadsOffTheCallingThreadAndRemembersTheOutcome)
     EXPECT_EQ(ready.state, ClipImageCache::State::ready);
     EXPECT_EQ(ready.image.size(), QSize(64, 64));
     EXPECT_EQ(cache.image(broken, QSize(64, 64)).state, ClipImageCache::State::unreadable);
+}
+
+// Pictures far larger than the budget, asked as thumbnails and as previews: the cache never
+// holds more bytes than its budget, and a picture larger than the whole budget is kept smaller
+// rather than dropped, so that asking for it again answers at once instead of decoding again.
+TEST(ClipImageCache, HeldPicturesStayWithinTheByteBudget)
+{
+    auto dir = makeTempDir();
+    QStringList paths;
+    for (int i = 0; i < 12; ++i) { // 4.1 MiB each decoded at full size
+        paths.append(savedPicture(dir->filePath(QStringLiteral("p%1.png").arg(i)),
+                                  QSize(1200, 900), QColor::fromHsv(i * 15, 200, 200)));
+        ASSERT_FALSE(paths.last().isEmpty());
+    }
+    constexpr qsizetype budget = 1024 * 1024;
+    ClipImageCache cache(budget);
+    for (const QString &path : paths) {
+        for (const QSize bound : {QSize(128, 128), ClipPreviewPresenter::previewBound}) {
+            ASSERT_TRUE(spinUntil(
+                [&] { return cache.image(path, bound).state != ClipImageCache::State::loading; }));
+            const ClipImageCache::Lookup got = cache.image(path, bound);
+            EXPECT_EQ(got.state, ClipImageCache::State::ready);
+            EXPECT_LE(got.image.width(), bound.width());
+            EXPECT_LE(got.image.sizeInBytes(), budget);
+            EXPECT_GT(cache.heldBytes(), 0);
+            EXPECT_LE(cache.heldBytes(), budget);
+        }
+    }
+    QSignalSpy loaded(&cache, &ClipImageCache::loaded);
+    EXPECT_EQ(cache.image(paths.last(), ClipPreviewPresenter::previewBound).state,
+              ClipImageCache::State::ready);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(loaded.size(), 0);
+}
+
+// Hiding the window of a view that shows pictures drops every picture, also one whose decode
+// was still running; showing it again and asking decodes the picture anew.
+TEST(ClipImageCache, HidingItsViewReleasesEveryPicture)
+{
+    auto dir = makeTempDir();
+    const QString path = savedPicture(dir->filePath("p.png"), QSize(800, 600), Qt::darkGreen);
+    ASSERT_FALSE(path.isEmpty());
+    const QSize bound(256, 256);
+
+    QWidget window;
+    auto *view = new QWidget(&window);
+    ClipImageCache cache;
+    cache.releaseWhenHidden(view);
+    window.show();
+    ASSERT_TRUE(spinUntil(
+        [&] { return cache.image(path, bound).state == ClipImageCache::State::ready; }));
+    EXPECT_GE(cache.heldBytes(), 256 * 192 * 4);
+
+    window.hide();
+    EXPECT_EQ(cache.heldBytes(), 0);
+
+    window.show();
+    EXPECT_EQ(cache.image(path, bound).state, ClipImageCache::State::loading);
+    window.hide(); // while the decode runs
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cache.heldBytes(), 0);
+
+    window.show();
+    ASSERT_TRUE(spinUntil(
+        [&] { return cache.image(path, bound).state == ClipImageCache::State::ready; }));
+    EXPECT_EQ(cache.image(path, bound).image.size(), QSize(256, 192));
 }
 
 class Preview : public HistoryFixture {
@@ -194,6 +274,68 @@ TEST_F(Preview, ContentByKindAndReadablePicture)
     pane.setClip(gone);
     ASSERT_TRUE(spinUntil([&] { return pane.content() == ClipPreviewPresenter::Content::text; }));
     EXPECT_EQ(pane.displayText(), QStringLiteral("PNG 2 KB"));
+}
+
+// The pane decodes a picture at the size of its picture area, rounded up to a step, never at
+// the picture's full size: a resize within the same step keeps the picture, a larger area
+// stops at the preview bound.
+TEST_F(Preview, PictureDecodedAtTheSizeOfItsArea)
+{
+    ClipImageCache images;
+    ClipPreviewPresenter pane(*window, images);
+    const QString path = savedPicture(dir->filePath("wide.png"), QSize(3000, 1500), Qt::darkBlue);
+    ASSERT_FALSE(path.isEmpty());
+    ReceivedClip clip = sampleClip(ClipboardKind::Image, "wide.png", "3000 × 1500");
+    clip.previewURL = QUrl::fromLocalFile(path);
+    model->setClips({clip});
+
+    pane.setPictureArea(QSize(300, 200));
+    EXPECT_EQ(pane.pictureBound(), QSize(384, 256));
+    pane.setClip(clip);
+    ASSERT_TRUE(spinUntil([&] { return pane.content() == ClipPreviewPresenter::Content::image; }));
+    EXPECT_EQ(pane.image().size(), QSize(384, 192));
+
+    pane.setPictureArea(QSize(310, 250));
+    EXPECT_EQ(pane.content(), ClipPreviewPresenter::Content::image);
+
+    pane.setPictureArea(QSize(5000, 4000));
+    EXPECT_EQ(pane.pictureBound(), ClipPreviewPresenter::previewBound);
+    ASSERT_TRUE(spinUntil([&] { return pane.content() == ClipPreviewPresenter::Content::image; }));
+    EXPECT_EQ(pane.image().size(), QSize(1800, 900));
+}
+
+// The history page over many large pictures, each selected in turn as new clips are: the
+// pictures held stay within the budget and are of the pane's size, and hiding the page lets
+// every one of them go.
+TEST_F(Preview, HistoryPageHoldsNoFullSizePictures)
+{
+    QList<ReceivedClip> clips;
+    for (int i = 0; i < 16; ++i) {
+        const QString path = savedPicture(dir->filePath(QStringLiteral("shot%1.png").arg(i)),
+                                          QSize(1920, 1080), QColor::fromHsv(i * 20, 180, 220));
+        ASSERT_FALSE(path.isEmpty()); // 7.9 MiB at full size
+        ReceivedClip clip = sampleClip(ClipboardKind::Image, QStringLiteral("shot%1.png").arg(i),
+                                       "1920 × 1080", referenceTime.addSecs(-i));
+        clip.previewURL = QUrl::fromLocalFile(path);
+        clips.append(clip);
+    }
+    model->setClips(clips);
+    ClipImageCache images(4 * 1024 * 1024);
+    HistoryPage page(*window, images, false);
+    page.resize(1000, 700);
+    page.show();
+    for (const ReceivedClip &clip : clips) {
+        model->setSelectedID(clip.id);
+        ASSERT_TRUE(spinUntil([&] {
+            return page.preview().clip() && page.preview().clip()->id == clip.id &&
+                   page.preview().content() == ClipPreviewPresenter::Content::image;
+        }));
+        EXPECT_LT(page.preview().image().width(), 1000);
+        EXPECT_LE(images.heldBytes(), images.byteBudget());
+    }
+    EXPECT_GT(images.heldBytes(), 0);
+    page.hide();
+    EXPECT_EQ(images.heldBytes(), 0);
 }
 
 } // namespace
