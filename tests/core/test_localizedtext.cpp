@@ -166,10 +166,10 @@ TEST(LocalizedTablesTest, SimplifiedChineseHoldsEveryKeyAndTranslationsKeepPlace
     QJsonObject chineseKeys;
     for (const QString &file : chinese.entryList({QStringLiteral("*.json")}, QDir::Files)) {
         const QJsonObject table = readTable(chinese.filePath(file));
-        for (auto it = table.begin(); it != table.end(); ++it) {
-            EXPECT_EQ(it.value().toString(), it.key()) << file.toStdString();
+        // Which Simplified Chinese values may differ from their keys is the table check's rule
+        // (tests/resources/check_l10n_tables.py); here the table only has to hold every key.
+        for (auto it = table.begin(); it != table.end(); ++it)
             chineseKeys.insert(it.key(), it.value());
-        }
     }
     for (const QString &file : english.entryList({QStringLiteral("*.json")}, QDir::Files)) {
         const QJsonObject table = readTable(english.filePath(file));
@@ -293,7 +293,10 @@ TEST_F(LocalizedTextTest, EveryKeyResolvesInEveryLanguageWithNoPlaceholderLeft)
                                         << " → " << text.toStdString();
             }
             if (language == QLatin1String("zh-Hans")) {
-                EXPECT_EQ(text, L10n::fillPlaceholders(sentence, arguments));
+                // Simplified Chinese reads the sentence's own entry in every context.
+                EXPECT_EQ(text,
+                          L10n::fillPlaceholders(
+                              L10n::tableValue(language, sentence).value_or(QString()), arguments));
             }
         }
     }

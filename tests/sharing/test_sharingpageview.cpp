@@ -163,26 +163,47 @@ TEST_F(SharingPageView, TheEmptyInboxLeadsToTheFriendsTabAndBusyShowsTheProgress
     }
 }
 
-TEST_F(SharingPageView, StartingFromTheWelcomePanelLeavesTheFocusOnTheChosenTab)
+// While "Start now" runs its button is disabled, which would hand the focus on along the
+// window's chain (in the main window, to another section's tab): the welcome panel keeps it, the
+// page's chosen tab takes it once the profile exists, and the button gets it back when the start
+// fails.
+TEST_F(SharingPageView, StartingFromTheWelcomePanelKeepsTheFocusOnThePage)
 {
-    SharingPerson me(service, {});
-    Page page = show(*me.model);
-    MacSharingView *view = page.view;
-    // Another focusable widget before the page in the window's chain, as the main window's
-    // section tabs are: the focus the panel held must not fall on to it.
-    auto *before = new QPushButton(QStringLiteral("before"));
-    page.window->layout()->addWidget(before);
-    QWidget::setTabOrder(before, view);
-    page.window->activateWindow();
-    QAbstractButton *start = view->guestView()->startButton();
-    start->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(spinUntil([&] { return start->hasFocus(); }));
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "refused" : "started");
+        SharingPerson me(service, {});
+        Page page = show(*me.model);
+        MacSharingView *view = page.view;
+        // Another focusable widget before the page in the window's chain, as the main window's
+        // section tabs are.
+        auto *before = new QPushButton(QStringLiteral("before"));
+        page.window->layout()->addWidget(before);
+        QWidget::setTabOrder(before, view);
+        page.window->activateWindow();
+        QAbstractButton *start = view->guestView()->startButton();
+        start->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(spinUntil([&] { return start->hasFocus(); }));
+        if (fails) {
+            ScriptedAnswer unavailable;
+            unavailable.status = 503;
+            unavailable.body = "{}";
+            service.script(unavailable);
+        }
 
-    QTest::mouseClick(start, Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] { return view->tabStrip()->isVisible(); }, 30'000));
-    QApplication::processEvents();
-    EXPECT_FALSE(view->guestView()->isVisible());
-    EXPECT_EQ(page.window->focusWidget(), view->tabButton(QStringLiteral("收件箱")));
+        QTest::mouseClick(start, Qt::LeftButton);
+        EXPECT_TRUE(view->guestView()->isAncestorOf(page.window->focusWidget()) ||
+                    page.window->focusWidget() == view->guestView());
+        if (fails) {
+            ASSERT_TRUE(spinUntil([&] { return start->isEnabled(); }, 30'000));
+            EXPECT_TRUE(view->guestView()->isVisible());
+            EXPECT_EQ(page.window->focusWidget(), start);
+        } else {
+            ASSERT_TRUE(spinUntil([&] { return view->tabStrip()->isVisible(); }, 30'000));
+            QApplication::processEvents();
+            EXPECT_FALSE(view->guestView()->isVisible());
+            EXPECT_EQ(page.window->focusWidget(), view->tabButton(QStringLiteral("收件箱")));
+        }
+    }
 }
 
 TEST_F(SharingPageView, TabsAreSelectedPageTabsThatTheirAccessiblePressSwitches)

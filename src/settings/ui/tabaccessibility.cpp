@@ -65,6 +65,12 @@ void markAsTab(QAbstractButton *button)
     }();
     Q_UNUSED(installed);
     button->setProperty(tabProperty, true);
+    // An interface made before the mark (setText and the like announce themselves to assistive
+    // tools while the button is being built) stays cached for the button's life; drop it so the
+    // next query makes the tab's.
+    QAccessibleInterface *made = QAccessible::queryAccessibleInterface(button);
+    if (made && !dynamic_cast<TabInterface *>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 } // namespace wm::TabAccessibility

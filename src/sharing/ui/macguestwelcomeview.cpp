@@ -157,7 +157,15 @@ QSize MacGuestWelcomeView::minimumSizeHint() const
 
 void MacGuestWelcomeView::refresh()
 {
-    m_start->setEnabled(m_presenter.startEnabled());
+    // A disabled button hands its focus on along the window's chain, to whatever comes next
+    // (another section's tab): while the start runs the panel itself holds it, and gives it back
+    // if the start fails.
+    const bool enabled = m_presenter.startEnabled();
+    if (!enabled && m_start->hasFocus())
+        setFocus(Qt::OtherFocusReason);
+    m_start->setEnabled(enabled);
+    if (enabled && hasFocus())
+        m_start->setFocus(Qt::OtherFocusReason);
     static_cast<StartButton *>(m_start)->setProgress(m_presenter.showsProgress());
     const std::optional<QString> failure = m_presenter.failureText();
     m_failure->setText(failure.value_or(QString()));
