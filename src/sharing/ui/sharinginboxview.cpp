@@ -89,7 +89,9 @@ QWidget *SharingInboxView::makeEmptyState()
                                          QFont::DemiBold);
     SettingsLabels::follow(title, 16, QFont::DemiBold);
     title->setAlignment(Qt::AlignHCenter);
-    column->addWidget(title, 0, Qt::AlignHCenter);
+    // The whole width: an aligned label is given its unwrapped hint's height, and a second
+    // line would be cut.
+    column->addWidget(title);
     QLabel *hint = SettingsLabels::make(tr8("添加好友后，让对方向你发送照片、视频或文件。"),
                                         Style::body, Tone::secondary, state);
     hint->setAlignment(Qt::AlignHCenter);

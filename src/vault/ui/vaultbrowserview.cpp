@@ -372,6 +372,7 @@ QWidget *VaultBrowserView::makeEmptyState()
     m_emptyTitle = new QLabel(box);
     VaultUi::setFont(m_emptyTitle, 16, 600);
     m_emptyTitle->setAlignment(Qt::AlignCenter);
+    m_emptyTitle->setWordWrap(true); // wider than the box in some languages
     m_emptyMessage = new QLabel(box);
     m_emptyMessage->setWordWrap(true);
     m_emptyMessage->setAlignment(Qt::AlignCenter);
