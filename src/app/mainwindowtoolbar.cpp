@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 namespace wm {
 
 namespace {
@@ -61,8 +63,21 @@ QSize SectionTab::sizeHint() const
     QFont bold = font();
     bold.setPointSizeF(12);
     bold.setWeight(QFont::DemiBold);
-    const int titleWidth = QFontMetrics(bold).horizontalAdvance(text());
+    // Rounded up: a title drawn in a box narrower than its fractional width is cut.
+    const int titleWidth = int(std::ceil(QFontMetricsF(bold).horizontalAdvance(text())));
     return {tabMargin + symbolSide + tabSpacing + titleWidth + tabMargin, tabHeight};
+}
+
+QRectF SectionTab::titleBox() const
+{
+    const qreal left = tabMargin + symbolSide + tabSpacing;
+    return {left, 0, width() - left - tabMargin, qreal(height())};
+}
+
+QString SectionTab::shownTitle() const
+{
+    // Narrower than its title only when the window is: cut with an ellipsis, never mid-letter.
+    return QFontMetricsF(titleFont()).elidedText(text(), Qt::ElideRight, titleBox().width());
 }
 
 void SectionTab::focusInEvent(QFocusEvent *event)
@@ -95,12 +110,8 @@ void SectionTab::paintEvent(QPaintEvent *)
     SystemSymbol::draw(painter, symbolBox.adjusted(1.5, 1.5, -1.5, -1.5), m_symbol, foreground);
     painter.setFont(titleFont());
     painter.setPen(foreground);
-    const QRectF titleBox(symbolBox.right() + tabSpacing, 0,
-                          width() - symbolBox.right() - tabSpacing - tabMargin, height());
-    // Narrower than its title only when the window is: cut with an ellipsis, never mid-letter.
-    painter.drawText(
-        titleBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-        QFontMetricsF(titleFont()).elidedText(text(), Qt::ElideRight, titleBox.width()));
+    painter.drawText(titleBox(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     shownTitle());
 }
 
 MainWindowToolbar::MainWindowToolbar(std::shared_ptr<Preferences> preferences, QWidget *parent)

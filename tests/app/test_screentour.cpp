@@ -110,6 +110,9 @@ QStringList unreadable(QWidget *root)
         } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
             if (button->text().isEmpty())
                 continue;
+            if (auto *tab = qobject_cast<SectionTab *>(button);
+                tab && tab->shownTitle() != tab->text())
+                fault(QStringLiteral("tab title shortened"), tab->shownTitle());
             const QSize wanted = button->sizeHint();
             if (wanted.width() > button->width() + 1)
                 fault(QStringLiteral("button narrower than its text"), button->text());
@@ -157,9 +160,15 @@ protected:
         const QStringList faults = unreadable(widget);
         EXPECT_TRUE(faults.isEmpty())
             << name.toStdString() << ":\n  " << faults.join(QStringLiteral("\n  ")).toStdString();
-        QCoreApplication::processEvents();
-        const QImage image = widget->grab().toImage();
-        EXPECT_TRUE(test::hasContent(image)) << name.toStdString();
+        // A sheet just opened may not have been laid out and painted yet on a loaded machine.
+        QImage image;
+        EXPECT_TRUE(test::spinUntil(
+            [&] {
+                image = widget->grab().toImage();
+                return test::hasContent(image);
+            },
+            10'000))
+            << name.toStdString();
         const QString path = test::renderOutputPath(
             QStringLiteral("screentour-") + QGuiApplication::platformName(),
             QStringLiteral("%1-%2-%3.png")

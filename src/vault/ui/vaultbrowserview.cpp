@@ -363,7 +363,7 @@ QWidget *VaultBrowserView::makeEmptyState()
     auto *outer = new QVBoxLayout(m_empty);
     outer->setContentsMargins(24, 24, 24, 24);
     auto *box = new QWidget(m_empty);
-    box->setMaximumWidth(320);
+    box->setMaximumWidth(360);
     auto *column = new QVBoxLayout(box);
     column->setSpacing(12);
     m_emptySymbol = new QLabel(box);
