@@ -203,10 +203,18 @@ QWidget *MainWindowScreens::makeDevicesPage(QWidget *parent)
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setWidget(new DevicesPaneView(*m_devices, scroll));
-    auto *onboarding = new SetupView(*m_onboardingForm, *m_s.account, m_s.preferences, stack);
-    onboarding->setObjectName(QStringLiteral("onboarding"));
+    // The onboarding column scrolls too: in a low window it keeps its height instead of
+    // squeezing its rows and buttons over one another.
+    auto *onboardingScroll = new QScrollArea(stack);
+    onboardingScroll->setObjectName(QStringLiteral("onboarding"));
+    onboardingScroll->setFrameShape(QFrame::NoFrame);
+    onboardingScroll->setWidgetResizable(true);
+    onboardingScroll->viewport()->setAutoFillBackground(false);
+    auto *onboarding =
+        new SetupView(*m_onboardingForm, *m_s.account, m_s.preferences, onboardingScroll);
+    onboardingScroll->setWidget(onboarding);
     stack->addWidget(scroll);
-    stack->addWidget(onboarding);
+    stack->addWidget(onboardingScroll);
     ReceiverModel *model = m_s.model;
     const auto follow = [model, stack] { stack->setCurrentIndex(model->isPaired() ? 0 : 1); };
     connect(model, &ReceiverModel::configurationChanged, stack, follow);
@@ -305,6 +313,7 @@ QDialog *MainWindowScreens::makeSettingsSheet(int which, QWidget *parent)
     case Sheet::background: {
         // Permissions and start-up: the setup guide for this model.
         auto *dialog = new ModelSheet(parent, nullptr);
+        dialog->setWindowTitle(tr8("权限与启动"));
         auto *guide = new MacSetupGuidePresenter(
             {m_s.model, m_s.pairing, m_s.screenCapture, m_s.loginItem}, nullptr, dialog);
         auto *layout = new QVBoxLayout(dialog);
@@ -339,9 +348,9 @@ QDialog *MainWindowScreens::makeSettingsSheet(int which, QWidget *parent)
         auto *view = new ShortcutSettingsView(*presenter, dialog);
         connect(view, &ShortcutSettingsView::done, dialog, &QDialog::accept);
         connect(dialog, &QDialog::finished, presenter, [presenter] { presenter->close(); });
-        auto *layout = new QVBoxLayout(dialog);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(view);
+        // The sheet grows with its rows: a refused combination adds a message under its row.
+        dialog->setWindowTitle(tr8("快捷键"));
+        SheetFrame::install(*dialog, view, {}, nullptr);
         m_shortcutsSheet = dialog;
         sheet = dialog;
         break;

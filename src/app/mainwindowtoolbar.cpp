@@ -4,6 +4,7 @@
 #include "settings/maclocalizedtitle.h"
 #include "settings/ui/brandlogo.h"
 #include "settings/ui/systemsymbol.h"
+#include "settings/ui/tabaccessibility.h"
 #include "settings/ui/viewenvironment.h"
 
 #include <QHBoxLayout>
@@ -11,6 +12,8 @@
 #include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <cmath>
 
 namespace wm {
 
@@ -43,6 +46,7 @@ SectionTab::SectionTab(const QString &section, const QString &symbol, QWidget *p
     setToolTip(text());
     setAccessibleName(text());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    TabAccessibility::markAsTab(this);
 }
 
 QFont SectionTab::titleFont() const
@@ -59,8 +63,21 @@ QSize SectionTab::sizeHint() const
     QFont bold = font();
     bold.setPointSizeF(12);
     bold.setWeight(QFont::DemiBold);
-    const int titleWidth = QFontMetrics(bold).horizontalAdvance(text());
+    // Rounded up: a title drawn in a box narrower than its fractional width is cut.
+    const int titleWidth = int(std::ceil(QFontMetricsF(bold).horizontalAdvance(text())));
     return {tabMargin + symbolSide + tabSpacing + titleWidth + tabMargin, tabHeight};
+}
+
+QRectF SectionTab::titleBox() const
+{
+    const qreal left = tabMargin + symbolSide + tabSpacing;
+    return {left, 0, width() - left - tabMargin, qreal(height())};
+}
+
+QString SectionTab::shownTitle() const
+{
+    // Narrower than its title only when the window is: cut with an ellipsis, never mid-letter.
+    return QFontMetricsF(titleFont()).elidedText(text(), Qt::ElideRight, titleBox().width());
 }
 
 void SectionTab::focusInEvent(QFocusEvent *event)
@@ -93,9 +110,8 @@ void SectionTab::paintEvent(QPaintEvent *)
     SystemSymbol::draw(painter, symbolBox.adjusted(1.5, 1.5, -1.5, -1.5), m_symbol, foreground);
     painter.setFont(titleFont());
     painter.setPen(foreground);
-    const QRectF titleBox(symbolBox.right() + tabSpacing, 0,
-                          width() - symbolBox.right() - tabSpacing - tabMargin, height());
-    painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    painter.drawText(titleBox(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     shownTitle());
 }
 
 MainWindowToolbar::MainWindowToolbar(std::shared_ptr<Preferences> preferences, QWidget *parent)
@@ -140,16 +156,17 @@ MainWindowToolbar::MainWindowToolbar(std::shared_ptr<Preferences> preferences, Q
         m_tabs.append(tab);
     }
 
-    // A balancing space as wide as the brand on the trailing side keeps the strip centred.
-    auto *balance = new QWidget(this);
+    // A balancing space as wide as the brand on the trailing side keeps the strip centred while
+    // there is room; in a narrow window it gives its width up first, so the tabs keep theirs.
     const int brandWidth = brand->sizeHint().width();
     brand->setFixedWidth(brandWidth);
-    balance->setFixedWidth(brandWidth);
     row->addWidget(brand, 0, Qt::AlignVCenter);
+    row->addSpacing(tabSpacing);
     row->addStretch(1);
     row->addWidget(strip, 0, Qt::AlignVCenter);
     row->addStretch(1);
-    row->addWidget(balance);
+    row->addSpacerItem(
+        new QSpacerItem(brandWidth, 0, QSizePolicy::Preferred, QSizePolicy::Minimum));
 }
 
 SectionTab *MainWindowToolbar::tab(const QString &section) const

@@ -21,6 +21,8 @@ public:
     const QString &symbol() const { return m_symbol; }
 
     QSize sizeHint() const override;
+    // The title as it is drawn at the tab's width: whole, or cut with an ellipsis.
+    QString shownTitle() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -29,6 +31,7 @@ protected:
 private:
     bool m_keyboardFocus = false;
     QFont titleFont() const;
+    QRectF titleBox() const;
 
     QString m_section;
     QString m_symbol;

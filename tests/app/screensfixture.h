@@ -19,6 +19,21 @@
 
 namespace wm::test {
 
+// The two history entries the screen tests show: a long Chinese note from a phone with a long
+// name, and a file copied two hours before.
+inline std::pair<ReceivedClip, ReceivedClip> sampleNoteAndFile(const QString &fileName,
+                                                               const QString &fileSize)
+{
+    ReceivedClip note = sampleClip(ClipboardKind::Text,
+                                   QStringLiteral("会议纪要：周五前提交初稿，并请各位在周四晚上之前"
+                                                  "把各自负责的部分发给王经理审阅"),
+                                   QStringLiteral("3 行文字"));
+    note.sourceDevice = QStringLiteral("王的 iPhone 15 Pro Max 工作机");
+    ReceivedClip file =
+        sampleClip(ClipboardKind::File, fileName, fileSize, referenceTime.addSecs(-7200));
+    return {note, file};
+}
+
 // The delegate and its main window with the real screens over a real receiver model (no
 // networking, its own cache maintenance) and scripted neighbours; settings of its own, no
 // first-run guide unless `guideDue` (then the real guide over the fakes).
@@ -74,6 +89,8 @@ struct ScreensFixture {
             s.tips = &tipJar;
             s.shortcuts = shortcuts.get();
             s.sharing = sharingModel.get();
+            s.vaultStore = vaultStore;
+            s.pasteboard = pasteboard;
             return std::make_unique<MainWindowScreens>(std::move(s));
         };
         delegate = std::make_unique<WrenmantleAppDelegate>(std::move(n));
@@ -119,6 +136,10 @@ struct ScreensFixture {
     FakeTipStore tips;
     // The settings page's sharing model when set before the main window is first shown.
     std::unique_ptr<SharingModel> sharingModel;
+    // The saved-files browser's vault and the feedback sheet's clipboard, when set before the
+    // main window is first shown.
+    VaultStore *vaultStore = nullptr;
+    Pasteboard *pasteboard = nullptr;
     // The application's own tip jar over the build's store front.
     TipJarAccess tipJar{preferences};
     std::unique_ptr<WrenmantleAppDelegate> delegate;

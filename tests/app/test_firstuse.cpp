@@ -250,7 +250,7 @@ TEST(FirstUse, EnglishCountsTakeTheSingularForOne)
         {"{{0}} 项", "11", english, "11 items"},
         {"{{0}} 项", "1", chinese, "1 项"},
         {"删除所选 {{0}} 项历史", "1", english, "Delete 1 Selected Item"},
-        {"已将 {{0}} 项保存到收藏", "3", english, "Saved 3 items to Favorites"},
+        {"已将 {{0}} 项保存到收藏", "3", english, "Saved 3 items to Favourites"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(WMLocalizedText(QString::fromUtf8(c.key), {QString::fromLatin1(c.count)})
@@ -296,14 +296,8 @@ TEST_P(FirstUseScreens, HistoryRowsPreviewAndCopyButtonHoldTheirText)
     test::ScreensFixture f;
     f.preferences->setString(MacSystemAppearance::preferenceKey(),
                              QString::fromLatin1(GetParam().appearance));
-    using test::sampleClip;
-    ReceivedClip note = sampleClip(ClipboardKind::Text,
-                                   QStringLiteral("会议纪要：周五前提交初稿，并请各位在周四晚上之前"
-                                                  "把各自负责的部分发给王经理审阅"),
-                                   QStringLiteral("3 行文字"));
-    note.sourceDevice = QStringLiteral("王的 iPhone 15 Pro Max 工作机");
-    ReceivedClip file = sampleClip(ClipboardKind::File, QStringLiteral("notes.txt"),
-                                   QStringLiteral("1.2 KB"), test::referenceTime.addSecs(-7200));
+    const auto [note, file] =
+        test::sampleNoteAndFile(QStringLiteral("notes.txt"), QStringLiteral("1.2 KB"));
     f.model->setClips({note, file});
     f.model->setSavedIDs({note.id});
     f.model->setSelectedID(file.id);

@@ -32,6 +32,7 @@
 #include <QAbstractButton>
 #include "support/renderpng.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -335,6 +336,31 @@ std::unique_ptr<SharingModel> unreachableSharing(const QString &root)
     return std::make_unique<SharingModel>(root, c);
 }
 
+// The section tabs read as page tabs, the current one selected; their one accessible action,
+// Press, switches the section as a click does (Toggle alone changed only the check mark).
+TEST_F(Screens, SectionTabsSwitchThroughTheirAccessiblePress)
+{
+    test::ScreensFixture f;
+    MainWindowHost &window = f.show();
+    window.toolbar()->tab(QStringLiteral("剪贴板"))->click();
+    SectionTab *settings = window.toolbar()->tab(QStringLiteral("设置"));
+    QAccessibleInterface *tab = QAccessible::queryAccessibleInterface(settings);
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(tab->role(), QAccessible::PageTab);
+    EXPECT_EQ(tab->text(QAccessible::Name), settings->text());
+    EXPECT_FALSE(tab->state().selected);
+    QAccessibleActionInterface *actions = tab->actionInterface();
+    ASSERT_TRUE(actions);
+    EXPECT_EQ(actions->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.model->section(), QStringLiteral("设置"));
+    EXPECT_TRUE(settings->isChecked());
+    EXPECT_TRUE(tab->state().selected);
+    EXPECT_FALSE(window.toolbar()->tab(QStringLiteral("剪贴板"))->isChecked());
+}
+
 TEST_F(Screens, AccountCardOpensTheAccountSheetWhoseFailuresKeepItOpen)
 {
     test::ScreensFixture f;
@@ -349,9 +375,17 @@ TEST_F(Screens, AccountCardOpensTheAccountSheetWhoseFailuresKeepItOpen)
     EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("accountName"))->text(),
               QStringLiteral("Wren Li"));
 
+    // Assistive tools read the card by its name and whose account it is.
+    auto *card = page->findChild<QPushButton *>(QStringLiteral("accountCard"));
+    ASSERT_NE(card, nullptr);
+    QAccessibleInterface *cardReading = QAccessible::queryAccessibleInterface(card);
+    ASSERT_TRUE(cardReading);
+    EXPECT_EQ(cardReading->text(QAccessible::Name), tr8("账户与安全"));
+    EXPECT_TRUE(cardReading->text(QAccessible::Description).contains(QStringLiteral("Wren Li")));
+
     const QString refresh = QStringLiteral("refreshConfiguration");
     const qsizetype refreshesBefore = f.log.calls.count(refresh);
-    page->findChild<QPushButton *>(QStringLiteral("accountCard"))->click();
+    card->click();
     auto *sheet = qobject_cast<MacAccountSettingsView *>(page->openSheet());
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->objectName(), QStringLiteral("accountSheet"));

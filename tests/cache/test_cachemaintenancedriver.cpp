@@ -139,7 +139,7 @@ TEST_F(DriverTest, DeliveredMessagesGoOnlyWithAValidReceipt)
     run();
     EXPECT_FALSE(QFileInfo::exists(good));
     EXPECT_TRUE(QFileInfo::exists(bad));
-    EXPECT_EQ(m_driver->cacheStatus(), QStringLiteral("已清理 10 字节，仅影响这台 Mac"));
+    EXPECT_EQ(m_driver->cacheStatus(), QStringLiteral("已清理 10 字节，仅影响这台电脑"));
     EXPECT_EQ(m_driver->cacheError(), std::nullopt);
     ASSERT_TRUE(m_driver->cachePlan().has_value());
     EXPECT_EQ(m_driver->cachePlan()->totalBytes, 10); // the kept message, protected

@@ -11,7 +11,7 @@ namespace {
 
 using Op = InMemoryCloudDatabase::Operation;
 const QString zone = QStringLiteral("WrenmantleHistory");
-const QString synced = QStringLiteral("iCloud 历史已同步");
+const QString synced = QStringLiteral("历史已同步");
 
 class CloudHistoryPassTest : public CloudHistoryFixture {
 protected:
@@ -37,7 +37,7 @@ TEST_F(CloudHistoryPassTest, RefusedStartsTouchNeitherStatusNorIsSyncing)
     auto sync = makeSync(); // off
     QSignalSpy syncing(sync.get(), &CloudHistorySync::isSyncingChanged);
     EXPECT_TRUE(pass(*sync, {}).payloads.isEmpty());
-    EXPECT_EQ(sync->status(), QStringLiteral("iCloud 历史同步未开启"));
+    EXPECT_EQ(sync->status(), QStringLiteral("历史同步未开启"));
 
     auto running = makeEnabledSync();
     QSignalSpy runningSyncing(running.get(), &CloudHistorySync::isSyncingChanged);
@@ -57,7 +57,7 @@ TEST_F(CloudHistoryPassTest, RefusedStartsTouchNeitherStatusNorIsSyncing)
     auto unsigned_ = makeEnabledSync();
     QSignalSpy neverSyncing(unsigned_.get(), &CloudHistorySync::isSyncingChanged);
     pass(*unsigned_, {});
-    EXPECT_EQ(unsigned_->status(), QStringLiteral("此版本尚未完成 iCloud 签名配置"));
+    EXPECT_EQ(unsigned_->status(), QStringLiteral("此版本尚未设置历史同步"));
     EXPECT_EQ(neverSyncing.count(), 0);
     EXPECT_EQ(database->calls(Op::AccountStatus), 1);
 }
@@ -65,11 +65,11 @@ TEST_F(CloudHistoryPassTest, RefusedStartsTouchNeitherStatusNorIsSyncing)
 TEST_F(CloudHistoryPassTest, AnAccountThatIsNotAvailableEndsThePassWithItsSentence)
 {
     const QList<std::pair<CloudAccountStatus, QString>> cases{
-        {CloudAccountStatus::NoAccount, QStringLiteral("请先在系统设置中登录 iCloud")},
-        {CloudAccountStatus::CouldNotDetermine, QStringLiteral("iCloud 暂时不可用，请稍后重试")},
-        {CloudAccountStatus::Restricted, QStringLiteral("iCloud 暂时不可用，请稍后重试")},
+        {CloudAccountStatus::NoAccount, QStringLiteral("请先在设置中选择历史同步文件夹")},
+        {CloudAccountStatus::CouldNotDetermine, QStringLiteral("同步文件夹暂时不可用，请稍后重试")},
+        {CloudAccountStatus::Restricted, QStringLiteral("同步文件夹暂时不可用，请稍后重试")},
         {CloudAccountStatus::TemporarilyUnavailable,
-         QStringLiteral("iCloud 暂时不可用，请稍后重试")},
+         QStringLiteral("同步文件夹暂时不可用，请稍后重试")},
     };
     auto sync = makeEnabledSync();
     for (const auto &[status, text] : cases) {
@@ -95,7 +95,7 @@ TEST_F(CloudHistoryPassTest, AnotherAccountPausesSyncWithoutTouchingTheZone)
     EXPECT_FALSE(sync->enabled());
     EXPECT_FALSE(sync->isSyncing());
     EXPECT_EQ(sync->status(),
-              QStringLiteral("iCloud 账号已更换，同步已暂停；重新开启后不会上传旧账号的历史"));
+              QStringLiteral("同步文件夹已更换，同步已暂停；重新开启后不会上传先前文件夹的历史"));
     const QJsonObject state = readState();
     EXPECT_FALSE(state.value(QStringLiteral("enabled")).toBool(true));
     EXPECT_EQ(state.value(QStringLiteral("accountID")).toString(), QStringLiteral("acct-B"));
@@ -312,7 +312,7 @@ TEST_F(CloudHistoryPassTest, ATombstoneIsRetriedAfterTwoConflictsButNotAfterThre
     for (int i = 0; i < 3; ++i)
         database->failNext(Op::SaveRecord, conflict);
     const CloudHistorySyncResult result = pass(*sync, {});
-    EXPECT_EQ(sync->status(), QStringLiteral("iCloud 同步失败：Server record changed"));
+    EXPECT_EQ(sync->status(), QStringLiteral("历史同步失败：Server record changed"));
     EXPECT_FALSE(sync->isSyncing());
     EXPECT_TRUE(
         sync->ledger().accounts.value(database->account()).pendingDeletionIDs.contains(second.id));
@@ -344,14 +344,14 @@ TEST_F(CloudHistoryPassTest, AFailedUploadEndsThePassWithItsSentenceAndLeavesNoA
     const ClipboardPayload payload = textPayload(QUuid::createUuid(), referenceTime());
     database->failNext(Op::SaveRecord, CloudError(25, QStringLiteral("quota")));
     pass(*sync, {payload});
-    EXPECT_EQ(sync->status(), QStringLiteral("iCloud 储存空间不足，请腾出空间后重试"));
+    EXPECT_EQ(sync->status(), QStringLiteral("同步文件夹空间不足，请腾出空间后重试"));
     EXPECT_TRUE(assetFiles().isEmpty());
 
     // No private temporary folder: the upload fails, nothing is written anywhere else.
     temporaryDirectory.clear();
     pass(*sync, {payload});
     EXPECT_EQ(sync->status(),
-              QStringLiteral("iCloud 同步失败：没有可用的私有临时文件夹，无法上传历史。"));
+              QStringLiteral("历史同步失败：没有可用的私有临时文件夹，无法上传历史。"));
     EXPECT_FALSE(database->stored(zone, json::uuidText(payload.id)));
 
     // A payload that breaks the payload rules is never uploaded.
@@ -359,7 +359,7 @@ TEST_F(CloudHistoryPassTest, AFailedUploadEndsThePassWithItsSentenceAndLeavesNoA
     ClipboardPayload tooMany = textPayload(QUuid::createUuid(), referenceTime());
     tooMany.items = QList<ClipboardItem>(21, payload.items.first());
     pass(*sync, {tooMany});
-    EXPECT_EQ(sync->status(), QStringLiteral("iCloud 同步失败：每次支持 1–20 项内容。"));
+    EXPECT_EQ(sync->status(), QStringLiteral("历史同步失败：每次支持 1–20 项内容。"));
 }
 
 TEST_F(CloudHistoryPassTest, TheAssetFileIsPrivateWhileItExists)
@@ -394,11 +394,11 @@ TEST_F(CloudHistoryPassTest, ABadRemoteRecordIsSkippedAndNamedAndTheOthersStillC
         QUuid id;
         QString reason;
     };
-    const QString incomplete = QStringLiteral("iCloud 历史内容不完整");
+    const QString incomplete = QStringLiteral("一项已同步的历史内容不完整");
     const QList<Case> cases{
         {"no asset", QByteArray(), QUuid::createUuid(), incomplete},
         {"another id", other.toJsonBytes(), QUuid::createUuid(),
-         QStringLiteral("iCloud 历史标识不一致")},
+         QStringLiteral("一项已同步的历史与其名称不符")},
         {"too many items", tooMany.toJsonBytes(), tooMany.id,
          QStringLiteral("每次支持 1–20 项内容。")},
         {"not JSON", QByteArray("{not json"), QUuid::createUuid(),
@@ -485,7 +485,7 @@ TEST_F(CloudHistoryPassTest, TheListingReadsEveryPageSkipsForeignRecordsAndNames
                             CloudError(1, QStringLiteral("“x.record.json” is broken")));
     const int saves = database->calls(Op::SaveRecord);
     const CloudHistorySyncResult second = pass(*sync, {mine}, QSet<QUuid>{mine.id});
-    EXPECT_EQ(sync->status(), QStringLiteral("iCloud 同步失败：“x.record.json” is broken"));
+    EXPECT_EQ(sync->status(), QStringLiteral("历史同步失败：“x.record.json” is broken"));
     EXPECT_EQ(idsOf(second.payloads), QList<QUuid>{live.id});
     EXPECT_EQ(second.deletedIDs.size(), 450);
     EXPECT_EQ(database->calls(Op::SaveRecord), saves);
@@ -503,7 +503,7 @@ TEST_F(CloudHistoryPassTest, StalePassesEndQuietlyAndLeaveTheStatusOfWhatMadeThe
     };
     CloudHistorySyncResult result = pass(*sync, {payload});
     EXPECT_TRUE(result.payloads.isEmpty() && result.deletedIDs.isEmpty());
-    EXPECT_EQ(sync->status(), QStringLiteral("iCloud 历史同步未开启"));
+    EXPECT_EQ(sync->status(), QStringLiteral("历史同步未开启"));
     EXPECT_FALSE(sync->isSyncing());
     EXPECT_EQ(database->calls(Op::SaveRecord), 0);
 
@@ -516,7 +516,7 @@ TEST_F(CloudHistoryPassTest, StalePassesEndQuietlyAndLeaveTheStatusOfWhatMadeThe
     result = pass(*sync, {payload});
     EXPECT_FALSE(sync->isSyncing());
     EXPECT_EQ(database->calls(Op::SaveRecord), 0);
-    EXPECT_EQ(sync->status(), QStringLiteral("iCloud 账号已变化，等待重新检查"));
+    EXPECT_EQ(sync->status(), QStringLiteral("同步文件夹已变化，等待重新检查"));
 
     // The second user-record request names another account.
     int names = 0;
@@ -526,7 +526,7 @@ TEST_F(CloudHistoryPassTest, StalePassesEndQuietlyAndLeaveTheStatusOfWhatMadeThe
     };
     result = pass(*sync, {payload});
     EXPECT_TRUE(result.payloads.isEmpty() && result.deletedIDs.isEmpty());
-    EXPECT_EQ(sync->status(), QStringLiteral("正在同步 iCloud 历史…"));
+    EXPECT_EQ(sync->status(), QStringLiteral("正在同步历史…"));
     EXPECT_FALSE(sync->isSyncing());
     EXPECT_EQ(database->calls(Op::SaveRecord), 0);
 }
@@ -545,7 +545,7 @@ TEST_F(CloudHistoryPassTest, AFailedSaveAtTheEndReturnsNothingAndPausesSync)
     };
     const CloudHistorySyncResult result = pass(*sync, {});
     EXPECT_TRUE(result.payloads.isEmpty() && result.deletedIDs.isEmpty());
-    EXPECT_EQ(sync->status(), QStringLiteral("无法保存 iCloud 同步记录，已暂停同步"));
+    EXPECT_EQ(sync->status(), QStringLiteral("无法保存历史同步记录，已暂停同步"));
     EXPECT_FALSE(sync->enabled());
     EXPECT_FALSE(sync->isSyncing());
 }

@@ -43,7 +43,7 @@ TEST_F(CloudHistorySettings, ARefusedSwitchRaisesTheIssueAndStartsNoPass)
     presenter->setCloudHistoryEnabled(true);
     EXPECT_FALSE(presenter->switchOn());
     EXPECT_FALSE(presenter->showsSyncLine());
-    EXPECT_EQ(presenter->syncIssue(), QStringLiteral("此版本尚未完成 iCloud 签名配置"));
+    EXPECT_EQ(presenter->syncIssue(), QStringLiteral("此版本尚未设置历史同步"));
     EXPECT_EQ(passes, 0);
 
     configured = true;
@@ -163,7 +163,7 @@ TEST_F(CloudHistorySettings, TheSwitchAsksThePresenterAndARefusalShowsTheAlert)
     QMessageBox *alert = rows.findChild<QMessageBox *>();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->windowTitle(), QStringLiteral("无法更改同步设置"));
-    EXPECT_EQ(alert->text(), QStringLiteral("此版本尚未完成 iCloud 签名配置"));
+    EXPECT_EQ(alert->text(), QStringLiteral("此版本尚未设置历史同步"));
     alert->accept();
     EXPECT_FALSE(presenter->syncIssue());
 

@@ -16,10 +16,10 @@ namespace {
 
 using CloudHistoryModel = CloudHistoryFixture;
 
-const QString off = QStringLiteral("iCloud 历史同步未开启");
-const QString onAtLaunch = QStringLiteral("打开 App 时同步 iCloud 历史");
-const QString unreadable = QStringLiteral("无法读取 iCloud 同步记录，已暂停同步");
-const QString unsaved = QStringLiteral("无法保存 iCloud 同步记录，已暂停同步");
+const QString off = QStringLiteral("历史同步未开启");
+const QString onAtLaunch = QStringLiteral("打开 App 时同步历史");
+const QString unreadable = QStringLiteral("无法读取历史同步记录，已暂停同步");
+const QString unsaved = QStringLiteral("无法保存历史同步记录，已暂停同步");
 
 TEST_F(CloudHistoryModel, WithoutAStateFileSyncIsOffAndStorageReady)
 {
@@ -133,7 +133,7 @@ TEST_F(CloudHistoryModel, SwitchingOnNeedsTheBuildSwitchingOffNeverDoes)
     sync->setEnabled(true);
     EXPECT_FALSE(sync->enabled());
     EXPECT_EQ(sync->generation(), 0);
-    EXPECT_EQ(sync->status(), QStringLiteral("此版本尚未完成 iCloud 签名配置"));
+    EXPECT_EQ(sync->status(), QStringLiteral("此版本尚未设置历史同步"));
     EXPECT_FALSE(QFile::exists(statePath()));
 
     sync->setEnabled(false);
@@ -183,7 +183,7 @@ TEST_F(CloudHistoryModel, TheAccountNoticeMakesPassesStaleAndSaysSoOnlyWhileOn)
     sync->setEnabled(true);
     database->switchAccount(QStringLiteral("third"));
     ASSERT_TRUE(spinUntil([&] { return sync->generation() == 3; }));
-    EXPECT_EQ(sync->status(), QStringLiteral("iCloud 账号已变化，等待重新检查"));
+    EXPECT_EQ(sync->status(), QStringLiteral("同步文件夹已变化，等待重新检查"));
     EXPECT_TRUE(sync->enabled());
 }
 
@@ -194,24 +194,24 @@ TEST(CloudHistoryMessages, EachStoreCodeHasItsSentenceAndEverythingElseSaysWhatF
         return CloudHistorySync::message(std::make_exception_ptr(error));
     };
     const QList<std::pair<int, QString>> codes{
-        {3, QStringLiteral("网络不可用，联网后可重试 iCloud 同步")},
-        {4, QStringLiteral("网络不可用，联网后可重试 iCloud 同步")},
-        {5, QStringLiteral("此版本的 iCloud 服务尚未配置完成")},
-        {6, QStringLiteral("iCloud 暂时繁忙，请稍后重试")},
-        {7, QStringLiteral("iCloud 暂时繁忙，请稍后重试")},
-        {8, QStringLiteral("此版本的 iCloud 服务尚未配置完成")},
-        {9, QStringLiteral("请先在系统设置中登录 iCloud")},
-        {10, QStringLiteral("此版本的 iCloud 服务尚未配置完成")},
-        {23, QStringLiteral("iCloud 暂时繁忙，请稍后重试")},
-        {24, QStringLiteral("此版本的 iCloud 服务尚未配置完成")},
-        {25, QStringLiteral("iCloud 储存空间不足，请腾出空间后重试")},
-        {14, QStringLiteral("iCloud 同步失败：Server record changed")},
-        {26, QStringLiteral("iCloud 同步失败：Server record changed")},
+        {3, QStringLiteral("网络不可用，联网后可重试历史同步")},
+        {4, QStringLiteral("网络不可用，联网后可重试历史同步")},
+        {5, QStringLiteral("此版本尚未配置好历史同步")},
+        {6, QStringLiteral("同步文件夹暂时繁忙，请稍后重试")},
+        {7, QStringLiteral("同步文件夹暂时繁忙，请稍后重试")},
+        {8, QStringLiteral("此版本尚未配置好历史同步")},
+        {9, QStringLiteral("请先在设置中选择历史同步文件夹")},
+        {10, QStringLiteral("此版本尚未配置好历史同步")},
+        {23, QStringLiteral("同步文件夹暂时繁忙，请稍后重试")},
+        {24, QStringLiteral("此版本尚未配置好历史同步")},
+        {25, QStringLiteral("同步文件夹空间不足，请腾出空间后重试")},
+        {14, QStringLiteral("历史同步失败：Server record changed")},
+        {26, QStringLiteral("历史同步失败：Server record changed")},
     };
     for (const auto &[code, text] : codes)
         EXPECT_EQ(of(CloudError(code, QStringLiteral("Server record changed"))), text) << code;
     EXPECT_EQ(of(TarnError::invalid("iCloud 历史内容不完整")),
-              QStringLiteral("iCloud 同步失败：iCloud 历史内容不完整"));
+              QStringLiteral("历史同步失败：一项已同步的历史内容不完整"));
     L10n::setPreferredLanguagesOverride(std::nullopt);
 }
 

@@ -380,7 +380,7 @@ TEST_F(HistoryFolderTest, TwoComputersShareTheHistoryAndAnAssetThatArrivesLateIs
     auto b = folderSync(folderStore(shared()), QStringLiteral("b"));
     const ClipboardPayload clip = textPayload(QUuid::createUuid(), referenceTime(), "shared");
     EXPECT_TRUE(pass(*a, {clip}).payloads.isEmpty());
-    EXPECT_EQ(a->status(), QStringLiteral("iCloud 历史已同步"));
+    EXPECT_EQ(a->status(), QStringLiteral("历史已同步"));
     EXPECT_EQ(pass(*b, {}).payloads, QList<ClipboardPayload>{clip});
 
     // A record whose asset the file-sync program has not delivered yet.
@@ -390,11 +390,11 @@ TEST_F(HistoryFolderTest, TwoComputersShareTheHistoryAndAnAssetThatArrivesLateIs
     ASSERT_TRUE(QFile::rename(QDir(zonePath()).filePath(assetName), held));
     auto c = folderSync(folderStore(shared()), QStringLiteral("c"));
     EXPECT_TRUE(pass(*c, {}).payloads.isEmpty());
-    EXPECT_EQ(c->status(), QStringLiteral("同步文件夹中的“%1/%2”无法读取（iCloud 历史内容不完整），已跳过。")
+    EXPECT_EQ(c->status(), QStringLiteral("同步文件夹中的“%1/%2”无法读取（一项已同步的历史内容不完整），已跳过。")
                                .arg(zone, assetName));
     ASSERT_TRUE(QFile::rename(held, QDir(zonePath()).filePath(assetName)));
     EXPECT_EQ(pass(*c, {}).payloads, QList<ClipboardPayload>{clip});
-    EXPECT_EQ(c->status(), QStringLiteral("iCloud 历史已同步"));
+    EXPECT_EQ(c->status(), QStringLiteral("历史已同步"));
 }
 
 // The folder store, but the folder goes away just before the zone is listed.
@@ -428,7 +428,7 @@ TEST_F(HistoryFolderTest, TheFolderVanishingMidPassEndsItWithAnError)
 {
     auto sync = folderSync(std::make_shared<VanishingFolder>(shared()));
     pass(*sync, {textPayload(QUuid::createUuid(), referenceTime())});
-    EXPECT_TRUE(sync->status().startsWith(QStringLiteral("iCloud 同步失败：")))
+    EXPECT_TRUE(sync->status().startsWith(QStringLiteral("历史同步失败：")))
         << sync->status().toStdString();
     EXPECT_FALSE(sync->isSyncing());
     EXPECT_TRUE(sync->storageReady()); // the local state is untouched
@@ -438,22 +438,22 @@ TEST_F(HistoryFolderTest, NoFolderAndAnotherFolderHaveTheirSentences)
 {
     auto none = folderSync(folderStore(QString()), QStringLiteral("none"));
     pass(*none, {});
-    EXPECT_EQ(none->status(), QStringLiteral("请先在系统设置中登录 iCloud"));
+    EXPECT_EQ(none->status(), QStringLiteral("请先在设置中选择历史同步文件夹"));
 
     auto preferences = std::make_shared<Preferences>(dir->filePath(QStringLiteral("p.conf")));
     preferences->setString(QLatin1String(FolderCloudDatabase::folderKey), shared());
     auto sync = folderSync(std::make_shared<FolderCloudDatabase>(preferences));
     pass(*sync, {});
-    EXPECT_EQ(sync->status(), QStringLiteral("iCloud 历史已同步"));
+    EXPECT_EQ(sync->status(), QStringLiteral("历史已同步"));
     QDir(dir->path()).mkpath(QStringLiteral("Other"));
     preferences->setString(QLatin1String(FolderCloudDatabase::folderKey),
                            dir->filePath(QStringLiteral("Other")));
     ASSERT_TRUE(spinUntil(
-        [&] { return sync->status() == QStringLiteral("iCloud 账号已变化，等待重新检查"); }));
+        [&] { return sync->status() == QStringLiteral("同步文件夹已变化，等待重新检查"); }));
     const CloudHistorySyncResult result = pass(*sync, {});
     EXPECT_TRUE(result.accountChanged);
     EXPECT_EQ(sync->status(),
-              QStringLiteral("iCloud 账号已更换，同步已暂停；重新开启后不会上传旧账号的历史"));
+              QStringLiteral("同步文件夹已更换，同步已暂停；重新开启后不会上传先前文件夹的历史"));
     EXPECT_FALSE(sync->enabled());
 }
 
@@ -477,7 +477,7 @@ TEST_F(HistoryFolderTest, TheDocumentsWorkedExampleReadsAsItsEntry)
               QStringLiteral("2C0F7A51-6E3B-4D8A-9B1F-5A7C3E9D2B46"));
     auto sync = folderSync(store);
     const QList<ClipboardPayload> downloaded = pass(*sync, {}).payloads;
-    EXPECT_EQ(sync->status(), QStringLiteral("iCloud 历史已同步"));
+    EXPECT_EQ(sync->status(), QStringLiteral("历史已同步"));
     ASSERT_EQ(downloaded.size(), 1);
     const ClipboardPayload &entry = downloaded.first();
     EXPECT_EQ(json::uuidText(entry.id), QStringLiteral("6F1C2A9E-1F0B-4E5C-9D0A-3B7E2C4D5F60"));

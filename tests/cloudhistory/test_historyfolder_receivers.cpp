@@ -87,7 +87,7 @@ TEST_F(HistoryFolderReceivers, AClipAndItsDeletionTravelBothWaysAndThePhoneCanno
     // Accepting starts a pass by itself.
     ASSERT_TRUE(
         spinUntil([&] { return QFile::exists(recordFile(clip.id)) && !a.sync->isSyncing(); }));
-    EXPECT_EQ(a.sync->status(), QStringLiteral("iCloud 历史已同步"));
+    EXPECT_EQ(a.sync->status(), QStringLiteral("历史已同步"));
 
     b.syncNow();
     ASSERT_TRUE(b.has(clip.id));
@@ -133,16 +133,16 @@ TEST_F(HistoryFolderReceivers, AnotherFolderPausesSyncAndNoFolderAsksForOne)
 {
     Computer a(shared());
     a.syncNow();
-    EXPECT_EQ(a.sync->status(), QStringLiteral("iCloud 历史已同步"));
+    EXPECT_EQ(a.sync->status(), QStringLiteral("历史已同步"));
 
     QDir(folder->path()).mkpath(QStringLiteral("Elsewhere"));
     a.settings->setString(QLatin1String(FolderCloudDatabase::folderKey),
                           folder->filePath(QStringLiteral("Elsewhere")));
     ASSERT_TRUE(spinUntil(
-        [&] { return a.sync->status() == QStringLiteral("iCloud 账号已变化，等待重新检查"); }));
+        [&] { return a.sync->status() == QStringLiteral("同步文件夹已变化，等待重新检查"); }));
     a.syncNow();
     EXPECT_EQ(a.sync->status(),
-              QStringLiteral("iCloud 账号已更换，同步已暂停；重新开启后不会上传旧账号的历史"));
+              QStringLiteral("同步文件夹已更换，同步已暂停；重新开启后不会上传先前文件夹的历史"));
     EXPECT_FALSE(a.sync->enabled());
 
     const int before = a.sync->generation();
@@ -150,7 +150,7 @@ TEST_F(HistoryFolderReceivers, AnotherFolderPausesSyncAndNoFolderAsksForOne)
     ASSERT_TRUE(spinUntil([&] { return a.sync->generation() != before; })); // the notice
     a.sync->setEnabled(true);
     a.syncNow();
-    EXPECT_EQ(a.sync->status(), QStringLiteral("请先在系统设置中登录 iCloud"));
+    EXPECT_EQ(a.sync->status(), QStringLiteral("请先在设置中选择历史同步文件夹"));
 }
 
 TEST_F(HistoryFolderReceivers, ARecordWrittenByAnotherProgramFollowingTheDocumentShowsUp)
@@ -167,7 +167,7 @@ TEST_F(HistoryFolderReceivers, ARecordWrittenByAnotherProgramFollowingTheDocumen
     ASSERT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
 
     a.syncNow();
-    EXPECT_EQ(a.sync->status(), QStringLiteral("iCloud 历史已同步"));
+    EXPECT_EQ(a.sync->status(), QStringLiteral("历史已同步"));
     ASSERT_TRUE(a.has(id));
     const auto clip = std::find_if(a.model->clips().cbegin(), a.model->clips().cend(),
                                    [&](const ReceivedClip &c) { return c.id == id; });

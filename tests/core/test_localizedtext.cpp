@@ -166,10 +166,10 @@ TEST(LocalizedTablesTest, SimplifiedChineseHoldsEveryKeyAndTranslationsKeepPlace
     QJsonObject chineseKeys;
     for (const QString &file : chinese.entryList({QStringLiteral("*.json")}, QDir::Files)) {
         const QJsonObject table = readTable(chinese.filePath(file));
-        for (auto it = table.begin(); it != table.end(); ++it) {
-            EXPECT_EQ(it.value().toString(), it.key()) << file.toStdString();
+        // Which Simplified Chinese values may differ from their keys is the table check's rule
+        // (tests/resources/check_l10n_tables.py); here the table only has to hold every key.
+        for (auto it = table.begin(); it != table.end(); ++it)
             chineseKeys.insert(it.key(), it.value());
-        }
     }
     for (const QString &file : english.entryList({QStringLiteral("*.json")}, QDir::Files)) {
         const QJsonObject table = readTable(english.filePath(file));
@@ -191,7 +191,7 @@ TEST(LocalizedTablesTest, SimplifiedChineseHoldsEveryKeyAndTranslationsKeepPlace
 
 TEST_F(LocalizedTextTest, ASentenceReadInAContextKeepsItsPlainReadingElsewhere)
 {
-    // "收藏" is the section "Saved" and, as an action, "Add to Favorites"; Chinese reads both
+    // "收藏" is the section "Favourites" and, as an action, "Add to Favourites"; Chinese reads both
     // as the sentence itself, Japanese has a reading of its own for each.
     const std::optional<QString> japaneseSection = L10n::tableValue(QStringLiteral("ja"), QStringLiteral("收藏"));
     const std::optional<QString> japaneseAction =
@@ -202,7 +202,7 @@ TEST_F(LocalizedTextTest, ASentenceReadInAContextKeepsItsPlainReadingElsewhere)
         QString section;
         QString action;
     } cases[] = {
-        {"en-US", QStringLiteral("Saved"), QStringLiteral("Add to Favorites")},
+        {"en-US", QStringLiteral("Favourites"), QStringLiteral("Add to Favourites")},
         {"zh-CN", QStringLiteral("收藏"), QStringLiteral("收藏")},
         {"zh-TW", QStringLiteral("收藏"), QStringLiteral("收藏")},
         {"ja-JP", *japaneseSection, *japaneseAction},
@@ -215,7 +215,7 @@ TEST_F(LocalizedTextTest, ASentenceReadInAContextKeepsItsPlainReadingElsewhere)
     }
     // Without a reading in that context the plain text serves, then the key.
     L10n::setPreferredLanguagesOverride(QStringList{QStringLiteral("en")});
-    EXPECT_EQ(tr8In("title", "收藏"), QStringLiteral("Saved"));
+    EXPECT_EQ(tr8In("title", "收藏"), QStringLiteral("Favourites"));
     EXPECT_EQ(tr8In("action", "没有这句"), QStringLiteral("没有这句"));
 }
 
@@ -293,7 +293,10 @@ TEST_F(LocalizedTextTest, EveryKeyResolvesInEveryLanguageWithNoPlaceholderLeft)
                                         << " → " << text.toStdString();
             }
             if (language == QLatin1String("zh-Hans")) {
-                EXPECT_EQ(text, L10n::fillPlaceholders(sentence, arguments));
+                // Simplified Chinese reads the sentence's own entry in every context.
+                EXPECT_EQ(text,
+                          L10n::fillPlaceholders(
+                              L10n::tableValue(language, sentence).value_or(QString()), arguments));
             }
         }
     }

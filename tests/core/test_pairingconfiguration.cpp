@@ -14,7 +14,7 @@ namespace {
 
 constexpr char invalidPairing[] = "配对信息无效。";
 constexpr char relayRoot[] = "公网服务必须使用 HTTPS 根地址。";
-constexpr char badLink[] = "配对码无效，请重新扫描 Mac 上的二维码。";
+constexpr char badLink[] = "配对码无效，请重新扫描这台电脑上的二维码。";
 
 class PairingConfigurationTest : public ChineseSentences {};
 

@@ -29,7 +29,7 @@ TEST_F(PairingScreens, DevicesPaneNamesThisComputerAndFollowsTheStatus)
         PairingConfiguration::makeNew(QStringLiteral("王的工作站"), std::nullopt));
     DevicesPanePresenter pane(*model);
     EXPECT_EQ(pane.receiverName(), QStringLiteral("王的工作站"));
-    EXPECT_EQ(pane.badge(), QStringLiteral("此 Mac"));
+    EXPECT_EQ(pane.badge(), QStringLiteral("这台电脑"));
     EXPECT_EQ(pane.statusText(), QStringLiteral("正在连接…"));
 
     int changes = 0;
@@ -41,7 +41,7 @@ TEST_F(PairingScreens, DevicesPaneNamesThisComputerAndFollowsTheStatus)
     EXPECT_GE(changes, 2);
 
     model->setConfiguration(std::nullopt);
-    EXPECT_EQ(pane.receiverName(), QStringLiteral("此 Mac"));
+    EXPECT_EQ(pane.receiverName(), QStringLiteral("这台电脑"));
 }
 
 TEST_F(PairingScreens, DevicesPaneButtonsOpenThePairingCodeOrSwitchToSettings)
@@ -115,7 +115,7 @@ TEST_F(PairingScreens, BackgroundBannerFollowsTheLoginItem)
 {
     const BannerCase cases[] = {
         {"not registered", false, std::nullopt,
-         "关闭窗口后仍在菜单栏运行；退出或休眠会暂停连接。自动发送需单独开启。", "开启登录时启动",
+         "关闭窗口后仍在系统托盘运行；退出或休眠会暂停连接。自动发送需单独开启。", "开启登录时启动",
          "login.setEnabled(1)"},
         {"awaiting approval", true, std::nullopt, "等待你在系统设置中允许，尚未开启自动启动。",
          "前往系统设置", "login.openSystemSettings"},

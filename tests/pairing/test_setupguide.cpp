@@ -53,8 +53,8 @@ TEST_F(SetupGuide, HeaderAndPrimaryButtonFollowPermissionAndPendingCapture)
 {
     const StateCase cases[] = {
         {"nothing pending, not granted", false, false, "准备好，即刻接力",
-         "按你的习惯，设置这台 Mac。", "开始使用", "arrow.right"},
-        {"nothing pending, granted", false, true, "准备好，即刻接力", "按你的习惯，设置这台 Mac。",
+         "按你的习惯，设置这台电脑。", "开始使用", "arrow.right"},
+        {"nothing pending, granted", false, true, "准备好，即刻接力", "按你的习惯，设置这台电脑。",
          "开始使用", "arrow.right"},
         {"pending, not granted", true, false, "继续你的截图", "授权后，回到这里开始截图。",
          "允许截图", "camera"},

@@ -247,7 +247,7 @@ TEST(PhoneToolSend, CommandLineMistakesGoToStandardErrorWithAFailingStatus)
          "参数 --port 的取值无效。"},
         {{"receive", "--link", link, "--text", "x"}, "未知的命令或参数：--text"},
         {{"send", "--link", "wrenmantle://pair?data=***", "--text", "x"},
-         "配对码无效，请重新扫描 Mac 上的二维码。"},
+         "配对码无效，请重新扫描这台电脑上的二维码。"},
         {{"send", "--link", link, "--relay-only", "--text", "x"}, "尚未配置公网服务。"},
     };
     for (const Case &c : cases) {

@@ -70,7 +70,7 @@ TEST(TransferCoordinatorTest, TheFirstRouteToDeliverDecidesAndOnlyTheLastFailure
     L10n::setPreferredLanguagesOverride(QStringList{"zh-CN"});
     const RaceCase cases[] = {
         {"no relay, Mac offline", Relay::None, Mac::Offline,
-         "未找到在线的 Mac，请检查 Mac App 和网络。", false, true},
+         "未找到在线的电脑，请检查电脑上的 App 和网络。", false, true},
         {"no relay, the Mac confirms: the outbox copy goes", Relay::None, Mac::Confirms, "本地",
          true, false},
         {"relay, Mac offline", Relay::Accepts, Mac::Offline, "公网", false, false},
@@ -79,7 +79,7 @@ TEST(TransferCoordinatorTest, TheFirstRouteToDeliverDecidesAndOnlyTheLastFailure
         {"relay and Mac: the upload is first", Relay::Accepts, Mac::ConfirmsLate, "公网", false,
          false},
         {"both fail, the local route last", Relay::Refuses403, Mac::Offline,
-         "未找到在线的 Mac，请检查 Mac App 和网络。", false, true},
+         "未找到在线的电脑，请检查电脑上的 App 和网络。", false, true},
         {"both fail, the relay last", Relay::Fails500Late, Mac::Refuses,
          "中转服务暂不可用（500）。", false, true},
     };

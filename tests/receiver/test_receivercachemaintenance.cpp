@@ -104,7 +104,7 @@ public:
     std::shared_ptr<ReceiverCacheMaintenance> port = std::make_shared<ReceiverCacheMaintenance>();
 };
 
-const QRegularExpression cleanedSentence(QStringLiteral("^已清理 .+，仅影响这台 Mac$"));
+const QRegularExpression cleanedSentence(QStringLiteral("^已清理 .+，仅影响这台电脑$"));
 
 } // namespace
 

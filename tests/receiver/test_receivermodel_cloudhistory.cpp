@@ -296,6 +296,6 @@ TEST_F(CloudHistory, AFailedMergeChangesNothingAndIsReported)
     waitForResult(model->runCloudHistorySync());
 
     ASSERT_TRUE(model->error().has_value());
-    EXPECT_TRUE(model->error()->startsWith(QStringLiteral("无法保存 iCloud 历史：")));
+    EXPECT_TRUE(model->error()->startsWith(QStringLiteral("无法保存同步的历史：")));
     EXPECT_EQ(historyIDs(), QList<QUuid>{ids[0]});
 }

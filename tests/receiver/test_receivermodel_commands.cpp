@@ -65,7 +65,7 @@ TEST_F(Commands, PauseRefusesArrivingClipsAndResumeTakesTheNextOne)
     EXPECT_TRUE(*localReceivers->started.last().stopped);
     // Even a packet that the old listener still hands over is refused.
     EXPECT_EQ(deliver(QUuid::createUuid(), referenceTime.addSecs(1)),
-              QStringLiteral("Mac 已暂停接收。"));
+              QStringLiteral("这台电脑已暂停接收。"));
     EXPECT_EQ(model->clips().size(), 1);
 
     model->togglePaused();

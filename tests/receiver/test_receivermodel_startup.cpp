@@ -290,10 +290,10 @@ TEST_F(ReceiverStartUp, FileSendHookDeliversOnlyForTheCurrentPairing)
     };
     const Case cases[] = {
         {"same pairing, new token and name", newToken, QString()},
-        {"another channel", otherChannel, QStringLiteral("Mac 接收服务不可用。")},
-        {"another relay", otherRelay, QStringLiteral("Mac 接收服务不可用。")},
-        {"relay removed", noRelay, QStringLiteral("Mac 接收服务不可用。")},
-        {"another key", otherKey, QStringLiteral("Mac 接收服务不可用。")},
+        {"another channel", otherChannel, QStringLiteral("这台电脑的接收服务不可用。")},
+        {"another relay", otherRelay, QStringLiteral("这台电脑的接收服务不可用。")},
+        {"relay removed", noRelay, QStringLiteral("这台电脑的接收服务不可用。")},
+        {"another key", otherKey, QStringLiteral("这台电脑的接收服务不可用。")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -310,7 +310,7 @@ TEST_F(ReceiverStartUp, FileSendHookDeliversOnlyForTheCurrentPairing)
     EXPECT_EQ(attempt(current), QStringLiteral("请先连接你的设备。"));
     senderless.reset();
     model.reset();
-    EXPECT_EQ(attempt(current), QStringLiteral("Mac 接收服务不可用。"));
+    EXPECT_EQ(attempt(current), QStringLiteral("这台电脑的接收服务不可用。"));
     auto unpaired = makeModel(std::nullopt);
-    EXPECT_EQ(attempt(current), QStringLiteral("Mac 接收服务不可用。"));
+    EXPECT_EQ(attempt(current), QStringLiteral("这台电脑的接收服务不可用。"));
 }

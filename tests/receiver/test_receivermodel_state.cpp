@@ -156,7 +156,7 @@ TEST_F(ReceiverState, StatusLineInItsOrder)
         {"local receiver ready", false, true, false, true, false, "等待新的分享"},
         {"relay ready", false, false, true, true, false, "等待新的分享"},
         {"paired, nothing ready yet", false, false, false, true, false, "正在连接…"},
-        {"unpaired, recording", false, false, false, false, true, "记录这台 Mac 的复制内容"},
+        {"unpaired, recording", false, false, false, false, true, "记录这台电脑的复制内容"},
         {"unpaired", false, false, false, false, false, "连接你的 iPhone"},
     };
     for (const Case &c : cases) {

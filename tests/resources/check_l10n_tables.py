@@ -10,7 +10,10 @@ Usage: check_l10n_tables.py [ROOT]  (ROOT: the checkout; the tables are ROOT/src
   itself; the Chinese tables hold the sentence of a key read in a context
   ("<context>|<sentence>", context: lower-case ASCII letters), since Chinese reads the sentence
   itself, and never a context key.
-- The Simplified Chinese value of a key is the key, byte for byte.
+- The Simplified Chinese value of a key is the key, byte for byte, except where the key names
+  parts of another desktop (its file manager, dock, menu bar, key symbols, cloud or store): that
+  value says it in this desktop's words, as the other languages do.
+- No value in any language names those parts.
 - A value uses no placeholder index its key lacks, and drops an index of its key only where
   `may_drop_placeholders` names the key.
 - No English value holds Han characters, except the keys named in `english_may_hold_han`.
@@ -31,6 +34,13 @@ may_drop_placeholders = {}
 
 # English values that may hold Han characters (keys). Add one only for a name written in Han.
 english_may_hold_han = set()
+
+# Parts of another desktop that the source sentences name and that no shown text may name here:
+# the file manager "Finder", the dock, the menu bar, the key symbols, the computer's make, its
+# cloud, its store and the store's account and payments.
+other_desktop = re.compile(
+    r"Finder|访达|程序坞|菜单栏|[⌘⌃⌥]|macOS|(?<![A-Za-z])Mac(?![A-Za-z])|iCloud|App Store|"
+    r"Apple (?:账号|ID|购买|确认)|由 Apple|等待 Apple")
 
 problems = []
 contextual = re.compile(r"^[a-z]+\|(.+)$", re.S)
@@ -180,8 +190,14 @@ for key, place in used.items():
             problems.append(f"{place}: {key!r} is missing from the {language} tables")
 
 for key, (value, name) in tables["zh-Hans"].items():
-    if value != key:
+    if value != key and not other_desktop.search(key):
         problems.append(f"zh-Hans/{name}: the value of {key!r} is not the key itself")
+
+for language in languages:
+    for key, (value, name) in tables[language].items():
+        found = other_desktop.search(value)
+        if found:
+            problems.append(f"{language}/{name}: the value of {key!r} names {found.group(0)!r}")
 
 for language in languages:
     allowed = may_drop_placeholders.get(language, set())

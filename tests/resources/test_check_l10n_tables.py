@@ -15,7 +15,8 @@ checker = sys.argv.pop(1) if len(sys.argv) > 1 else str(
     pathlib.Path(__file__).with_name("check_l10n_tables.py"))
 
 # A sound tree: four languages, two files each, a reordered placeholder, a plural form, a key
-# read in a context, and a source file using one sentence.
+# read in a context, a key naming another desktop's file manager that every language (Simplified
+# Chinese too) says in this desktop's words, and a source file using one sentence.
 SOUND = {
     "src/resources/l10n/en/a.json": {
         "已复制。": "Copied.",
@@ -23,26 +24,26 @@ SOUND = {
         "收藏": "Saved",
         "action|收藏": "Add to Favorites",
     },
-    "src/resources/l10n/en/b.json": {"设置": "Settings"},
+    "src/resources/l10n/en/b.json": {"设置": "Settings", "在 Finder 中显示": "Show in File Manager"},
     "src/resources/l10n/ja/a.json": {
         "已复制。": "コピーしました。",
         "从 {{0}} 收到 {{1}} 项": "{{0}} から {{1}} 件",
         "收藏": "保存済み",
         "action|收藏": "お気に入りに追加",
     },
-    "src/resources/l10n/ja/b.json": {"设置": "設定"},
+    "src/resources/l10n/ja/b.json": {"设置": "設定", "在 Finder 中显示": "ファイルマネージャで表示"},
     "src/resources/l10n/zh-Hans/a.json": {
         "已复制。": "已复制。",
         "从 {{0}} 收到 {{1}} 项": "从 {{0}} 收到 {{1}} 项",
         "收藏": "收藏",
     },
-    "src/resources/l10n/zh-Hans/b.json": {"设置": "设置"},
+    "src/resources/l10n/zh-Hans/b.json": {"设置": "设置", "在 Finder 中显示": "在文件管理器中显示"},
     "src/resources/l10n/zh-Hant/a.json": {
         "已复制。": "已複製。",
         "从 {{0}} 收到 {{1}} 项": "從 {{0}} 收到 {{1}} 項",
         "收藏": "收藏",
     },
-    "src/resources/l10n/zh-Hant/b.json": {"设置": "設定"},
+    "src/resources/l10n/zh-Hant/b.json": {"设置": "設定", "在 Finder 中显示": "在檔案管理器中顯示"},
     "src/app/page.cpp": '#include "core/localizedtext.h"\nQString title() { return tr8("设置"); }\n',
 }
 
@@ -101,6 +102,12 @@ FAULTS = [
     ("a zh-Hans value that is not its key",
      edited("src/resources/l10n/zh-Hans/b.json", with_entry("设置", "設定")),
      ["zh-Hans/b.json: the value of '设置' is not the key itself"]),
+    ("a zh-Hans value that keeps another desktop's file manager",
+     edited("src/resources/l10n/zh-Hans/b.json", with_entry("在 Finder 中显示", "在 Finder 中显示")),
+     ["zh-Hans/b.json: the value of '在 Finder 中显示' names 'Finder'"]),
+    ("an English value with another desktop's key symbol",
+     edited("src/resources/l10n/en/b.json", with_entry("设置", "Settings (⌘,)")),
+     ["en/b.json: the value of '设置' names '⌘'"]),
     ("a context key in a Chinese table",
      edited("src/resources/l10n/zh-Hant/a.json", with_entry("action|收藏", "加入收藏")),
      ["zh-Hant/a.json: 'action|收藏' is read in a context"]),

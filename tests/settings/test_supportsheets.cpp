@@ -51,8 +51,8 @@ TEST_F(SupportSheets, HelpTableHoldsTheFiveLimitsAndTheSectionsTheirTexts)
 {
     const QList<std::pair<QString, QString>> expected = {
         {QStringLiteral("跨设备复制"), QStringLiteral("每次 8 MiB · 最多 20 项")},
-        {QStringLiteral("Mac 历史"), QStringLiteral("最近 300 条")},
-        {QStringLiteral("iCloud 每次同步"), QStringLiteral("最近 30 条 · 合计 24 MiB")},
+        {QStringLiteral("电脑历史"), QStringLiteral("最近 300 条")},
+        {QStringLiteral("每次历史同步"), QStringLiteral("最近 30 条 · 合计 24 MiB")},
         {QStringLiteral("好友分享"), QStringLiteral("单文件 1 GiB · 云端保留 7 天")},
         {QStringLiteral("本机待发送"), QStringLiteral("合计 2 GiB")}};
     EXPECT_EQ(SettingsHelpContent::limits(), expected);
@@ -73,12 +73,12 @@ TEST_F(SupportSheets, HelpTableHoldsTheFiveLimitsAndTheSectionsTheirTexts)
     for (const QLabel *title : view.findChildren<QLabel *>(QStringLiteral("sectionTitle")))
         titles << title->text();
     EXPECT_EQ(titles,
-              (QStringList{"跨设备复制", "发送选中的内容", "iCloud 历史同步", "自动发送与登录启动",
+              (QStringList{"跨设备复制", "发送选中的内容", "历史同步", "自动发送与登录启动",
                            "收藏文件", "删除历史", "清理缓存", "当前容量"}));
     const QList<QLabel *> paragraphs = view.findChildren<QLabel *>(QStringLiteral("paragraph"));
     ASSERT_EQ(paragraphs.size(), 21);
     EXPECT_EQ(paragraphs[17]->text(),
-              QStringLiteral("Mac 默认缓存上限 4 GiB，可设为 128 MiB–64 GiB。默认保留最近使用 1 "
+              QStringLiteral("电脑默认缓存上限 4 GiB，可设为 128 MiB–64 GiB。默认保留最近使用 1 "
                              "天的缓存，可改为 7 天、30 天或不按时间清理。达到容量上限时，可先回收"
                              "最久未使用的缓存。"));
     EXPECT_TRUE(paragraphs[17]->text().contains(QChar(0x2013)));
@@ -127,10 +127,11 @@ TEST_F(SupportSheets, FeedbackSheetEmptyAndFilledRenders)
               static_cast<QAbstractButton *>(view.exportButton()),
               static_cast<QAbstractButton *>(view.mailButton()), view.shareButton()})
             EXPECT_FALSE(button->isEnabled());
-        // The grey pill: 0.3 white in light, 0.72 in dark, at its middle's edge.
+        // Disabled, the pill is a faint plate (0.88 white in light, 0.24 in dark) at its middle's
+        // edge, far from the strong fill it has once there is something to share.
         const QImage pill = view.shareButton()->grab().toImage();
         const QColor grey = pill.pixelColor(4, pill.height() / 2);
-        EXPECT_NEAR(grey.redF(), scheme == ColorScheme::dark ? 0.72 : 0.3, 0.02);
+        EXPECT_NEAR(grey.redF(), scheme == ColorScheme::dark ? 0.24 : 0.88, 0.02);
         QImage image = view.grab().toImage();
         ASSERT_TRUE(image.save(test::renderOutputPath(
             QStringLiteral("supportsheets"), "feedback-empty-" + schemeName(scheme) + ".png")));

@@ -85,7 +85,7 @@ TEST_P(TipJarRender, SheetToPng)
     EXPECT_EQ(image.pixelColor(2, 2), MacTheme::background(scheme));
     switch (state) {
     case JarState::loading:
-        EXPECT_TRUE(showsText(view, QStringLiteral("正在连接 App Store…")));
+        EXPECT_TRUE(showsText(view, QStringLiteral("正在连接商店…")));
         break;
     case JarState::failed:
         EXPECT_TRUE(showsText(view, QStringLiteral("暂时无法加载打赏选项")));

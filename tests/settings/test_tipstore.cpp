@@ -81,7 +81,7 @@ TEST(TipStoreTest, FailedLoadEmptiesTheListCancelledLoadKeepsIt)
     f.backend->productsAnswer.reset();
     waitForResult(f.store.loadProducts());
     EXPECT_TRUE(f.store.products().isEmpty());
-    EXPECT_EQ(f.store.error(), QStringLiteral("暂时无法连接 App Store，请稍后重试。"));
+    EXPECT_EQ(f.store.error(), QStringLiteral("暂时无法连接商店，请稍后重试。"));
     EXPECT_FALSE(f.store.isLoading());
     EXPECT_TRUE(f.store.hasLoaded());
 
@@ -139,12 +139,12 @@ TEST(TipStoreTest, PurchaseOutcomes)
         {"sandbox", TipPurchaseResult::Kind::success, verified(2, small, TipEnvironment::sandbox), {}, QStringLiteral("测试打赏已完成，没有实际扣款。"), {}, {2}},
         {"xcode", TipPurchaseResult::Kind::success, verified(3, small, TipEnvironment::xcode), {}, QStringLiteral("测试打赏已完成，没有实际扣款。"), {}, {3}},
         {"revoked", TipPurchaseResult::Kind::success, revoked, {}, QStringLiteral("这笔打赏已撤销或退款。"), {}, {7}},
-        {"unverified", TipPurchaseResult::Kind::success, unverified, {}, {}, QStringLiteral("Apple 购买凭证尚未通过验证，暂不能确认打赏结果。"), {}},
+        {"unverified", TipPurchaseResult::Kind::success, unverified, {}, {}, QStringLiteral("商店的购买凭证尚未通过验证，暂不能确认打赏结果。"), {}},
         {"cancelled", TipPurchaseResult::Kind::userCancelled, {}, {}, QStringLiteral("已取消打赏。"), {}, {}},
-        {"pending", TipPurchaseResult::Kind::pending, {}, {}, QStringLiteral("正在等待 Apple 确认，确认后会自动更新。"), {}, {}},
+        {"pending", TipPurchaseResult::Kind::pending, {}, {}, QStringLiteral("正在等待商店确认，确认后会自动更新。"), {}, {}},
         {"other", TipPurchaseResult::Kind::other, {}, {}, {}, QStringLiteral("购买状态尚未确认，请稍后查看。"), {}},
         {"thrown cancel", TipPurchaseResult::Kind::other, {}, TipBackendError::Kind::userCancelled, QStringLiteral("已取消打赏。"), {}, {}},
-        {"thrown failure", TipPurchaseResult::Kind::other, {}, TipBackendError::Kind::other, {}, QStringLiteral("打赏未完成，请检查 App Store 账户和网络后重试。"), {}},
+        {"thrown failure", TipPurchaseResult::Kind::other, {}, TipBackendError::Kind::other, {}, QStringLiteral("打赏未完成，请检查商店账户和网络后重试。"), {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,7 +240,7 @@ TEST(SupportDeveloperPresenterTest, ProductAreaStatesInOrder)
     waitForResult(f.store.loadProducts());
     EXPECT_EQ(p.productArea(), SupportDeveloperPresenter::ProductArea::failed);
     EXPECT_EQ(p.statusTitle(), QStringLiteral("暂时无法加载打赏选项"));
-    EXPECT_EQ(p.statusDescription(), QStringLiteral("暂时无法连接 App Store，请稍后重试。"));
+    EXPECT_EQ(p.statusDescription(), QStringLiteral("暂时无法连接商店，请稍后重试。"));
     EXPECT_FALSE(p.errorUnderList()); // shown on the card instead
     EXPECT_TRUE(p.retryEnabled());
 
@@ -265,7 +265,7 @@ TEST(SupportDeveloperPresenterTest, ProductAreaStatesInOrder)
     f.backend->purchaseFailure = TipBackendError::Kind::other;
     f.backend->release();
     waitForResult(std::move(buying));
-    EXPECT_EQ(p.errorUnderList(), QStringLiteral("打赏未完成，请检查 App Store 账户和网络后重试。"));
+    EXPECT_EQ(p.errorUnderList(), QStringLiteral("打赏未完成，请检查商店账户和网络后重试。"));
 }
 
 TEST(SupportDeveloperPresenterTest, ClosingTheSheetCancelsItsLoadOnly)

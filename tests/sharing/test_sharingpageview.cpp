@@ -19,6 +19,7 @@
 #include "support/xclip.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -162,6 +163,73 @@ TEST_F(SharingPageView, TheEmptyInboxLeadsToTheFriendsTabAndBusyShowsTheProgress
     }
 }
 
+// While "Start now" runs its button is disabled, which would hand the focus on along the
+// window's chain (in the main window, to another section's tab): the welcome panel keeps it, the
+// page's chosen tab takes it once the profile exists, and the button gets it back when the start
+// fails.
+TEST_F(SharingPageView, StartingFromTheWelcomePanelKeepsTheFocusOnThePage)
+{
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "refused" : "started");
+        SharingPerson me(service, {});
+        Page page = show(*me.model);
+        MacSharingView *view = page.view;
+        // Another focusable widget before the page in the window's chain, as the main window's
+        // section tabs are.
+        auto *before = new QPushButton(QStringLiteral("before"));
+        page.window->layout()->addWidget(before);
+        QWidget::setTabOrder(before, view);
+        page.window->activateWindow();
+        QAbstractButton *start = view->guestView()->startButton();
+        start->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(spinUntil([&] { return start->hasFocus(); }));
+        if (fails) {
+            ScriptedAnswer unavailable;
+            unavailable.status = 503;
+            unavailable.body = "{}";
+            service.script(unavailable);
+        }
+
+        QTest::mouseClick(start, Qt::LeftButton);
+        EXPECT_TRUE(view->guestView()->isAncestorOf(page.window->focusWidget()) ||
+                    page.window->focusWidget() == view->guestView());
+        if (fails) {
+            ASSERT_TRUE(spinUntil([&] { return start->isEnabled(); }, 30'000));
+            EXPECT_TRUE(view->guestView()->isVisible());
+            EXPECT_EQ(page.window->focusWidget(), start);
+        } else {
+            ASSERT_TRUE(spinUntil([&] { return view->tabStrip()->isVisible(); }, 30'000));
+            QApplication::processEvents();
+            EXPECT_FALSE(view->guestView()->isVisible());
+            EXPECT_EQ(page.window->focusWidget(), view->tabButton(QStringLiteral("收件箱")));
+        }
+    }
+}
+
+TEST_F(SharingPageView, TabsAreSelectedPageTabsThatTheirAccessiblePressSwitches)
+{
+    SharingPerson me(service, QStringLiteral("me_user"));
+    Page page = show(*me.model);
+    MacSharingView *view = page.view;
+    QAccessibleInterface *friends =
+        QAccessible::queryAccessibleInterface(view->tabButton(QStringLiteral("好友")));
+    ASSERT_TRUE(friends);
+    EXPECT_EQ(friends->role(), QAccessible::PageTab);
+    EXPECT_EQ(friends->text(QAccessible::Name), view->tabButton(QStringLiteral("好友"))->text());
+    EXPECT_FALSE(friends->state().selected);
+    QAccessibleActionInterface *actions = friends->actionInterface();
+    ASSERT_TRUE(actions);
+    EXPECT_EQ(actions->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QApplication::processEvents();
+    EXPECT_EQ(view->state().page(), QStringLiteral("好友"));
+    EXPECT_TRUE(friends->state().selected);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(view->tabButton(QStringLiteral("收件箱")))
+                     ->state()
+                     .selected);
+}
+
 TEST_F(SharingPageView, InboxCardsAndDownloadedFilesOfferTheirActions)
 {
     SharingPerson me(service, QStringLiteral("me_user"));
@@ -209,7 +277,7 @@ TEST_F(SharingPageView, InboxCardsAndDownloadedFilesOfferTheirActions)
         EXPECT_FALSE(downloaded->downloadButton());
         ASSERT_TRUE(downloaded->openButton() && downloaded->revealButton() &&
                     downloaded->shareButton());
-        EXPECT_EQ(downloaded->revealButton()->text(), QStringLiteral("在 Finder 显示"));
+        EXPECT_EQ(downloaded->revealButton()->text(), tr8("在 Finder 显示"));
         render(page.view, QStringLiteral("inbox-messages-and-files"), scheme);
 
         opened.clear();

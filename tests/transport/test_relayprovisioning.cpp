@@ -143,7 +143,7 @@ TEST_F(ProvisioningTest, RefusalsMapToTheirSentences)
         {"verification", 403, R"({"error":"account_email_verification_required"})",
          known("请先在邮件中验证邮箱，再登录并连接。")},
         {"account limit", 403, R"({"error":"account_channel_limit"})",
-         known("此账户已达到 Mac 连接上限，请继续使用已配对的设备。")},
+         known("此账户的电脑连接已达上限，请继续使用已配对的设备。")},
         {"channel limit", 503, R"({"error":"channel_limit"})",
          known("当前测试名额已满，请稍后再试；附近设备仍可连接。")},
         {"provision rate", 429, R"({"error":"channel_provision_rate_limit"})",

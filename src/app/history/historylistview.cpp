@@ -98,12 +98,28 @@ QFont smallFontOf(const QFont &base)
 constexpr qreal lineGap = 5;
 constexpr qreal verticalPadding = 9;
 
+// The height of one line in `font` whatever the row says: a Chinese or Japanese line is set in a
+// fallback font whose line is taller than the Latin one, so both kinds of text are measured.
+qreal lineHeight(const QFont &font)
+{
+    QTextLayout layout(QStringLiteral("Ag \u4E2D\u6587\u3042"), font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    qreal height = 0;
+    if (line.isValid()) {
+        line.setLineWidth(1e6);
+        height = line.height();
+    }
+    layout.endLayout();
+    return std::max(height, QFontMetricsF(font).height());
+}
+
 } // namespace
 
 int HistoryListView::rowHeight(const QFont &font)
 {
-    const qreal title = QFontMetricsF(titleFontOf(font)).height();
-    const qreal small = QFontMetricsF(smallFontOf(font)).height();
+    const qreal title = lineHeight(titleFontOf(font));
+    const qreal small = lineHeight(smallFontOf(font));
     const qreal text = std::max(2 * title, title + lineGap + small) + lineGap + small;
     // One pixel of the card's inset at the top and the bottom.
     const int needed = static_cast<int>(std::ceil(text + 2 * verticalPadding + 2));
@@ -154,19 +170,20 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const QFont smallFont = smallFontOf(option.font);
     const QFontMetricsF titleMetrics(titleFont);
     const QFontMetricsF smallMetrics(smallFont);
+    const qreal titleLine = lineHeight(titleFont);
+    const qreal smallLine = lineHeight(smallFont);
     const int titleLines = row.subtitleShown ? 1 : 2;
     const QString title = clip.title.simplified();
-    qreal titleHeight = titleMetrics.height() * titleLines;
+    qreal titleHeight = titleLine * titleLines;
     if (titleLines == 2 && titleMetrics.horizontalAdvance(title) <= width)
-        titleHeight = titleMetrics.height();
-    const qreal total = titleHeight + lineGap +
-                        (row.subtitleShown ? smallMetrics.height() + lineGap : 0) +
-                        smallMetrics.height();
+        titleHeight = titleLine;
+    const qreal total =
+        titleHeight + lineGap + (row.subtitleShown ? smallLine + lineGap : 0) + smallLine;
     qreal y = centre - total / 2;
 
     painter->setPen(primary);
     painter->setFont(titleFont);
-    if (titleLines == 2 && titleHeight > titleMetrics.height()) {
+    if (titleLines == 2 && titleHeight > titleLine) {
         // Two lines at most, the second cut off at its end.
         QTextLayout layout(title, titleFont);
         layout.beginLayout();
@@ -176,11 +193,10 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         const QString head = title.left(first.textLength());
         const QString tail =
             titleMetrics.elidedText(title.mid(first.textLength()), Qt::ElideRight, width);
-        painter->drawText(QRectF(x, y, width, titleMetrics.height()), Qt::AlignLeft, head);
-        painter->drawText(QRectF(x, y + titleMetrics.height(), width, titleMetrics.height()),
-                          Qt::AlignLeft, tail);
+        painter->drawText(QRectF(x, y, width, titleLine), Qt::AlignLeft, head);
+        painter->drawText(QRectF(x, y + titleLine, width, titleLine), Qt::AlignLeft, tail);
     } else {
-        painter->drawText(QRectF(x, y, width, titleMetrics.height()), Qt::AlignLeft,
+        painter->drawText(QRectF(x, y, width, titleLine), Qt::AlignLeft,
                           titleMetrics.elidedText(title, Qt::ElideRight, width));
     }
     y += titleHeight + lineGap;
@@ -188,13 +204,13 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     painter->setPen(secondary);
     if (row.subtitleShown) {
         painter->drawText(
-            QRectF(x, y, width, smallMetrics.height()), Qt::AlignLeft,
+            QRectF(x, y, width, smallLine), Qt::AlignLeft,
             smallMetrics.elidedText(clip.subtitle.simplified(), Qt::ElideRight, width));
-        y += smallMetrics.height() + lineGap;
+        y += smallLine + lineGap;
     }
     qreal infoWidth = width;
     if (row.saved) {
-        const QRectF mark(right - 10, y + (smallMetrics.height() - 10) / 2, 10, 10);
+        const QRectF mark(right - 10, y + (smallLine - 10) / 2, 10, 10);
         SystemSymbol::draw(*painter, mark, QStringLiteral("bookmark.fill"), primary);
         infoWidth -= 15;
     }
@@ -202,7 +218,7 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const qsizetype timeLength = !row.timeText.isEmpty() && row.infoText.endsWith(row.timeText)
                                      ? row.timeText.size() + 3
                                      : 0;
-    painter->drawText(QRectF(x, y, infoWidth, smallMetrics.height()), Qt::AlignLeft,
+    painter->drawText(QRectF(x, y, infoWidth, smallLine), Qt::AlignLeft,
                       elideKeepingEnd(smallMetrics, row.infoText, timeLength, infoWidth));
     painter->restore();
 }

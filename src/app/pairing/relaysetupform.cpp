@@ -68,7 +68,6 @@ RelaySetupForm::RelaySetupForm(RelaySetupPresenter &presenter, SharingAccountAcc
     hosted->addWidget(note);
     auto *accountRow = new QHBoxLayout;
     m_accountStatus = label(QString(), 11, QFont::Normal, Tone::secondary, m_hosted);
-    m_accountStatus->setMaximumHeight(m_accountStatus->fontMetrics().lineSpacing() * 2 + 2);
     accountRow->addWidget(m_accountStatus, 1);
     accountRow->addSpacing(8);
     m_accountButton = new QPushButton(m_hosted);

@@ -378,6 +378,7 @@ PickerSheet::PickerSheet(const char *titleKey, QWidget *content, QSize size, QWi
 {
     setWindowModality(Qt::WindowModal);
     setFixedSize(size);
+    setWindowTitle(tr8(titleKey));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -73,9 +73,13 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         const bool dark = ViewEnvironment::colorScheme(this) == ColorScheme::dark;
-        const qreal white = isEnabled() ? (dark ? 1.0 : 0.0) : (dark ? 0.72 : 0.3);
+        // Disabled, it is a faint grey plate with grey text, as the other disabled buttons of
+        // the sheet are; enabled, the strong pill.
+        const qreal white = isEnabled() ? (dark ? 1.0 : 0.0) : (dark ? 0.24 : 0.88);
         const QColor fill = QColor::fromRgbF(float(white), float(white), float(white));
-        const QColor ink = dark ? QColor(Qt::black) : QColor(Qt::white);
+        const QColor ink =
+            isEnabled() ? (dark ? QColor(Qt::black) : QColor(Qt::white))
+                        : ViewEnvironment::secondaryLabel(ViewEnvironment::colorScheme(this));
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath pill;

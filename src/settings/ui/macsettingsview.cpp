@@ -257,6 +257,9 @@ QWidget *MacSettingsView::makeAccountCard()
     auto *button = new PlainButton(m_column);
     button->setObjectName(QStringLiteral("accountCard"));
     button->setToolTip(tr8("账户与安全"));
+    // Read out by name; the description says whose account it is (see refresh).
+    button->setAccessibleName(tr8("账户与安全"));
+    m_accountCard = button;
     auto *card = new Card(18, 0.1, button);
     card->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *fill = new QVBoxLayout(button);
@@ -496,6 +499,11 @@ void MacSettingsView::refresh()
     const SettingsPagePresenter &p = m_presenter;
     m_accountName->setText(p.accountName());
     m_accountHandle->setText(p.accountHandle());
+    QStringList who;
+    for (const QString &line : {p.accountName(), p.accountHandle()})
+        if (!line.trimmed().isEmpty())
+            who << line;
+    m_accountCard->setAccessibleDescription(who.join(QStringLiteral(" · ")));
     for (QAbstractButton *segment : m_appearance->buttons()) {
         const bool chosen =
             segment->objectName() == QStringLiteral("appearance-") + p.appearance();

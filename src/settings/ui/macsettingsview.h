@@ -70,6 +70,7 @@ private:
 
     QLabel *m_accountName = nullptr;
     QLabel *m_accountHandle = nullptr;
+    QWidget *m_accountCard = nullptr;
     QButtonGroup *m_appearance = nullptr;
     MacNeutralSwitch *m_login = nullptr;
     QLabel *m_loginStatus = nullptr;

@@ -88,6 +88,7 @@ SupportDeveloperView::SupportDeveloperView(TipStore &store,
 {
     setWindowModality(Qt::WindowModal);
     setFixedSize(width, height);
+    setWindowTitle(tr8("支持开发者"));
 
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

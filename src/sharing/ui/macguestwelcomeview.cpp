@@ -119,7 +119,6 @@ MacGuestWelcomeView::MacGuestWelcomeView(GuestWelcomePresenter &presenter,
     QLabel *title =
         centred(SettingsLabels::make(tr8("欢迎使用 Wrenmantle"), Style::body, Tone::primary, this));
     SettingsLabels::follow(title, 20, QFont::DemiBold);
-    title->setWordWrap(false);
     titles->addWidget(title);
     QLabel *subtitle = centred(SettingsLabels::make(tr8("在自己的设备与好友之间，轻松分享内容。"),
                                                     Style::body, Tone::secondary, this));
@@ -143,9 +142,30 @@ MacGuestWelcomeView::MacGuestWelcomeView(GuestWelcomePresenter &presenter,
     refresh();
 }
 
+QSize MacGuestWelcomeView::sizeHint() const
+{
+    // The panel is always this wide: its height is what the wrapped lines need at that width
+    // (a layout's own hint measures them unwrapped and comes out too short).
+    const int height = layout()->totalHeightForWidth(maximumPanelWidth);
+    return {maximumPanelWidth, height >= 0 ? height : QWidget::sizeHint().height()};
+}
+
+QSize MacGuestWelcomeView::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
 void MacGuestWelcomeView::refresh()
 {
-    m_start->setEnabled(m_presenter.startEnabled());
+    // A disabled button hands its focus on along the window's chain, to whatever comes next
+    // (another section's tab): while the start runs the panel itself holds it, and gives it back
+    // if the start fails.
+    const bool enabled = m_presenter.startEnabled();
+    if (!enabled && m_start->hasFocus())
+        setFocus(Qt::OtherFocusReason);
+    m_start->setEnabled(enabled);
+    if (enabled && hasFocus())
+        m_start->setFocus(Qt::OtherFocusReason);
     static_cast<StartButton *>(m_start)->setProgress(m_presenter.showsProgress());
     const std::optional<QString> failure = m_presenter.failureText();
     m_failure->setText(failure.value_or(QString()));

@@ -25,6 +25,12 @@ public:
 
     static constexpr int maximumPanelWidth = 340;
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // The panel's width is fixed, so its height is its size hint: a host's layout that asked
+    // for the height at the host's own width would get the lines broken wider than they are.
+    bool hasHeightForWidth() const override { return false; }
+
 protected:
     void changeEvent(QEvent *event) override;
 

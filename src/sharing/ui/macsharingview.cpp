@@ -5,6 +5,7 @@
 #include "settings/mactheme.h"
 #include "settings/ui/settingslabels.h"
 #include "settings/ui/sheetframe.h"
+#include "settings/ui/tabaccessibility.h"
 #include "settings/ui/viewenvironment.h"
 #include "sharing/screens/guestwelcomepresenter.h"
 #include "sharing/screens/myfriendcodepresenter.h"
@@ -50,6 +51,7 @@ public:
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
         SettingsLabels::follow(this, SettingsLabels::Style::callout);
+        TabAccessibility::markAsTab(this);
     }
 
     QSize sizeHint() const override
@@ -333,6 +335,14 @@ void MacSharingView::refresh()
 
     using Content = SharingPagePresenter::Content;
     const Content content = m_presenter->content();
+    // The welcome panel leaves once a profile exists ("Start now"): the focus it held goes to
+    // the chosen tab of the page, not on along the window's chain to another section's tab.
+    QWidget *focused = window()->focusWidget();
+    if (content != Content::guest && focused && m_guestFrame->isAncestorOf(focused)) {
+        for (QAbstractButton *tab : std::as_const(m_tabs))
+            if (tab->isChecked())
+                tab->setFocus(Qt::OtherFocusReason);
+    }
     m_guestFrame->setVisible(content == Content::guest);
     if (content == Content::send && !m_send)
         m_send = makeTab(SharingPageState::sendPage);

@@ -7,6 +7,7 @@
 #include "sharing/sharingmodel.h"
 #include "vault/ui/vaultuiparts.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -88,12 +89,20 @@ QWidget *SharingInboxView::makeEmptyState()
                                          QFont::DemiBold);
     SettingsLabels::follow(title, 16, QFont::DemiBold);
     title->setAlignment(Qt::AlignHCenter);
-    column->addWidget(title, 0, Qt::AlignHCenter);
+    // The whole width: an aligned label is given its unwrapped hint's height, and a second
+    // line would be cut.
+    column->addWidget(title);
     QLabel *hint = SettingsLabels::make(tr8("添加好友后，让对方向你发送照片、视频或文件。"),
                                         Style::body, Tone::secondary, state);
     hint->setAlignment(Qt::AlignHCenter);
     hint->setMaximumWidth(300);
-    column->addWidget(hint, 0, Qt::AlignHCenter);
+    // Placed without an alignment (in a centring row) so its height follows the width it gets
+    // and every wrapped line shows.
+    auto *hintRow = new QHBoxLayout;
+    hintRow->addStretch(1);
+    hintRow->addWidget(hint, 1000);
+    hintRow->addStretch(1);
+    column->addLayout(hintRow);
     column->addSpacing(3);
     m_addFriend = new QPushButton(tr8("添加好友"), state);
     static_cast<QPushButton *>(m_addFriend)->setAutoDefault(false);

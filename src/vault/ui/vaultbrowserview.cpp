@@ -26,8 +26,11 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace wm {
 
@@ -47,9 +50,14 @@ public:
         : QStyledItemDelegate(view), m_presenter(presenter), m_view(view)
     {}
 
-    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
+    // As tall as the name and the subtitle need in the fonts that draw them: a Japanese or
+    // Chinese line is set in a fallback font with a taller line than the Latin one.
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        return {200, 48};
+        const qreal text = lineHeight(index.data(Qt::DisplayRole).toString(), nameFont(option)) +
+                           nameGap +
+                           lineHeight(index.data(SubtitleRole).toString(), smallFont(option));
+        return {200, std::max(48, static_cast<int>(std::ceil(text + 2 * cellInset + 1)))};
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -70,7 +78,7 @@ public:
             painter->setPen(QPen(accent, 1.5));
             painter->drawRoundedRect(QRectF(option.rect).adjusted(4, 2, -4, -2), 6, 6);
         }
-        QRectF cell = QRectF(option.rect).adjusted(16, 5, -16, -5);
+        QRectF cell = QRectF(option.rect).adjusted(16, cellInset, -16, -cellInset);
         qreal x = cell.left();
         const QUuid id = index.data(IdRole).toUuid();
         const bool folder = index.data(FolderRole).toBool();
@@ -86,22 +94,26 @@ public:
                            index.data(SymbolRole).toString(), secondary);
         x += 34 + 11;
         const qreal right = cell.right() - (folder && !m_presenter.selecting() ? 20 : 0);
-        QFont name = option.font;
-        name.setPointSizeF(13);
-        name.setWeight(QFont::Medium);
+        const QFont name = nameFont(option);
+        const QString nameText = index.data(Qt::DisplayRole).toString();
+        const QFont small = smallFont(option);
+        const QString subtitle = index.data(SubtitleRole).toString();
+        const qreal nameHeight = lineHeight(nameText, name);
+        const qreal subtitleHeight = lineHeight(subtitle, small);
+        // The two lines sit together in the middle of the row.
+        const qreal top = cell.center().y() - (nameHeight + nameGap + subtitleHeight) / 2;
         painter->setFont(name);
         painter->setPen(ink);
-        const QFontMetricsF nameMetrics(name);
-        const QRectF nameBox(x, cell.top() + 1, right - x, nameMetrics.height());
-        painter->drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter,
-                          nameMetrics.elidedText(index.data(Qt::DisplayRole).toString(),
-                                                 Qt::ElideRight, nameBox.width()));
-        QFont small = option.font;
-        small.setPointSizeF(11);
+        const QRectF nameBox(x, top, right - x, nameHeight);
+        painter->drawText(
+            nameBox, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetricsF(name).elidedText(nameText, Qt::ElideRight, nameBox.width()));
         painter->setFont(small);
         painter->setPen(secondary);
-        painter->drawText(QRectF(x, nameBox.bottom() + 3, right - x, QFontMetricsF(small).height()),
-                          Qt::AlignLeft | Qt::AlignVCenter, index.data(SubtitleRole).toString());
+        const QRectF subtitleBox(x, nameBox.bottom() + nameGap, right - x, subtitleHeight);
+        painter->drawText(
+            subtitleBox, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetricsF(small).elidedText(subtitle, Qt::ElideRight, subtitleBox.width()));
         if (folder && !m_presenter.selecting())
             SystemSymbol::draw(*painter, QRectF(cell.right() - 10, cell.center().y() - 5, 10, 10),
                                QStringLiteral("chevron.right"),
@@ -110,6 +122,37 @@ public:
     }
 
 private:
+    static constexpr qreal cellInset = 5;
+    static constexpr qreal nameGap = 3;
+
+    static QFont nameFont(const QStyleOptionViewItem &option)
+    {
+        QFont font = option.font;
+        font.setPointSizeF(13);
+        font.setWeight(QFont::Medium);
+        return font;
+    }
+    static QFont smallFont(const QStyleOptionViewItem &option)
+    {
+        QFont font = option.font;
+        font.setPointSizeF(11);
+        return font;
+    }
+    // The height of the line that `text` sets in `font`, fallback fonts included.
+    static qreal lineHeight(const QString &text, const QFont &font)
+    {
+        QTextLayout layout(text, font);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        qreal height = 0;
+        if (line.isValid()) {
+            line.setLineWidth(1e6);
+            height = line.height();
+        }
+        layout.endLayout();
+        return std::max(height, QFontMetricsF(font).height());
+    }
+
     VaultBrowserPresenter &m_presenter;
     QWidget *m_view;
 };
@@ -164,7 +207,6 @@ VaultBrowserView::VaultBrowserView(VaultBrowserPresenter &presenter,
     m_list->setItemDelegate(new EntryDelegate(m_presenter, this));
     m_list->setMouseTracking(true);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_list->setUniformItemSizes(true);
     connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
         if (m_presenter.store().isBusy())
             return;
@@ -321,7 +363,7 @@ QWidget *VaultBrowserView::makeEmptyState()
     auto *outer = new QVBoxLayout(m_empty);
     outer->setContentsMargins(24, 24, 24, 24);
     auto *box = new QWidget(m_empty);
-    box->setMaximumWidth(320);
+    box->setMaximumWidth(360);
     auto *column = new QVBoxLayout(box);
     column->setSpacing(12);
     m_emptySymbol = new QLabel(box);
@@ -330,6 +372,7 @@ QWidget *VaultBrowserView::makeEmptyState()
     m_emptyTitle = new QLabel(box);
     VaultUi::setFont(m_emptyTitle, 16, 600);
     m_emptyTitle->setAlignment(Qt::AlignCenter);
+    m_emptyTitle->setWordWrap(true); // wider than the box in some languages
     m_emptyMessage = new QLabel(box);
     m_emptyMessage->setWordWrap(true);
     m_emptyMessage->setAlignment(Qt::AlignCenter);
@@ -345,8 +388,14 @@ QWidget *VaultBrowserView::makeEmptyState()
     column->addLayout(texts);
     column->addSpacing(3);
     column->addWidget(m_emptyImport, 0, Qt::AlignHCenter);
+    // The box keeps to its greatest width in the middle of the page; placed without an
+    // alignment, its height follows the width it is given, so the wrapped message is whole.
+    auto *middle = new QHBoxLayout;
+    middle->addStretch(1);
+    middle->addWidget(box, 1000);
+    middle->addStretch(1);
     outer->addStretch(1);
-    outer->addWidget(box, 0, Qt::AlignHCenter);
+    outer->addLayout(middle);
     outer->addStretch(1);
     return m_empty;
 }

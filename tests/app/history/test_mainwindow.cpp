@@ -23,7 +23,7 @@ TEST_F(History, EmptyStateByCase)
     const Case cases[] = {
         {"search first", "zzz", "收藏", true, "没有找到内容", "试试其他关键词", false},
         {"favourites", "", "收藏", true, "准备接收", "收藏常用内容", false},
-        {"recording", "", "剪贴板", true, "准备接收", "复制 Mac 上的内容后", true},
+        {"recording", "", "剪贴板", true, "准备接收", "复制这台电脑上的内容后", true},
         {"share menu", "", "剪贴板", false, "准备接收", "在 iPhone 分享菜单", true},
     };
     for (const Case &c : cases) {
@@ -200,9 +200,9 @@ TEST_F(History, DeletionConfirmationWordingAndActions)
         const char *tooltip;
     };
     const Case cases[] = {
-        {true, "这次删除将同步到同一 iCloud 账号的历史。已发送的内容和系统剪贴板会保留。",
-         "删除会同步至 iCloud"},
-        {false, "从本机历史移除。若之后开启 iCloud 同步，也会同步这次删除。已接收的文件会保留。",
+        {true, "这次删除将同步到历史同步文件夹。已发送的内容和系统剪贴板会保留。",
+         "删除会同步至历史同步文件夹"},
+        {false, "从本机历史移除。若之后开启历史同步，也会同步这次删除。已接收的文件会保留。",
          "删除本机历史"},
     };
     for (const Case &c : cases) {
