@@ -10,7 +10,8 @@ namespace wm {
 CacheMaintenanceDriver::CacheMaintenanceDriver(CacheMaintenanceHost &host, Options options,
                                                QObject *parent)
     : QObject(parent), m_host(host), m_options(std::move(options)),
-      m_cachePolicy(CachePolicy::load(host.preferences())), m_cacheStatus(tr8("尚未检查缓存"))
+      m_cachePolicy(CachePolicy::load(host.preferences())), m_cacheStatus(tr8("尚未检查缓存")),
+      m_historyHeaders(std::make_shared<MacHistoryHeaderMemory>(m_options.readHistoryPayload))
 {}
 
 CacheMaintenanceDriver::~CacheMaintenanceDriver()

@@ -16,6 +16,7 @@
 #include <QUuid>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QTimer;
@@ -49,6 +50,8 @@ public:
         // When set, runs after planning and before anything is removed; may throw.
         std::function<void()> beforeApply;
         std::function<QDateTime()> clock; // null: the current time
+        // Reads the history payload files a run needs (tests count them); null: from the disk.
+        MacHistoryHeaderMemory::Reader readHistoryPayload;
         // What a debounced request starts; null: a run with both flags false. An owner that runs
         // its passes through its own port routes them here.
         std::function<void()> automaticRun;
@@ -129,6 +132,9 @@ private:
     QList<QMetaObject::Connection> m_maintenanceObservers;
     qint64 m_policyRevision = 0; // policy changes count as protection changes too
     CancellationToken m_cancel;  // cancels the gathering of a run when the driver goes
+    // The history headers the last run read; shared with its gathering, which may outlive the
+    // driver. Runs never overlap, so one scan at a time uses it.
+    std::shared_ptr<MacHistoryHeaderMemory> m_historyHeaders;
 };
 
 } // namespace wm

@@ -78,10 +78,10 @@ QCoro::Task<> CacheMaintenanceDriver::runPassedGate(bool reclaimAll, bool previe
 
     // The work is a named lambda and the task a named variable: GCC 12 destroys lambda
     // temporaries inside a co_await expression twice.
-    auto gather = [=, cancel = m_cancel] {
+    auto gather = [=, cancel = m_cancel, headers = m_historyHeaders] {
         Gathered result;
-        result.history =
-            MacHistoryCache::scan(root, keptIDs, leases, protectedPaths, time, migration, cancel);
+        result.history = MacHistoryCache::scan(root, keptIDs, leases, protectedPaths, time,
+                                               migration, cancel, headers.get());
         result.owned = LocalMaintenance::ownedCacheFiles(root, temporaryDirectory, time, runStart,
                                                          protectedPaths, false, cancel);
         return result;

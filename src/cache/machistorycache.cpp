@@ -16,10 +16,7 @@ namespace {
 const QByteArray receivedName = QByteArrayLiteral("Received");
 constexpr qint64 unreadableQuietSeconds = 86'400;
 
-struct Header {
-    QUuid id;
-    QDateTime createdAt;
-};
+using Header = MacHistoryHeaderMemory::Header;
 
 std::optional<Header> decodeHeader(const QByteArray &data)
 {
@@ -64,6 +61,10 @@ bool isProtected(const QUuid &clipID, const QString &folder, const QSet<QUuid> &
 
 } // namespace
 
+MacHistoryHeaderMemory::MacHistoryHeaderMemory(Reader readPayload)
+    : m_readPayload(readPayload ? std::move(readPayload) : Reader(&CacheFileDisk::readSmallFile))
+{}
+
 QStringList MacHistoryCache::currentPasteboardFileURLs(const Pasteboard &pasteboard)
 {
     QStringList paths;
@@ -89,9 +90,12 @@ bool MacHistoryCache::pathOverlaps(const QString &protectedPath, const QString &
 QList<MacHistoryCacheFile> MacHistoryCache::scan(
     const QString &root, const QSet<QUuid> &protectedIDs, const QHash<QUuid, QDateTime> &leases,
     const QStringList &protectedPaths, const QDateTime &now,
-    const std::optional<QDateTime> &migrationProtectionUntil, const CancellationToken &cancel)
+    const std::optional<QDateTime> &migrationProtectionUntil, const CancellationToken &cancel,
+    MacHistoryHeaderMemory *memory)
 {
+    static const QByteArray payloadName = QByteArrayLiteral("payload.json");
     QList<MacHistoryCacheFile> files;
+    QHash<QByteArray, MacHistoryHeaderMemory::Known> known; // what the memory holds afterwards
     const QString receivedPath = QDir::cleanPath(root + QLatin1Char('/') + receivedName);
     for (const QByteArray &name :
          CacheFileDisk::contentsOfDirectory(root, {receivedName}, cancel)) {
@@ -102,18 +106,41 @@ QList<MacHistoryCacheFile> MacHistoryCache::scan(
             CacheFileDisk::tree({receivedName, name}, root, cancel);
         if (!tree || tree->blocked)
             continue;
-        // One bad header (too large, unreadable, malformed) costs that folder only, never the
-        // whole run.
         std::optional<Header> header;
-        try {
-            const std::optional<QByteArray> payload = CacheFileDisk::readSmallFile(
-                root, {receivedName, name, QByteArrayLiteral("payload.json")}, payloadLimitBytes,
-                cancel);
-            if (payload)
-                header = decodeHeader(*payload);
-        } catch (const CancellationError &) {
-            throw;
-        } catch (...) {
+        // The payload file as this snapshot saw it; unchanged since a scan read it, its header
+        // is taken from the memory.
+        const auto payloadEntry = tree->children.find(payloadName);
+        const bool payloadSnapshotted = payloadEntry != tree->children.end() &&
+                                        payloadEntry->second.identity.isRegular();
+        const MacHistoryHeaderMemory::Known *remembered = nullptr;
+        if (memory && payloadSnapshotted) {
+            const auto it = memory->m_known.constFind(name);
+            if (it != memory->m_known.cend() && it->file == payloadEntry->second.identity)
+                remembered = &*it;
+        }
+        if (remembered) {
+            header = remembered->header;
+            known.insert(name, *remembered);
+        } else {
+            // One bad header (too large, unreadable, malformed) costs that folder only, never
+            // the whole run.
+            try {
+                const CacheFileDisk::Components payloadPath{receivedName, name, payloadName};
+                const std::optional<QByteArray> payload =
+                    memory ? memory->m_readPayload(root, payloadPath, payloadLimitBytes, cancel)
+                           : CacheFileDisk::readSmallFile(root, payloadPath, payloadLimitBytes,
+                                                          cancel);
+                if (payload) {
+                    header = decodeHeader(*payload);
+                    // Kept under the snapshot's identity: should the file have changed between
+                    // the snapshot and the read, the next snapshot differs and reads it again.
+                    if (payloadSnapshotted)
+                        known.insert(name, {payloadEntry->second.identity, header});
+                }
+            } catch (const CancellationError &) {
+                throw;
+            } catch (...) {
+            }
         }
         if (header && header->id != *clipID)
             continue; // another clip's header: not ours to judge
@@ -144,6 +171,8 @@ QList<MacHistoryCacheFile> MacHistoryCache::scan(
                                              now, migrationProtectionUntil)};
         files.append(MacHistoryCacheFile{*clipID, folder, std::move(candidate), std::move(*tree)});
     }
+    if (memory)
+        memory->m_known = std::move(known);
     return files;
 }
 

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QUuid>
+#include <functional>
 #include <optional>
 
 namespace wm {
@@ -29,6 +30,36 @@ struct MacHistoryCacheFile {
 // day old and no lease names the clip; until then it is skipped, never failing the scan.
 class Pasteboard;
 
+// What scans learnt of each clip folder's payload header, kept for the next scan: a payload file
+// whose snapshot is unchanged (same device, inode, size, mode and modification time) is not read
+// again, so a pass over an unchanged history reads no payload. A changed, replaced or new file is
+// read as before. Holds only the folders the last scan saw. One scan at a time may use it.
+class MacHistoryHeaderMemory {
+public:
+    using Reader = std::function<std::optional<QByteArray>(
+        const QString &root, const CacheFileDisk::Components &components, qint64 limit,
+        const CancellationToken &cancel)>;
+
+    // `readPayload` reads every payload file a scan needs (CacheFileDisk::readSmallFile unless
+    // given).
+    explicit MacHistoryHeaderMemory(Reader readPayload = {});
+
+    struct Header {
+        QUuid id;
+        QDateTime createdAt;
+    };
+
+private:
+    friend class MacHistoryCache;
+    struct Known {
+        CacheFileDisk::Identity file;
+        std::optional<Header> header; // nothing: the bytes were not a readable header
+    };
+
+    Reader m_readPayload;
+    QHash<QByteArray, Known> m_known; // by folder name
+};
+
 class MacHistoryCache {
 public:
     MacHistoryCache() = delete;
@@ -37,13 +68,14 @@ public:
 
     // `protectedIDs`: clips that must stay; `leases`: clip id → the moment until which it counts
     // as in use; `protectedPaths`: files that must not be touched now (absolute local paths).
-    // Result in ascending order of folder name; throws on a failure to list or snapshot,
-    // nothing partial.
+    // `memory`: the headers of earlier scans (none: every payload is read). Result in ascending
+    // order of folder name; throws on a failure to list or snapshot, nothing partial.
     static QList<MacHistoryCacheFile> scan(const QString &root, const QSet<QUuid> &protectedIDs,
                                            const QHash<QUuid, QDateTime> &leases,
                                            const QStringList &protectedPaths, const QDateTime &now,
                                            const std::optional<QDateTime> &migrationProtectionUntil,
-                                           const CancellationToken &cancel = {});
+                                           const CancellationToken &cancel = {},
+                                           MacHistoryHeaderMemory *memory = nullptr);
 
     // The snapshot's bytes once the folder is deleted; 0, deleting nothing, when the file does not
     // name a clip folder of "Received" under `root`.

@@ -95,12 +95,19 @@ HttpError::Kind errorKind(QNetworkReply::NetworkError error)
 } // namespace
 
 HttpClient::HttpClient(Settings settings, QObject *parent)
-    : QObject(parent), m_settings(std::move(settings)),
-      m_tls(QSslConfiguration::defaultConfiguration()), m_manager(makeManager(this))
+    : QObject(parent), m_settings(std::move(settings)), m_manager(makeManager(this))
+{}
+
+const QSslConfiguration &HttpClient::tls()
 {
-    if (!m_settings.extraCaCertificates.isEmpty())
-        m_tls.addCaCertificates(m_settings.extraCaCertificates);
-    m_tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!m_tls) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        if (!m_settings.extraCaCertificates.isEmpty())
+            tls.addCaCertificates(m_settings.extraCaCertificates);
+        tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        m_tls = std::move(tls);
+    }
+    return *m_tls;
 }
 
 HttpClient::~HttpClient() = default;
@@ -173,7 +180,7 @@ QCoro::Task<HttpResponse> HttpClient::exchange(QNetworkAccessManager &manager,
                       QNetworkRequest::ManualRedirectPolicy);
     wire.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     wire.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    wire.setSslConfiguration(m_tls);
+    wire.setSslConfiguration(tls());
     for (const auto &[name, value] : request.headers)
         wire.setRawHeader(name, value);
 

@@ -9,6 +9,7 @@
 #include <QSslConfiguration>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 
@@ -62,8 +63,12 @@ private:
     QCoro::Task<HttpResponse> exchange(QNetworkAccessManager &manager, const HttpRequest &request,
                                        std::chrono::milliseconds timeout);
 
+    // The TLS settings of every request, made at the first request: making them loads the TLS
+    // back-end and the system's certificates, which a start-up need not wait for.
+    const QSslConfiguration &tls();
+
     Settings m_settings;
-    QSslConfiguration m_tls;
+    std::optional<QSslConfiguration> m_tls;
     QNetworkAccessManager *m_manager; // child
 };
 

@@ -117,12 +117,24 @@ void ReceiverModel::loadLedgerAtStartUp(bool pairingReadable)
         return; // the unreadable file stays as it is until the first write sets it aside
     }
 
-    try {
-        saveLedger();
+    // The rewrite runs on the writer's worker, so start-up (and the window) does not wait for
+    // its fsync. The file is replaced by a rename, never seen half-written, and a later write
+    // waits for this one, so the file never goes back to an older state. Cache maintenance
+    // counts the ledger as readable only once the rewrite has reached the disk.
+    m_ledgerWriter->queue(m_ledger, this, [this](std::exception_ptr error, bool written) {
+        if (error || written)
+            ++m_cacheRevision;
+        if (error) {
+            m_cacheProtectionBlocked = true;
+            failStartUp(errorDescription(error));
+            return;
+        }
+        // Success unblocks nothing here: a write made since answered for itself, later than
+        // this one.
         m_cacheLedgerReadable = true;
-    } catch (const std::exception &error) {
-        failStartUp(errorDescription(error));
-    }
+        if (written)
+            scheduleCacheMaintenance();
+    });
 }
 
 void ReceiverModel::useUnreadableLedger(const QByteArray &bytes)

@@ -7,6 +7,8 @@
 #include "transport/localoperation.h"
 #include "transport/relayclient.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 
 namespace wm {
@@ -21,6 +23,8 @@ DeviceInboxSender::DeviceInboxSender(PairingConfiguration configuration,
 {
     m_wakeTimer.setInterval(m_timing.wakeInterval);
     connect(&m_wakeTimer, &QTimer::timeout, this, &DeviceInboxSender::deliverPending);
+    connect(&m_outboxWatcher, &QFileSystemWatcher::directoryChanged, this,
+            &DeviceInboxSender::deliverPending);
     refreshPendingCount();
 }
 
@@ -52,7 +56,11 @@ bool DeviceInboxSender::isCurrent(const QUuid &generation) const
 void DeviceInboxSender::refreshPendingCount()
 {
     try {
-        setPendingCount(int(m_outbox.entries().size()));
+        // Announced only when it moved: observers (the screens, cache maintenance) react to
+        // every announcement, and a look at an unchanged outbox is no news.
+        const int count = int(m_outbox.entries().size());
+        if (count != m_pendingCount)
+            setPendingCount(count);
     } catch (...) {
         setError(errorDescription(std::current_exception()));
     }
@@ -69,7 +77,6 @@ void DeviceInboxSender::start()
     connect(m_browser.get(), &ServiceBrowser::resultsChanged, this,
             &DeviceInboxSender::handleBrowseResults);
     m_browser->browse(QString::fromLatin1(LocalFraming::serviceType));
-    m_wakeTimer.start();
     deliverPending();
 }
 
@@ -83,7 +90,34 @@ void DeviceInboxSender::stop()
     m_localRunning = false;
     m_relayRunning = false;
     m_wakeTimer.stop();
+    unwatchOutbox();
     m_localDelivered.clear();
+}
+
+void DeviceInboxSender::watchOutbox()
+{
+    // The queue's folder appears with its first message; until then the nearest folder above
+    // it that exists announces the step towards it.
+    QString path = QDir::cleanPath(m_outbox.directory());
+    while (!QFileInfo(path).isDir()) {
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0)
+            return;
+        path.truncate(slash);
+    }
+    if (m_outboxWatcher.directories() == QStringList{path})
+        return;
+    unwatchOutbox();
+    m_outboxWatcher.addPath(path);
+    // A message stored between the last look and the new watch announces nothing: look once
+    // more.
+    QMetaObject::invokeMethod(this, &DeviceInboxSender::deliverPending, Qt::QueuedConnection);
+}
+
+void DeviceInboxSender::unwatchOutbox()
+{
+    if (const QStringList watched = m_outboxWatcher.directories(); !watched.isEmpty())
+        m_outboxWatcher.removePaths(watched);
 }
 
 void DeviceInboxSender::handleBrowseResults(const QList<ServiceEndpoint> &results)
@@ -124,8 +158,17 @@ void DeviceInboxSender::deliverPending()
     if (!m_running)
         return;
     refreshPendingCount();
-    if (m_pendingCount < 1)
+    // The wake-up loop runs while something waits. With an empty outbox nothing runs on a
+    // timer: the folder's change notice wakes the sender when a message is queued through
+    // another handle of the same outbox.
+    if (m_pendingCount < 1) {
+        m_wakeTimer.stop();
+        watchOutbox();
         return;
+    }
+    unwatchOutbox();
+    if (!m_wakeTimer.isActive())
+        m_wakeTimer.start();
     if (m_endpoint && !m_localRunning) {
         m_localRunning = true;
         deliverLocally(m_generation);

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QFileSystemWatcher>
 #include <QTimer>
 #include <QUuid>
 #include <chrono>
@@ -34,7 +35,8 @@ struct DeviceInboxSenderTiming {
 // - the relay, when the pairing names one: one upload per message.
 // With a relay a message leaves the outbox only after its upload (even when the device already
 // has it over the local network); without one, after the local delivery. A failed message stays
-// queued; the wake-up loop starts new runs every `wakeInterval` while anything is left. A message
+// queued; the wake-up loop starts new runs every `wakeInterval` while anything is left, and with
+// an empty outbox the sender sleeps until its folder changes (no timer runs). A message
 // whose upload the relay refused outright (its pairing is no longer valid there) is not uploaded
 // again by this sender: the refusal stays shown as `error` and the message stays queued.
 //
@@ -84,6 +86,9 @@ private:
     void refreshPendingCount();
     void handleBrowseResults(const QList<ServiceEndpoint> &results);
     bool isCurrent(const QUuid &generation) const;
+    // Watches the outbox folder (or the nearest existing folder above it) for new messages.
+    void watchOutbox();
+    void unwatchOutbox();
     // The first queued entry in neither set, with its packet read from disk. An entry that
     // cannot be read joins `skipped` and shows the damaged-entry error.
     std::optional<std::pair<DeviceInboxOutbox::Entry, QByteArray>>
@@ -106,6 +111,7 @@ private:
     bool m_localRunning = false;
     bool m_relayRunning = false;
     QTimer m_wakeTimer;
+    QFileSystemWatcher m_outboxWatcher; // only while the outbox is empty and the sender runs
     QSet<QUuid> m_localDelivered;
     // Messages whose upload the relay refused (401, 403); kept across stop() and start().
     QSet<QUuid> m_relayRefused;

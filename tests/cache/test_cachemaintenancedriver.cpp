@@ -339,6 +339,34 @@ TEST_F(DriverTest, PreviewPublishesThePlanOnly)
     EXPECT_TRUE(m_host->evictions.isEmpty());
 }
 
+// Runs of one driver remember the history headers: a run over an unchanged history reads no
+// payload; a new clip's is read.
+TEST_F(DriverTest, RunsReadOnlyNewOrChangedPayloads)
+{
+    int reads = 0;
+    CacheMaintenanceDriver::Options options;
+    options.readHistoryPayload = [&reads](const QString &root,
+                                          const CacheFileDisk::Components &components,
+                                          qint64 limit, const CancellationToken &cancel) {
+        ++reads;
+        return CacheFileDisk::readSmallFile(root, components, limit, cancel);
+    };
+    clip(QUuid::createUuid(), 10);
+    clip(QUuid::createUuid(), 10);
+    driver(std::move(options));
+    run(true, true);
+    EXPECT_EQ(reads, 2);
+    run(true, true);
+    EXPECT_EQ(reads, 2);
+    const QUuid added = QUuid::createUuid();
+    clip(added, 10);
+    run(true, true);
+    EXPECT_EQ(reads, 3);
+    ASSERT_TRUE(m_driver->cachePlan().has_value());
+    EXPECT_TRUE(m_driver->cachePlan()->removeIDs.contains(QStringLiteral("history:") +
+                                                          json::uuidText(added)));
+}
+
 // Work that starts while history folders are removed ends the history part; the owned caches
 // are still handled and the status reports what went.
 TEST_F(DriverTest, WorkStartingMidRunStopsTheHistoryPart)

@@ -10,6 +10,7 @@
 #include <functional>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace wm;
@@ -38,12 +39,20 @@ protected:
             folderName = json::uuidText(id).toLatin1();
         const QByteArray folder = m_received + '/' + folderName;
         makeFolder(folder);
-        writeFile(
-            folder + "/payload.json",
-            R"({"id":")" + json::uuidText(headerID.value_or(id)).toLatin1() + R"(","createdAt":)" +
-                QByteArray::number(json::dateToReference(createdAt), 'f', 3) + R"(,"items":[]})");
+        writeFile(folder + "/payload.json", payload(headerID.value_or(id), createdAt));
         writeFile(folder + "/item", "0123456789");
         return id;
+    }
+
+    static QByteArray payload(const QUuid &id, const QDateTime &createdAt)
+    {
+        return R"({"id":")" + json::uuidText(id).toLatin1() + R"(","createdAt":)" +
+               QByteArray::number(json::dateToReference(createdAt), 'f', 3) + R"(,"items":[]})";
+    }
+
+    QByteArray payloadPath(const QUuid &id) const
+    {
+        return QFile::encodeName(folderOf(id)) + "/payload.json";
     }
 
     QString folderOf(const QUuid &id) const
@@ -221,6 +230,83 @@ TEST_F(MacHistoryCacheTest, UnreadableHeadersGoByTheFolderAge)
     EXPECT_TRUE(offered.contains(good));
     for (auto it = byID.cbegin(); it != byID.cend(); ++it)
         EXPECT_EQ(offered.contains(it.key()), it.value()->offered) << it.value()->name;
+}
+
+// Scans sharing a memory read a payload only when its file is new or another than the one read
+// before, and judge every folder as a scan that reads them all.
+TEST_F(MacHistoryCacheTest, AnUnchangedPayloadIsNotReadAgain)
+{
+    QList<QByteArray> reads; // the folder of every payload read
+    MacHistoryHeaderMemory memory([&reads](const QString &root,
+                                           const CacheFileDisk::Components &components,
+                                           qint64 limit, const CancellationToken &cancel) {
+        reads.append(components.value(1));
+        return CacheFileDisk::readSmallFile(root, components, limit, cancel);
+    });
+    const auto verdicts = [](const QList<MacHistoryCacheFile> &files) {
+        QHash<QUuid, QDateTime> lastUse;
+        for (const MacHistoryCacheFile &file : files)
+            lastUse.insert(file.clipID, file.candidate.lastAccessedAt);
+        return lastUse;
+    };
+    const auto scanRemembering = [&] {
+        reads.clear();
+        return verdicts(MacHistoryCache::scan(m_root, {}, {}, {}, now, std::nullopt, {}, &memory));
+    };
+    const auto nameOf = [](const QUuid &id) { return json::uuidText(id).toLatin1(); };
+
+    const QUuid first = addClip(now.addDays(-3));
+    const QUuid second = addClip(now.addDays(-4));
+    EXPECT_EQ(scanRemembering().size(), 2);
+    EXPECT_EQ(reads.size(), 2);
+    EXPECT_EQ(scanRemembering(), verdicts(scan()));
+    EXPECT_TRUE(reads.isEmpty()) << "an unchanged history is read again";
+
+    struct Case {
+        const char *name;
+        std::function<QUuid()> change; // returns the clip whose payload must be read
+    };
+    const Case cases[] = {
+        {"rewritten in place with another date",
+         [&] {
+             writeFile(payloadPath(first), payload(first, now.addDays(-5)));
+             return first;
+         }},
+        {"replaced by another file of the same size and modification time",
+         [&] {
+             struct stat old {};
+             EXPECT_EQ(::stat(payloadPath(second).constData(), &old), 0);
+             const QByteArray replacement = QFile::encodeName(folderOf(second)) + "/new";
+             writeFile(replacement, payload(second, now.addDays(-6)));
+             const timespec times[2] = {old.st_atim, old.st_mtim};
+             EXPECT_EQ(::utimensat(AT_FDCWD, replacement.constData(), times, 0), 0);
+             EXPECT_EQ(::rename(replacement.constData(), payloadPath(second).constData()), 0);
+             return second;
+         }},
+        {"a new clip", [&] { return addClip(now.addDays(-7)); }},
+        {"made unreadable",
+         [&] {
+             writeFile(payloadPath(first), "{");
+             return first;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QUuid changed = c.change();
+        const QHash<QUuid, QDateTime> remembered = scanRemembering();
+        EXPECT_EQ(reads, QList<QByteArray>{nameOf(changed)});
+        EXPECT_EQ(remembered, verdicts(scan()));
+        scanRemembering();
+        EXPECT_TRUE(reads.isEmpty());
+    }
+    // A folder that is gone is forgotten; one made again under its name is read.
+    const QByteArray secondFolder = QFile::encodeName(folderOf(second));
+    const QByteArray aside = QFile::encodeName(m_root) + "/aside";
+    ASSERT_EQ(::rename(secondFolder.constData(), aside.constData()), 0);
+    EXPECT_FALSE(scanRemembering().contains(second));
+    ASSERT_EQ(::rename(aside.constData(), secondFolder.constData()), 0);
+    EXPECT_EQ(scanRemembering().value(second), now.addDays(-6));
+    EXPECT_EQ(reads, QList<QByteArray>{nameOf(second)});
 }
 
 TEST_F(MacHistoryCacheTest, RemovesOnlyFoldersOfReceived)

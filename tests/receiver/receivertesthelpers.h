@@ -10,6 +10,8 @@
 #include "core/typeidentifiers.h"
 #include "platform/preferences.h"
 #include "receiver/receivermodel.h"
+
+#include <QCoreApplication>
 #include "receiverfakes.h"
 #include "support/fakepasteboard.h"
 #include "support/fakereceiverports.h"
@@ -101,7 +103,8 @@ public:
         return result;
     }
 
-    // The stored pairing is read off the GUI thread; the model returned has finished start-up.
+    // The stored pairing is read off the GUI thread and the ledger rewritten on the writer's
+    // worker; the model returned has finished start-up, its rewrite included.
     std::unique_ptr<ReceiverModel> makeModel(std::optional<PairingConfiguration> configuration,
                                              bool allowsNetworking = false)
     {
@@ -111,9 +114,11 @@ public:
         return model;
     }
 
-    static void waitUntilLoaded(const ReceiverModel &model)
+    static void waitUntilLoaded(ReceiverModel &model)
     {
         spinUntil([&model] { return !model.loading(); });
+        model.drainLedgerWrites();
+        QCoreApplication::sendPostedEvents(); // the rewrite's answer
     }
 
     QString ledgerPath() const { return QDir(storage).filePath("receiver-ledger.json"); }

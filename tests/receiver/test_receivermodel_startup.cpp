@@ -58,6 +58,27 @@ TEST_F(ReceiverStartUp, FirstStartWritesTheEmptyLedgerWithLeasesAndProtection)
     EXPECT_EQ(written.value("savedIDs").toArray().size(), 0);
 }
 
+// The start-up rewrite runs on the writer's worker; a change made right after start-up is what
+// the file holds in the end, never the older start-up state written over it.
+TEST_F(ReceiverStartUp, AChangeRightAfterStartUpOutlastsTheStartUpRewrite)
+{
+    const ReceivedClip old = storedClip(referenceTime.addSecs(-10));
+    ReceiverLedger ledger;
+    ledger.clips = {old};
+    writeLedger(ledger.toJsonBytes());
+
+    auto model = std::make_unique<ReceiverModel>(parameters(pairing()), collaborators());
+    ASSERT_FALSE(model->loading());
+    model->addLocalClip(textPayload(QUuid::createUuid(), referenceTime, QStringLiteral("copied")));
+    waitUntilLoaded(*model);
+
+    const ReceiverLedger written = ReceiverLedger::fromJsonBytes(readFile(ledgerPath()));
+    EXPECT_EQ(written.clips.size(), 2);
+    EXPECT_EQ(written.channelID, model->configuration()->channelID);
+    EXPECT_TRUE(model->cacheLedgerReadable());
+    EXPECT_FALSE(model->error().has_value());
+}
+
 TEST_F(ReceiverStartUp, StoredHistoryShowsOnlyClipsWithFilesAndMigratesLeases)
 {
     const ReceivedClip kept = storedClip(referenceTime.addSecs(-10));

@@ -261,6 +261,7 @@ TEST_F(StartUpFaults, AWaitingSecretStoreDoesNotHoldUpStartUp)
     EXPECT_EQ(model->configuration()->channelID, paired.channelID);
     ASSERT_EQ(model->clips().size(), 1);
     EXPECT_EQ(localReceivers->started.size(), 1);
+    waitUntilLoaded(*model); // the rewrite runs on the writer's worker
     EXPECT_EQ(ReceiverLedger::fromJsonBytes(readFile(ledgerPath())).channelID, paired.channelID);
 }
 

@@ -130,6 +130,42 @@ TEST_F(DeviceInboxSenderTest, LocalOnlyWaitsForThePhoneThenDeliversAndEmptiesThe
     EXPECT_EQ(sender->status(), QStringLiteral("此内容已发送"));
 }
 
+// Nothing runs on a timer while the outbox is empty; a message queued through another handle of
+// the same outbox is noticed by the folder's change (first with no outbox folder yet, then with
+// an empty one) and delivered; the wake-up loop runs only while that message waits.
+TEST_F(DeviceInboxSenderTest, AnEmptyOutboxSleepsUntilItsFolderChanges)
+{
+    makeSender(false); // wakes every 150 ms while something waits
+    int announcements = 0;
+    QObject::connect(sender.get(), &DeviceInboxSender::pendingCountChanged,
+                     [&] { ++announcements; });
+    sender->start();
+    {
+        TimerEventCounter timers;
+        spinUntil([] { return false; }, 600);
+        EXPECT_EQ(timers.count, 0) << "an empty outbox woke the sender";
+    }
+    EXPECT_EQ(announcements, 0) << "an unchanged count was announced";
+
+    for (const char *step : {"no outbox folder yet", "an emptied outbox folder"}) {
+        SCOPED_TRACE(step);
+        DeviceInboxOutbox(pairing, folder->path()).enqueue(message()); // no phone yet: it waits
+        ASSERT_TRUE(spinUntil([&] { return sender->pendingCount() == 1; }, 5000));
+        {
+            TimerEventCounter timers;
+            spinUntil([] { return false; }, 600);
+            EXPECT_GT(timers.count, 0) << "a waiting message is not tried again";
+        }
+        showPhone();
+        ASSERT_TRUE(spinUntil([&] { return sender->pendingCount() == 0; }));
+        phone.reset();
+        spinUntil([] { return false; }, 300); // the wake-up in flight, if any
+        TimerEventCounter timers;
+        spinUntil([] { return false; }, 600);
+        EXPECT_EQ(timers.count, 0) << "the emptied outbox still wakes the sender";
+    }
+}
+
 TEST_F(DeviceInboxSenderTest, RelayOnlyUploadsEveryMessage)
 {
     makeSender(true);
@@ -276,15 +312,11 @@ TEST_F(DeviceInboxSenderTest, ARefusingRelayIsNotAskedAgain)
         ASSERT_TRUE(spinUntil([&] { return sender->error().has_value(); }));
         EXPECT_EQ(sender->error(), QStringLiteral("服务配对失效，请重新配对。"));
 
-        // Five more wake-ups (each one recounts the queue), a stop and a start: no new upload.
-        int wakeUps = 0;
-        const auto counting = QObject::connect(
-            sender.get(), &DeviceInboxSender::pendingCountChanged, [&] { ++wakeUps; });
-        ASSERT_TRUE(spinUntil([&] { return wakeUps >= 5; }));
+        // About five more wake-ups (150 ms apart), a stop and a start: no new upload.
+        spinUntil([] { return false; }, 800);
         sender->stop();
         sender->start();
-        ASSERT_TRUE(spinUntil([&] { return wakeUps >= 10; }));
-        QObject::disconnect(counting);
+        spinUntil([] { return false; }, 800);
         EXPECT_EQ(relay.requests().size(), 1);
         EXPECT_EQ(sender->pendingCount(), 1);
         EXPECT_EQ(sender->error(), QStringLiteral("服务配对失效，请重新配对。"));
