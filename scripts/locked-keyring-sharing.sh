@@ -81,14 +81,7 @@ abandoned="$sharing/Outgoing/$(python3 -c 'import uuid; print(uuid.uuid4())')"
 (umask 077 && cp "$e2e_home/contacts.json" "$sharing/contacts.json")
 pinned=$(sha256sum <"$sharing/contacts.json")
 
-collection=$(timeout 60 gdbus call --session --dest org.freedesktop.secrets \
-  --object-path /org/freedesktop/secrets --method org.freedesktop.Secret.Service.ReadAlias default |
-  grep -o "'/[^']*'" | tr -d "'")
-timeout 60 gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets \
-  --method org.freedesktop.Secret.Service.Lock "['$collection']" >/dev/null
-if timeout 3 secret-tool lookup service org.wrenmantle.Wrenmantle.sharing account identity </dev/null >/dev/null 2>&1; then
-  fail "the keyring could not be locked"
-fi
+e2e_lock_keyring org.wrenmantle.Wrenmantle.sharing identity || fail "the keyring could not be locked"
 # The lookup above may have left an unlock prompt open: dismiss it, so the program's is the one.
 for w in $(xdotool search --onlyvisible --classname gcr-prompter 2>/dev/null || true); do
   xdotool windowclose "$w" 2>/dev/null || true

@@ -40,6 +40,18 @@ e2e_private_session() {
   done <<<"$keyring_env"
 }
 
+# Locks the default keyring collection through the Secret Service, as after an automatic login.
+# Fails when the item of service $1 and account $2 can still be read afterwards.
+e2e_lock_keyring() {
+  local collection
+  collection=$(timeout 60 gdbus call --session --dest org.freedesktop.secrets \
+    --object-path /org/freedesktop/secrets --method org.freedesktop.Secret.Service.ReadAlias default |
+    grep -o "'/[^']*'" | tr -d "'")
+  timeout 60 gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets \
+    --method org.freedesktop.Secret.Service.Lock "['$collection']" >/dev/null
+  ! timeout 3 secret-tool lookup service "$1" account "$2" </dev/null >/dev/null 2>&1
+}
+
 # Starts a window manager (openbox), unless the session already runs one; exits when none runs.
 e2e_window_manager() {
   if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then

@@ -12,12 +12,7 @@ e2e_private_session
 # A stored pairing, then the collection locked.
 printf 'stored pairing' | timeout 60 secret-tool store --label=pairing \
   service org.wrenmantle.Wrenmantle.pairing account primary
-collection=$(timeout 60 gdbus call --session --dest org.freedesktop.secrets \
-  --object-path /org/freedesktop/secrets --method org.freedesktop.Secret.Service.ReadAlias default |
-  grep -o "'/[^']*'" | tr -d "'")
-timeout 60 gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets \
-  --method org.freedesktop.Secret.Service.Lock "['$collection']" >/dev/null
-if timeout 3 secret-tool lookup service org.wrenmantle.Wrenmantle.pairing account primary </dev/null >/dev/null 2>&1; then
+if ! e2e_lock_keyring org.wrenmantle.Wrenmantle.pairing primary; then
   echo "the keyring could not be locked for the test"
   exit 77
 fi

@@ -41,6 +41,11 @@ protected:
     SharingIdentityStore store{secrets};
     FakeSharingService service;
     QStringList events; // "save" and "<METHOD> <path>" in the order they happened
+    // Reads on a worker that wait until released (the pool is declared last: it ends first).
+    WaitingSecretStore waiting;
+    std::shared_ptr<SharingIdentityStore> waitingStore =
+        std::make_shared<SharingIdentityStore>(waiting);
+    QThreadPool readers;
 
     void SetUp() override
     {
@@ -72,6 +77,27 @@ protected:
         };
         c.identityReaders = readers;
         return std::make_unique<SharingModel>(root, c);
+    }
+
+    // A registered identity "ann", saved in `identities` and known to the service.
+    SharingIdentity registeredAnn(SharingIdentityStore &identities)
+    {
+        SharingIdentity stored = SharingIdentity::generate("ann", "Ann");
+        stored.registered = true;
+        identities.save(stored);
+        service.addUser(stored.user, stored.token);
+        return stored;
+    }
+
+    // bob as pinned before, while the service lists him with a new key as `owner`'s friend.
+    SharingUser friendWithANewKey(const SharingIdentity &owner)
+    {
+        const SharingUser bob = person("bob");
+        SharingUser bobNewKey = bob;
+        bobNewKey.publicKey = person("x").publicKey;
+        service.addUser(bobNewKey, QStringLiteral("tok-bob"));
+        service.setFriends(owner.user.id, FriendList{{bobNewKey}, {}, {}});
+        return bob;
     }
 
     static SharingUser person(const QString &name)
@@ -365,16 +391,8 @@ TEST_F(SharingModelTest, ALockedKeyringAtStartUpOverwritesNothing)
 // worker (where both the start-up's read and the later one run).
 TEST_F(SharingModelTest, AfterALockedStartThePinnedContactsHold)
 {
-    QThreadPool readers;
-    SharingIdentity stored = SharingIdentity::generate("ann", "Ann");
-    stored.registered = true;
-    store.save(stored);
-    service.addUser(stored.user, stored.token);
-    const SharingUser bob = person("bob");
-    SharingUser bobNewKey = bob;
-    bobNewKey.publicKey = person("x").publicKey;
-    service.addUser(bobNewKey, QStringLiteral("tok-bob"));
-    service.setFriends(stored.user.id, FriendList{{bobNewKey}, {}, {}});
+    const SharingIdentity stored = registeredAnn(store);
+    const SharingUser bob = friendWithANewKey(stored);
 
     for (QThreadPool *pool : {static_cast<QThreadPool *>(nullptr), &readers}) {
         SCOPED_TRACE(pool ? "read on a worker" : "read in place");
@@ -421,18 +439,8 @@ TEST_F(SharingModelTest, AfterALockedStartThePinnedContactsHold)
 // page asked for meanwhile; the pinned key and its file stay as they were.
 TEST_F(SharingModelTest, WhileTheKeyringWaitsTheModelWaitsAndThenStartsUpWhole)
 {
-    WaitingSecretStore waiting;
-    const auto waitingStore = std::make_shared<SharingIdentityStore>(waiting);
-    QThreadPool readers;
-    SharingIdentity stored = SharingIdentity::generate("ann", "Ann");
-    stored.registered = true;
-    waitingStore->save(stored);
-    service.addUser(stored.user, stored.token);
-    const SharingUser bob = person("bob");
-    SharingUser bobNewKey = bob;
-    bobNewKey.publicKey = person("x").publicKey;
-    service.addUser(bobNewKey, QStringLiteral("tok-bob"));
-    service.setFriends(stored.user.id, FriendList{{bobNewKey}, {}, {}});
+    const SharingIdentity stored = registeredAnn(*waitingStore);
+    const SharingUser bob = friendWithANewKey(stored);
     QDir().mkpath(root);
     const QString contacts = QDir(root).filePath(QStringLiteral("contacts.json"));
     fileio::writeAtomically(contacts, json::encode(QJsonObject{{bob.id, bob.toJson()}}));
@@ -486,13 +494,7 @@ TEST_F(SharingModelTest, WhileTheKeyringWaitsTheModelWaitsAndThenStartsUpWhole)
 // start-up (nor the refresh asked for meanwhile) in the object that is gone.
 TEST_F(SharingModelTest, AModelGoneWhileItsIdentityIsReadIsNeverResumed)
 {
-    WaitingSecretStore waiting;
-    const auto waitingStore = std::make_shared<SharingIdentityStore>(waiting);
-    QThreadPool readers;
-    SharingIdentity stored = SharingIdentity::generate("ann", "Ann");
-    stored.registered = true;
-    waitingStore->save(stored);
-    service.addUser(stored.user, stored.token);
+    registeredAnn(*waitingStore);
 
     auto model = makeModel(&readers, waitingStore);
     ASSERT_TRUE(model->isReadingIdentity());
@@ -511,13 +513,7 @@ TEST_F(SharingModelTest, AModelGoneWhileItsIdentityIsReadIsNeverResumed)
 // followed once the identity is there, not refused for want of one.
 TEST_F(SharingModelTest, AFriendLinkDuringTheReadIsFollowedOnceTheIdentityIsThere)
 {
-    WaitingSecretStore waiting;
-    const auto waitingStore = std::make_shared<SharingIdentityStore>(waiting);
-    QThreadPool readers;
-    SharingIdentity stored = SharingIdentity::generate("ann", "Ann");
-    stored.registered = true;
-    waitingStore->save(stored);
-    service.addUser(stored.user, stored.token);
+    registeredAnn(*waitingStore);
     const SharingUser carol = person("carol");
     service.addUser(carol, QStringLiteral("tok-carol"));
 
