@@ -156,6 +156,9 @@ protected:
     // records what cannot be read and saves the screenshot.
     void check(QWidget *widget, const QString &name)
     {
+        // Widgets added to a shown window appear a turn of the event loop later (rows made anew
+        // after a change, for one): until then they are not visible and would not be checked.
+        QTest::qWait(50);
         test::spinUntil([&] { return unreadable(widget).isEmpty(); }, 1500);
         const QStringList faults = unreadable(widget);
         EXPECT_TRUE(faults.isEmpty())

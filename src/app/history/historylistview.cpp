@@ -6,6 +6,7 @@
 #include "app/history/historysymbol.h"
 #include "app/history/mainwindow.h"
 #include "settings/mactheme.h"
+#include "settings/ui/settingslabels.h"
 #include "settings/ui/systemsymbol.h"
 #include "settings/ui/viewenvironment.h"
 
@@ -98,28 +99,12 @@ QFont smallFontOf(const QFont &base)
 constexpr qreal lineGap = 5;
 constexpr qreal verticalPadding = 9;
 
-// The height of one line in `font` whatever the row says: a Chinese or Japanese line is set in a
-// fallback font whose line is taller than the Latin one, so both kinds of text are measured.
-qreal lineHeight(const QFont &font)
-{
-    QTextLayout layout(QStringLiteral("Ag \u4E2D\u6587\u3042"), font);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    qreal height = 0;
-    if (line.isValid()) {
-        line.setLineWidth(1e6);
-        height = line.height();
-    }
-    layout.endLayout();
-    return std::max(height, QFontMetricsF(font).height());
-}
-
 } // namespace
 
 int HistoryListView::rowHeight(const QFont &font)
 {
-    const qreal title = lineHeight(titleFontOf(font));
-    const qreal small = lineHeight(smallFontOf(font));
+    const qreal title = SettingsLabels::lineHeight(titleFontOf(font));
+    const qreal small = SettingsLabels::lineHeight(smallFontOf(font));
     const qreal text = std::max(2 * title, title + lineGap + small) + lineGap + small;
     // One pixel of the card's inset at the top and the bottom.
     const int needed = static_cast<int>(std::ceil(text + 2 * verticalPadding + 2));
@@ -170,8 +155,8 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const QFont smallFont = smallFontOf(option.font);
     const QFontMetricsF titleMetrics(titleFont);
     const QFontMetricsF smallMetrics(smallFont);
-    const qreal titleLine = lineHeight(titleFont);
-    const qreal smallLine = lineHeight(smallFont);
+    const qreal titleLine = SettingsLabels::lineHeight(titleFont);
+    const qreal smallLine = SettingsLabels::lineHeight(smallFont);
     const int titleLines = row.subtitleShown ? 1 : 2;
     const QString title = clip.title.simplified();
     qreal titleHeight = titleLine * titleLines;

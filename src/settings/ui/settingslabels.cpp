@@ -5,9 +5,11 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -91,6 +93,20 @@ QFont font(qreal size, QFont::Weight weight)
 QFont font(Style style, QFont::Weight weight)
 {
     return font(size(style), styleWeight(style, weight));
+}
+
+qreal lineHeight(const QFont &font, const QString &text)
+{
+    QTextLayout layout(text.isEmpty() ? QStringLiteral("Ag \u4E2D\u6587\u3042") : text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    qreal height = 0;
+    if (line.isValid()) {
+        line.setLineWidth(1e6);
+        height = line.height();
+    }
+    layout.endLayout();
+    return std::max(height, QFontMetricsF(font).height());
 }
 
 void follow(QWidget *widget, qreal size, QFont::Weight weight)

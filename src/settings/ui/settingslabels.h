@@ -31,6 +31,11 @@ QFont font(Style style, QFont::Weight weight = QFont::Normal);
 void follow(QWidget *widget, qreal size, QFont::Weight weight = QFont::Normal);
 void follow(QWidget *widget, Style style, QFont::Weight weight = QFont::Normal);
 
+// The height of the line `text` sets in `font`, fallback fonts included: a Chinese or Japanese
+// line is set in a fallback font whose line is taller than the Latin one. Without a text, the
+// height of a line that holds both.
+qreal lineHeight(const QFont &font, const QString &text = QString());
+
 // A word-wrapping plain-text label (the text is shown as given, never looked up again).
 QLabel *make(const QString &text, Style style, Tone tone, QWidget *parent,
              QFont::Weight weight = QFont::Normal);

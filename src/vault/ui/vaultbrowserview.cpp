@@ -2,6 +2,7 @@
 
 #include "core/localizedtext.h"
 #include "settings/mactheme.h"
+#include "settings/ui/settingslabels.h"
 #include "settings/ui/systemsymbol.h"
 #include "settings/ui/viewenvironment.h"
 #include "vault/browser/vaultbrowserpresenter.h"
@@ -26,7 +27,6 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
-#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -54,9 +54,10 @@ public:
     // Chinese line is set in a fallback font with a taller line than the Latin one.
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        const qreal text = lineHeight(index.data(Qt::DisplayRole).toString(), nameFont(option)) +
-                           nameGap +
-                           lineHeight(index.data(SubtitleRole).toString(), smallFont(option));
+        const qreal text =
+            SettingsLabels::lineHeight(nameFont(option), index.data(Qt::DisplayRole).toString()) +
+            nameGap +
+            SettingsLabels::lineHeight(smallFont(option), index.data(SubtitleRole).toString());
         return {200, std::max(48, static_cast<int>(std::ceil(text + 2 * cellInset + 1)))};
     }
 
@@ -98,8 +99,8 @@ public:
         const QString nameText = index.data(Qt::DisplayRole).toString();
         const QFont small = smallFont(option);
         const QString subtitle = index.data(SubtitleRole).toString();
-        const qreal nameHeight = lineHeight(nameText, name);
-        const qreal subtitleHeight = lineHeight(subtitle, small);
+        const qreal nameHeight = SettingsLabels::lineHeight(name, nameText);
+        const qreal subtitleHeight = SettingsLabels::lineHeight(small, subtitle);
         // The two lines sit together in the middle of the row.
         const qreal top = cell.center().y() - (nameHeight + nameGap + subtitleHeight) / 2;
         painter->setFont(name);
@@ -138,21 +139,6 @@ private:
         font.setPointSizeF(11);
         return font;
     }
-    // The height of the line that `text` sets in `font`, fallback fonts included.
-    static qreal lineHeight(const QString &text, const QFont &font)
-    {
-        QTextLayout layout(text, font);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        qreal height = 0;
-        if (line.isValid()) {
-            line.setLineWidth(1e6);
-            height = line.height();
-        }
-        layout.endLayout();
-        return std::max(height, QFontMetricsF(font).height());
-    }
-
     VaultBrowserPresenter &m_presenter;
     QWidget *m_view;
 };
