@@ -32,6 +32,10 @@ DeviceInboxSender::~DeviceInboxSender() = default;
 
 void DeviceInboxSender::setPendingCount(int count)
 {
+    // Announced only when it moved: observers (the screens, cache maintenance) react to every
+    // announcement, and a look at an unchanged outbox is no news.
+    if (count == m_pendingCount)
+        return;
     m_pendingCount = count;
     Q_EMIT pendingCountChanged();
 }
@@ -56,11 +60,7 @@ bool DeviceInboxSender::isCurrent(const QUuid &generation) const
 void DeviceInboxSender::refreshPendingCount()
 {
     try {
-        // Announced only when it moved: observers (the screens, cache maintenance) react to
-        // every announcement, and a look at an unchanged outbox is no news.
-        const int count = int(m_outbox.entries().size());
-        if (count != m_pendingCount)
-            setPendingCount(count);
+        setPendingCount(int(m_outbox.entries().size()));
     } catch (...) {
         setError(errorDescription(std::current_exception()));
     }
