@@ -69,3 +69,5 @@ QWidget *AccountSharingAccess::makeAccountView(QWidget *parent)
 }
 
 } // namespace wm
+
+#include "moc_accountaccessadapters.cpp"

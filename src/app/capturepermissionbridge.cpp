@@ -35,3 +35,5 @@ void CapturePermissionBridge::clearPendingCapture()
 }
 
 } // namespace wm
+
+#include "moc_capturepermissionbridge.cpp"

@@ -551,3 +551,5 @@ void DesktopToolsHub::finishPortalCapture(const platform::PortalScreenshot &shot
 }
 
 } // namespace wm
+
+#include "moc_desktoptoolshub.cpp"

@@ -134,3 +134,5 @@ void DesktopCapturePermission::clearPendingCapture()
 }
 
 } // namespace wm
+
+#include "moc_historyservices.cpp"

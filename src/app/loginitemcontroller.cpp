@@ -113,3 +113,5 @@ void LoginItemController::storeDismissed()
 }
 
 } // namespace wm
+
+#include "moc_loginitemcontroller.cpp"

@@ -415,3 +415,5 @@ void MainWindowHost::resizeEvent(QResizeEvent *event)
 }
 
 } // namespace wm
+
+#include "moc_mainwindowhost.cpp"

@@ -122,3 +122,5 @@ void MainWindowPresenter::setNotice(const QString &notice)
 }
 
 } // namespace wm
+
+#include "moc_mainwindowpresenter.cpp"

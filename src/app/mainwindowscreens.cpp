@@ -494,3 +494,5 @@ void MainWindowScreens::updateSheets()
 }
 
 } // namespace wm
+
+#include "moc_mainwindowscreens.cpp"

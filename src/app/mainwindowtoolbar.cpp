@@ -190,3 +190,5 @@ void MainWindowToolbar::setCurrentSection(const QString &section)
 }
 
 } // namespace wm
+
+#include "moc_mainwindowtoolbar.cpp"

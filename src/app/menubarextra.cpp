@@ -112,3 +112,5 @@ QPoint MenuBarExtra::windowPosition(const QRect &icon, const QSize &window, cons
 }
 
 } // namespace wm
+
+#include "moc_menubarextra.cpp"

@@ -99,3 +99,5 @@ PublicLinkFileSendLinks::resumeUpload(LocalPublicLink link)
 }
 
 } // namespace wm
+
+#include "moc_publiclinkfilesendlinks.cpp"

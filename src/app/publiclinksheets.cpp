@@ -47,3 +47,5 @@ QDialog *PublicLinkSheets::makeLinksSheet(QWidget *parent)
 }
 
 } // namespace wm
+
+#include "moc_publiclinksheets.cpp"

@@ -68,3 +68,5 @@ QList<ReceiverCommands::Entry> ReceiverCommands::entries() const
 }
 
 } // namespace wm
+
+#include "moc_receivercommands.cpp"

@@ -128,3 +128,5 @@ void ReceiverDeviceSendSources::removeJob(const QUuid &id)
 }
 
 } // namespace wm
+
+#include "moc_receiverdevicesendsources.cpp"

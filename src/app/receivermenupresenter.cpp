@@ -121,3 +121,5 @@ DesktopToolsService::ShelfActions ReceiverMenuPresenter::shelfActions()
 }
 
 } // namespace wm
+
+#include "moc_receivermenupresenter.cpp"

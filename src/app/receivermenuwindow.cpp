@@ -136,3 +136,5 @@ void ReceiverMenuWindow::refreshIcons()
 }
 
 } // namespace wm
+
+#include "moc_receivermenuwindow.cpp"

@@ -103,3 +103,5 @@ QCoro::Task<> ReceiverModelShell::syncCloudHistory()
 }
 
 } // namespace wm
+
+#include "moc_receivermodelshell.cpp"

@@ -145,3 +145,5 @@ QCoro::Task<> SharingLoginAdapter::refreshConfiguration()
 }
 
 } // namespace wm
+
+#include "moc_settingspageadapters.cpp"

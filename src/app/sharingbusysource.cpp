@@ -16,3 +16,5 @@ bool SharingBusySource::busy() const
 }
 
 } // namespace wm
+
+#include "moc_sharingbusysource.cpp"

@@ -21,3 +21,5 @@ bool SharingFileSendAccount::busy() const
 }
 
 } // namespace wm
+
+#include "moc_sharingfilesendaccount.cpp"

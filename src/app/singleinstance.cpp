@@ -257,3 +257,5 @@ SingleInstance::Reply SingleInstance::forwardAndWait(const QString &socketPath,
 }
 
 } // namespace wm
+
+#include "moc_singleinstance.cpp"

@@ -40,3 +40,5 @@ QWidget *makePlaceholderSetupGuide(std::function<void()> onFinish, QWidget *pare
 }
 
 } // namespace wm
+
+#include "moc_unavailableneighbours.cpp"

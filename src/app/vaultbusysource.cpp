@@ -16,3 +16,5 @@ bool VaultBusySource::busy() const
 }
 
 } // namespace wm
+
+#include "moc_vaultbusysource.cpp"

@@ -82,3 +82,5 @@ bool SharingVaultExportIdentity::isBusy() const
 }
 
 } // namespace wm
+
+#include "moc_vaultexportadapters.cpp"

@@ -180,3 +180,5 @@ void WrenmantleAppDelegate::showNotice(const QString &sentence)
 }
 
 } // namespace wm
+
+#include "moc_wrenmantleappdelegate.cpp"

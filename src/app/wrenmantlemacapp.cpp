@@ -170,3 +170,5 @@ WrenmantleMacApp::WrenmantleMacApp(SingleInstance &instance, QStringList launchA
 WrenmantleMacApp::~WrenmantleMacApp() = default;
 
 } // namespace wm
+
+#include "moc_wrenmantlemacapp.cpp"

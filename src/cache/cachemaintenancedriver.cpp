@@ -165,3 +165,5 @@ QSet<QUuid> CacheMaintenanceDriver::protectedIDs(qint64 changeCount) const
 }
 
 } // namespace wm
+
+#include "moc_cachemaintenancedriver.cpp"

@@ -63,3 +63,5 @@ CloudError::CloudError(int code, QString description, std::optional<CloudRecord>
 {}
 
 } // namespace wm
+
+#include "moc_clouddatabase.cpp"

@@ -200,3 +200,5 @@ CloudHistorySync::selectEncodedUploads(const QList<ClipboardPayload> &payloads)
 }
 
 } // namespace wm
+
+#include "moc_cloudhistorysync.cpp"

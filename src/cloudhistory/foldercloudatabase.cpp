@@ -86,3 +86,5 @@ QCoro::Task<CloudRecord> FolderCloudDatabase::saveRecord(CloudRecord record)
 }
 
 } // namespace wm
+
+#include "moc_foldercloudatabase.cpp"

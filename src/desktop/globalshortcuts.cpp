@@ -217,3 +217,5 @@ bool GlobalShortcuts::handleHotKey(HotKeyBackend::HotKeyID id)
 }
 
 } // namespace wm
+
+#include "moc_globalshortcuts.cpp"

@@ -77,3 +77,5 @@ void ShortcutSettingsPresenter::close()
 }
 
 } // namespace wm
+
+#include "moc_shortcutsettingspresenter.cpp"

@@ -210,3 +210,5 @@ void BackgroundRelayUploader::sessionDidFinishEvents()
 }
 
 } // namespace wm
+
+#include "moc_backgroundrelayuploader.cpp"

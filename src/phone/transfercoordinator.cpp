@@ -120,3 +120,5 @@ QCoro::Task<> TransferCoordinator::runLocalRoute(std::shared_ptr<DeliveryRace> r
 }
 
 } // namespace wm
+
+#include "moc_transfercoordinator.cpp"

@@ -138,3 +138,5 @@ void AvahiServiceAdvertiser::fail(int avahiError)
 }
 
 } // namespace wm
+
+#include "moc_avahiserviceadvertiser.cpp"

@@ -174,3 +174,5 @@ void AvahiServiceBrowser::fail(int avahiError)
 }
 
 } // namespace wm
+
+#include "moc_avahiservicebrowser.cpp"

@@ -259,3 +259,5 @@ QCoro::Task<HttpResponse> HttpClient::exchange(QNetworkAccessManager &manager,
 }
 
 } // namespace wm
+
+#include "moc_httpclient.cpp"

@@ -189,3 +189,5 @@ DesktopAppearance::Preference PortalDesktopAppearance::paletteFallback() const
 }
 
 } // namespace wm
+
+#include "moc_portaldesktopappearance.cpp"

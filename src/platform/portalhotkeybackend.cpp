@@ -248,3 +248,5 @@ void PortalHotKeyBackend::activated(const QDBusMessage &message)
 }
 
 } // namespace wm
+
+#include "moc_portalhotkeybackend.cpp"

@@ -96,3 +96,5 @@ void PortalRequest::finish(uint response, const QVariantMap &results, const QStr
 }
 
 } // namespace wm::platform
+
+#include "moc_portalrequest.cpp"

@@ -250,3 +250,5 @@ void Preferences::scheduleWrite()
 }
 
 } // namespace wm
+
+#include "moc_preferences.cpp"

@@ -64,3 +64,5 @@ bool QtPasteboard::write(const PasteboardBundle &bundle)
 }
 
 } // namespace wm
+
+#include "moc_qtpasteboard.cpp"

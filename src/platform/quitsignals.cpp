@@ -80,3 +80,5 @@ void QuitSignals::onReadable()
 }
 
 }  // namespace wm::platform
+
+#include "moc_quitsignals.cpp"

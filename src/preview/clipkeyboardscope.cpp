@@ -67,3 +67,5 @@ bool ClipKeyboardScope::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace wm
+
+#include "moc_clipkeyboardscope.cpp"

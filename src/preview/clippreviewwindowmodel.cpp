@@ -106,3 +106,5 @@ void ClipPreviewWindowModel::handleClick(ClickTarget target)
 }
 
 } // namespace wm
+
+#include "moc_clippreviewwindowmodel.cpp"

@@ -189,3 +189,5 @@ QCoro::Task<bool> DeviceFileSendQueue::enqueueFiles(QList<ClipboardFileCandidate
 }
 
 } // namespace wm
+
+#include "moc_devicefilesendqueue.cpp"

@@ -16,3 +16,5 @@ QCoro::Task<bool> DeviceFileSending::enqueueFiles(QList<ClipboardFileCandidate>,
 }
 
 } // namespace wm
+
+#include "moc_receiverports.cpp"

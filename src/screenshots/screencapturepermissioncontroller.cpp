@@ -190,3 +190,5 @@ void ScreenCapturePermissionController::setPendingAction(std::optional<DesktopAc
 }
 
 } // namespace wm
+
+#include "moc_screencapturepermissioncontroller.cpp"

@@ -218,3 +218,5 @@ void ScreenshotEditorModel::setUndoStack(QList<ScreenshotEditState> stack)
 }
 
 } // namespace wm
+
+#include "moc_screenshoteditormodel.cpp"

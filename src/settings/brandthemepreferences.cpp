@@ -58,3 +58,5 @@ void BrandThemePreferences::saveTheme()
 }
 
 } // namespace wm
+
+#include "moc_brandthemepreferences.cpp"

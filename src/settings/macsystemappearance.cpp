@@ -72,3 +72,5 @@ void MacSystemAppearance::refresh()
 }
 
 } // namespace wm
+
+#include "moc_macsystemappearance.cpp"

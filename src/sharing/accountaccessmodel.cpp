@@ -289,3 +289,5 @@ QCoro::Task<QString> AccountAccessModel::currentIDToken()
 }
 
 } // namespace wm
+
+#include "moc_accountaccessmodel.cpp"

@@ -342,3 +342,5 @@ bool NearbyProofListener::closeOldestWaiting(const QHostAddress *peer)
 }
 
 } // namespace wm
+
+#include "moc_nearbysharingproof.cpp"

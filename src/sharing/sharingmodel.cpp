@@ -410,3 +410,5 @@ void SharingModel::reloadSavedFiles()
 }
 
 } // namespace wm
+
+#include "moc_sharingmodel.cpp"

@@ -185,3 +185,5 @@ void DeviceInboxSender::deliverPending()
 }
 
 } // namespace wm
+
+#include "moc_deviceinboxsender.cpp"

@@ -123,3 +123,5 @@ void LocalOperation::finish(std::exception_ptr error)
 }
 
 } // namespace wm
+
+#include "moc_localoperation.cpp"

@@ -138,3 +138,5 @@ void LocalReceiver::reportState(bool listening, std::optional<QString> message)
 }
 
 } // namespace wm
+
+#include "moc_localreceiver.cpp"

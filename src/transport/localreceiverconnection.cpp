@@ -223,3 +223,5 @@ void LocalReceiverConnection::finishIfIdle()
 }
 
 } // namespace wm
+
+#include "moc_localreceiverconnection.cpp"

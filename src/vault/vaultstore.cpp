@@ -217,3 +217,5 @@ QString VaultStore::objectPath(const QString &directory, const QUuid &id)
 }
 
 } // namespace wm
+
+#include "moc_vaultstore.cpp"

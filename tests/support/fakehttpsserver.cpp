@@ -254,3 +254,5 @@ void FakeHttpsServer::readFrom(QTcpSocket *socket, Incoming &incomingRef, qint64
 }
 
 } // namespace wm::test
+
+#include "moc_fakehttpsserver.cpp"

@@ -275,3 +275,5 @@ ScriptedAnswer FakeIdentityService::answer(const QString &method, const Recorded
 }
 
 } // namespace wm::test
+
+#include "moc_fakeidentityservice.cpp"

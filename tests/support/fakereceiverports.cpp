@@ -84,3 +84,5 @@ void FakeDeviceFileSending::setBusy(bool busy)
 }
 
 } // namespace wm::test
+
+#include "moc_fakereceiverports.cpp"

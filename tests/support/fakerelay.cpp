@@ -174,3 +174,5 @@ void FakeRelay::handle(const RecordedRequest &request,
 }
 
 } // namespace wm::test
+
+#include "moc_fakerelay.cpp"

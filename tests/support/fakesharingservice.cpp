@@ -202,3 +202,5 @@ void FakeSharingService::addBuiltInRoutes()
 }
 
 } // namespace wm::test
+
+#include "moc_fakesharingservice.cpp"

@@ -215,3 +215,5 @@ QStringList InMemoryCloudDatabase::recordNames(const QString &zoneName) const
 }
 
 } // namespace wm::test
+
+#include "moc_inmemoryclouddatabase.cpp"

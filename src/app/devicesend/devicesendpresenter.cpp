@@ -178,3 +178,5 @@ void DeviceSendPresenter::setCreatingGuest(bool creating)
 }
 
 } // namespace wm
+
+#include "moc_devicesendpresenter.cpp"

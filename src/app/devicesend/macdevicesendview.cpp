@@ -355,3 +355,5 @@ void MacDeviceSendView::changeEvent(QEvent *event)
 }
 
 } // namespace wm
+
+#include "moc_macdevicesendview.cpp"

@@ -118,3 +118,5 @@ QImage ClipImageCache::decodeScaled(const QString &path, QSize bound)
 }
 
 } // namespace wm
+
+#include "moc_clipimagecache.cpp"

@@ -203,3 +203,5 @@ void ClipPreviewPresenter::share(QObject *anchor)
 }
 
 } // namespace wm
+
+#include "moc_clippreviewpresenter.cpp"

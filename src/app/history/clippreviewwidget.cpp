@@ -349,3 +349,5 @@ void HistoryEmptyStateWidget::refresh()
 }
 
 } // namespace wm
+
+#include "moc_clippreviewwidget.cpp"

@@ -383,3 +383,5 @@ bool HistoryColumn::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace wm
+
+#include "moc_historycolumn.cpp"

@@ -281,3 +281,5 @@ void HistoryListView::showContextMenu(const QPoint &position)
 }
 
 } // namespace wm
+
+#include "moc_historylistview.cpp"

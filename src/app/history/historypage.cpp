@@ -173,3 +173,5 @@ void HistoryPage::syncDeletionDialog()
 }
 
 } // namespace wm
+
+#include "moc_historypage.cpp"

@@ -281,3 +281,5 @@ void MainWindow::closeErrorBanner()
 }
 
 } // namespace wm
+
+#include "moc_mainwindow.cpp"

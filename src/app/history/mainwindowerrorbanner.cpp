@@ -61,3 +61,5 @@ void MainWindowErrorBanner::paintEvent(QPaintEvent *)
 }
 
 } // namespace wm
+
+#include "moc_mainwindowerrorbanner.cpp"

@@ -53,3 +53,5 @@ void WorkspaceGlass::paintEvent(QPaintEvent *)
 }
 
 } // namespace wm
+
+#include "moc_workspaceglass.cpp"

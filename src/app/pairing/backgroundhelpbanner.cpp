@@ -95,3 +95,5 @@ void BackgroundHelpBanner::changeEvent(QEvent *event)
 }
 
 } // namespace wm
+
+#include "moc_backgroundhelpbanner.cpp"

@@ -67,3 +67,5 @@ void BackgroundHelpPresenter::decline()
 }
 
 } // namespace wm
+
+#include "moc_backgroundhelppresenter.cpp"

@@ -47,3 +47,5 @@ void ConnectionSettingsPresenter::sheetDismissed()
 }
 
 } // namespace wm
+
+#include "moc_connectionsettingspresenter.cpp"

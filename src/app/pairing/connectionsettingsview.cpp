@@ -64,3 +64,5 @@ void ConnectionSettingsView::changeEvent(QEvent *event)
 }
 
 } // namespace wm
+
+#include "moc_connectionsettingsview.cpp"

@@ -60,3 +60,5 @@ void DevicesPanePresenter::manage()
 }
 
 } // namespace wm
+
+#include "moc_devicespanepresenter.cpp"

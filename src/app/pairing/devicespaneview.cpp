@@ -121,3 +121,5 @@ void DevicesPaneView::changeEvent(QEvent *event)
 }
 
 } // namespace wm
+
+#include "moc_devicespaneview.cpp"

@@ -178,3 +178,5 @@ void MacSetupGuidePresenter::toggleInstantRelay()
 }
 
 } // namespace wm
+
+#include "moc_macsetupguidepresenter.cpp"

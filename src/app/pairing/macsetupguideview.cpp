@@ -287,3 +287,5 @@ void MacSetupGuideView::changeEvent(QEvent *event)
 }
 
 } // namespace wm
+
+#include "moc_macsetupguideview.cpp"

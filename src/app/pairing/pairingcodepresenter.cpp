@@ -64,3 +64,5 @@ void PairingCodePresenter::dismiss()
 }
 
 } // namespace wm
+
+#include "moc_pairingcodepresenter.cpp"

@@ -79,3 +79,5 @@ void PairingCodeView::changeEvent(QEvent *event)
 }
 
 } // namespace wm
+
+#include "moc_pairingcodeview.cpp"

@@ -205,3 +205,5 @@ void RelaySetupForm::changeEvent(QEvent *event)
 }
 
 } // namespace wm
+
+#include "moc_relaysetupform.cpp"

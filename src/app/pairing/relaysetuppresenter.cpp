@@ -180,3 +180,5 @@ void RelaySetupPresenter::accountSheetDismissed()
 }
 
 } // namespace wm
+
+#include "moc_relaysetuppresenter.cpp"

@@ -63,3 +63,5 @@ void SetupView::changeEvent(QEvent *event)
 }
 
 } // namespace wm
+
+#include "moc_setupview.cpp"

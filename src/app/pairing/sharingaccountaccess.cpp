@@ -19,3 +19,5 @@ QWidget *UnavailableSharingAccount::makeAccountView(QWidget *parent)
 }
 
 } // namespace wm
+
+#include "moc_sharingaccountaccess.cpp"

@@ -200,3 +200,5 @@ void DesktopShareActions::reveal(const QString &path)
 }
 
 } // namespace wm
+
+#include "moc_desktopshareactions.cpp"

@@ -136,3 +136,5 @@ platform::ShareMenuOpener shareMenuOpener(platform::ShareActions &actions)
 }
 
 } // namespace wm
+
+#include "moc_sharemenuwidget.cpp"

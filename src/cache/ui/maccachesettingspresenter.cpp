@@ -225,3 +225,5 @@ bool MacCacheSettingsPresenter::busy() const
 }
 
 } // namespace wm
+
+#include "moc_maccachesettingspresenter.cpp"

@@ -280,3 +280,5 @@ void MacCacheSettingsView::applySecondaryColours()
 }
 
 } // namespace wm
+
+#include "moc_maccachesettingsview.cpp"

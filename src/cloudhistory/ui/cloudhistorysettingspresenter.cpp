@@ -100,3 +100,5 @@ void CloudHistorySettingsPresenter::clearSyncIssue()
 }
 
 } // namespace wm
+
+#include "moc_cloudhistorysettingspresenter.cpp"

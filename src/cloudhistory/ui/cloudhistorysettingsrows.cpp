@@ -190,3 +190,5 @@ void CloudHistorySettingsRows::applySecondaryColours()
 }
 
 } // namespace wm
+
+#include "moc_cloudhistorysettingsrows.cpp"

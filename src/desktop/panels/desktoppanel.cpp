@@ -47,3 +47,5 @@ void DesktopPanel::keyPressEvent(QKeyEvent *event)
 }
 
 } // namespace wm
+
+#include "moc_desktoppanel.cpp"

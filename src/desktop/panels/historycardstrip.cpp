@@ -241,3 +241,5 @@ void HistoryCardStrip::contextMenuEvent(QContextMenuEvent *event)
 }
 
 } // namespace wm
+
+#include "moc_historycardstrip.cpp"

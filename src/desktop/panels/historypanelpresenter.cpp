@@ -270,3 +270,5 @@ QList<HistoryPanelPresenter::MenuItem> HistoryPanelPresenter::contextMenu(const 
 }
 
 } // namespace wm
+
+#include "moc_historypanelpresenter.cpp"

@@ -361,3 +361,5 @@ void HistoryPanelView::scrollTo(const QUuid &id)
 }
 
 } // namespace wm
+
+#include "moc_historypanelview.cpp"

@@ -190,3 +190,5 @@ void QuickShelfResizeGrip::paintEvent(QPaintEvent *)
 }
 
 } // namespace wm
+
+#include "moc_quickshelfpanel.cpp"

@@ -261,3 +261,5 @@ QList<VaultEntry> QuickShelfModel::recentFavourites(const QList<VaultEntry> &ent
 }
 
 } // namespace wm
+
+#include "moc_quickshelfmodel.cpp"

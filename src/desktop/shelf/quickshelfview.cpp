@@ -551,3 +551,5 @@ QWidget *makeQuickShelfView(QuickShelfModel &model, QuickShelfViewEnvironment en
 }
 
 } // namespace wm
+
+#include "moc_quickshelfview.cpp"

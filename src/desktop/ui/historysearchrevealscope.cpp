@@ -107,3 +107,5 @@ void HistorySearchRevealScope::handleWheel(QWidget *widget, QEvent *event)
 }
 
 } // namespace wm
+
+#include "moc_historysearchrevealscope.cpp"

@@ -91,3 +91,5 @@ void ShortcutRecorder::paintEvent(QPaintEvent *)
 }
 
 } // namespace wm
+
+#include "moc_shortcutrecorder.cpp"

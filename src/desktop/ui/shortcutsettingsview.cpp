@@ -184,3 +184,5 @@ void ShortcutSettingsView::hideEvent(QHideEvent *event)
 }
 
 } // namespace wm
+
+#include "moc_shortcutsettingsview.cpp"

@@ -16,3 +16,5 @@ bool PublicLinkBusySource::busy() const
 }
 
 } // namespace wm
+
+#include "moc_publiclinkbusysource.cpp"

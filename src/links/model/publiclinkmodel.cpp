@@ -304,3 +304,5 @@ void PublicLinkModel::removeDownload(const LocalSharedFile &file)
 }
 
 } // namespace wm
+
+#include "moc_publiclinkmodel.cpp"

@@ -88,3 +88,5 @@ void PublicLinkReceivePresenter::share(QObject *anchor)
 }
 
 } // namespace wm
+
+#include "moc_publiclinkreceivepresenter.cpp"

@@ -251,3 +251,5 @@ void PublicLinksPresenter::share(QObject *anchor, const LocalSharedFile &file)
 }
 
 } // namespace wm
+
+#include "moc_publiclinkspresenter.cpp"

@@ -153,3 +153,5 @@ void PublicLinkReceiveView::changeEvent(QEvent *event)
 }
 
 } // namespace wm
+
+#include "moc_publiclinkreceiveview.cpp"

@@ -417,3 +417,5 @@ void PublicLinksView::changeEvent(QEvent *event)
 }
 
 } // namespace wm
+
+#include "moc_publiclinksview.cpp"

@@ -111,3 +111,5 @@ QCoro::Task<> PhoneReceiver::pollRelay()
 }
 
 } // namespace wm
+
+#include "moc_phonereceiver.cpp"

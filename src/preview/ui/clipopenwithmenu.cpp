@@ -96,3 +96,5 @@ QCoro::Task<> ClipOpenWithMenu::open(QString applicationID)
 }
 
 } // namespace wm
+
+#include "moc_clipopenwithmenu.cpp"

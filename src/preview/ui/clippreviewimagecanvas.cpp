@@ -30,3 +30,5 @@ void ClipPreviewImageCanvas::paintEvent(QPaintEvent *)
 }
 
 } // namespace wm
+
+#include "moc_clippreviewimagecanvas.cpp"

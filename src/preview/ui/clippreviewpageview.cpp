@@ -177,3 +177,5 @@ void ClipPreviewPageView::finish()
 }
 
 } // namespace wm
+
+#include "moc_clippreviewpageview.cpp"

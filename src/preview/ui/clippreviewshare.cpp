@@ -64,3 +64,5 @@ QCoro::Task<> ClipPreviewShare::share()
 }
 
 } // namespace wm
+
+#include "moc_clippreviewshare.cpp"

@@ -355,3 +355,5 @@ void ClipPreviewWindow::showFailure(QPointer<ClipPreviewWindow> window, const QS
 }
 
 } // namespace wm
+
+#include "moc_clippreviewwindow.cpp"

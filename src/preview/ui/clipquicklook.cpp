@@ -250,3 +250,5 @@ void ClipQuickLook::chooseWithDialog(QWidget *parent, const QString &suggestedNa
 }
 
 } // namespace wm
+
+#include "moc_clipquicklook.cpp"

@@ -188,3 +188,5 @@ QList<QRect> x11TopLevelFrames()
 }
 
 } // namespace wm
+
+#include "moc_captureoverlay.cpp"

@@ -149,3 +149,5 @@ void ScreenshotCanvasArea::relayout()
 }
 
 } // namespace wm
+
+#include "moc_screenshotcanvas.cpp"

@@ -154,3 +154,5 @@ void ScreenshotSpinner::timerEvent(QTimerEvent *event)
 }
 
 } // namespace wm
+
+#include "moc_screenshotcontrols.cpp"

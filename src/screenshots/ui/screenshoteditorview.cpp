@@ -477,3 +477,5 @@ void ScreenshotEditorView::paintEvent(QPaintEvent *)
 }
 
 } // namespace wm
+
+#include "moc_screenshoteditorview.cpp"

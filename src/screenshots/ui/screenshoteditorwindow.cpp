@@ -80,3 +80,5 @@ void ScreenshotEditorWindow::finish()
 }
 
 } // namespace wm
+
+#include "moc_screenshoteditorwindow.cpp"

@@ -56,3 +56,5 @@ bool ScreenshotKeyboardScope::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace wm
+
+#include "moc_screenshotkeyboardscope.cpp"

@@ -258,3 +258,5 @@ void SettingsPagePresenter::sheetClosed()
 }
 
 } // namespace wm
+
+#include "moc_settingspagepresenter.cpp"

@@ -93,3 +93,5 @@ void BrandThemePresenter::choose(AppVisualTheme theme)
 }
 
 } // namespace wm
+
+#include "moc_brandappearancepresenter.cpp"

@@ -121,3 +121,5 @@ void MacFeedbackPresenter::dismissExportError()
 }
 
 } // namespace wm
+
+#include "moc_macfeedbackpresenter.cpp"

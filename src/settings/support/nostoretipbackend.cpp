@@ -25,3 +25,5 @@ QCoro::Task<> NoStoreTipBackend::finish(TipTransaction)
 }
 
 } // namespace wm
+
+#include "moc_nostoretipbackend.cpp"

@@ -105,3 +105,5 @@ void SupportDeveloperPresenter::buy(const TipProduct &product)
 }
 
 } // namespace wm
+
+#include "moc_supportdeveloperpresenter.cpp"

@@ -245,3 +245,5 @@ void TipStore::setHasLoaded(bool loaded)
 }
 
 } // namespace wm
+
+#include "moc_tipstore.cpp"

@@ -50,3 +50,5 @@ void BrandLogo::paintEvent(QPaintEvent *)
 }
 
 } // namespace wm
+
+#include "moc_brandlogo.cpp"

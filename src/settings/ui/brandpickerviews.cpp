@@ -403,3 +403,5 @@ void PickerSheet::paintEvent(QPaintEvent *)
 }
 
 } // namespace wm
+
+#include "moc_brandpickerviews.cpp"

@@ -290,3 +290,5 @@ void MacFeedbackView::showEvent(QShowEvent *event)
 }
 
 } // namespace wm
+
+#include "moc_macfeedbackview.cpp"

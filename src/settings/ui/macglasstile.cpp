@@ -67,3 +67,5 @@ void MacGlassTile::paintEvent(QPaintEvent *)
 }
 
 } // namespace wm
+
+#include "moc_macglasstile.cpp"

@@ -98,3 +98,5 @@ void MacNeutralSwitch::changeEvent(QEvent *event)
 }
 
 } // namespace wm
+
+#include "moc_macneutralswitch.cpp"

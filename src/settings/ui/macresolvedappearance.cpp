@@ -56,3 +56,5 @@ void MacResolvedAppearance::apply()
 }
 
 } // namespace wm
+
+#include "moc_macresolvedappearance.cpp"

@@ -141,3 +141,5 @@ void MacSettingsHelpView::showEvent(QShowEvent *event)
 }
 
 } // namespace wm
+
+#include "moc_macsettingshelpview.cpp"

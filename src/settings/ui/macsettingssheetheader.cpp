@@ -123,3 +123,5 @@ void MacSettingsSheetHeader::dismiss()
 }
 
 } // namespace wm
+
+#include "moc_macsettingssheetheader.cpp"

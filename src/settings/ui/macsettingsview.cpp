@@ -580,3 +580,5 @@ void MacSettingsView::paintEvent(QPaintEvent *)
 }
 
 } // namespace wm
+
+#include "moc_macsettingsview.cpp"

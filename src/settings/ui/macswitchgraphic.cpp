@@ -78,3 +78,5 @@ void MacSwitchGraphic::paintEvent(QPaintEvent *)
 }
 
 } // namespace wm
+
+#include "moc_macswitchgraphic.cpp"

@@ -37,3 +37,5 @@ void MacSwitchStateWord::paintEvent(QPaintEvent *)
 }
 
 } // namespace wm
+
+#include "moc_macswitchstateword.cpp"

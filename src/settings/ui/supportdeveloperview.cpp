@@ -315,3 +315,5 @@ void SupportDeveloperView::changeEvent(QEvent *event)
 }
 
 } // namespace wm
+
+#include "moc_supportdeveloperview.cpp"

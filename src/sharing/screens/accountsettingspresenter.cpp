@@ -164,3 +164,5 @@ void AccountSettingsPresenter::deleteEnded()
 }
 
 } // namespace wm
+
+#include "moc_accountsettingspresenter.cpp"

@@ -176,3 +176,5 @@ void FriendsTabPresenter::activate(const SharingUser &person, UserRowMode mode)
 }
 
 } // namespace wm
+
+#include "moc_friendstabpresenter.cpp"

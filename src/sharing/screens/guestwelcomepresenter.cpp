@@ -55,3 +55,5 @@ void GuestWelcomePresenter::finished()
 }
 
 } // namespace wm
+
+#include "moc_guestwelcomepresenter.cpp"

@@ -39,3 +39,5 @@ bool MyFriendCodePresenter::copy()
 }
 
 } // namespace wm
+
+#include "moc_myfriendcodepresenter.cpp"

@@ -186,3 +186,5 @@ void SendTabPresenter::askToDelete(const SharingMessage &message)
 }
 
 } // namespace wm
+
+#include "moc_sendtabpresenter.cpp"

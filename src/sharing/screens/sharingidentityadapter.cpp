@@ -55,3 +55,5 @@ QCoro::Task<> SharingIdentityAdapter::deleteAccount()
 }
 
 } // namespace wm
+
+#include "moc_sharingidentityadapter.cpp"

@@ -281,3 +281,5 @@ QStringList SharingPagePresenter::friendIDs() const
 }
 
 } // namespace wm
+
+#include "moc_sharingpagepresenter.cpp"

@@ -615,3 +615,5 @@ QCoro::Task<> AccountAccessPresenter::runApple(QString token, QString nonce, boo
 }
 
 } // namespace wm
+
+#include "moc_accountaccesspresenter.cpp"

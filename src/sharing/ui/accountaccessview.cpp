@@ -772,3 +772,5 @@ QWidget *makeAccountAccessView(AccountAccessPresenter::Collaborators collaborato
 }
 
 } // namespace wm
+
+#include "moc_accountaccessview.cpp"

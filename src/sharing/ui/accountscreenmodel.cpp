@@ -113,3 +113,5 @@ void AccountScreenModelAdapter::startReauthentication()
 }
 
 } // namespace wm
+
+#include "moc_accountscreenmodel.cpp"

@@ -238,3 +238,5 @@ void FriendsTabView::changeEvent(QEvent *event)
 }
 
 } // namespace wm
+
+#include "moc_friendstabview.cpp"

@@ -325,3 +325,5 @@ void MacAccountSettingsView::changeEvent(QEvent *event)
 }
 
 } // namespace wm
+
+#include "moc_macaccountsettingsview.cpp"

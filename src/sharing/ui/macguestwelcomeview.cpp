@@ -180,3 +180,5 @@ void MacGuestWelcomeView::changeEvent(QEvent *event)
 }
 
 } // namespace wm
+
+#include "moc_macguestwelcomeview.cpp"

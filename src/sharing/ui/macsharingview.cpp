@@ -510,3 +510,5 @@ void MacSharingView::applyScheme()
 }
 
 } // namespace wm
+
+#include "moc_macsharingview.cpp"

@@ -98,3 +98,5 @@ void MyFriendCodeSheet::refresh()
 }
 
 } // namespace wm
+
+#include "moc_myfriendcodesheet.cpp"

@@ -336,3 +336,5 @@ void SendTabView::changeEvent(QEvent *event)
 }
 
 } // namespace wm
+
+#include "moc_sendtabview.cpp"

@@ -49,3 +49,5 @@ void SharingCard::paintEvent(QPaintEvent *)
 }
 
 } // namespace wm
+
+#include "moc_sharingcard.cpp"

@@ -114,3 +114,5 @@ QWidget *SharingInboxView::makeEmptyState()
 }
 
 } // namespace wm
+
+#include "moc_sharinginboxview.cpp"

@@ -204,3 +204,5 @@ SharingDownloadedFileRow::SharingDownloadedFileRow(SharingPagePresenter &present
 }
 
 } // namespace wm
+
+#include "moc_sharingpageparts.cpp"

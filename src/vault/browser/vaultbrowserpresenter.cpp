@@ -544,3 +544,5 @@ void VaultBrowserPresenter::pruneSelection()
 }
 
 } // namespace wm
+
+#include "moc_vaultbrowserpresenter.cpp"

@@ -227,3 +227,5 @@ QCoro::Task<void> VaultExportPresenter::resumeUpload()
 }
 
 } // namespace wm
+
+#include "moc_vaultexportpresenter.cpp"

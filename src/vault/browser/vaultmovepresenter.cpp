@@ -39,3 +39,5 @@ void VaultMovePresenter::recompute()
 }
 
 } // namespace wm
+
+#include "moc_vaultmovepresenter.cpp"

@@ -762,3 +762,5 @@ void VaultBrowserView::openExportSheet()
 }
 
 } // namespace wm
+
+#include "moc_vaultbrowserview.cpp"

@@ -249,3 +249,5 @@ void VaultExportSheet::refresh()
 }
 
 } // namespace wm
+
+#include "moc_vaultexportsheet.cpp"

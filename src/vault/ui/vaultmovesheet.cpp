@@ -59,3 +59,5 @@ void VaultMoveSheet::refresh()
 }
 
 } // namespace wm
+
+#include "moc_vaultmovesheet.cpp"
