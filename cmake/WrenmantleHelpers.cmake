@@ -30,6 +30,7 @@ function(wm_target_defaults target)
   # shared header.
   if(ARGV1 STREQUAL "TEST_PCH")
     target_precompile_headers(${target} REUSE_FROM wm_test_pch)
+    wm_program_optimisation(${target} ${WM_TEST_OPTIMISATION})
   else()
     target_precompile_headers(${target} REUSE_FROM wm_pch)
   endif()
@@ -62,17 +63,20 @@ if(WM_BUILD_TESTS)
   set_target_properties(wm_test_pch PROPERTIES AUTOMOC OFF)
 endif()
 
-# CI builds compile the test and benchmark programs' own sources at -O1: that takes a third less
-# time than -O2, while the libraries they check or measure keep the optimisation they ship with
-# (CI only checks that the benchmarks build; measure in a build without CI=true). The test header
-# is built the same way, so that it stays valid for the tests.
-function(wm_program_optimisation target)
+# CI builds compile the test programs' own sources without optimisation and the benchmark
+# programs' at -O1: each takes a good part less time than -O2, while the libraries they check or
+# measure keep the optimisation they ship with (CI only checks that the benchmarks build; measure
+# in a build without CI=true). The test header is built like the tests, so that it stays valid for
+# them: every target that takes it gets the tests' level (wm_target_defaults).
+set(WM_TEST_OPTIMISATION 0)
+set(WM_BENCH_OPTIMISATION 1)
+function(wm_program_optimisation target level)
   if(WM_CI_BUILD)
-    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O${level}>)
   endif()
 endfunction()
 if(WM_BUILD_TESTS)
-  wm_program_optimisation(wm_test_pch)
+  wm_program_optimisation(wm_test_pch ${WM_TEST_OPTIMISATION})
 endif()
 
 # wm_add_library(NAME SOURCES ... PUBLIC_LIBS ... PRIVATE_LIBS ...)
@@ -88,7 +92,6 @@ function(wm_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   wm_target_defaults(${name} TEST_PCH)
-  wm_program_optimisation(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} wm_testsupport GTest::gtest GTest::gmock)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
@@ -101,7 +104,7 @@ function(wm_add_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   wm_target_defaults(${name})
-  wm_program_optimisation(${name})
+  wm_program_optimisation(${name} ${WM_BENCH_OPTIMISATION})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
 endfunction()
 
