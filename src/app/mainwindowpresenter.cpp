@@ -124,3 +124,8 @@ void MainWindowPresenter::setNotice(const QString &notice)
 } // namespace wm
 
 #include "moc_mainwindowpresenter.cpp"
+
+// The moc output of this folder's interface header(s) with no source of their own.
+#include "moc_appneighbours.cpp"
+
+#include "moc_shellreceiver.cpp"

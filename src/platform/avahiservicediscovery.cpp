@@ -32,3 +32,6 @@ QString AvahiServiceDiscovery::failureText(int avahiError)
 }
 
 } // namespace wm
+
+// The moc output of this folder's interface header(s) with no source of their own.
+#include "moc_servicediscovery.cpp"

@@ -191,3 +191,6 @@ DesktopAppearance::Preference PortalDesktopAppearance::paletteFallback() const
 } // namespace wm
 
 #include "moc_portaldesktopappearance.cpp"
+
+// The moc output of this folder's interface header(s) with no source of their own.
+#include "moc_desktopappearance.cpp"

@@ -183,3 +183,6 @@ QDateTime ReceiverModel::now() const
 }
 
 } // namespace wm
+
+// The moc output of this folder's interface header(s) with no source of their own.
+#include "moc_receivermodel.cpp"

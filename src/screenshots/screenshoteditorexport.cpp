@@ -311,3 +311,6 @@ QCoro::Task<> ScreenshotShareCoordinator::prepare()
 }
 
 } // namespace wm
+
+// The moc output of this folder's interface header(s) with no source of their own.
+#include "moc_screenshotsharecoordinator.cpp"

@@ -344,3 +344,6 @@ bool NearbyProofListener::closeOldestWaiting(const QHostAddress *peer)
 } // namespace wm
 
 #include "moc_nearbysharingproof.cpp"
+
+// The moc output of this folder's interface header(s) with no source of their own.
+#include "moc_nearbyproofexchange.cpp"

@@ -180,3 +180,6 @@ void DeviceSendPresenter::setCreatingGuest(bool creating)
 } // namespace wm
 
 #include "moc_devicesendpresenter.cpp"
+
+// The moc output of this folder's interface header(s) with no source of their own.
+#include "moc_devicesendsources.cpp"

@@ -283,3 +283,6 @@ void MainWindow::closeErrorBanner()
 } // namespace wm
 
 #include "moc_mainwindow.cpp"
+
+// The moc output of this folder's interface header(s) with no source of their own.
+#include "moc_historycommands.cpp"

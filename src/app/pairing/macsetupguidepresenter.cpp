@@ -180,3 +180,8 @@ void MacSetupGuidePresenter::toggleInstantRelay()
 } // namespace wm
 
 #include "moc_macsetupguidepresenter.cpp"
+
+// The moc output of this folder's interface header(s) with no source of their own.
+#include "moc_loginitemaccess.cpp"
+
+#include "moc_screencapturepermission.cpp"

@@ -27,3 +27,6 @@ QCoro::Task<> NoStoreTipBackend::finish(TipTransaction)
 } // namespace wm
 
 #include "moc_nostoretipbackend.cpp"
+
+// The moc output of this folder's interface header(s) with no source of their own.
+#include "moc_tipbackend.cpp"

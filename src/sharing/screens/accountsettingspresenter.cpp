@@ -166,3 +166,6 @@ void AccountSettingsPresenter::deleteEnded()
 } // namespace wm
 
 #include "moc_accountsettingspresenter.cpp"
+
+// The moc output of this folder's interface header(s) with no source of their own.
+#include "moc_sharingaccountports.cpp"

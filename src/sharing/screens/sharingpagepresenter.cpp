@@ -283,3 +283,6 @@ QStringList SharingPagePresenter::friendIDs() const
 } // namespace wm
 
 #include "moc_sharingpagepresenter.cpp"
+
+// The moc output of this folder's interface header(s) with no source of their own.
+#include "moc_sharingpagestate.cpp"

@@ -229,3 +229,6 @@ QCoro::Task<void> VaultExportPresenter::resumeUpload()
 } // namespace wm
 
 #include "moc_vaultexportpresenter.cpp"
+
+// The moc output of this folder's interface header(s) with no source of their own.
+#include "moc_vaultexportlinks.cpp"
