@@ -37,9 +37,9 @@ using RelayPollControl = RunControl;
 
 // The one central model: it owns the pairing, the clip history with its ledger file, the
 // connections to the paired device and the cache maintenance driver. Screens read its published
-// state (a getter, a setter and a `<name>Changed` signal emitted on every write) and call its
-// operations. The cache part of that state (policy, plan, busy flag, status, error) is published
-// by the driver, which also schedules the passes; the model's getters read it from there.
+// state (a getter, a setter and a `<name>Changed` signal emitted when the value changes) and
+// call its operations. The cache part of that state (policy, plan, busy flag, status, error) is
+// published by the driver, which also schedules the passes; the model's getters read it there.
 // Everything runs on the thread that made it (the GUI thread).
 class ReceiverModel : public QObject {
     Q_OBJECT
@@ -378,7 +378,6 @@ private:
     void mirrorInboxSender();
     QString sourceDeviceName() const;
     void acceptClip(const ClipboardPayload &payload, const QDateTime &dated);
-    void bumpCacheRevisionIfChanged(bool changed);
     // Makes the cache maintenance driver over this model (receivermodel_cache.cpp).
     void makeCacheMaintenance(Parameters &parameters);
     // The pass a debounced request of the driver starts.
