@@ -10,7 +10,7 @@ import sys
 import tempfile
 import unittest
 
-checker = sys.argv.pop(1) if len(sys.argv) > 1 else str(
+checker = sys.argv.pop(1) if len(sys.argv) > 1 and not sys.argv[1].startswith("-") else str(
     pathlib.Path(__file__).resolve().parents[2] / "scripts" / "check-includes.py")
 
 HELPERS = """\
