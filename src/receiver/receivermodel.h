@@ -134,16 +134,13 @@ public:
     bool clipboardRecordingEnabled() const { return m_clipboardRecordingEnabled; }
     void setClipboardRecordingEnabled(bool value);
     const QString &recordingStatus() const { return m_recordingStatus; }
-    void setRecordingStatus(QString value);
     const QList<ClipboardFileCandidate> &pendingClipboardFiles() const
     {
         return m_pendingClipboardFiles;
     }
     void setPendingClipboardFiles(QList<ClipboardFileCandidate> value);
     const QString &sendStatus() const { return m_sendStatus; }
-    void setSendStatus(QString value);
     int sendPendingCount() const { return m_sendPendingCount; }
-    void setSendPendingCount(int value);
     const std::optional<QString> &sendError() const { return m_sendError; }
     void setSendError(std::optional<QString> value);
     bool showDeviceSend() const { return m_showDeviceSend; }
@@ -157,7 +154,6 @@ public:
     // True from construction until the stored pairing has been read (the secret store may wait
     // for the user to unlock it) and the rest of start-up has run.
     bool loading() const { return m_loading; }
-    void setLoading(bool value);
 
     // ---- derived values -----------------------------------------------------------------------
     bool isPaired() const { return m_configuration.has_value(); }
@@ -353,6 +349,12 @@ Q_SIGNALS:
     void cloudHistoryPassRequested();
 
 private:
+    // Published values only the model itself changes.
+    void setRecordingStatus(QString value);
+    void setSendStatus(QString value);
+    void setSendPendingCount(int value);
+    void setLoading(bool value);
+
     // Start-up after the pairing was read: steps from the pairing on, in their fixed order.
     // `failure` is the description of a failed read.
     void finishStartUp(std::optional<PairingConfiguration> pairing,
