@@ -9,6 +9,7 @@ start=$(date +%s)
 bash scripts/bootstrap.sh
 echo "bootstrap finished after $(( $(date +%s) - start )) s"
 cpu_times() { echo "CPU time so far (user, system; this shell, then its children):"; times; }
+python3 scripts/check-includes.py  # includes and links against docs/architecture.md
 bash scripts/build.sh
 echo "build finished after $(( $(date +%s) - start )) s"
 cpu_times

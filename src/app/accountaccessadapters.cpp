@@ -1,6 +1,6 @@
 #include "app/accountaccessadapters.h"
 
-#include "platform/pasteboard.h"
+#include "core/pasteboard.h"
 #include "sharing/accountaccessmodel.h"
 #include "sharing/ui/accountaccessview.h"
 

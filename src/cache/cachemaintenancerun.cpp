@@ -8,7 +8,7 @@
 #include "core/async.h"
 #include "core/errordescription.h"
 #include "core/localizedtext.h"
-#include "platform/pasteboard.h"
+#include "core/pasteboard.h"
 
 namespace wm {
 

@@ -2,7 +2,7 @@
 
 #include "core/jsoncoding.h"
 #include "core/jsonfast.h"
-#include "platform/pasteboard.h"
+#include "core/pasteboard.h"
 
 #include <QDir>
 #include <QUrl>

@@ -10,14 +10,6 @@ namespace wm {
 
 namespace {
 
-QJsonArray uuidArray(const QSet<QUuid> &ids)
-{
-    QJsonArray array;
-    for (const QUuid &id : ids)
-        array.append(json::uuidText(id));
-    return array;
-}
-
 QUuid uuidOf(const QJsonValue &value)
 {
     if (!value.isString())
@@ -96,12 +88,13 @@ QByteArray CloudHistoryLedger::toJsonBytes() const
     QJsonObject accountObjects;
     for (auto it = accounts.cbegin(); it != accounts.cend(); ++it) {
         QJsonObject entry;
-        entry.insert(QStringLiteral("deletedIDs"), uuidArray(it->deletedIDs));
-        entry.insert(QStringLiteral("pendingDeletionIDs"), uuidArray(it->pendingDeletionIDs));
+        entry.insert(QStringLiteral("deletedIDs"), json::uuidArray(it->deletedIDs.values()));
+        entry.insert(QStringLiteral("pendingDeletionIDs"),
+                     json::uuidArray(it->pendingDeletionIDs.values()));
         accountObjects.insert(it.key(), entry);
     }
     object.insert(QStringLiteral("accounts"), accountObjects);
-    object.insert(QStringLiteral("unboundDeletions"), uuidArray(unboundDeletions));
+    object.insert(QStringLiteral("unboundDeletions"), json::uuidArray(unboundDeletions.values()));
     return json::encode(object);
 }
 

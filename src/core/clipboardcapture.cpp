@@ -4,9 +4,9 @@
 
 #include "core/appidentity.h"
 #include "core/localizedtext.h"
+#include "core/pasteboard.h"
 #include "core/tarnerror.h"
 #include "core/typeidentifiers.h"
-#include "platform/pasteboard.h"
 
 #include <QFile>
 

@@ -5,10 +5,10 @@
 #include "core/cliprowtext.h"
 #include "core/fileio.h"
 #include "core/jsoncoding.h"
+#include "core/pasteboard.h"
 #include "core/tarnerror.h"
 #include "core/typeidentifiers.h"
 #include "core/unicodetext.h"
-#include "platform/pasteboard.h"
 
 #include <QBuffer>
 #include <QFile>

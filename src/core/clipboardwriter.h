@@ -2,8 +2,8 @@
 
 #include "core/clipboardpayload.h"
 #include "core/clipboardwriteerror.h"
+#include "core/pasteboard.h"
 #include "core/receivedclip.h"
-#include "platform/pasteboard.h"
 
 #include <QString>
 

@@ -156,6 +156,14 @@ QString uuidText(const QUuid &id)
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
+QJsonArray uuidArray(const QList<QUuid> &ids)
+{
+    QJsonArray array;
+    for (const QUuid &id : ids)
+        array.append(uuidText(id));
+    return array;
+}
+
 std::optional<QUuid> uuidFromName(const QByteArray &name)
 {
     if (name.size() != 36)

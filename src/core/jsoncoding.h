@@ -31,6 +31,7 @@ QDateTime dateFromReference(double seconds);            // UTC, millisecond prec
 std::optional<qint64> msecsFromReference(double seconds);
 QString uuidText(const QUuid &id);                      // "E621E1F8-C36C-495A-93FC-0C247A3E6E5F"
 std::optional<QUuid> uuidFromText(const QString &text); // 36 characters with hyphens, any case
+QJsonArray uuidArray(const QList<QUuid> &ids);          // uuidText of each, in the order given
 std::optional<QUuid> uuidFromLatin1(std::string_view text); // the same, from bytes
 // A file or folder name (raw bytes) that is UUID text, as the stores name their entries.
 std::optional<QUuid> uuidFromName(const QByteArray &name);

@@ -1,8 +1,8 @@
 #include "core/pairingsecretitem.h"
 
 #include "core/localizedtext.h"
+#include "core/secretstore.h"
 #include "core/tarnerror.h"
-#include "platform/secretstore.h"
 
 namespace wm {
 

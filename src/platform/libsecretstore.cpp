@@ -1,4 +1,5 @@
 #include "platform/libsecretstore.h"
+#include "platform/secretstorereaders.h"
 
 #include <QThreadPool>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/secretstore.h"
+#include "core/secretstore.h"
 
 namespace wm {
 

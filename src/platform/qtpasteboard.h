@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/pasteboard.h"
+#include "core/pasteboard.h"
 
 #include <QObject>
 #include <QPointer>

@@ -16,22 +16,19 @@ namespace wm {
 
 namespace {
 
-QJsonArray idArray(const QList<QUuid> &ids)
+// The set in the order of its text, so that the same set always writes the same bytes.
+QList<QUuid> sortedByText(const QSet<QUuid> &ids)
 {
-    QJsonArray array;
+    QList<std::pair<QString, QUuid>> keyed;
+    keyed.reserve(ids.size());
     for (const QUuid &id : ids)
-        array.append(json::uuidText(id));
-    return array;
-}
-
-QJsonArray sortedIDArray(const QSet<QUuid> &ids)
-{
-    QStringList texts;
-    texts.reserve(ids.size());
-    for (const QUuid &id : ids)
-        texts.append(json::uuidText(id));
-    texts.sort();
-    return QJsonArray::fromStringList(texts);
+        keyed.append({json::uuidText(id), id});
+    std::sort(keyed.begin(), keyed.end());
+    QList<QUuid> sorted;
+    sorted.reserve(keyed.size());
+    for (const auto &entry : std::as_const(keyed))
+        sorted.append(entry.second);
+    return sorted;
 }
 
 QList<QUuid> readIDs(const QJsonArray &array, const QString &key)
@@ -125,9 +122,10 @@ QJsonObject ReceiverLedger::toJson() const
     QJsonObject object;
     json::putOptional(object, QStringLiteral("channelID"), channelID);
     json::putOptional(object, QStringLiteral("relayOrigin"), relayOrigin);
-    object.insert(QStringLiteral("processedIDs"), idArray(processedIDs));
+    object.insert(QStringLiteral("processedIDs"), json::uuidArray(processedIDs));
     if (!cloudDeletedIDs.isEmpty())
-        object.insert(QStringLiteral("cloudDeletedIDs"), sortedIDArray(cloudDeletedIDs));
+        object.insert(QStringLiteral("cloudDeletedIDs"),
+                      json::uuidArray(sortedByText(cloudDeletedIDs)));
     json::putOptional(object, QStringLiteral("latestCreatedAt"), latestCreatedAt);
     json::putOptional(object, QStringLiteral("latestID"), latestID);
     object.insert(QStringLiteral("relayCursor"), relayCursor);
@@ -135,9 +133,10 @@ QJsonObject ReceiverLedger::toJson() const
     for (const ReceivedClip &clip : clips)
         clipArray.append(clip.toJson());
     object.insert(QStringLiteral("clips"), clipArray);
-    object.insert(QStringLiteral("savedIDs"), idArray(savedIDs.values()));
+    object.insert(QStringLiteral("savedIDs"), json::uuidArray(savedIDs.values()));
     if (cacheEvictedIDs)
-        object.insert(QStringLiteral("cacheEvictedIDs"), idArray(cacheEvictedIDs->values()));
+        object.insert(QStringLiteral("cacheEvictedIDs"),
+                      json::uuidArray(cacheEvictedIDs->values()));
     if (cacheLeases) {
         QJsonObject leases;
         for (auto it = cacheLeases->cbegin(); it != cacheLeases->cend(); ++it)

@@ -37,9 +37,9 @@ using RelayPollControl = RunControl;
 
 // The one central model: it owns the pairing, the clip history with its ledger file, the
 // connections to the paired device and the cache maintenance driver. Screens read its published
-// state (a getter, a setter and a `<name>Changed` signal emitted on every write) and call its
-// operations. The cache part of that state (policy, plan, busy flag, status, error) is published
-// by the driver, which also schedules the passes; the model's getters read it from there.
+// state (a getter, a setter and a `<name>Changed` signal emitted when the value changes) and
+// call its operations. The cache part of that state (policy, plan, busy flag, status, error) is
+// published by the driver, which also schedules the passes; the model's getters read it there.
 // Everything runs on the thread that made it (the GUI thread).
 class ReceiverModel : public QObject {
     Q_OBJECT
@@ -134,16 +134,13 @@ public:
     bool clipboardRecordingEnabled() const { return m_clipboardRecordingEnabled; }
     void setClipboardRecordingEnabled(bool value);
     const QString &recordingStatus() const { return m_recordingStatus; }
-    void setRecordingStatus(QString value);
     const QList<ClipboardFileCandidate> &pendingClipboardFiles() const
     {
         return m_pendingClipboardFiles;
     }
     void setPendingClipboardFiles(QList<ClipboardFileCandidate> value);
     const QString &sendStatus() const { return m_sendStatus; }
-    void setSendStatus(QString value);
     int sendPendingCount() const { return m_sendPendingCount; }
-    void setSendPendingCount(int value);
     const std::optional<QString> &sendError() const { return m_sendError; }
     void setSendError(std::optional<QString> value);
     bool showDeviceSend() const { return m_showDeviceSend; }
@@ -157,7 +154,6 @@ public:
     // True from construction until the stored pairing has been read (the secret store may wait
     // for the user to unlock it) and the rest of start-up has run.
     bool loading() const { return m_loading; }
-    void setLoading(bool value);
 
     // ---- derived values -----------------------------------------------------------------------
     bool isPaired() const { return m_configuration.has_value(); }
@@ -353,6 +349,12 @@ Q_SIGNALS:
     void cloudHistoryPassRequested();
 
 private:
+    // Published values only the model itself changes.
+    void setRecordingStatus(QString value);
+    void setSendStatus(QString value);
+    void setSendPendingCount(int value);
+    void setLoading(bool value);
+
     // Start-up after the pairing was read: steps from the pairing on, in their fixed order.
     // `failure` is the description of a failed read.
     void finishStartUp(std::optional<PairingConfiguration> pairing,
@@ -378,7 +380,6 @@ private:
     void mirrorInboxSender();
     QString sourceDeviceName() const;
     void acceptClip(const ClipboardPayload &payload, const QDateTime &dated);
-    void bumpCacheRevisionIfChanged(bool changed);
     // Makes the cache maintenance driver over this model (receivermodel_cache.cpp).
     void makeCacheMaintenance(Parameters &parameters);
     // The pass a debounced request of the driver starts.

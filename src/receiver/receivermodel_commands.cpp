@@ -5,8 +5,8 @@
 
 #include "core/clipboardwriter.h"
 #include "core/concealedclipboard.h"
-#include "platform/pasteboard.h"
 #include "core/errordescription.h"
+#include "core/pasteboard.h"
 
 namespace wm {
 

@@ -4,9 +4,9 @@
 
 #include "core/clipboardwriter.h"
 #include "core/cryptoenvelope.h"
-#include "core/tarnerror.h"
-#include "platform/pasteboard.h"
 #include "core/errordescription.h"
+#include "core/pasteboard.h"
+#include "core/tarnerror.h"
 #include "receiver/historyorder.h"
 #include "receiver/receivererror.h"
 

@@ -4,10 +4,10 @@
 #include "receiver/receivermodel.h"
 
 #include "core/clipboardwriter.h"
-#include "core/tarnerror.h"
-#include "platform/pasteboard.h"
-#include "platform/preferences.h"
 #include "core/errordescription.h"
+#include "core/pasteboard.h"
+#include "core/tarnerror.h"
+#include "platform/preferences.h"
 #include "receiver/receivererror.h"
 
 #include <QSysInfo>

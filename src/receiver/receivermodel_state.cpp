@@ -5,49 +5,58 @@
 
 namespace wm {
 
-// Plain published values: store, then announce (also an unchanged value).
-#define WM_PLAIN_SETTER(Setter, member, signal, Type)                                              \
+// Published values: an unchanged value is not announced again.
+#define WM_GUARDED_SETTER(Setter, member, signal, Type)                                            \
     void ReceiverModel::Setter(Type value)                                                         \
     {                                                                                              \
+        if (member == value)                                                                       \
+            return;                                                                                \
         member = std::move(value);                                                                 \
         Q_EMIT signal();                                                                           \
     }
 
-WM_PLAIN_SETTER(setConfiguration, m_configuration, configurationChanged,
-                std::optional<PairingConfiguration>)
-WM_PLAIN_SETTER(setClips, m_clips, clipsChanged, QList<ReceivedClip>)
-WM_PLAIN_SETTER(setPaused, m_paused, pausedChanged, bool)
-WM_PLAIN_SETTER(setLocalReady, m_localReady, localReadyChanged, bool)
-WM_PLAIN_SETTER(setCloudReady, m_cloudReady, cloudReadyChanged, bool)
-WM_PLAIN_SETTER(setPairingBusy, m_pairingBusy, pairingBusyChanged, bool)
-WM_PLAIN_SETTER(setError, m_error, errorChanged, std::optional<QString>)
-WM_PLAIN_SETTER(setShowPairing, m_showPairing, showPairingChanged, bool)
-WM_PLAIN_SETTER(setShowConnectionSettings, m_showConnectionSettings, showConnectionSettingsChanged,
-                bool)
-WM_PLAIN_SETTER(setIsSelectingHistory, m_isSelectingHistory, isSelectingHistoryChanged, bool)
-WM_PLAIN_SETTER(setHistorySelection, m_historySelection, historySelectionChanged, QSet<QUuid>)
-WM_PLAIN_SETTER(setRelayURLText, m_relayURLText, relayURLTextChanged, QString)
-WM_PLAIN_SETTER(setSetupToken, m_setupToken, setupTokenChanged, QString)
-WM_PLAIN_SETTER(setClipboardRecordingEnabled, m_clipboardRecordingEnabled,
-                clipboardRecordingEnabledChanged, bool)
-WM_PLAIN_SETTER(setRecordingStatus, m_recordingStatus, recordingStatusChanged, QString)
-WM_PLAIN_SETTER(setSendStatus, m_sendStatus, sendStatusChanged, QString)
-WM_PLAIN_SETTER(setSendPendingCount, m_sendPendingCount, sendPendingCountChanged, int)
-WM_PLAIN_SETTER(setSendError, m_sendError, sendErrorChanged, std::optional<QString>)
-WM_PLAIN_SETTER(setShowDeviceSend, m_showDeviceSend, showDeviceSendChanged, bool)
-WM_PLAIN_SETTER(setLoading, m_loading, loadingChanged, bool)
+WM_GUARDED_SETTER(setPaused, m_paused, pausedChanged, bool)
+WM_GUARDED_SETTER(setLocalReady, m_localReady, localReadyChanged, bool)
+WM_GUARDED_SETTER(setCloudReady, m_cloudReady, cloudReadyChanged, bool)
+WM_GUARDED_SETTER(setPairingBusy, m_pairingBusy, pairingBusyChanged, bool)
+WM_GUARDED_SETTER(setError, m_error, errorChanged, std::optional<QString>)
+WM_GUARDED_SETTER(setShowPairing, m_showPairing, showPairingChanged, bool)
+WM_GUARDED_SETTER(setShowConnectionSettings, m_showConnectionSettings,
+                  showConnectionSettingsChanged, bool)
+WM_GUARDED_SETTER(setIsSelectingHistory, m_isSelectingHistory, isSelectingHistoryChanged, bool)
+WM_GUARDED_SETTER(setHistorySelection, m_historySelection, historySelectionChanged, QSet<QUuid>)
+WM_GUARDED_SETTER(setRelayURLText, m_relayURLText, relayURLTextChanged, QString)
+WM_GUARDED_SETTER(setSetupToken, m_setupToken, setupTokenChanged, QString)
+WM_GUARDED_SETTER(setClipboardRecordingEnabled, m_clipboardRecordingEnabled,
+                  clipboardRecordingEnabledChanged, bool)
+WM_GUARDED_SETTER(setRecordingStatus, m_recordingStatus, recordingStatusChanged, QString)
+WM_GUARDED_SETTER(setSendStatus, m_sendStatus, sendStatusChanged, QString)
+WM_GUARDED_SETTER(setSendPendingCount, m_sendPendingCount, sendPendingCountChanged, int)
+WM_GUARDED_SETTER(setSendError, m_sendError, sendErrorChanged, std::optional<QString>)
+WM_GUARDED_SETTER(setShowDeviceSend, m_showDeviceSend, showDeviceSendChanged, bool)
+WM_GUARDED_SETTER(setLoading, m_loading, loadingChanged, bool)
 
-#undef WM_PLAIN_SETTER
+#undef WM_GUARDED_SETTER
 
-void ReceiverModel::bumpCacheRevisionIfChanged(bool changed)
+// The pairing and the clip list have no equality of their own (a pairing is compared by the
+// fields a caller cares about): every write is announced.
+void ReceiverModel::setConfiguration(std::optional<PairingConfiguration> value)
 {
-    if (changed)
-        ++m_cacheRevision;
+    m_configuration = std::move(value);
+    Q_EMIT configurationChanged();
+}
+
+void ReceiverModel::setClips(QList<ReceivedClip> value)
+{
+    m_clips = std::move(value);
+    Q_EMIT clipsChanged();
 }
 
 void ReceiverModel::setSavedIDs(QSet<QUuid> value)
 {
-    bumpCacheRevisionIfChanged(value != m_savedIDs);
+    if (value == m_savedIDs)
+        return;
+    ++m_cacheRevision;
     m_savedIDs = std::move(value);
     Q_EMIT savedIDsChanged();
 }
@@ -60,17 +69,20 @@ void ReceiverModel::selectFirstVisibleClip()
 
 void ReceiverModel::setSelectedID(std::optional<QUuid> value)
 {
-    const bool changed = value != m_selectedID;
-    bumpCacheRevisionIfChanged(changed);
+    if (value == m_selectedID)
+        return;
+    ++m_cacheRevision;
     m_selectedID = std::move(value);
     Q_EMIT selectedIDChanged();
-    if (changed && m_selectedID)
+    if (m_selectedID)
         touchLease(*m_selectedID);
 }
 
 void ReceiverModel::setCopiedID(std::optional<QUuid> value)
 {
-    bumpCacheRevisionIfChanged(value != m_copiedID);
+    if (value == m_copiedID)
+        return;
+    ++m_cacheRevision;
     m_copiedID = std::move(value);
     Q_EMIT copiedIDChanged();
 }
@@ -84,22 +96,29 @@ void ReceiverModel::setPendingClipboardFiles(QList<ClipboardFileCandidate> value
 
 void ReceiverModel::setSearch(QString value)
 {
-    m_search = std::move(value);
-    Q_EMIT searchChanged();
+    if (value != m_search) {
+        m_search = std::move(value);
+        Q_EMIT searchChanged();
+    }
     pruneHistorySelection();
 }
 
 void ReceiverModel::setCategory(QString value)
 {
-    m_category = std::move(value);
-    Q_EMIT categoryChanged();
+    if (value != m_category) {
+        m_category = std::move(value);
+        Q_EMIT categoryChanged();
+    }
     pruneHistorySelection();
 }
 
+// Choosing a section ends the history selection, also when it is the section already shown.
 void ReceiverModel::setSection(QString value)
 {
-    m_section = std::move(value);
-    Q_EMIT sectionChanged();
+    if (value != m_section) {
+        m_section = std::move(value);
+        Q_EMIT sectionChanged();
+    }
     setIsSelectingHistory(false);
     setHistorySelection({});
 }

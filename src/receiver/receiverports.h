@@ -4,6 +4,7 @@
 #include "core/clipboardcapture.h"
 #include "core/clipboardpayload.h"
 #include "core/pairingconfiguration.h"
+#include "platform/filemanagerrevealing.h"
 #include "transport/deviceinboxmessage.h"
 
 #include <QByteArray>
@@ -179,13 +180,6 @@ public:
 };
 
 // ---- Desktop services -------------------------------------------------------------------------
-
-// Shows a file selected in the user's file manager.
-class FileManagerRevealing {
-public:
-    virtual ~FileManagerRevealing() = default;
-    virtual void reveal(const QString &path) = 0;
-};
 
 // A fresh identity token of the signed-in sharing account, for provisioning a channel on the
 // hosted relay. Throws TarnError with the account's sentence when there is none.

@@ -38,9 +38,12 @@ QString firstGraphemes(const QString &text, int limit)
 void ScreenshotEditorModel::setText(const QString &text)
 {
     // Cut on every change, so a placed text never exceeds what the renderer accepts.
-    m_text = text.size() > ScreenshotRenderer::maximumTextLength
-                 ? firstGraphemes(text, ScreenshotRenderer::maximumTextLength)
-                 : text;
+    QString cut = text.size() > ScreenshotRenderer::maximumTextLength
+                      ? firstGraphemes(text, ScreenshotRenderer::maximumTextLength)
+                      : text;
+    if (cut == m_text)
+        return;
+    m_text = std::move(cut);
     Q_EMIT textChanged();
 }
 

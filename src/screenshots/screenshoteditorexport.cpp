@@ -3,14 +3,14 @@
 // editor is still the one on screen.
 #include "screenshots/screenshoteditormodel.h"
 
-#include "core/cancellation.h"
 #include "core/async.h"
+#include "core/cancellation.h"
 #include "core/errordescription.h"
 #include "core/fileio.h"
 #include "core/localizedtext.h"
+#include "core/pasteboard.h"
 #include "core/typeidentifiers.h"
 #include "platform/appfolders.h"
-#include "platform/pasteboard.h"
 #include "screenshots/screenshotrenderer.h"
 #include "screenshots/screenshotsharecoordinator.h"
 #include "vault/vaultstore.h"

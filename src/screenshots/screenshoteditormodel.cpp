@@ -147,42 +147,56 @@ void ScreenshotEditorModel::setTool(ScreenshotTool tool)
 
 void ScreenshotEditorModel::setInk(ScreenshotInk ink)
 {
+    if (ink == m_ink)
+        return;
     m_ink = ink;
     Q_EMIT inkChanged();
 }
 
 void ScreenshotEditorModel::setThickness(double thickness)
 {
+    if (thickness == m_thickness)
+        return;
     m_thickness = thickness;
     Q_EMIT thicknessChanged();
 }
 
 void ScreenshotEditorModel::setZoom(double zoom)
 {
+    if (zoom == m_zoom)
+        return;
     m_zoom = zoom;
     Q_EMIT zoomChanged();
 }
 
 void ScreenshotEditorModel::setBusy(bool busy)
 {
+    if (busy == m_busy)
+        return;
     m_busy = busy;
     Q_EMIT busyChanged();
 }
 
 void ScreenshotEditorModel::setNotice(std::optional<QString> notice)
 {
+    if (notice == m_notice)
+        return;
     m_notice = std::move(notice);
     Q_EMIT noticeChanged();
 }
 
 void ScreenshotEditorModel::setIssue(std::optional<QString> issue)
 {
+    if (issue == m_issue)
+        return;
     m_issue = std::move(issue);
     Q_EMIT issueChanged();
 }
 
 void ScreenshotEditorModel::setEditingText(bool editing)
 {
+    if (editing == m_editingText)
+        return;
     m_editingText = editing;
     Q_EMIT editingTextChanged();
 }

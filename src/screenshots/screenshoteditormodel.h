@@ -76,7 +76,6 @@ public:
     void setBusy(bool busy);
     void setNotice(std::optional<QString> notice);
     void setIssue(std::optional<QString> issue);
-    void setEditingText(bool editing);
 
     // Opening: reads the picture off the main thread; the result counts only while the editor
     // is still on screen in the same stay.
@@ -171,6 +170,7 @@ private:
     QCoro::Task<> renderPreview(ScreenshotImage source, ScreenshotEditState edits, QUuid revision,
                                 CancellationToken cancellation);
     void setVisible(bool visible);
+    void setEditingText(bool editing);
     bool canStartExport() const;
     QString snapshotParent() const;
     QCoro::Task<QByteArray> renderPng();

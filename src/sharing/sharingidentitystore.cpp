@@ -2,8 +2,8 @@
 
 #include "core/appidentity.h"
 #include "core/jsoncoding.h"
+#include "core/secretstore.h"
 #include "core/tarnerror.h"
-#include "platform/secretstore.h"
 
 namespace wm {
 

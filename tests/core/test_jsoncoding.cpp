@@ -74,6 +74,17 @@ TEST(JsonCoding, UuidTextIsUpperCase)
     }
 }
 
+TEST(JsonCoding, UuidArrayWritesUpperCaseTextInTheOrderGiven)
+{
+    const QUuid later("{f0000000-0000-4000-8000-00000000000a}");
+    const QUuid earlier("{0a000000-0000-4000-8000-0000000000b0}");
+    EXPECT_EQ(json::encode(QJsonObject{{"ids", json::uuidArray({later, earlier, later})}}),
+              QByteArrayLiteral("{\"ids\":[\"F0000000-0000-4000-8000-00000000000A\","
+                                "\"0A000000-0000-4000-8000-0000000000B0\","
+                                "\"F0000000-0000-4000-8000-00000000000A\"]}"));
+    EXPECT_EQ(json::uuidArray({}), QJsonArray());
+}
+
 TEST(JsonCoding, MissingAndNullReadAsAbsent)
 {
     const QJsonObject object = json::decodeObject(R"({"a":null,"s":"x","n":3,"b":true})");

@@ -5,8 +5,8 @@
 // manager and the share menu are recorded.
 #include "core/localizedtext.h"
 #include "linkmodelfixture.h"
+#include "platform/filemanagerrevealing.h"
 #include "platform/sharemenu.h"
-#include "receiver/receiverports.h"
 
 namespace wm::test {
 

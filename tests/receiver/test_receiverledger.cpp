@@ -170,6 +170,19 @@ TEST(ReceiverLedger, DeletionsThroughHistorySyncKeepAKeyOfTheirOwn)
     EXPECT_EQ(ReceiverLedger::salvage(cut).cloudDeletedIDs, QSet<QUuid>{deleted});
 }
 
+TEST(ReceiverLedger, DeletionsThroughHistorySyncAreWrittenInTheOrderOfTheirText)
+{
+    // QUuid's own order puts the variant first: the second id sorts before the first there.
+    ReceiverLedger ledger = progressed(QStringLiteral("abc"), std::nullopt);
+    ledger.cloudDeletedIDs = {uuid("00000000-0000-4000-c000-000000000001"),
+                              uuid("10000000-0000-4000-0000-000000000002"),
+                              uuid("0f000000-0000-4000-8000-000000000003")};
+    EXPECT_EQ(
+        ledger.toJson().value("cloudDeletedIDs").toArray(),
+        (QJsonArray{"00000000-0000-4000-C000-000000000001", "0F000000-0000-4000-8000-000000000003",
+                    "10000000-0000-4000-0000-000000000002"}));
+}
+
 TEST(ReceiverLedger, BindingForgetsOnlyWhatBelongsToTheOldChannelOrRelay)
 {
     const QString channel = QStringLiteral("5b7c1f6e-6c1d-4a43-9f0c-1c1e3f1a0b11");

@@ -2,8 +2,8 @@
 // is missing, odd items at the ledger's path, a secret store that keeps the user waiting.
 #include "core/clipboardwriter.h"
 #include "core/localizedtext.h"
+#include "core/secretstore.h"
 #include "core/tarnerror.h"
-#include "platform/secretstore.h"
 #include "receiver/receivermodel.h"
 #include "receivertesthelpers.h"
 

@@ -134,14 +134,55 @@ TEST_F(ReceiverState, CacheRevisionRisesOnlyForRealChanges)
     }
 }
 
-TEST_F(ReceiverState, EveryWriteIsAnnouncedAlsoAnUnchangedOne)
+// Each setter announces a new value once, and an equal write not at all.
+TEST_F(ReceiverState, AnEqualWriteIsNotAnnounced)
 {
-    QSignalSpy paused(model.get(), &ReceiverModel::pausedChanged);
-    QSignalSpy error(model.get(), &ReceiverModel::errorChanged);
-    model->setPaused(false);
-    model->setError(std::nullopt);
-    EXPECT_EQ(paused.count(), 1);
-    EXPECT_EQ(error.count(), 1);
+    using Signal = void (ReceiverModel::*)();
+    struct Case {
+        const char *name;
+        Signal changed;
+        std::function<void()> write;
+    };
+    ReceiverModel &m = *model;
+    const QString photos = clipboardKindTitleKey(ClipboardKind::Image);
+    const Case cases[] = {
+        {"paused", &ReceiverModel::pausedChanged, [&] { m.setPaused(true); }},
+        {"local ready", &ReceiverModel::localReadyChanged, [&] { m.setLocalReady(true); }},
+        {"relay ready", &ReceiverModel::cloudReadyChanged, [&] { m.setCloudReady(true); }},
+        {"pairing busy", &ReceiverModel::pairingBusyChanged, [&] { m.setPairingBusy(true); }},
+        {"error", &ReceiverModel::errorChanged, [&] { m.setError(QStringLiteral("失败")); }},
+        {"favourites", &ReceiverModel::savedIDsChanged, [&] { m.setSavedIDs({text.id}); }},
+        {"selected clip", &ReceiverModel::selectedIDChanged, [&] { m.setSelectedID(image.id); }},
+        {"copied clip", &ReceiverModel::copiedIDChanged, [&] { m.setCopiedID(text.id); }},
+        {"pairing sheet", &ReceiverModel::showPairingChanged, [&] { m.setShowPairing(true); }},
+        {"connection settings", &ReceiverModel::showConnectionSettingsChanged,
+         [&] { m.setShowConnectionSettings(true); }},
+        {"selection mode", &ReceiverModel::isSelectingHistoryChanged,
+         [&] { m.setIsSelectingHistory(true); }},
+        {"history selection", &ReceiverModel::historySelectionChanged,
+         [&] { m.setHistorySelection({text.id}); }},
+        {"search", &ReceiverModel::searchChanged, [&] { m.setSearch(QStringLiteral("photo")); }},
+        {"category", &ReceiverModel::categoryChanged, [&] { m.setCategory(photos); }},
+        {"section", &ReceiverModel::sectionChanged, [&] { m.setSection(QStringLiteral("收藏")); }},
+        {"relay address", &ReceiverModel::relayURLTextChanged,
+         [&] { m.setRelayURLText(QStringLiteral("https://relay.example")); }},
+        {"setup token", &ReceiverModel::setupTokenChanged,
+         [&] { m.setSetupToken(QStringLiteral("token")); }},
+        {"recording", &ReceiverModel::clipboardRecordingEnabledChanged,
+         [&, on = !m.clipboardRecordingEnabled()] { m.setClipboardRecordingEnabled(on); }},
+        {"send error", &ReceiverModel::sendErrorChanged,
+         [&] { m.setSendError(QStringLiteral("发送失败")); }},
+        {"device send sheet", &ReceiverModel::showDeviceSendChanged,
+         [&] { m.setShowDeviceSend(true); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalSpy spy(model.get(), c.changed);
+        c.write();
+        EXPECT_EQ(spy.count(), 1);
+        c.write();
+        EXPECT_EQ(spy.count(), 1);
+    }
 }
 
 TEST_F(ReceiverState, StatusLineInItsOrder)

@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QThreadPool>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -230,4 +231,42 @@ TEST_F(EditorModel, ToolChangeDropsTheStrokeAndSelection)
     model.setTool(ScreenshotTool::pen);
     EXPECT_FALSE(model.cropDraft());
     EXPECT_TRUE(model.points().isEmpty());
+}
+
+// Each option announces a new value once, and an equal write not at all.
+TEST_F(EditorModel, AnEqualWriteIsNotAnnounced)
+{
+    using Signal = void (ScreenshotEditorModel::*)();
+    struct Case {
+        const char *name;
+        Signal changed;
+        std::function<void(ScreenshotEditorModel &)> write;
+    };
+    const Case cases[] = {
+        {"ink", &ScreenshotEditorModel::inkChanged,
+         [](ScreenshotEditorModel &m) { m.setInk(ScreenshotInk::yellow); }},
+        {"thickness", &ScreenshotEditorModel::thicknessChanged,
+         [](ScreenshotEditorModel &m) { m.setThickness(11); }},
+        {"zoom", &ScreenshotEditorModel::zoomChanged,
+         [](ScreenshotEditorModel &m) { m.setZoom(1.75); }},
+        {"busy", &ScreenshotEditorModel::busyChanged,
+         [](ScreenshotEditorModel &m) { m.setBusy(true); }},
+        {"notice", &ScreenshotEditorModel::noticeChanged,
+         [](ScreenshotEditorModel &m) { m.setNotice(QStringLiteral("已复制")); }},
+        {"issue", &ScreenshotEditorModel::issueChanged,
+         [](ScreenshotEditorModel &m) { m.setIssue(QStringLiteral("无法保存")); }},
+        {"text", &ScreenshotEditorModel::textChanged,
+         [](ScreenshotEditorModel &m) { m.setText(QStringLiteral("注释")); }},
+        {"tool", &ScreenshotEditorModel::toolChanged,
+         [](ScreenshotEditorModel &m) { m.setTool(ScreenshotTool::text); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenshotEditorModel model("/nowhere.png", {});
+        QSignalSpy spy(&model, c.changed);
+        c.write(model);
+        EXPECT_EQ(spy.count(), 1);
+        c.write(model);
+        EXPECT_EQ(spy.count(), 1);
+    }
 }

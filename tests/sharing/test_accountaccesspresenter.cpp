@@ -3,13 +3,13 @@
 // lands in the screen's fields.
 #include "core/concealedclipboard.h"
 #include "core/localizedtext.h"
+#include "core/pasteboard.h"
 #include "core/tarnerror.h"
-#include "platform/pasteboard.h"
+#include "scriptedaccountscreen.h"
 #include "sharing/identityservice.h"
 #include "sharing/ui/accountaccesspresenter.h"
 #include "support/testhelpers.h"
 #include "transport/transporttesthelpers.h"
-#include "scriptedaccountscreen.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The account screen's widget over a scripted account state, offscreen: every card rendered in
 // light and dark for a reviewer (build/test-output/account/), Return in every field starting
 // nothing, and the copy of the recovery code going out concealed.
-#include "platform/pasteboard.h"
+#include "core/pasteboard.h"
 #include "scriptedaccountscreen.h"
 #include "settings/ui/viewenvironment.h"
 #include "sharing/ui/accountaccessview.h"

@@ -2,7 +2,7 @@
 // recovery vault.
 #include "core/base64.h"
 #include "core/jsoncoding.h"
-#include "platform/secretstore.h"
+#include "core/secretstore.h"
 #include "sharing/accountrecovery.h"
 #include "sharing/sharingcrypto.h"
 #include "sharing/sharingidentitystore.h"

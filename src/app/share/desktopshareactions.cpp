@@ -3,8 +3,8 @@
 #include "core/clipboardwriter.h"
 #include "core/errordescription.h"
 #include "core/localizedtext.h"
+#include "core/pasteboard.h"
 #include "platform/desktopapplications.h"
-#include "platform/pasteboard.h"
 #include "preview/clipexternalopenstore.h"
 #include "receiver/receiverports.h"
 

@@ -2,7 +2,7 @@
 
 #include "links/model/publiclinkmodel.h"
 #include "links/screens/linksharemenu.h"
-#include "receiver/receiverports.h"
+#include "platform/filemanagerrevealing.h"
 
 #include <QCoroTask>
 #include <QFileInfo>

@@ -6,7 +6,7 @@
 #include "core/tarnerror.h"
 #include "links/model/publiclinkmodel.h"
 #include "links/screens/linksharemenu.h"
-#include "receiver/receiverports.h"
+#include "platform/filemanagerrevealing.h"
 #include "sharing/sharingmodel.h"
 
 #include <QCoroTask>

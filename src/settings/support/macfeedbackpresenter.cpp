@@ -1,8 +1,8 @@
 #include "settings/support/macfeedbackpresenter.h"
 
 #include "core/localizedtext.h"
+#include "core/pasteboard.h"
 #include "platform/desktopapplications.h"
-#include "platform/pasteboard.h"
 #include "settings/appversion.h"
 #include "settings/support/feedbackreport.h"
 

@@ -1,7 +1,7 @@
 #include "sharing/screens/myfriendcodepresenter.h"
 
 #include "core/localizedtext.h"
-#include "platform/pasteboard.h"
+#include "core/pasteboard.h"
 #include "sharing/sharingmodel.h"
 
 namespace wm {

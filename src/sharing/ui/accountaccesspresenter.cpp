@@ -3,8 +3,8 @@
 #include "core/concealedclipboard.h"
 #include "core/errordescription.h"
 #include "core/localizedtext.h"
+#include "core/pasteboard.h"
 #include "core/unicodetext.h"
-#include "platform/pasteboard.h"
 #include "sharing/accountrecovery.h"
 #include "sharing/identityservice.h"
 

@@ -5,8 +5,9 @@
 
 namespace wm {
 
-// LoginItemAccess over the application's LoginItemController. Header only, so the screens'
-// library does not depend on the shell's; whoever builds the screens includes it.
+// LoginItemAccess (the screens' view of launch at login) over the application's
+// LoginItemController. It lives with the controller: the screens' library only knows the
+// interface.
 class LoginItemControllerAccess : public LoginItemAccess {
 public:
     explicit LoginItemControllerAccess(LoginItemController &controller, QObject *parent = nullptr)

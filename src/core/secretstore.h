@@ -4,8 +4,6 @@
 #include <QString>
 #include <optional>
 
-class QThreadPool;
-
 namespace wm {
 
 // Status codes of secret-store calls. They are shown to the user in signed decimal inside the
@@ -39,10 +37,5 @@ public:
     // itemNotFound when there was nothing to remove.
     virtual int remove(const QString &service, const QString &account) = 0;
 };
-
-// The pool that start-up reads of the secret store run on, so that an unlock prompt never holds
-// the main thread. Two threads; never destroyed, so that a read still waiting for the prompt
-// does not hold up the end of the process.
-QThreadPool &secretStoreReaders();
 
 } // namespace wm
