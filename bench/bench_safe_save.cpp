@@ -48,6 +48,9 @@ void makeSource(const QString &path)
     const QByteArray block(1'048'576, 'x');
     for (qint64 written = 0; written < kBytes; written += block.size())
         file.write(block);
+    // On disk before the first timed copy, so that neither copy pays for writing it back.
+    file.flush();
+    ::fsync(file.handle());
 }
 
 // Runs `copy` (from, to) and the plain copy in turn, in alternating order, and reports both.

@@ -4,6 +4,7 @@
 #include "core/jsoncoding.h"
 #include "vault/vaultstore.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -14,15 +15,14 @@ namespace {
 
 class IndexWriter {
 public:
-    explicit IndexWriter(qsizetype expected) { m_bytes.reserve(expected); }
+    explicit IndexWriter(qsizetype expected) { grow(expected); }
 
-    void raw(std::string_view text) { m_bytes.append(text.data(), qsizetype(text.size())); }
+    void raw(std::string_view text) { put(text.data(), qsizetype(text.size())); }
 
     void integer(qint64 value)
     {
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        m_bytes.append(digits, end - digits);
+        char *const at = room(24);
+        m_used += std::to_chars(at, at + 24, value).ptr - at;
     }
 
     // As QJsonValue keeps a double: a whole number up to 2^53 as an integer, other finite
@@ -35,14 +35,15 @@ public:
         } else if (std::trunc(value) == value && std::fabs(value) <= largestExactInteger) {
             integer(qint64(value));
         } else {
-            m_bytes.append(QByteArray::number(value, 'g', QLocale::FloatingPointShortest));
+            const QByteArray text = QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+            put(text.constData(), text.size());
         }
     }
 
     void uuid(const QUuid &id)
     {
         static constexpr char hex[] = "0123456789ABCDEF";
-        char text[38];
+        char *const text = room(38);
         char *at = text;
         *at++ = '"';
         const auto put = [&at](quint64 value, int digits) {
@@ -60,7 +61,7 @@ public:
         for (int i = 2; i < 8; ++i)
             put(id.data4[i], 2);
         *at++ = '"';
-        m_bytes.append(text, at - text);
+        m_used += at - text;
     }
 
     // A quoted string: '"', '\' and control characters escaped (the common ones by letter,
@@ -68,7 +69,7 @@ public:
     void string(QStringView text)
     {
         static constexpr char hex[] = "0123456789abcdef";
-        m_bytes.append('"');
+        put("\"", 1);
         const char16_t *at = text.utf16();
         const char16_t *const end = at + text.size();
         while (at != end) {
@@ -77,9 +78,8 @@ public:
                    *plain != u'\\')
                 ++plain;
             if (plain != at) {
-                const qsizetype start = m_bytes.size();
-                m_bytes.resize(start + (plain - at));
-                char *out = m_bytes.data() + start;
+                char *out = room(plain - at);
+                m_used += plain - at;
                 for (; at != plain; ++at)
                     *out++ = char(*at);
                 continue;
@@ -98,34 +98,64 @@ public:
                     raw(letter);
                 } else {
                     const char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-                    m_bytes.append(escaped, sizeof escaped);
+                    put(escaped, sizeof escaped);
                 }
             } else if (c < 0x800) {
                 const char bytes[] = {char(0xC0 | c >> 6), char(0x80 | (c & 0x3F))};
-                m_bytes.append(bytes, sizeof bytes);
+                put(bytes, sizeof bytes);
             } else if (!QChar::isSurrogate(c)) {
                 const char bytes[] = {char(0xE0 | c >> 12), char(0x80 | (c >> 6 & 0x3F)),
                                       char(0x80 | (c & 0x3F))};
-                m_bytes.append(bytes, sizeof bytes);
+                put(bytes, sizeof bytes);
             } else if (QChar::isHighSurrogate(c) && at != end && QChar::isLowSurrogate(*at)) {
                 const char32_t point = QChar::surrogateToUcs4(c, *at++);
                 const char bytes[] = {char(0xF0 | point >> 18), char(0x80 | (point >> 12 & 0x3F)),
                                       char(0x80 | (point >> 6 & 0x3F)),
                                       char(0x80 | (point & 0x3F))};
-                m_bytes.append(bytes, sizeof bytes);
+                put(bytes, sizeof bytes);
             } else {
                 const char escaped[] = {
                     '\\', 'u', hex[c >> 12], hex[c >> 8 & 0xF], hex[c >> 4 & 0xF], hex[c & 0xF]};
-                m_bytes.append(escaped, sizeof escaped);
+                put(escaped, sizeof escaped);
             }
         }
-        m_bytes.append('"');
+        put("\"", 1);
     }
 
-    QByteArray take() { return std::move(m_bytes); }
+    QByteArray take()
+    {
+        m_bytes.truncate(m_used);
+        return std::move(m_bytes);
+    }
 
 private:
+    // Writes straight into the buffer: it grows, by half at least, only when `size` more bytes
+    // do not fit.
+    char *room(qsizetype size)
+    {
+        if (m_bytes.size() - m_used < size)
+            grow(std::max(m_used + size, m_bytes.size() + m_bytes.size() / 2));
+        return m_data + m_used;
+    }
+
+    void put(const char *data, qsizetype size)
+    {
+        std::memcpy(room(size), data, size_t(size));
+        m_used += size;
+    }
+
+    void grow(qsizetype size)
+    {
+        // Exactly that much: resize alone would round a large buffer up to the next power of
+        // two, past the size the allocator still reuses between calls.
+        m_bytes.reserve(size);
+        m_bytes.resize(size);
+        m_data = m_bytes.data();
+    }
+
     QByteArray m_bytes;
+    char *m_data = nullptr;
+    qsizetype m_used = 0;
 };
 
 } // namespace
