@@ -136,7 +136,11 @@ CloudRecord decodeRecord(const QByteArray &bytes, const QString &recordName,
                 throw json::DecodingError(QStringLiteral("a string field is not text"));
             record.fields.insert(it.key(), value.toString());
         } else if (type == QLatin1String("date")) {
-            record.fields.insert(it.key(), json::dateFromReference(finiteNumber(value)));
+            // A number beyond any date is read as no date, as an unusable asset name is: the
+            // record stays readable and writes back without it.
+            const QDateTime date = json::dateFromReference(finiteNumber(value));
+            if (date.isValid())
+                record.fields.insert(it.key(), date);
         } else if (type == QLatin1String("asset")) {
             if (!value.isString())
                 throw json::DecodingError(QStringLiteral("an asset field is not text"));

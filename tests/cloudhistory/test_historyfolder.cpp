@@ -374,6 +374,35 @@ TEST_F(HistoryFolderTest, ABadRecordFileFailsWithItsNameAndAnAssetIsABareNameOnl
     }
 }
 
+TEST_F(HistoryFolderTest, ADateBeyondAnyDateIsReadAsNoDateAndWritesBackTheSame)
+{
+    namespace format = HistoryFolderFormat;
+    const QString name = json::uuidText(QUuid::createUuid());
+    const struct {
+        const char *date;
+        bool kept;
+    } cases[] = {{"794048400", true},
+                 {"-978307200", true},
+                 {"7777777777777777777777777777777777777777777777777777777794048400", false},
+                 {"-1e67", false},
+                 {"1e300", false}};
+    for (const auto &c : cases) {
+        const QByteArray bytes =
+            QStringLiteral("{\"recordType\":\"ClipboardHistory\",\"recordName\":\"%1\","
+                           "\"changeTag\":\"t\",\"fields\":{\"createdAt\":{\"date\":%2},"
+                           "\"deleted\":{\"int64\":1}}}")
+                .arg(name, QLatin1String(c.date))
+                .toUtf8();
+        const CloudRecord read = format::decodeRecord(bytes, name, zone, zonePath());
+        EXPECT_EQ(read.fields.contains(QStringLiteral("createdAt")), c.kept) << c.date;
+        EXPECT_TRUE(read.fields.value(QStringLiteral("deleted")) == CloudValue(qint64(1)))
+            << c.date;
+        const CloudRecord again =
+            format::decodeRecord(format::encodeRecord(read), name, zone, zonePath());
+        EXPECT_TRUE(again == read) << c.date;
+    }
+}
+
 TEST_F(HistoryFolderTest, TwoComputersShareTheHistoryAndAnAssetThatArrivesLateIsReadNextTime)
 {
     auto a = folderSync(folderStore(shared()), QStringLiteral("a"));
