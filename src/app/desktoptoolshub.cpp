@@ -1,7 +1,5 @@
 #include "app/desktoptoolshub.h"
 
-#include "app/history/clipimagecache.h"
-#include "app/history/workspaceglass.h"
 #include "core/localizedtext.h"
 #include "desktop/globalshortcuts.h"
 #include "desktop/panels/desktoppanel.h"
@@ -14,7 +12,9 @@
 #include "receiver/receivermodel.h"
 #include "screenshots/screencapturepermissioncontroller.h"
 #include "screenshots/ui/screenshoteditorwindow.h"
-#include "settings/ui/macresolvedappearance.h"
+#include "ui/clipimagecache.h"
+#include "ui/macresolvedappearance.h"
+#include "ui/workspaceglass.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -27,8 +27,8 @@
 #include <QUuid>
 #include <QVBoxLayout>
 #include <cerrno>
-#include <utility>
 #include <sys/stat.h>
+#include <utility>
 
 namespace wm {
 

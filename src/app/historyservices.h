@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/history/historycommands.h"
 #include "app/pairing/screencapturepermission.h"
 #include "app/unavailableneighbours.h"
+#include "receiver/historycommands.h"
 
 namespace wm {
 

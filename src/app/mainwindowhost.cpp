@@ -6,9 +6,9 @@
 #include "app/shellreceiver.h"
 #include "core/localizedtext.h"
 #include "settings/maclocalizedtitle.h"
-#include "settings/ui/macresolvedappearance.h"
-#include "settings/ui/macsettingssheetheader.h"
-#include "settings/ui/sheetframe.h"
+#include "ui/macresolvedappearance.h"
+#include "ui/macsettingssheetheader.h"
+#include "ui/sheetframe.h"
 
 #include <QApplication>
 #include <QCloseEvent>

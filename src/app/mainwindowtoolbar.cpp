@@ -2,14 +2,14 @@
 
 #include "app/mainwindowpresenter.h"
 #include "settings/maclocalizedtitle.h"
-#include "settings/ui/brandlogo.h"
-#include "settings/ui/systemsymbol.h"
-#include "settings/ui/tabaccessibility.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/brandlogo.h"
+#include "ui/systemsymbol.h"
+#include "ui/tabaccessibility.h"
+#include "ui/viewenvironment.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
 

@@ -15,7 +15,7 @@
 #include "receiver/receivermodel.h"
 #include "receiver/receiverports.h"
 #include "settings/macsystemappearance.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/viewenvironment.h"
 
 #include <QThreadPool>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/history/historycommands.h"
 #include "app/unavailableneighbours.h"
+#include "receiver/historycommands.h"
 
 #include <memory>
 

@@ -4,8 +4,8 @@
 #include "app/receivermenupresenter.h"
 #include "app/symbolicon.h"
 #include "core/localizedtext.h"
-#include "settings/ui/macresolvedappearance.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/macresolvedappearance.h"
+#include "ui/viewenvironment.h"
 
 #include <QEvent>
 #include <QFrame>

@@ -74,6 +74,14 @@ QString clipboardKindTitleKey(ClipboardKind kind)
     return {};
 }
 
+const QStringList &historyCategoryKeys()
+{
+    static const QStringList list = {QStringLiteral("全部"), QStringLiteral("文字"),
+                                     QStringLiteral("图片"), QStringLiteral("链接"),
+                                     QStringLiteral("文件")};
+    return list;
+}
+
 QString clipboardKindText(ClipboardKind kind)
 {
     switch (kind) {

@@ -6,7 +6,6 @@
 #include "app/history/clippreviewwidget.h"
 #include "app/history/elidedlabel.h"
 #include "app/history/historycolumn.h"
-#include "app/history/historyfonts.h"
 #include "app/history/historylistview.h"
 #include "app/history/historypage.h"
 #include "app/singleinstance.h"
@@ -15,6 +14,7 @@
 #include "settings/brandpalette.h"
 #include "settings/macsystemappearance.h"
 #include "support/renderpng.h"
+#include "ui/historyfonts.h"
 
 #include <QAbstractButton>
 #include <QApplication>

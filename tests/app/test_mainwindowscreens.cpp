@@ -17,20 +17,20 @@
 #include "core/localizedtext.h"
 #include "desktop/ui/shortcutsettingsview.h"
 #include "screensfixture.h"
+#include "settings/brandthemepreferences.h"
 #include "settings/maclocalizedtitle.h"
 #include "settings/macsystemappearance.h"
-#include "settings/support/tipstore.h"
-#include "settings/brandthemepreferences.h"
 #include "settings/mactheme.h"
-#include "settings/ui/brandlogo.h"
+#include "settings/support/tipstore.h"
 #include "settings/ui/brandpickerviews.h"
 #include "settings/ui/macsettingsview.h"
-#include "settings/ui/viewenvironment.h"
-#include "settings/ui/macsettingssheetheader.h"
 #include "sharing/screens/accountsettingspresenter.h"
 #include "sharing/ui/macaccountsettingsview.h"
-#include <QAbstractButton>
 #include "support/renderpng.h"
+#include "ui/brandlogo.h"
+#include "ui/macsettingssheetheader.h"
+#include "ui/viewenvironment.h"
+#include <QAbstractButton>
 
 #include <QAccessible>
 #include <QFile>

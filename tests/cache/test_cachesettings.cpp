@@ -7,9 +7,9 @@
 #include "fakecachehost.h"
 #include "settings/colorscheme.h"
 #include "settings/mactheme.h"
-#include "settings/ui/macneutralswitch.h"
-#include "settings/ui/viewenvironment.h"
 #include "support/renderpng.h"
+#include "ui/macneutralswitch.h"
+#include "ui/viewenvironment.h"
 
 #include <QComboBox>
 #include <QFile>

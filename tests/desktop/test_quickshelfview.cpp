@@ -5,10 +5,10 @@
 #include "desktop/panels/quickshelfpanel.h"
 #include "desktop/shelf/quickshelfview.h"
 #include "platform/preferences.h"
-#include "settings/ui/viewenvironment.h"
 #include "shelftestfixture.h"
 #include "support/fakepasteboard.h"
 #include "support/renderpng.h"
+#include "ui/viewenvironment.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -10,16 +10,16 @@
 #include "app/pairing/macsetupguideview.h"
 #include "app/pairing/pairingcodepresenter.h"
 #include "app/pairing/pairingcodeview.h"
-#include "app/pairing/pairingwidgets.h"
 #include "app/pairing/relaysetuppresenter.h"
 #include "app/pairing/setupview.h"
 #include "core/localizedtext.h"
 #include "pairingfakes.h"
 #include "receiver/receivertesthelpers.h"
 #include "settings/macsystemappearance.h"
-#include "settings/ui/macresolvedappearance.h"
 #include "support/renderpng.h"
 #include "transport/relayclient.h"
+#include "ui/macresolvedappearance.h"
+#include "ui/pairingwidgets.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -6,9 +6,9 @@
 #include "settings/mactheme.h"
 #include "settings/page/settingspagepresenter.h"
 #include "settings/ui/macsettingsview.h"
-#include "settings/ui/viewenvironment.h"
 #include "settingspagefakes.h"
 #include "support/renderpng.h"
+#include "ui/viewenvironment.h"
 
 #include <QApplication>
 #include <QDialog>

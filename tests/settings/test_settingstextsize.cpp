@@ -3,8 +3,8 @@
 // grows. A text sized in pixels or at a fixed point size stays behind and fails here.
 #include "settings/ui/macsettingshelpview.h"
 #include "settings/ui/macsettingsview.h"
-#include "settings/ui/settingslabels.h"
 #include "settingspagefakes.h"
+#include "ui/settingslabels.h"
 
 #include <QApplication>
 #include <QDialog>

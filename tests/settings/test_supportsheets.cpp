@@ -2,16 +2,16 @@
 // feedback sheet's export through an injected save dialog, and offscreen renders, light and
 // dark, under <build>/test-output/supportsheets/.
 #include "core/localizedtext.h"
+#include "fakemailapplications.h"
 #include "platform/desktopapplications.h"
 #include "settings/support/macfeedbackpresenter.h"
 #include "settings/support/settingshelpcontent.h"
 #include "settings/ui/macfeedbackview.h"
 #include "settings/ui/macsettingshelpview.h"
-#include "settings/ui/macsettingssheetheader.h"
-#include "settings/ui/viewenvironment.h"
-#include "fakemailapplications.h"
 #include "support/fakepasteboard.h"
 #include "support/renderpng.h"
+#include "ui/macsettingssheetheader.h"
+#include "ui/viewenvironment.h"
 
 #include <QAbstractButton>
 #include <QApplication>

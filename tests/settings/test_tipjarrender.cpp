@@ -5,9 +5,9 @@
 #include "settings/support/supportdeveloperpresenter.h"
 #include "settings/support/tipstore.h"
 #include "settings/ui/supportdeveloperview.h"
-#include "settings/ui/viewenvironment.h"
 #include "support/faketipbackend.h"
 #include "support/renderpng.h"
+#include "ui/viewenvironment.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -3,13 +3,13 @@
 // dark, under <build>/test-output/accountsheet/.
 #include "core/localizedtext.h"
 #include "platform/preferences.h"
-#include "settings/ui/macsettingssheetheader.h"
-#include "settings/ui/viewenvironment.h"
 #include "sharing/screens/accountsettingspresenter.h"
 #include "sharing/ui/macaccountsettingsview.h"
 #include "sharing/ui/macguestwelcomeview.h"
 #include "sharingaccountportfakes.h"
 #include "support/renderpng.h"
+#include "ui/macsettingssheetheader.h"
+#include "ui/viewenvironment.h"
 
 #include <QApplication>
 #include <QLabel>

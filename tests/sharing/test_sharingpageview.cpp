@@ -6,7 +6,6 @@
 #include "pairing/qrdecode.h"
 #include "platform/preferences.h"
 #include "platform/qtpasteboard.h"
-#include "settings/ui/viewenvironment.h"
 #include "sharing/screens/myfriendcodepresenter.h"
 #include "sharing/sharingmodel.h"
 #include "sharing/ui/macguestwelcomeview.h"
@@ -17,6 +16,7 @@
 #include "sharingpagefixture.h"
 #include "support/renderpng.h"
 #include "support/xclip.h"
+#include "ui/viewenvironment.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

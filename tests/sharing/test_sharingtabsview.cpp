@@ -1,14 +1,14 @@
 // The send and friends tabs as widgets over a real sharing model and the fake sharing service:
 // drops of a file manager's URL list, the buttons, names shown as plain text, and offscreen
 // renders, light and dark, under <build>/test-output/sharingtabs/.
-#include "settings/ui/macglasstile.h"
-#include "settings/ui/viewenvironment.h"
 #include "sharing/screens/sendtabpresenter.h"
 #include "sharing/ui/friendstabview.h"
 #include "sharing/ui/sendtabview.h"
 #include "sharing/ui/sharingcard.h"
 #include "sharingtabsfixture.h"
 #include "support/renderpng.h"
+#include "ui/macglasstile.h"
+#include "ui/viewenvironment.h"
 
 #include <QApplication>
 #include <QComboBox>

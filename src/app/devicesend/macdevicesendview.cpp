@@ -2,10 +2,10 @@
 
 #include "app/devicesend/devicesendpresenter.h"
 #include "core/localizedtext.h"
-#include "settings/ui/settingslabels.h"
-#include "settings/ui/sheetframe.h"
-#include "settings/ui/systemsymbol.h"
 #include "sharing/ui/macguestwelcomeview.h"
+#include "ui/settingslabels.h"
+#include "ui/sheetframe.h"
+#include "ui/systemsymbol.h"
 
 #include <QEvent>
 #include <QFrame>

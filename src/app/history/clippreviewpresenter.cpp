@@ -1,13 +1,13 @@
 #include "app/history/clippreviewpresenter.h"
 
-#include "app/history/clipimagecache.h"
 #include "app/history/clipstoredtext.h"
-#include "app/history/historycommands.h"
 #include "app/history/mainwindow.h"
 #include "core/async.h"
 #include "core/historytimestamp.h"
 #include "core/localizedtext.h"
+#include "receiver/historycommands.h"
 #include "receiver/receivermodel.h"
+#include "ui/clipimagecache.h"
 
 #include <QCoroTask>
 #include <QPointer>

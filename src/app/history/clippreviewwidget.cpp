@@ -2,14 +2,14 @@
 
 #include "app/history/clippreviewpresenter.h"
 #include "app/history/elidedlabel.h"
-#include "app/history/historyfonts.h"
-#include "app/history/historysymbol.h"
 #include "app/history/mainwindow.h"
 #include "core/localizedtext.h"
 #include "settings/brandpalette.h"
 #include "settings/mactheme.h"
-#include "settings/ui/systemsymbol.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/historyfonts.h"
+#include "ui/historysymbol.h"
+#include "ui/systemsymbol.h"
+#include "ui/viewenvironment.h"
 
 #include <QFileIconProvider>
 #include <QFileInfo>

@@ -1,14 +1,14 @@
 #include "app/history/historycolumn.h"
 
-#include "app/history/historycommands.h"
-#include "app/history/historyfonts.h"
 #include "app/history/historylistview.h"
-#include "app/history/historysymbol.h"
 #include "app/history/mainwindow.h"
 #include "core/localizedtext.h"
+#include "receiver/historycommands.h"
 #include "receiver/receivermodel.h"
 #include "settings/mactheme.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/historyfonts.h"
+#include "ui/historysymbol.h"
+#include "ui/viewenvironment.h"
 
 #include <QEvent>
 #include <QFrame>

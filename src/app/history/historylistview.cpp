@@ -1,14 +1,14 @@
 #include "app/history/historylistview.h"
 
-#include "app/history/clipimagecache.h"
 #include "app/history/clippreviewpresenter.h"
-#include "app/history/historyfonts.h"
-#include "app/history/historysymbol.h"
 #include "app/history/mainwindow.h"
 #include "settings/mactheme.h"
-#include "settings/ui/settingslabels.h"
-#include "settings/ui/systemsymbol.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/clipimagecache.h"
+#include "ui/historyfonts.h"
+#include "ui/historysymbol.h"
+#include "ui/settingslabels.h"
+#include "ui/systemsymbol.h"
+#include "ui/viewenvironment.h"
 
 #include "receiver/receivermodel.h"
 

@@ -1,6 +1,5 @@
 #include "app/history/historypage.h"
 
-#include "app/history/clipimagecache.h"
 #include "app/history/clippreviewpresenter.h"
 #include "app/history/clippreviewwidget.h"
 #include "app/history/historycolumn.h"
@@ -11,7 +10,8 @@
 #include "preview/clipkeyboardscope.h"
 #include "receiver/receivermodel.h"
 #include "settings/mactheme.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/clipimagecache.h"
+#include "ui/viewenvironment.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

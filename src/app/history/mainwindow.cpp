@@ -1,7 +1,7 @@
 #include "app/history/mainwindow.h"
 
-#include "app/history/historycommands.h"
 #include "core/localizedtext.h"
+#include "receiver/historycommands.h"
 #include "receiver/receivermodel.h"
 
 #include <QTimer>

@@ -1,5 +1,5 @@
-#include "app/history/historycommands.h"
 #include "app/history/mainwindow.h"
+#include "receiver/historycommands.h"
 
 #include "core/errordescription.h"
 #include "core/historytimestamp.h"
@@ -15,11 +15,7 @@ namespace wm {
 
 const QStringList &MainWindow::categories()
 {
-    // The menu order (text, image, link, file) differs from the order of the clip kinds.
-    static const QStringList list = {QStringLiteral("全部"), QStringLiteral("文字"),
-                                     QStringLiteral("图片"), QStringLiteral("链接"),
-                                     QStringLiteral("文件")};
-    return list;
+    return historyCategoryKeys();
 }
 
 QString MainWindow::categoryMenuLabel() const

@@ -1,10 +1,10 @@
 #include "app/pairing/backgroundhelpbanner.h"
 
 #include "app/pairing/backgroundhelppresenter.h"
-#include "app/pairing/pairingwidgets.h"
 #include "settings/mactheme.h"
-#include "settings/ui/systemsymbol.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/pairingwidgets.h"
+#include "ui/systemsymbol.h"
+#include "ui/viewenvironment.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #include "app/pairing/connectionsettingsview.h"
 
 #include "app/pairing/connectionsettingspresenter.h"
-#include "app/pairing/pairingwidgets.h"
 #include "app/pairing/relaysetupform.h"
-#include "settings/ui/macsettingssheetheader.h"
+#include "ui/macsettingssheetheader.h"
+#include "ui/pairingwidgets.h"
 
 #include <QDialog>
 #include <QEvent>

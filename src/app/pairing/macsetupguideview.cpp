@@ -1,12 +1,12 @@
 #include "app/pairing/macsetupguideview.h"
 
 #include "app/pairing/macsetupguidepresenter.h"
-#include "app/pairing/pairingwidgets.h"
 #include "core/localizedtext.h"
 #include "settings/mactheme.h"
-#include "settings/ui/brandlogo.h"
-#include "settings/ui/systemsymbol.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/brandlogo.h"
+#include "ui/pairingwidgets.h"
+#include "ui/systemsymbol.h"
+#include "ui/viewenvironment.h"
 
 #include <QDialog>
 #include <QEvent>

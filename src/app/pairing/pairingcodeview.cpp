@@ -1,8 +1,8 @@
 #include "app/pairing/pairingcodeview.h"
 
 #include "app/pairing/pairingcodepresenter.h"
-#include "app/pairing/pairingwidgets.h"
-#include "settings/ui/macsettingssheetheader.h"
+#include "ui/macsettingssheetheader.h"
+#include "ui/pairingwidgets.h"
 
 #include <QDialog>
 #include <QEvent>

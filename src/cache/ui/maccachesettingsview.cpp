@@ -3,10 +3,10 @@
 #include "cache/cachemaintenancedriver.h"
 #include "cache/ui/maccachesettingspresenter.h"
 #include "core/localizedtext.h"
-#include "settings/ui/macneutralswitch.h"
-#include "settings/ui/settingslabels.h"
-#include "settings/ui/systemsymbol.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/macneutralswitch.h"
+#include "ui/settingslabels.h"
+#include "ui/systemsymbol.h"
+#include "ui/viewenvironment.h"
 
 #include <QComboBox>
 #include <QEvent>

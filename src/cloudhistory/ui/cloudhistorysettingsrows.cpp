@@ -2,10 +2,10 @@
 
 #include "cloudhistory/ui/cloudhistorysettingspresenter.h"
 #include "core/localizedtext.h"
-#include "settings/ui/macneutralswitch.h"
-#include "settings/ui/settingslabels.h"
-#include "settings/ui/systemsymbol.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/macneutralswitch.h"
+#include "ui/settingslabels.h"
+#include "ui/systemsymbol.h"
+#include "ui/viewenvironment.h"
 
 #include <QDir>
 #include <QEvent>

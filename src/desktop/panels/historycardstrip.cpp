@@ -1,12 +1,12 @@
 #include "desktop/panels/historycardstrip.h"
 
-#include "app/history/clipimagecache.h"
-#include "app/history/historyfonts.h"
 #include "core/historytimestamp.h"
 #include "desktop/panels/historypanelpresenter.h"
 #include "settings/mactheme.h"
-#include "settings/ui/systemsymbol.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/clipimagecache.h"
+#include "ui/historyfonts.h"
+#include "ui/systemsymbol.h"
+#include "ui/viewenvironment.h"
 
 #include <QContextMenuEvent>
 #include <QFileIconProvider>

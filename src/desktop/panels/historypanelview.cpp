@@ -1,19 +1,18 @@
 #include "desktop/panels/historypanelview.h"
 
-#include "app/history/clipimagecache.h"
-#include "app/history/historyfonts.h"
-#include "app/history/historysymbol.h"
 #include "core/localizedtext.h"
 #include "desktop/panels/historycardstrip.h"
 #include "desktop/panels/historypanelpresenter.h"
 #include "preview/clipkeyboardscope.h"
 #include "settings/maclocalizedtitle.h"
 #include "settings/mactheme.h"
-#include "settings/ui/brandlogo.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/brandlogo.h"
+#include "ui/clipimagecache.h"
+#include "ui/historyfonts.h"
+#include "ui/historysymbol.h"
+#include "ui/viewenvironment.h"
 
 #include <QEvent>
-#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +23,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace wm {
 

@@ -1,14 +1,14 @@
 #include "desktop/shelf/quickshelfview.h"
 
-#include "app/history/historyfonts.h"
-#include "app/history/historysymbol.h"
 #include "core/localizedtext.h"
 #include "desktop/panels/quickshelfpanel.h"
 #include "desktop/shelf/quickshelfmodel.h"
 #include "platform/pasteboard.h"
 #include "settings/mactheme.h"
-#include "settings/ui/brandlogo.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/brandlogo.h"
+#include "ui/historyfonts.h"
+#include "ui/historysymbol.h"
+#include "ui/viewenvironment.h"
 #include "vault/vaultstore.h"
 
 #include <QAbstractItemView>

@@ -4,9 +4,9 @@
 #include "links/model/publiclinkmodel.h"
 #include "links/screens/publiclinkspresenter.h"
 #include "links/ui/linkuiparts.h"
-#include "settings/ui/firstfitlayout.h"
-#include "settings/ui/sheetframe.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/firstfitlayout.h"
+#include "ui/sheetframe.h"
+#include "ui/viewenvironment.h"
 
 #include <QEvent>
 #include <QFileDialog>

@@ -1,8 +1,8 @@
 #include "screenshots/ui/screenshotcontrols.h"
 
 #include "settings/mactheme.h"
-#include "settings/ui/systemsymbol.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/systemsymbol.h"
+#include "ui/viewenvironment.h"
 
 #include <QPainter>
 #include <QPainterPath>

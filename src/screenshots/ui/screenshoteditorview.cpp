@@ -8,7 +8,7 @@
 #include "screenshots/ui/screenshotkeyboardscope.h"
 #include "settings/brandpalette.h"
 #include "settings/mactheme.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/viewenvironment.h"
 #include "vault/vaultstore.h"
 
 #include <QEvent>

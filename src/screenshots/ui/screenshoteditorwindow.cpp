@@ -5,7 +5,7 @@
 #include "screenshots/screenshoteditormodel.h"
 #include "screenshots/ui/screenshoteditorview.h"
 #include "screenshots/ui/screenshotsavedialog.h"
-#include "settings/ui/macresolvedappearance.h"
+#include "ui/macresolvedappearance.h"
 
 #include <QCloseEvent>
 #include <QCoroTask>

@@ -3,11 +3,11 @@
 #include "core/localizedtext.h"
 #include "platform/portalfilechooser.h"
 #include "settings/support/macfeedbackpresenter.h"
-#include "settings/ui/macsettingssheetheader.h"
-#include "settings/ui/sheetframe.h"
-#include "settings/ui/settingslabels.h"
-#include "settings/ui/systemsymbol.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/macsettingssheetheader.h"
+#include "ui/settingslabels.h"
+#include "ui/sheetframe.h"
+#include "ui/systemsymbol.h"
+#include "ui/viewenvironment.h"
 
 #include <QAbstractButton>
 #include <QEvent>

@@ -2,10 +2,10 @@
 
 #include "core/localizedtext.h"
 #include "settings/support/settingshelpcontent.h"
-#include "settings/ui/macsettingssheetheader.h"
-#include "settings/ui/settingslabels.h"
-#include "settings/ui/systemsymbol.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/macsettingssheetheader.h"
+#include "ui/settingslabels.h"
+#include "ui/systemsymbol.h"
+#include "ui/viewenvironment.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -2,11 +2,11 @@
 
 #include "core/localizedtext.h"
 #include "settings/mactheme.h"
-#include "settings/ui/brandlogo.h"
-#include "settings/ui/macneutralswitch.h"
-#include "settings/ui/settingslabels.h"
-#include "settings/ui/systemsymbol.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/brandlogo.h"
+#include "ui/macneutralswitch.h"
+#include "ui/settingslabels.h"
+#include "ui/systemsymbol.h"
+#include "ui/viewenvironment.h"
 
 #include <QButtonGroup>
 #include <QDialog>

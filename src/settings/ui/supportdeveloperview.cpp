@@ -4,10 +4,10 @@
 #include "settings/mactheme.h"
 #include "settings/support/supportdeveloperpresenter.h"
 #include "settings/support/tipstore.h"
-#include "settings/ui/brandlogo.h"
-#include "settings/ui/macglasstile.h"
-#include "settings/ui/settingslabels.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/brandlogo.h"
+#include "ui/macglasstile.h"
+#include "ui/settingslabels.h"
+#include "ui/viewenvironment.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

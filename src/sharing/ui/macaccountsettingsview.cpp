@@ -2,13 +2,13 @@
 
 #include "core/localizedtext.h"
 #include "settings/mactheme.h"
-#include "settings/ui/macsettingssheetheader.h"
-#include "settings/ui/sheetframe.h"
-#include "settings/ui/settingslabels.h"
-#include "settings/ui/viewenvironment.h"
 #include "sharing/screens/accountsettingspresenter.h"
 #include "sharing/ui/macguestwelcomeview.h"
 #include "sharing/ui/sharingparts.h"
+#include "ui/macsettingssheetheader.h"
+#include "ui/settingslabels.h"
+#include "ui/sheetframe.h"
+#include "ui/viewenvironment.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

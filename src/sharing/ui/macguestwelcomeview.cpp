@@ -1,10 +1,10 @@
 #include "sharing/ui/macguestwelcomeview.h"
 
 #include "core/localizedtext.h"
-#include "settings/ui/brandlogo.h"
-#include "settings/ui/settingslabels.h"
-#include "settings/ui/viewenvironment.h"
 #include "sharing/screens/guestwelcomepresenter.h"
+#include "ui/brandlogo.h"
+#include "ui/settingslabels.h"
+#include "ui/viewenvironment.h"
 
 #include <QEvent>
 #include <QLabel>

@@ -3,10 +3,6 @@
 #include "core/localizedtext.h"
 #include "settings/maclocalizedtitle.h"
 #include "settings/mactheme.h"
-#include "settings/ui/settingslabels.h"
-#include "settings/ui/sheetframe.h"
-#include "settings/ui/tabaccessibility.h"
-#include "settings/ui/viewenvironment.h"
 #include "sharing/screens/guestwelcomepresenter.h"
 #include "sharing/screens/myfriendcodepresenter.h"
 #include "sharing/screens/sharingidentityadapter.h"
@@ -16,6 +12,10 @@
 #include "sharing/ui/macguestwelcomeview.h"
 #include "sharing/ui/myfriendcodesheet.h"
 #include "sharing/ui/sharinginboxview.h"
+#include "ui/settingslabels.h"
+#include "ui/sheetframe.h"
+#include "ui/tabaccessibility.h"
+#include "ui/viewenvironment.h"
 #include "vault/ui/vaultuiparts.h"
 
 #include <QEvent>

@@ -2,12 +2,12 @@
 
 #include "core/localizedtext.h"
 #include "settings/mactheme.h"
-#include "settings/ui/macglasstile.h"
-#include "settings/ui/settingslabels.h"
-#include "settings/ui/viewenvironment.h"
 #include "sharing/screens/sendtabpresenter.h"
 #include "sharing/ui/sharingcard.h"
 #include "sharing/ui/sharingparts.h"
+#include "ui/macglasstile.h"
+#include "ui/settingslabels.h"
+#include "ui/viewenvironment.h"
 
 #include <QComboBox>
 #include <QDragEnterEvent>

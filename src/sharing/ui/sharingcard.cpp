@@ -1,8 +1,8 @@
 #include "sharing/ui/sharingcard.h"
 
 #include "settings/mactheme.h"
-#include "settings/ui/settingslabels.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/settingslabels.h"
+#include "ui/viewenvironment.h"
 
 #include <QLabel>
 #include <QPainter>

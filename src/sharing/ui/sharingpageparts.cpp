@@ -2,11 +2,11 @@
 
 #include "core/localizedtext.h"
 #include "settings/mactheme.h"
-#include "settings/ui/macglasstile.h"
-#include "settings/ui/settingslabels.h"
-#include "settings/ui/viewenvironment.h"
 #include "sharing/screens/sharingpagepresenter.h"
 #include "sharing/ui/sharingparts.h"
+#include "ui/macglasstile.h"
+#include "ui/settingslabels.h"
+#include "ui/viewenvironment.h"
 #include "vault/ui/vaultuiparts.h"
 
 #include <QHBoxLayout>

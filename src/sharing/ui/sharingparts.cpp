@@ -1,8 +1,8 @@
 #include "sharing/ui/sharingparts.h"
 
 #include "settings/mactheme.h"
-#include "settings/ui/systemsymbol.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/systemsymbol.h"
+#include "ui/viewenvironment.h"
 
 #include <QLayout>
 #include <QPainter>

@@ -2,9 +2,9 @@
 
 #include "core/localizedtext.h"
 #include "settings/mactheme.h"
-#include "settings/ui/settingslabels.h"
-#include "settings/ui/systemsymbol.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/settingslabels.h"
+#include "ui/systemsymbol.h"
+#include "ui/viewenvironment.h"
 #include "vault/browser/vaultbrowserpresenter.h"
 #include "vault/browser/vaultmovepresenter.h"
 #include "vault/ui/vaultexportsheet.h"

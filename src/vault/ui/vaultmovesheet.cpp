@@ -2,7 +2,7 @@
 
 #include "core/localizedtext.h"
 #include "settings/mactheme.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/viewenvironment.h"
 #include "vault/browser/vaultmovepresenter.h"
 #include "vault/ui/vaultuiparts.h"
 

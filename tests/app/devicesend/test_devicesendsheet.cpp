@@ -7,11 +7,11 @@
 #include "core/localizedtext.h"
 #include "fakedevicesendsources.h"
 #include "platform/preferences.h"
-#include "settings/ui/viewenvironment.h"
 #include "sharing/screens/guestwelcomepresenter.h"
 #include "sharing/ui/macguestwelcomeview.h"
 #include "sharingaccountportfakes.h"
 #include "support/renderpng.h"
+#include "ui/viewenvironment.h"
 
 #include <QAbstractButton>
 #include <QApplication>

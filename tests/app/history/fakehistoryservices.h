@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/history/historycommands.h"
 #include "core/tarnerror.h"
+#include "receiver/historycommands.h"
 #include "receiver/receivermodel.h"
 
 #include <QList>

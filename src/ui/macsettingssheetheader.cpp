@@ -1,9 +1,9 @@
-#include "settings/ui/macsettingssheetheader.h"
+#include "ui/macsettingssheetheader.h"
 
 #include "core/localizedtext.h"
-#include "settings/ui/settingslabels.h"
-#include "settings/ui/systemsymbol.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/settingslabels.h"
+#include "ui/systemsymbol.h"
+#include "ui/viewenvironment.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

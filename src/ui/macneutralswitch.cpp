@@ -1,9 +1,9 @@
-#include "settings/ui/macneutralswitch.h"
+#include "ui/macneutralswitch.h"
 
 #include "settings/macneutralswitchstyle.h"
-#include "settings/ui/macswitchgraphic.h"
-#include "settings/ui/macswitchstateword.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/macswitchgraphic.h"
+#include "ui/macswitchstateword.h"
+#include "ui/viewenvironment.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>

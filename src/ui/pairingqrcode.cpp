@@ -1,4 +1,4 @@
-#include "app/pairing/pairingqrcode.h"
+#include "ui/pairingqrcode.h"
 
 #include <QPainter>
 #include <memory>

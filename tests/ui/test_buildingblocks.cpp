@@ -4,14 +4,14 @@
 #include "settings/brandthemepreferences.h"
 #include "settings/macsystemappearance.h"
 #include "settings/mactheme.h"
-#include "settings/ui/brandlogo.h"
-#include "settings/ui/macglasstile.h"
-#include "settings/ui/macneutralswitch.h"
-#include "settings/ui/macresolvedappearance.h"
-#include "settings/ui/macsettingssheetheader.h"
-#include "settings/ui/viewenvironment.h"
 #include "support/fakedesktopappearance.h"
 #include "support/testhelpers.h"
+#include "ui/brandlogo.h"
+#include "ui/macglasstile.h"
+#include "ui/macneutralswitch.h"
+#include "ui/macresolvedappearance.h"
+#include "ui/macsettingssheetheader.h"
+#include "ui/viewenvironment.h"
 
 #include <QDialog>
 #include <QLineEdit>

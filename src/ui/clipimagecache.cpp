@@ -1,4 +1,4 @@
-#include "app/history/clipimagecache.h"
+#include "ui/clipimagecache.h"
 
 #include "core/async.h"
 

@@ -1,8 +1,8 @@
-#include "settings/ui/brandlogo.h"
+#include "ui/brandlogo.h"
 
 #include "platform/preferences.h"
 #include "settings/brandimages.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/viewenvironment.h"
 
 #include <QPainter>
 #include <QSvgRenderer>

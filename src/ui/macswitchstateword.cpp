@@ -1,7 +1,7 @@
-#include "settings/ui/macswitchstateword.h"
+#include "ui/macswitchstateword.h"
 
-#include "settings/ui/settingslabels.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/settingslabels.h"
+#include "ui/viewenvironment.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "settings/ui/systemsymbol.h"
+#include "ui/systemsymbol.h"
 
 #include <QFile>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
-#include "settings/ui/macswitchgraphic.h"
+#include "ui/macswitchgraphic.h"
 
 #include "settings/macneutralswitchstyle.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/viewenvironment.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "settings/ui/tabaccessibility.h"
+#include "ui/tabaccessibility.h"
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>

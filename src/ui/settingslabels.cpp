@@ -1,6 +1,6 @@
-#include "settings/ui/settingslabels.h"
+#include "ui/settingslabels.h"
 
-#include "settings/ui/viewenvironment.h"
+#include "ui/viewenvironment.h"
 
 #include <QApplication>
 #include <QEvent>

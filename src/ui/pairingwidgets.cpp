@@ -1,10 +1,10 @@
-#include "app/pairing/pairingwidgets.h"
+#include "ui/pairingwidgets.h"
 
 #include "settings/mactheme.h"
-#include "settings/ui/settingslabels.h"
-#include "settings/ui/sheetframe.h"
-#include "settings/ui/systemsymbol.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/settingslabels.h"
+#include "ui/sheetframe.h"
+#include "ui/systemsymbol.h"
+#include "ui/viewenvironment.h"
 
 #include <QDialog>
 #include <QFontInfo>

@@ -1,7 +1,7 @@
-#include "app/history/workspaceglass.h"
+#include "ui/workspaceglass.h"
 
 #include "settings/mactheme.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/viewenvironment.h"
 
 #include <QPainter>
 #include <QPainterPath>

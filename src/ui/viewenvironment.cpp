@@ -1,4 +1,4 @@
-#include "settings/ui/viewenvironment.h"
+#include "ui/viewenvironment.h"
 
 #include "settings/brandthemepreferences.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/ui/brandlogo.h"
+#include "ui/brandlogo.h"
 
 #include <QPainterPath>
 #include <QRegion>

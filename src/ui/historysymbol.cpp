@@ -1,6 +1,6 @@
-#include "app/history/historysymbol.h"
+#include "ui/historysymbol.h"
 
-#include "settings/ui/systemsymbol.h"
+#include "ui/systemsymbol.h"
 
 #include <QToolButton>
 

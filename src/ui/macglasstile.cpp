@@ -1,7 +1,7 @@
-#include "settings/ui/macglasstile.h"
+#include "ui/macglasstile.h"
 
-#include "settings/ui/systemsymbol.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/systemsymbol.h"
+#include "ui/viewenvironment.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -5,12 +5,12 @@
 #include "settings/brandimages.h"
 #include "settings/brandthemepreferences.h"
 #include "settings/mactheme.h"
-#include "settings/ui/brandlogo.h"
-#include "settings/ui/macglasstile.h"
-#include "settings/ui/macneutralswitch.h"
-#include "settings/ui/macsettingssheetheader.h"
-#include "settings/ui/viewenvironment.h"
 #include "support/renderpng.h"
+#include "ui/brandlogo.h"
+#include "ui/macglasstile.h"
+#include "ui/macneutralswitch.h"
+#include "ui/macsettingssheetheader.h"
+#include "ui/viewenvironment.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

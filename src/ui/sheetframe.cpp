@@ -1,7 +1,7 @@
-#include "settings/ui/sheetframe.h"
+#include "ui/sheetframe.h"
 
-#include "settings/ui/macresolvedappearance.h"
-#include "settings/ui/macsettingssheetheader.h"
+#include "ui/macresolvedappearance.h"
+#include "ui/macsettingssheetheader.h"
 
 #include <QDialog>
 #include <QEvent>

@@ -1,9 +1,9 @@
-#include "settings/ui/macresolvedappearance.h"
+#include "ui/macresolvedappearance.h"
 
 #include "platform/preferences.h"
 #include "settings/brandthemepreferences.h"
 #include "settings/macsystemappearance.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/viewenvironment.h"
 
 #include <QWidget>
 

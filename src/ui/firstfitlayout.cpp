@@ -1,4 +1,4 @@
-#include "settings/ui/firstfitlayout.h"
+#include "ui/firstfitlayout.h"
 
 #include <QWidget>
 
