@@ -26,7 +26,7 @@ public:
     void toggleSelectAllVisible() override {}
     void deleteClips(const QSet<QUuid> &) override {}
     void clearPendingClipboardFiles() override {}
-    void revealInFinder(const ReceivedClip &) override {}
+    void showInFileManager(const ReceivedClip &) override {}
 };
 
 class NoPreview : public ClipPreviewActions {

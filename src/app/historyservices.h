@@ -24,7 +24,7 @@ public:
     void toggleSelectAllVisible() override;
     void deleteClips(const QSet<QUuid> &ids) override;
     void clearPendingClipboardFiles() override;
-    void revealInFinder(const ReceivedClip &clip) override;
+    void showInFileManager(const ReceivedClip &clip) override;
 
 private:
     ReceiverModel &m_model;

@@ -1,7 +1,7 @@
 #include "app/mainwindowtoolbar.h"
 
 #include "app/mainwindowpresenter.h"
-#include "settings/maclocalizedtitle.h"
+#include "settings/localizedtitle.h"
 #include "ui/brandlogo.h"
 #include "ui/systemsymbol.h"
 #include "ui/tabaccessibility.h"
@@ -42,7 +42,7 @@ SectionTab::SectionTab(const QString &section, const QString &symbol, QWidget *p
     setCursor(Qt::PointingHandCursor);
     // A click moves the focus to the clicked tab; the ring shows only for keyboard focus.
     setFocusPolicy(Qt::StrongFocus);
-    setText(MacLocalizedTitle::title(section));
+    setText(LocalizedTitle::title(section));
     setToolTip(text());
     setAccessibleName(text());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

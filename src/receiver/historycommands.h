@@ -32,7 +32,7 @@ public:
     // Empties the list of files waiting on the clipboard; touches no file.
     virtual void clearPendingClipboardFiles() = 0;
     // Shows the entry's stored file in the file manager.
-    virtual void revealInFinder(const ReceivedClip &clip) = 0;
+    virtual void showInFileManager(const ReceivedClip &clip) = 0;
 };
 
 // The clip preview services: the floating preview window, the image editor, export and

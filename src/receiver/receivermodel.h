@@ -300,7 +300,7 @@ public:
     void deleteClips(const QSet<QUuid> &ids);
     // Puts the pairing link on the clipboard, marked as a secret.
     void copyPairingLink();
-    void revealInFinder(const ReceivedClip &clip);
+    void showInFileManager(const ReceivedClip &clip);
 
     // ---- pairing (receivermodel_relaysetup.cpp) ----
     // Makes `configuration` the active pairing: validates and stores it, rebinds the ledger,

@@ -5,8 +5,8 @@
 
 #include "core/clipboardwriter.h"
 #include "core/concealedclipboard.h"
-#include "platform/pasteboard.h"
 #include "core/errordescription.h"
+#include "platform/pasteboard.h"
 
 namespace wm {
 
@@ -150,7 +150,7 @@ void ReceiverModel::copyPairingLink()
     m_ownPasteboardChangeCount = m_pasteboard->changeCount();
 }
 
-void ReceiverModel::revealInFinder(const ReceivedClip &clip)
+void ReceiverModel::showInFileManager(const ReceivedClip &clip)
 {
     if (!clip.previewURL)
         return;

@@ -1,6 +1,6 @@
 #include "ui/pairingwidgets.h"
 
-#include "settings/mactheme.h"
+#include "settings/themecolors.h"
 #include "ui/settingslabels.h"
 #include "ui/sheetframe.h"
 #include "ui/systemsymbol.h"
@@ -164,7 +164,7 @@ void Card::paintEvent(QPaintEvent *)
     const ColorScheme scheme = ViewEnvironment::colorScheme(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(MacTheme::surface(scheme));
+    painter.setBrush(ThemeColors::surface(scheme));
     if (m_outlined) {
         QColor line = ViewEnvironment::primaryLabel(scheme);
         line.setAlphaF(0.08f);

@@ -1,7 +1,7 @@
 #include "ui/sheetframe.h"
 
-#include "ui/macresolvedappearance.h"
-#include "ui/macsettingssheetheader.h"
+#include "ui/resolvedappearance.h"
+#include "ui/settingssheetheader.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -53,7 +53,7 @@ QVBoxLayout *SheetFrame::install(QDialog &sheet, QWidget *content, const QMargin
     sheet.setAttribute(Qt::WA_DeleteOnClose);
     sheet.setWindowModality(Qt::WindowModal);
     if (preferences)
-        new MacResolvedAppearance(&sheet, std::move(preferences));
+        new ResolvedAppearance(&sheet, std::move(preferences));
     auto *layout = new QVBoxLayout(&sheet);
     layout->setContentsMargins(margins);
     layout->setSizeConstraint(QLayout::SetMinimumSize);
@@ -79,7 +79,7 @@ SheetFrame::SettingsSheet SheetFrame::installSettings(QDialog &sheet, const QStr
     sheet.setFixedWidth(width);
     QVBoxLayout *column = install(sheet, nullptr, {margin, margin, margin, margin});
     column->setSpacing(spacing);
-    auto *header = new MacSettingsSheetHeader(title, true, &sheet);
+    auto *header = new SettingsSheetHeader(title, true, &sheet);
     header->setFixedWidth(width - 2 * margin);
     column->addWidget(header);
     return {column, header};

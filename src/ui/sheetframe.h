@@ -10,7 +10,7 @@ class QWidget;
 
 namespace wm {
 
-class MacSettingsSheetHeader;
+class SettingsSheetHeader;
 class Preferences;
 
 // The one way a sheet is put together: a window-modal dialog of its parent, deleted when it
@@ -27,7 +27,7 @@ QVBoxLayout *install(QDialog &sheet, QWidget *content, const QMargins &margins =
 // rows, the window title, and on top the header row with that title and the close button.
 struct SettingsSheet {
     QVBoxLayout *column;
-    MacSettingsSheetHeader *header;
+    SettingsSheetHeader *header;
 };
 SettingsSheet installSettings(QDialog &sheet, const QString &title, int width, int spacing);
 

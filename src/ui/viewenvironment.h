@@ -12,7 +12,7 @@ namespace wm {
 class BrandThemePreferences;
 
 // What a widget inherits from the window it sits in: the colour scheme set by the window root
-// (see MacResolvedAppearance) and the accessibility wishes to reduce transparency and motion.
+// (see ResolvedAppearance) and the accessibility wishes to reduce transparency and motion.
 // Each value is a property on the nearest ancestor that sets it.
 namespace ViewEnvironment {
 

@@ -1,6 +1,6 @@
 #include "ui/workspaceglass.h"
 
-#include "settings/mactheme.h"
+#include "settings/themecolors.h"
 #include "ui/viewenvironment.h"
 
 #include <QPainter>
@@ -10,7 +10,7 @@ namespace wm {
 
 WorkspaceGlass::Look WorkspaceGlass::look(ColorScheme scheme, bool reduceTransparency)
 {
-    const QColor surface = MacTheme::surface(scheme);
+    const QColor surface = ThemeColors::surface(scheme);
     if (reduceTransparency)
         return {surface, std::nullopt};
     QColor material = surface;

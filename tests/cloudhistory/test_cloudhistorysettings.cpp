@@ -7,7 +7,7 @@
 #include "platform/preferences.h"
 #include "settings/colorscheme.h"
 #include "support/renderpng.h"
-#include "ui/macneutralswitch.h"
+#include "ui/neutralswitch.h"
 #include "ui/viewenvironment.h"
 
 #include <QLabel>

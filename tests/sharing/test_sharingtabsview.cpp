@@ -7,7 +7,7 @@
 #include "sharing/ui/sharingcard.h"
 #include "sharingtabsfixture.h"
 #include "support/renderpng.h"
-#include "ui/macglasstile.h"
+#include "ui/glasstile.h"
 #include "ui/viewenvironment.h"
 
 #include <QApplication>
@@ -101,7 +101,7 @@ TEST_F(SharingTabsView, TheDropZoneTakesOneFileFromAUriListAndRefusesTwo)
     EXPECT_TRUE(drop(zone, first.toEncoded() + "\r\n"));
     EXPECT_EQ(state.selectedFile(), first);
     EXPECT_EQ(child<QLabel>(tab, "dropTitle")->text(), QStringLiteral("report one.pdf"));
-    EXPECT_EQ(child<MacGlassTile>(tab, "dropTile")->symbol(), QStringLiteral("doc"));
+    EXPECT_EQ(child<GlassTile>(tab, "dropTile")->symbol(), QStringLiteral("doc"));
     EXPECT_EQ(child<QPushButton>(tab, "chooseFile")->text(), QStringLiteral("更换文件"));
     EXPECT_TRUE(send->isEnabled());
 

@@ -2,15 +2,15 @@
 #include "platform/preferences.h"
 #include "settings/brandimages.h"
 #include "settings/brandthemepreferences.h"
-#include "settings/macsystemappearance.h"
-#include "settings/mactheme.h"
+#include "settings/systemappearance.h"
+#include "settings/themecolors.h"
 #include "support/fakedesktopappearance.h"
 #include "support/testhelpers.h"
 #include "ui/brandlogo.h"
-#include "ui/macglasstile.h"
-#include "ui/macneutralswitch.h"
-#include "ui/macresolvedappearance.h"
-#include "ui/macsettingssheetheader.h"
+#include "ui/glasstile.h"
+#include "ui/neutralswitch.h"
+#include "ui/resolvedappearance.h"
+#include "ui/settingssheetheader.h"
 #include "ui/viewenvironment.h"
 
 #include <QDialog>
@@ -74,7 +74,7 @@ TEST_F(BuildingBlocksTest, EveryNamedImageExists)
         for (bool dark : {false, true}) {
             const ColorScheme scheme = dark ? ColorScheme::dark : ColorScheme::light;
             EXPECT_TRUE(QFile::exists(BrandImages::path(style.logoAssetName(), scheme)));
-            EXPECT_TRUE(QFile::exists(BrandImages::path(style.dockIconName(dark))));
+            EXPECT_TRUE(QFile::exists(BrandImages::path(style.appIconName(dark))));
         }
     }
     EXPECT_TRUE(QFile::exists(BrandImages::applicationIconPath()));
@@ -94,7 +94,7 @@ TEST_F(BuildingBlocksTest, FollowingLogoRedrawsWhenTheStoredStyleChanges)
 }
 
 // The tile's colour just inside its top edge, below the border.
-QColor tileFill(MacGlassTile &tile)
+QColor tileFill(GlassTile &tile)
 {
     const QImage image = tile.grab().toImage();
     return image.pixelColor(image.width() / 2, 3 * image.height() / 46);
@@ -107,7 +107,7 @@ TEST_F(BuildingBlocksTest, GlassTileBorderAndMaterialLayer)
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         QWidget root;
         ViewEnvironment::setColorScheme(&root, scheme);
-        MacGlassTile tile(QStringLiteral("icloud"), &root, &theme);
+        GlassTile tile(QStringLiteral("icloud"), &root, &theme);
         const QColor border = tile.borderColor();
         EXPECT_EQ(border.rgb(), QColor(Qt::white).rgb());
         EXPECT_NEAR(border.alphaF(), scheme == ColorScheme::dark ? 0.16 : 0.8, 1e-3);
@@ -126,7 +126,7 @@ struct SheetFixture {
     explicit SheetFixture(bool canDismiss)
     {
         auto *layout = new QVBoxLayout(&dialog);
-        header = new MacSettingsSheetHeader(QStringLiteral("Sheet {{0}}"), canDismiss);
+        header = new SettingsSheetHeader(QStringLiteral("Sheet {{0}}"), canDismiss);
         field = new QLineEdit;
         layout->addWidget(header);
         layout->addWidget(field);
@@ -134,7 +134,7 @@ struct SheetFixture {
         field->setFocus();
     }
     QDialog dialog;
-    MacSettingsSheetHeader *header;
+    SettingsSheetHeader *header;
     QLineEdit *field;
 };
 
@@ -168,12 +168,12 @@ TEST_F(BuildingBlocksTest, SwitchAsksForTheFlipAndShowsOnlyWhatIsSetBack)
     L10n::setPreferredLanguagesOverride(QStringList{QStringLiteral("zh-Hans")});
     QWidget root;
     auto *layout = new QVBoxLayout(&root);
-    auto *toggle = new MacNeutralSwitch(QStringLiteral("iCloud"));
+    auto *toggle = new NeutralSwitch(QStringLiteral("iCloud"));
     layout->addWidget(toggle);
     root.resize(400, 60);
     root.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&root, 60'000));
-    QSignalSpy requests(toggle, &MacNeutralSwitch::toggleRequested);
+    QSignalSpy requests(toggle, &NeutralSwitch::toggleRequested);
 
     // The empty middle of the row and the label text both count.
     QTest::mouseClick(toggle, Qt::LeftButton, {},
@@ -204,16 +204,16 @@ TEST_F(BuildingBlocksTest, SwitchAsksForTheFlipAndShowsOnlyWhatIsSetBack)
 TEST_F(BuildingBlocksTest, WindowRootTakesThePreferenceOrTheDesktop)
 {
     test::FakeDesktopAppearance desktop(DesktopAppearance::Preference::preferLight);
-    MacSystemAppearance system(&desktop);
-    m_prefs->setString(MacSystemAppearance::preferenceKey(), QStringLiteral("dark"));
+    SystemAppearance system(&desktop);
+    m_prefs->setString(SystemAppearance::preferenceKey(), QStringLiteral("dark"));
     QWidget root;
     auto *child = new QWidget(&root);
-    MacResolvedAppearance appearance(&root, m_prefs, &system, &m_theme);
+    ResolvedAppearance appearance(&root, m_prefs, &system, &m_theme);
     EXPECT_EQ(ViewEnvironment::colorScheme(child), ColorScheme::dark);
     EXPECT_EQ(child->palette().color(QPalette::Window),
-              MacTheme::background(ColorScheme::dark, &m_theme));
+              ThemeColors::background(ColorScheme::dark, &m_theme));
 
-    m_prefs->setString(MacSystemAppearance::preferenceKey(), QStringLiteral("System"));
+    m_prefs->setString(SystemAppearance::preferenceKey(), QStringLiteral("System"));
     EXPECT_EQ(ViewEnvironment::colorScheme(child), ColorScheme::light);
     desktop.setPreference(DesktopAppearance::Preference::preferDark);
     ASSERT_TRUE(
@@ -228,14 +228,14 @@ TEST_F(BuildingBlocksTest, WindowRootTakesTheDesktopsWishesForOpaqueSurfacesAndL
 {
     test::FakeDesktopAppearance desktop(DesktopAppearance::Preference::preferLight);
     desktop.setAccessibility(true, false); // already set when the window opens
-    MacSystemAppearance system(&desktop);
+    SystemAppearance system(&desktop);
     QWidget root;
     auto *layout = new QVBoxLayout(&root);
-    auto *tile = new MacGlassTile(QStringLiteral("icloud"), &root, &m_theme);
-    auto *toggle = new MacNeutralSwitch(QStringLiteral("iCloud"));
+    auto *tile = new GlassTile(QStringLiteral("icloud"), &root, &m_theme);
+    auto *toggle = new NeutralSwitch(QStringLiteral("iCloud"));
     layout->addWidget(tile);
     layout->addWidget(toggle);
-    MacResolvedAppearance appearance(&root, m_prefs, &system, &m_theme);
+    ResolvedAppearance appearance(&root, m_prefs, &system, &m_theme);
     root.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
     EXPECT_FALSE(tile->drawsMaterial());

@@ -4,12 +4,12 @@
 #include "platform/preferences.h"
 #include "settings/brandimages.h"
 #include "settings/brandthemepreferences.h"
-#include "settings/mactheme.h"
+#include "settings/themecolors.h"
 #include "support/renderpng.h"
 #include "ui/brandlogo.h"
-#include "ui/macglasstile.h"
-#include "ui/macneutralswitch.h"
-#include "ui/macsettingssheetheader.h"
+#include "ui/glasstile.h"
+#include "ui/neutralswitch.h"
+#include "ui/settingssheetheader.h"
 #include "ui/viewenvironment.h"
 
 #include <QGridLayout>
@@ -63,7 +63,7 @@ TEST_P(LookRender, BuildingBlocksToPng)
     layout->setContentsMargins(24, 20, 24, 24);
     layout->setSpacing(18);
 
-    auto *header = new MacSettingsSheetHeader(WMLocalizedText("设置").resolved(), true);
+    auto *header = new SettingsSheetHeader(WMLocalizedText("设置").resolved(), true);
     layout->addWidget(header);
 
     auto *logos = new QWidget;
@@ -84,28 +84,28 @@ TEST_P(LookRender, BuildingBlocksToPng)
     tileRow->setContentsMargins(0, 0, 0, 0);
     for (const char *symbol :
          {"paintpalette", "icloud", "externaldrive", "questionmark.circle", "envelope", "heart"})
-        tileRow->addWidget(new MacGlassTile(QString::fromLatin1(symbol), nullptr, &theme));
-    auto *solid = new MacGlassTile(QStringLiteral("icloud"), nullptr, &theme);
+        tileRow->addWidget(new GlassTile(QString::fromLatin1(symbol), nullptr, &theme));
+    auto *solid = new GlassTile(QStringLiteral("icloud"), nullptr, &theme);
     ViewEnvironment::setReduceTransparency(solid, true);
     tileRow->addSpacing(24);
     tileRow->addWidget(solid);
     tileRow->addWidget(new QLabel(QStringLiteral("reduce transparency")));
     tileRow->addStretch(1);
-    layout->addWidget(section(QStringLiteral("MacGlassTile"), tiles));
+    layout->addWidget(section(QStringLiteral("GlassTile"), tiles));
 
     auto *switches = new QWidget;
     auto *switchColumn = new QVBoxLayout(switches);
     switchColumn->setContentsMargins(0, 0, 0, 0);
-    auto *on = new MacNeutralSwitch(QStringLiteral("Launch at login"));
-    auto *off = new MacNeutralSwitch(QStringLiteral("iCloud history"));
-    auto *disabled = new MacNeutralSwitch(QStringLiteral("Disabled, on"));
+    auto *on = new NeutralSwitch(QStringLiteral("Launch at login"));
+    auto *off = new NeutralSwitch(QStringLiteral("iCloud history"));
+    auto *disabled = new NeutralSwitch(QStringLiteral("Disabled, on"));
     ViewEnvironment::setReduceMotion(&root, true);
     on->setOn(true);
     disabled->setOn(true);
     disabled->setEnabled(false);
-    for (MacNeutralSwitch *s : {on, off, disabled})
+    for (NeutralSwitch *s : {on, off, disabled})
         switchColumn->addWidget(s);
-    layout->addWidget(section(QStringLiteral("MacNeutralSwitch"), switches));
+    layout->addWidget(section(QStringLiteral("NeutralSwitch"), switches));
 
     root.resize(760, 520);
     root.show();
@@ -115,7 +115,7 @@ TEST_P(LookRender, BuildingBlocksToPng)
             .arg(scheme == ColorScheme::dark ? QStringLiteral("dark") : QStringLiteral("light"),
                  chosen.rawValue());
     ASSERT_TRUE(image.save(outputPath(name)));
-    EXPECT_EQ(image.pixelColor(2, 2), MacTheme::background(scheme, &theme));
+    EXPECT_EQ(image.pixelColor(2, 2), ThemeColors::background(scheme, &theme));
     EXPECT_TRUE(hasContent(on->grab().toImage()));
     L10n::setPreferredLanguagesOverride(std::nullopt);
 }
@@ -130,7 +130,7 @@ TEST(LookRenderImages, EveryBrandImageToPng)
 {
     QStringList names{QStringLiteral("wrenmantle")};
     for (AppLogoStyle style : AppLogoStyle::allCases()) {
-        names << style.logoAssetName() << style.dockIconName(false) << style.dockIconName(true);
+        names << style.logoAssetName() << style.appIconName(false) << style.appIconName(true);
     }
     names.removeDuplicates();
     for (const QString &name : names) {

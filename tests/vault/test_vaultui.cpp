@@ -1,7 +1,7 @@
 // The vault screens' widgets, rendered offscreen in both schemes (PNG files under
 // test-output/vault) and checked against the state they show.
 #include "core/bytecountformat.h"
-#include "settings/mactheme.h"
+#include "settings/themecolors.h"
 #include "support/fakevaultexport.h"
 #include "support/renderpng.h"
 #include "ui/viewenvironment.h"

@@ -193,7 +193,7 @@ void ClipPreviewPresenter::editOrExport()
 void ClipPreviewPresenter::reveal()
 {
     if (m_clip)
-        m_window.commands().revealInFinder(*m_clip);
+        m_window.commands().showInFileManager(*m_clip);
 }
 
 void ClipPreviewPresenter::share(QObject *anchor)

@@ -5,7 +5,7 @@
 #include "core/localizedtext.h"
 #include "receiver/historycommands.h"
 #include "receiver/receivermodel.h"
-#include "settings/mactheme.h"
+#include "settings/themecolors.h"
 #include "ui/historyfonts.h"
 #include "ui/historysymbol.h"
 #include "ui/viewenvironment.h"
@@ -323,7 +323,7 @@ void HistoryColumn::refresh()
 
     m_notice->setVisible(m_window.importNoticeShown());
     if (m_window.importNoticeShown()) {
-        QColor card = MacTheme::surface(scheme);
+        QColor card = ThemeColors::surface(scheme);
         card.setAlphaF(0.6);
         m_notice->findChild<QFrame *>(QStringLiteral("importNoticeCard"))
             ->setStyleSheet(
@@ -346,7 +346,7 @@ void HistoryColumn::refresh()
         dot = QColor(255, 149, 0);
         break;
     case MainWindow::StatusDot::ready:
-        dot = MacTheme::accent(scheme);
+        dot = ThemeColors::accent(scheme);
         break;
     case MainWindow::StatusDot::idle:
         break;

@@ -2,7 +2,7 @@
 
 #include "app/history/clippreviewpresenter.h"
 #include "app/history/mainwindow.h"
-#include "settings/mactheme.h"
+#include "settings/themecolors.h"
 #include "ui/clipimagecache.h"
 #include "ui/historyfonts.h"
 #include "ui/historysymbol.h"
@@ -133,7 +133,7 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     if (row.highlighted) {
         QPainterPath shape;
         shape.addRoundedRect(card, 12, 12);
-        painter->fillPath(shape, MacTheme::accentWash(scheme));
+        painter->fillPath(shape, ThemeColors::accentWash(scheme));
     }
     qreal x = card.left() + 10;
     const qreal centre = card.center().y();

@@ -9,7 +9,7 @@
 #include "desktop/ui/historysearchrevealscope.h"
 #include "preview/clipkeyboardscope.h"
 #include "receiver/receivermodel.h"
-#include "settings/mactheme.h"
+#include "settings/themecolors.h"
 #include "ui/clipimagecache.h"
 #include "ui/viewenvironment.h"
 

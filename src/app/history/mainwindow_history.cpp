@@ -6,7 +6,7 @@
 #include "core/localizedtext.h"
 #include "core/tarnerror.h"
 #include "receiver/receivermodel.h"
-#include "settings/maclocalizedtitle.h"
+#include "settings/localizedtitle.h"
 
 namespace wm {
 
@@ -23,7 +23,7 @@ QString MainWindow::categoryMenuLabel() const
     const QString &category = m_s.model->category();
     if (category == QStringLiteral("全部"))
         return tr8("所有记录");
-    return MacLocalizedTitle::title(category);
+    return LocalizedTitle::title(category);
 }
 
 QString MainWindow::countText() const
@@ -38,7 +38,7 @@ QList<MainWindow::MenuItem> MainWindow::categoryMenu() const
     QList<MenuItem> items;
     for (const QString &category : categories()) {
         MenuItem item;
-        item.title = MacLocalizedTitle::title(category);
+        item.title = LocalizedTitle::title(category);
         item.checked = category == m_s.model->category();
         item.symbol = item.checked ? QStringLiteral("checkmark") : QString();
         item.action = [model = m_s.model, category] { model->setCategory(category); };

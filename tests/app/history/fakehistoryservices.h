@@ -71,7 +71,7 @@ public:
         log << QStringLiteral("clearPendingClipboardFiles");
         m_model.setPendingClipboardFiles({});
     }
-    void revealInFinder(const ReceivedClip &clip) override
+    void showInFileManager(const ReceivedClip &clip) override
     {
         log << QStringLiteral("reveal ") + clip.title;
     }
