@@ -73,7 +73,7 @@ void AutostartController::setEnabled(bool on)
 void AutostartController::finishChange(const std::optional<QString> &failure)
 {
     if (failure)
-        setError(WMLocalizedText("无法更改登录启动：{{0}}", {*failure}).resolved());
+        setError(LocalizedText("无法更改登录启动：{{0}}", {*failure}).resolved());
     refresh();
     setBusy(false);
 }

@@ -30,7 +30,7 @@ std::exception_ptr failureOf(const std::function<void()> &step)
 void CacheMaintenanceDriver::reportFailure(const QString &description)
 {
     setCacheError(
-        WMLocalizedText(QStringLiteral("缓存整理未完成：{{0}}"), {description}).resolved());
+        LocalizedText(QStringLiteral("缓存整理未完成：{{0}}"), {description}).resolved());
 }
 
 QCoro::Task<> CacheMaintenanceDriver::maintainCache(bool reclaimAll, bool previewOnly)
@@ -216,7 +216,7 @@ QCoro::Task<> CacheMaintenanceDriver::runPassedGate(bool reclaimAll, bool previe
     else if (removedBytes < 1)
         setCacheStatus(tr8("暂无可回收缓存"));
     else
-        setCacheStatus(WMLocalizedText(QStringLiteral("已清理 {{0}}，仅影响这台 Mac"),
+        setCacheStatus(LocalizedText(QStringLiteral("已清理 {{0}}，仅影响这台 Mac"),
                                        {formatCacheByteCount(removedBytes)})
                            .resolved());
     setCacheError(std::nullopt);

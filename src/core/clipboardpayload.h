@@ -45,7 +45,7 @@ struct ClipboardPayload {
 
     bool operator==(const ClipboardPayload &) const = default;
 
-    // Throws TarnError::invalid with the first broken rule's sentence.
+    // Throws AppError::invalid with the first broken rule's sentence.
     void validate() const;
 
     QJsonObject toJson() const;

@@ -2,10 +2,10 @@
 
 #include "core/errordescription.h"
 
+#include "core/apperror.h"
 #include "core/cliprowtext.h"
 #include "core/fileio.h"
 #include "core/jsoncoding.h"
-#include "core/tarnerror.h"
 #include "core/typeidentifiers.h"
 #include "core/unicodetext.h"
 #include "platform/pasteboard.h"

@@ -63,7 +63,7 @@ public:
     virtual double progress() const = 0; // 0 to 1
     virtual QString status() const = 0;
     // Saves the files and folders at the vault's top level; returns how many entries were made.
-    // Throws TarnError with the vault's sentence.
+    // Throws AppError with the vault's sentence.
     virtual QCoro::Task<int> save(QList<ClipboardFileCandidate> files) = 0;
 
 Q_SIGNALS:

@@ -115,7 +115,7 @@ void ReceiverModel::deleteClips(const QSet<QUuid> &requested)
     try {
         saveLedger(changed);
     } catch (const std::exception &error) {
-        setError(WMLocalizedText("无法删除历史：{{0}}", {errorDescription(error)}).resolved());
+        setError(LocalizedText("无法删除历史：{{0}}", {errorDescription(error)}).resolved());
         return;
     }
 

@@ -1,12 +1,12 @@
 #include "receiver/receiverports.h"
 
-#include "core/tarnerror.h"
+#include "core/apperror.h"
 
 namespace wm {
 
 void DeviceInboxSenderHandle::send(const DeviceInboxMessage &)
 {
-    throw TarnError::unavailable("请先连接你的设备。");
+    throw AppError::unavailable("请先连接你的设备。");
 }
 
 QCoro::Task<bool> DeviceFileSending::enqueueFiles(QList<ClipboardFileCandidate>,

@@ -65,7 +65,7 @@ QString AppLogoStyle::rawValue() const
 
 QString AppLogoStyle::displayName() const
 {
-    return WMLocalizedText(row(m_value).displayName).resolved();
+    return LocalizedText(row(m_value).displayName).resolved();
 }
 
 QString AppLogoStyle::logoAssetName() const

@@ -11,7 +11,7 @@ QString title(const QString &text)
                                           "收件箱", "发送", "好友"};
     for (const char *fixed : kTitles) {
         if (text == QString::fromUtf8(fixed))
-            return WMLocalizedText(fixed).resolved();
+            return LocalizedText(fixed).resolved();
     }
     return text;
 }

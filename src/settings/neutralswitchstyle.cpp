@@ -29,12 +29,12 @@ QColor NeutralSwitchStyle::knobColor(bool isOn) const
 
 QString NeutralSwitchStyle::stateWord(bool isOn)
 {
-    return WMLocalizedText(isOn ? "已开启" : "已关闭").resolved();
+    return LocalizedText(isOn ? "已开启" : "已关闭").resolved();
 }
 
 QString NeutralSwitchStyle::accessibilityHint()
 {
-    return WMLocalizedText("切换此设置").resolved();
+    return LocalizedText("切换此设置").resolved();
 }
 
 } // namespace wm

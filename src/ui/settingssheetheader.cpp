@@ -54,7 +54,7 @@ SettingsSheetHeader::SettingsSheetHeader(const QString &title, bool canDismiss,
     m_title->setText(title);
     SettingsLabels::follow(m_title, 22, QFont::DemiBold);
 
-    const QString closeText = WMLocalizedText("关闭").resolved();
+    const QString closeText = LocalizedText("关闭").resolved();
     m_close->setToolTip(closeText);
     m_close->setAccessibleName(closeText);
     m_close->setEnabled(canDismiss);

@@ -253,7 +253,7 @@ TEST(FirstUse, EnglishCountsTakeTheSingularForOne)
         {"已将 {{0}} 项保存到收藏", "3", english, "Saved 3 items to Favourites"},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(WMLocalizedText(QString::fromUtf8(c.key), {QString::fromLatin1(c.count)})
+        EXPECT_EQ(LocalizedText(QString::fromUtf8(c.key), {QString::fromLatin1(c.count)})
                       .resolved(c.locale),
                   QString::fromUtf8(c.expected))
             << c.key << " " << c.count;

@@ -31,7 +31,7 @@ constexpr qint64 GiB = CacheSettingsPresenter::gibibyte;
 
 QString zh(const char *key)
 {
-    return WMLocalizedText(key).resolved();
+    return LocalizedText(key).resolved();
 }
 
 class CacheSettingsTest : public ::testing::Test {

@@ -1,7 +1,7 @@
 #include "cache/historycache.h"
 #include "cachefixture.h"
+#include "core/apperror.h"
 #include "core/jsoncoding.h"
-#include "core/tarnerror.h"
 #include "support/fakepasteboard.h"
 #include "support/testhelpers.h"
 
@@ -333,7 +333,7 @@ TEST_F(HistoryCacheTest, RemovalStopsWhenTheFolderChanged)
     const QList<HistoryCacheFile> files = scan();
     ASSERT_EQ(files.size(), 1);
     writeFile(QFile::encodeName(folderOf(id)) + "/written-later", "x");
-    EXPECT_THROW(HistoryCache::remove(files[0], m_root), TarnError);
+    EXPECT_THROW(HistoryCache::remove(files[0], m_root), AppError);
     EXPECT_TRUE(exists(QFile::encodeName(folderOf(id)) + "/item"));
 }
 

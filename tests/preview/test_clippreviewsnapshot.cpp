@@ -1,10 +1,10 @@
 // Snapshots of history entries (layout, modes, share items, the checked read of the stored
 // payload), and the rules of "导出并打开…" through the presenter with a scripted save dialog.
+#include "core/apperror.h"
 #include "core/clipboardpayload.h"
 #include "core/clipboardwriteerror.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "platform/desktopopener.h"
 #include "preview/clipexportdestination.h"
 #include "preview/clippreviewsnapshot.h"
@@ -63,7 +63,7 @@ protected:
         try {
             ClipPreviewSnapshot::make(clip, storage, exports);
             return {};
-        } catch (const TarnError &error) {
+        } catch (const AppError &error) {
             return error.message();
         } catch (const ClipboardWriteError &error) {
             return error.description();

@@ -63,7 +63,7 @@ TEST_P(LookRender, BuildingBlocksToPng)
     layout->setContentsMargins(24, 20, 24, 24);
     layout->setSpacing(18);
 
-    auto *header = new SettingsSheetHeader(WMLocalizedText("设置").resolved(), true);
+    auto *header = new SettingsSheetHeader(LocalizedText("设置").resolved(), true);
     layout->addWidget(header);
 
     auto *logos = new QWidget;

@@ -80,7 +80,7 @@ QString ClipPreviewPresenter::kindLine() const
         return {};
     QString line = kindTitle(m_clip->kind);
     if (m_clip->itemCount >= 2)
-        line += QStringLiteral(" · ") + WMLocalizedText(QStringLiteral("共 {{0}} 个项目"),
+        line += QStringLiteral(" · ") + LocalizedText(QStringLiteral("共 {{0}} 个项目"),
                                                         {QString::number(m_clip->itemCount)})
                                             .resolved();
     return line;

@@ -231,7 +231,7 @@ void MainWindow::requestSelectedHistoryDeletion()
 
 QString MainWindow::deletionTitle() const
 {
-    return WMLocalizedText(QStringLiteral("删除这 {{0}} 条历史？"),
+    return LocalizedText(QStringLiteral("删除这 {{0}} 条历史？"),
                            {QString::number(m_pendingDeletion.size())})
         .resolved();
 }
@@ -245,7 +245,7 @@ QString MainWindow::deletionMessage() const
 
 QString MainWindow::deletionConfirmLabel() const
 {
-    return WMLocalizedText(QStringLiteral("删除 {{0}} 条历史"),
+    return LocalizedText(QStringLiteral("删除 {{0}} 条历史"),
                            {QString::number(m_pendingDeletion.size())})
         .resolved();
 }

@@ -1,10 +1,10 @@
 #include "app/history/mainwindow.h"
 #include "receiver/historycommands.h"
 
+#include "core/apperror.h"
 #include "core/errordescription.h"
 #include "core/historytimestamp.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "receiver/receivermodel.h"
 #include "settings/localizedtitle.h"
 
@@ -28,7 +28,7 @@ QString MainWindow::categoryMenuLabel() const
 
 QString MainWindow::countText() const
 {
-    return WMLocalizedText(QStringLiteral("{{0}} 项"),
+    return LocalizedText(QStringLiteral("{{0}} 项"),
                            {QString::number(m_s.model->visibleClips().size())})
         .resolved();
 }
@@ -91,7 +91,7 @@ bool MainWindow::selectAllEnabled() const
 
 QString MainWindow::selectionCountText() const
 {
-    return WMLocalizedText(QStringLiteral("已选 {{0}} 项"),
+    return LocalizedText(QStringLiteral("已选 {{0}} 项"),
                            {QString::number(m_s.model->selectedHistoryCount())})
         .resolved();
 }
@@ -208,7 +208,7 @@ QList<MainWindow::MenuItem> MainWindow::historyContextMenu(const ReceivedClip &c
     if (m_s.model->isSelectingHistory() && m_s.model->historySelection().contains(clip.id) &&
         count >= 2) {
         add(
-            WMLocalizedText(QStringLiteral("删除所选 {{0}} 项历史"), {QString::number(count)})
+            LocalizedText(QStringLiteral("删除所选 {{0}} 项历史"), {QString::number(count)})
                 .resolved(),
             [this] { requestSelectedHistoryDeletion(); }, true);
     } else {
@@ -230,7 +230,7 @@ QString MainWindow::importNoticeMessage() const
 {
     if (m_importNotice)
         return *m_importNotice;
-    return WMLocalizedText(QStringLiteral("{{0}} 个文件或文件夹可导入收藏"),
+    return LocalizedText(QStringLiteral("{{0}} 个文件或文件夹可导入收藏"),
                            {QString::number(m_s.model->pendingClipboardFiles().size())})
         .resolved();
 }
@@ -278,9 +278,9 @@ QCoro::Task<> MainWindow::runImport(QList<ClipboardFileCandidate> files)
         const int count = co_await saving;
         saved = true;
         outcome =
-            WMLocalizedText(QStringLiteral("已将 {{0}} 项保存到收藏"), {QString::number(count)})
+            LocalizedText(QStringLiteral("已将 {{0}} 项保存到收藏"), {QString::number(count)})
                 .resolved();
-    } catch (const TarnError &error) {
+    } catch (const AppError &error) {
         outcome = error.message();
     } catch (const std::exception &error) {
         outcome = errorDescription(error);

@@ -2,9 +2,9 @@
 
 #include "cache/cachebytecount.h"
 #include "cache/cachemaintenancedriver.h"
+#include "core/apperror.h"
 #include "core/errordescription.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 
 #include <charconv>
 #include <cmath>
@@ -159,7 +159,7 @@ void CacheSettingsPresenter::save(const CachePolicy &policy)
 {
     try {
         m_driver.setCachePolicy(policy);
-    } catch (const TarnError &error) {
+    } catch (const AppError &error) {
         setIssue(error.message());
         return;
     } catch (const std::exception &error) {
@@ -201,7 +201,7 @@ QString CacheSettingsPresenter::reclaimText() const
 {
     const auto &plan = m_driver.cachePlan();
     const QString amount = plan ? formatCacheByteCount(plan->reclaimableBytes) : tr8("计算中…");
-    return WMLocalizedText(QStringLiteral("可回收 {{0}}"), {amount}).resolved();
+    return LocalizedText(QStringLiteral("可回收 {{0}}"), {amount}).resolved();
 }
 
 QString CacheSettingsPresenter::statusText() const

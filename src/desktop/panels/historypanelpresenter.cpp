@@ -233,7 +233,7 @@ QString HistoryPanelPresenter::countText() const
     qsizetype count = 0;
     for (const ReceivedClip &clip : m_model.clips())
         count += passes(clip);
-    return WMLocalizedText(QStringLiteral("{{0}} 项"), {QString::number(count)}).resolved();
+    return LocalizedText(QStringLiteral("{{0}} 项"), {QString::number(count)}).resolved();
 }
 
 HistoryPanelPresenter::EmptyState HistoryPanelPresenter::emptyState() const

@@ -166,7 +166,7 @@ QWidget *PublicLinksView::copyRow(const LocalSharedFile &file, QWidget *parent)
     QPushButton *share = button(QString(), row);
     share->setObjectName(QStringLiteral("shareCopy"));
     share->setIcon(LinkUi::symbolIcon(QStringLiteral("square.and.arrow.up"), this));
-    share->setAccessibleName(WMLocalizedText(QStringLiteral("分享 {{0}}"), {file.name}).resolved());
+    share->setAccessibleName(LocalizedText(QStringLiteral("分享 {{0}}"), {file.name}).resolved());
     connect(share, &QPushButton::clicked, this,
             [this, share, file] { m_presenter->share(share, file); });
     layout->addWidget(share);

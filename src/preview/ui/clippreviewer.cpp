@@ -1,10 +1,10 @@
 #include "preview/ui/clippreviewer.h"
 
+#include "core/apperror.h"
 #include "core/async.h"
 #include "core/errordescription.h"
 #include "core/fileio.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "platform/desktopopener.h"
 #include "preview/clipactionfile.h"
 #include "preview/clipexportdestination.h"
@@ -204,7 +204,7 @@ void ClipPreviewer::finishExport(const QString &source, const QString &chosen)
             m_env.reportError(sentence);
     };
     if (ClipExportDestination::insideHistoryCache(chosen, m_env.storageDirectory)) {
-        report(TarnError::invalid("请选择历史缓存以外的位置保存副本。").message());
+        report(AppError::invalid("请选择历史缓存以外的位置保存副本。").message());
         return;
     }
     try {

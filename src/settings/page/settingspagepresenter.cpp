@@ -180,7 +180,7 @@ void SettingsPagePresenter::openDeviceLink()
 
 QString SettingsPagePresenter::historyCountText() const
 {
-    return WMLocalizedText(QStringLiteral("{{0}} 条"), {QString::number(m_p.receiver->clipCount())})
+    return LocalizedText(QStringLiteral("{{0}} 条"), {QString::number(m_p.receiver->clipCount())})
         .resolved();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/tarnerror.h"
+#include "core/apperror.h"
 #include "receiver/historycommands.h"
 #include "receiver/receivermodel.h"
 
@@ -140,7 +140,7 @@ public:
     {
         saved.append(files);
         if (failure)
-            throw TarnError::invalid(*failure);
+            throw AppError::invalid(*failure);
         co_return static_cast<int>(files.size());
     }
 

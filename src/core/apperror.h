@@ -5,21 +5,21 @@
 
 namespace wm {
 
-class WMLocalizedText;
+class LocalizedText;
 
 // The application's shared error: a ready, resolved sentence plus whether the input was bad
 // (Invalid) or something could not be used right now (Unavailable).
-class TarnError : public std::exception {
+class AppError : public std::exception {
 public:
     enum class Kind { Invalid, Unavailable };
 
-    TarnError(Kind kind, QString message);
+    AppError(Kind kind, QString message);
 
     // Resolve the text at the moment the error is made.
-    static TarnError invalid(const WMLocalizedText &text);
-    static TarnError unavailable(const WMLocalizedText &text);
-    static TarnError invalid(const char *utf8Key);
-    static TarnError unavailable(const char *utf8Key);
+    static AppError invalid(const LocalizedText &text);
+    static AppError unavailable(const LocalizedText &text);
+    static AppError invalid(const char *utf8Key);
+    static AppError unavailable(const char *utf8Key);
 
     Kind kind() const { return m_kind; }
     bool isInvalid() const { return m_kind == Kind::Invalid; }
@@ -27,7 +27,7 @@ public:
     QString description() const { return m_message; }
     const char *what() const noexcept override { return m_utf8.constData(); }
 
-    bool operator==(const TarnError &other) const
+    bool operator==(const AppError &other) const
     {
         return m_kind == other.m_kind && m_message == other.m_message;
     }
