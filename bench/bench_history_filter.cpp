@@ -3,9 +3,9 @@
 // texts in the same 300 joined texts (title, a space, subtitle) prepared beforehand. The
 // counter "ratio" is the panel's time over the limit's (thread CPU time), measured in the same
 // run.
-#include "app/history/historycommands.h"
 #include "desktop/panels/historypanelpresenter.h"
 #include "platform/preferences.h"
+#include "receiver/historycommands.h"
 #include "receiver/receivermodel.h"
 #include "support/fakepasteboard.h"
 
@@ -26,7 +26,7 @@ public:
     void toggleSelectAllVisible() override {}
     void deleteClips(const QSet<QUuid> &) override {}
     void clearPendingClipboardFiles() override {}
-    void revealInFinder(const ReceivedClip &) override {}
+    void showInFileManager(const ReceivedClip &) override {}
 };
 
 class NoPreview : public ClipPreviewActions {

@@ -8,8 +8,8 @@
 // then takes those texts.
 #include "app/singleinstance.h"
 #include "app/urldispatch.h"
+#include "core/apperror.h"
 #include "core/jsoncoding.h"
-#include "core/tarnerror.h"
 #include "fuzzsupport.h"
 #include "links/publiclinkcapability.h"
 #include "sharing/sharingmodel.h"
@@ -42,7 +42,7 @@ void urls(const QByteArray &bytes)
             wm::PublicLinkCapability::parse(chosen->text);
         else
             wm::SharingModel::readFriendCode(chosen->text);
-    } catch (const wm::TarnError &error) {
+    } catch (const wm::AppError &error) {
         WM_FUZZ_EXPECT(!error.description().isEmpty());
     } catch (const wm::json::DecodingError &) {
     }

@@ -6,10 +6,10 @@
 //      reader and its validation see arbitrary input behind a box that authenticates.
 // A message or offer that reads writes back to JSON that reads to the same value; what a packet
 // opens to is valid; refusals are the documented errors with their sentences.
+#include "core/apperror.h"
 #include "core/cryptoenvelope.h"
 #include "core/cryptoerror.h"
 #include "core/jsoncoding.h"
-#include "core/tarnerror.h"
 #include "fuzzsupport.h"
 #include "transport/devicefileoffer.h"
 #include "transport/deviceinboxenvelope.h"
@@ -31,7 +31,7 @@ void message(const QByteArray &bytes)
         WM_FUZZ_EXPECT(wm::DeviceInboxMessage::fromJsonBytes(read.toJsonBytes()) == read);
         try {
             read.validate(now());
-        } catch (const wm::TarnError &error) {
+        } catch (const wm::AppError &error) {
             WM_FUZZ_EXPECT(!error.description().isEmpty());
         }
     } catch (const wm::json::DecodingError &) {
@@ -45,7 +45,7 @@ void offer(const QByteArray &bytes)
         WM_FUZZ_EXPECT(wm::DeviceFileOffer::fromJson(read.toJson()) == read);
         try {
             read.validate();
-        } catch (const wm::TarnError &error) {
+        } catch (const wm::AppError &error) {
             WM_FUZZ_EXPECT(!error.description().isEmpty());
         }
     } catch (const wm::json::DecodingError &) {
@@ -59,7 +59,7 @@ void packet(const QByteArray &bytes)
             wm::DeviceInboxEnvelope::open(bytes, wm::fuzz::pairing(), now());
         opened.validate(now()); // what opens is already valid
         WM_FUZZ_EXPECT(wm::DeviceInboxEnvelope::isDeviceMessage(bytes, wm::fuzz::pairing(), now()));
-    } catch (const wm::TarnError &error) {
+    } catch (const wm::AppError &error) {
         WM_FUZZ_EXPECT(!error.description().isEmpty());
     } catch (const wm::json::DecodingError &) {
     } catch (const wm::CryptoError &) {

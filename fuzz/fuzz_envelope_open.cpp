@@ -4,11 +4,11 @@
 //         validation see arbitrary input behind a box that authenticates.
 // Only the documented failures may come out; anything else (another exception, a crash, a
 // sanitizer report) is a finding.
+#include "core/apperror.h"
 #include "core/base64.h"
 #include "core/cryptoenvelope.h"
 #include "core/cryptoerror.h"
 #include "core/jsoncoding.h"
-#include "core/tarnerror.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QByteArray receipt = wm::CryptoEnvelope::receipt(packet, true, pairing());
         if (!wm::CryptoEnvelope::isValidReceipt(receipt, packet, pairing()))
             __builtin_trap();
-    } catch (const wm::TarnError &) {
+    } catch (const wm::AppError &) {
     } catch (const wm::json::DecodingError &) {
     } catch (const wm::CryptoError &) {
     }

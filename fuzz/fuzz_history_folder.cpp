@@ -7,8 +7,8 @@
 // the documented errors.
 #include "cloudhistory/cloudhistorypass.h"
 #include "cloudhistory/historyfolderformat.h"
+#include "core/apperror.h"
 #include "core/jsoncoding.h"
-#include "core/tarnerror.h"
 #include "fuzzsupport.h"
 
 #include <QTemporaryDir>
@@ -66,7 +66,7 @@ void payload(const QByteArray &bytes)
     try {
         const wm::ClipboardPayload read = wm::CloudHistoryPass::payload(record, QUuid(recordName));
         WM_FUZZ_EXPECT(read.id == QUuid(recordName));
-    } catch (const wm::TarnError &error) {
+    } catch (const wm::AppError &error) {
         WM_FUZZ_EXPECT(!error.description().isEmpty());
     }
 }

@@ -7,8 +7,8 @@
 // The receiver answers exactly one whole frame with the receipt of that packet (accepted when it
 // opens) and anything else with nothing, and lets go of every connection; a delivery succeeds
 // exactly when the answer begins with the accepted receipt of its packet.
+#include "core/apperror.h"
 #include "core/cryptoenvelope.h"
-#include "core/tarnerror.h"
 #include "fuzzsupport.h"
 #include "platform/servicediscovery.h"
 #include "transport/localframing.h"
@@ -131,7 +131,7 @@ QCoro::Task<bool> delivered(wm::LocalOperation *operation, QByteArray packet)
     try {
         co_await operation->send(std::move(packet));
         co_return true;
-    } catch (const wm::TarnError &error) {
+    } catch (const wm::AppError &error) {
         WM_FUZZ_EXPECT(!error.description().isEmpty());
         co_return false;
     }

@@ -3,10 +3,10 @@
 //   odd:  the JSON carried by the link, wrapped into a well-formed link first, so the
 //         configuration reader and its validation see arbitrary input.
 // Only the documented failures may come out.
+#include "core/apperror.h"
 #include "core/jsoncoding.h"
 #include "core/pairingconfiguration.h"
 #include "core/pairinglink.h"
-#include "core/tarnerror.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (wm::PairingConfiguration::fromPairingURL(again).toJsonBytes() !=
             configuration.toJsonBytes())
             __builtin_trap();
-    } catch (const wm::TarnError &) {
+    } catch (const wm::AppError &) {
     } catch (const wm::json::DecodingError &) {
     }
     return 0;

@@ -7,9 +7,9 @@
 //      reads it.
 // An address that reads is the link its own address reads to; records and manifests write back to
 // JSON that reads to the same value; refusals carry their sentences.
+#include "core/apperror.h"
 #include "core/cryptoerror.h"
 #include "core/jsoncoding.h"
-#include "core/tarnerror.h"
 #include "fuzzsupport.h"
 #include "links/publiclinkcapability.h"
 #include "links/publiclinkmanifest.h"

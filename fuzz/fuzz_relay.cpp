@@ -4,8 +4,8 @@
 //   2: a provisioning answer: two bytes of HTTP status (big-endian), then the body.
 // A batch or record that reads writes back to JSON that reads to the same value; a refusal is
 // one of the documented errors and carries its sentence.
+#include "core/apperror.h"
 #include "core/jsoncoding.h"
-#include "core/tarnerror.h"
 #include "fuzzsupport.h"
 #include "transport/relaybatch.h"
 #include "transport/relayclient.h"
@@ -57,7 +57,7 @@ void provisioning(const QByteArray &bytes)
         WM_FUZZ_EXPECT(response.isSuccess());
         const QJsonObject object = wm::json::decodeObject(response.body);
         WM_FUZZ_EXPECT(object.value(QStringLiteral("id")).toString() == channelID);
-    } catch (const wm::TarnError &error) {
+    } catch (const wm::AppError &error) {
         WM_FUZZ_EXPECT(!error.description().isEmpty());
     }
 }

@@ -6,14 +6,14 @@
 // writes the file's values back unchanged; a state file that reads is written back to a file
 // that reads to the same ledger; refusals are the documented errors.
 #include "cloudhistory/cloudhistorystatestore.h"
+#include "core/apperror.h"
 #include "core/jsoncoding.h"
-#include "core/tarnerror.h"
 #include "fuzzsupport.h"
 #include "platform/preferences.h"
 
-#include <QJsonDocument>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 namespace {
@@ -96,7 +96,7 @@ void stateFile(const QByteArray &bytes)
         const QString copy = folder() + QStringLiteral("/copy/state.json");
         wm::CloudHistoryStateStore::save(ledger, copy);
         WM_FUZZ_EXPECT(wm::CloudHistoryStateStore::load(copy) == ledger);
-    } catch (const wm::TarnError &error) {
+    } catch (const wm::AppError &error) {
         WM_FUZZ_EXPECT(!error.description().isEmpty());
     } catch (const wm::json::DecodingError &) {
     }

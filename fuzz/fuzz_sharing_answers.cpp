@@ -7,8 +7,8 @@
 //   9-11: a sign-in, a lookup and a token refresh at the identity service.
 // A record that reads writes back to JSON that reads to the same value; a refusal carries its
 // status, its code and the sentence for them; pages never list one message twice.
+#include "core/apperror.h"
 #include "core/jsoncoding.h"
-#include "core/tarnerror.h"
 #include "fuzzsupport.h"
 #include "platform/httprequest.h"
 #include "sharing/accountrecords.h"
@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         WM_FUZZ_EXPECT(error.status() == status && (status < 200 || status > 299));
         WM_FUZZ_EXPECT(error.message() == wm::SharingAPIError::messageFor(status, error.code()));
         WM_FUZZ_EXPECT(!error.message().isEmpty());
-    } catch (const wm::TarnError &error) {
+    } catch (const wm::AppError &error) {
         WM_FUZZ_EXPECT(!error.description().isEmpty());
     } catch (const wm::HttpError &) {
     } catch (const wm::json::DecodingError &) {

@@ -11,10 +11,10 @@
 // What opens or reads is checked beyond "no crash": a manifest or user writes back to JSON that
 // reads to the same value; a vault opens to the identity sealed into it; frames read the same
 // whatever pieces they arrive in; refusals carry their sentences.
+#include "core/apperror.h"
 #include "core/base64.h"
 #include "core/cryptoerror.h"
 #include "core/jsoncoding.h"
-#include "core/tarnerror.h"
 #include "fuzzsupport.h"
 #include "sharing/accountrecovery.h"
 #include "sharing/nearbyproofexchange.h"

@@ -2,8 +2,8 @@
 // (as the store reads it from disk), the reader of the index bytes, and a plain reference written
 // here on the generic JSON document and VaultEntry::fromJson. Whatever the bytes, the three must
 // give the same verdict and, when they read it, the same entries in the same order.
+#include "core/apperror.h"
 #include "core/jsoncoding.h"
-#include "core/tarnerror.h"
 #include "fuzzsupport.h"
 #include "vault/vaultentry.h"
 #include "vault/vaultlimits.h"
@@ -21,7 +21,7 @@ template <typename Read> Verdict judged(Read read)
 {
     try {
         return read();
-    } catch (const wm::TarnError &error) {
+    } catch (const wm::AppError &error) {
         WM_FUZZ_EXPECT(!error.description().isEmpty());
     } catch (const wm::json::DecodingError &) {
     }
@@ -40,7 +40,7 @@ QList<wm::VaultEntry> reference(const QByteArray &bytes)
         read.append(wm::VaultEntry::fromJson(value.toObject()));
     }
     if (version != 1)
-        throw wm::TarnError::invalid("收藏索引版本不受支持。");
+        throw wm::AppError::invalid("收藏索引版本不受支持。");
     wm::VaultStore::validateIndex(read);
     return read;
 }

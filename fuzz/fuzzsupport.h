@@ -3,10 +3,10 @@
 // application object for the readers that need an event loop.
 #pragma once
 
+#include "core/apperror.h"
 #include "core/cryptoerror.h"
 #include "core/jsoncoding.h"
 #include "core/pairingconfiguration.h"
-#include "core/tarnerror.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -61,7 +61,7 @@ template <typename Read> void allowingRefusals(Read read)
 {
     try {
         read();
-    } catch (const TarnError &error) {
+    } catch (const AppError &error) {
         WM_FUZZ_EXPECT(!error.description().isEmpty());
     } catch (const json::DecodingError &) {
     } catch (const CryptoError &) {

@@ -1,7 +1,5 @@
 #include "app/desktoptoolshub.h"
 
-#include "app/history/clipimagecache.h"
-#include "app/history/workspaceglass.h"
 #include "core/localizedtext.h"
 #include "desktop/globalshortcuts.h"
 #include "desktop/panels/desktoppanel.h"
@@ -14,7 +12,9 @@
 #include "receiver/receivermodel.h"
 #include "screenshots/screencapturepermissioncontroller.h"
 #include "screenshots/ui/screenshoteditorwindow.h"
-#include "settings/ui/macresolvedappearance.h"
+#include "ui/clipimagecache.h"
+#include "ui/resolvedappearance.h"
+#include "ui/workspaceglass.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -27,8 +27,8 @@
 #include <QUuid>
 #include <QVBoxLayout>
 #include <cerrno>
-#include <utility>
 #include <sys/stat.h>
+#include <utility>
 
 namespace wm {
 
@@ -234,7 +234,7 @@ void DesktopToolsHub::toggleHistoryPanel()
     // The panel is a window of its own: it takes the appearance and the desktop's wish for
     // opaque surfaces, which its glass follows.
     if (m_n.preferences)
-        new MacResolvedAppearance(panel, m_n.preferences);
+        new ResolvedAppearance(panel, m_n.preferences);
     presenter->setParent(panel); // after the view, so it outlives it
     panel->setOnEscape(weakly(&DesktopToolsHub::closePanels));
     if (m_historyPanel)
@@ -283,7 +283,7 @@ void DesktopToolsHub::toggleShelfPanel()
     QScreen *screen = screenUnderPointer();
     auto *panel = new QuickShelfPanel(screen, m_n.preferences, makeShelfSurface());
     if (m_n.preferences)
-        new MacResolvedAppearance(panel, m_n.preferences);
+        new ResolvedAppearance(panel, m_n.preferences);
     panel->setOnEscape(weakly(&DesktopToolsHub::closePanels));
     if (m_shelfPanel)
         retirePanel(m_shelfPanel.data());

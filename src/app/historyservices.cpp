@@ -38,9 +38,9 @@ void ReceiverModelHistoryCommands::clearPendingClipboardFiles()
 {
     m_model.clearPendingClipboardFiles();
 }
-void ReceiverModelHistoryCommands::revealInFinder(const ReceivedClip &clip)
+void ReceiverModelHistoryCommands::showInFileManager(const ReceivedClip &clip)
 {
-    m_model.revealInFinder(clip);
+    m_model.showInFileManager(clip);
 }
 
 // ---- history sync -------------------------------------------------------------------------------

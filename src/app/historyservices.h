@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/history/historycommands.h"
 #include "app/pairing/screencapturepermission.h"
 #include "app/unavailableneighbours.h"
+#include "receiver/historycommands.h"
 
 namespace wm {
 
@@ -24,7 +24,7 @@ public:
     void toggleSelectAllVisible() override;
     void deleteClips(const QSet<QUuid> &ids) override;
     void clearPendingClipboardFiles() override;
-    void revealInFinder(const ReceivedClip &clip) override;
+    void showInFileManager(const ReceivedClip &clip) override;
 
 private:
     ReceiverModel &m_model;

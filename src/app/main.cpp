@@ -1,6 +1,6 @@
 #include "app/sendtodevicesrequest.h"
 #include "app/singleinstance.h"
-#include "app/wrenmantlemacapp.h"
+#include "app/wrenmantleapp.h"
 #include "core/cryptoprocess.h"
 #include "core/localizedtext.h"
 #include "desktop/desktopaction.h"
@@ -172,6 +172,6 @@ int main(int argc, char *argv[])
     wm::platform::QuitSignals quitSignals;
     // Received clips can hold passwords copied on the phone: the folder is the user's alone.
     wm::platform::makeAppSupportDirectory();
-    wm::WrenmantleMacApp shell(instance, forwarded);
+    wm::WrenmantleApp shell(instance, forwarded);
     return app.exec();
 }

@@ -5,10 +5,10 @@
 #include "app/receivercommands.h"
 #include "app/shellreceiver.h"
 #include "core/localizedtext.h"
-#include "settings/maclocalizedtitle.h"
-#include "settings/ui/macresolvedappearance.h"
-#include "settings/ui/macsettingssheetheader.h"
-#include "settings/ui/sheetframe.h"
+#include "settings/localizedtitle.h"
+#include "ui/resolvedappearance.h"
+#include "ui/settingssheetheader.h"
+#include "ui/sheetframe.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -37,7 +37,7 @@ MainWindowHost::MainWindowHost(MainWindowPresenter &presenter, ReceiverCommands 
     setWindowTitle(QStringLiteral("Wrenmantle"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     setMinimumSize(MainWindowPresenter::minimumSize);
-    new MacResolvedAppearance(this, m_preferences);
+    new ResolvedAppearance(this, m_preferences);
 
     // The toolbar, then stacked without spacing: the banner, the page of the section and the
     // error banner.
@@ -150,7 +150,7 @@ QWidget *MainWindowHost::buildPage(const QString &section)
     auto *page = new QWidget(this);
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(40, 40, 40, 40);
-    auto *title = new QLabel(MacLocalizedTitle::title(section), page);
+    auto *title = new QLabel(LocalizedTitle::title(section), page);
     QFont font = title->font();
     font.setPointSizeF(font.pointSizeF() * 1.8);
     font.setBold(true);
@@ -252,7 +252,7 @@ QDialog *MainWindowHost::makeSheet(const QString &title, QWidget *content, bool 
         return sheet;
     }
     QVBoxLayout *layout = SheetFrame::install(*sheet, nullptr, {20, 18, 20, 20}, m_preferences);
-    layout->addWidget(new MacSettingsSheetHeader(title, true, sheet));
+    layout->addWidget(new SettingsSheetHeader(title, true, sheet));
     content->setParent(sheet);
     layout->addWidget(content, 1);
     sheet->resize(sheet->size().expandedTo({520, 360}));

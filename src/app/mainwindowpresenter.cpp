@@ -1,13 +1,13 @@
 #include "app/mainwindowpresenter.h"
 
 #include "app/appneighbours.h"
+#include "app/autostartcontroller.h"
 #include "app/history/mainwindow.h"
-#include "app/loginitemcontroller.h"
 #include "app/shellreceiver.h"
 #include "platform/preferences.h"
 #include "settings/applogostyle.h"
 #include "settings/brandimages.h"
-#include "settings/macsystemappearance.h"
+#include "settings/systemappearance.h"
 
 #include <QFile>
 
@@ -17,10 +17,10 @@ MainWindowPresenter::MainWindowPresenter(Neighbours neighbours, QObject *parent)
     : QObject(parent), m_n(std::move(neighbours))
 {
     connect(m_n.preferences.get(), &Preferences::valueChanged, this, [this](const QString &key) {
-        if (key == AppLogoStyle::storageKey() || key == MacSystemAppearance::preferenceKey())
+        if (key == AppLogoStyle::storageKey() || key == SystemAppearance::preferenceKey())
             Q_EMIT appIconChanged();
     });
-    connect(m_n.systemAppearance, &MacSystemAppearance::colorSchemeChanged, this,
+    connect(m_n.systemAppearance, &SystemAppearance::colorSchemeChanged, this,
             &MainWindowPresenter::appIconChanged);
 }
 
@@ -36,11 +36,11 @@ QString MainWindowPresenter::tabSymbol(const QString &section)
 
 QString MainWindowPresenter::appIconPath() const
 {
-    const QString appearance = m_n.preferences->stringValue(MacSystemAppearance::preferenceKey())
+    const QString appearance = m_n.preferences->stringValue(SystemAppearance::preferenceKey())
                                    .value_or(QStringLiteral("system"));
     const bool dark = m_n.systemAppearance->colorScheme(appearance) == ColorScheme::dark;
     const QString path =
-        BrandImages::path(AppLogoStyle::stored(*m_n.preferences).dockIconName(dark));
+        BrandImages::path(AppLogoStyle::stored(*m_n.preferences).appIconName(dark));
     return QFile::exists(path) ? path : BrandImages::applicationIconPath();
 }
 
@@ -61,7 +61,7 @@ QCoro::Task<> MainWindowPresenter::runStartTask()
 void MainWindowPresenter::finishGuide()
 {
     m_n.preferences->setBool(QString::fromLatin1(setupSeenKey), true);
-    m_n.loginItems->dismissSuggestion();
+    m_n.autostartController->dismissSuggestion();
     m_n.capturePermission->setShowGuide(false);
 }
 

@@ -10,8 +10,8 @@
 
 namespace wm {
 
-class LoginItemController;
-class MacSystemAppearance;
+class AutostartController;
+class SystemAppearance;
 class Preferences;
 class PublicLinkService;
 class ScreenCapturePermissionService;
@@ -31,10 +31,10 @@ public:
     struct Neighbours {
         ShellReceiver *receiver = nullptr;
         std::shared_ptr<Preferences> preferences;
-        MacSystemAppearance *systemAppearance = nullptr;
+        SystemAppearance *systemAppearance = nullptr;
         ScreenCapturePermissionService *capturePermission = nullptr;
         PublicLinkService *publicLinks = nullptr;
-        LoginItemController *loginItems = nullptr;
+        AutostartController *autostartController = nullptr;
     };
 
     explicit MainWindowPresenter(Neighbours neighbours, QObject *parent = nullptr);

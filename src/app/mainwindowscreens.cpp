@@ -1,57 +1,57 @@
 #include "app/mainwindowscreens.h"
 
-#include "app/history/clipimagecache.h"
-#include "app/settingspageadapters.h"
-#include "app/vaultexportadapters.h"
+#include "app/appneighbours.h"
 #include "app/history/historypage.h"
 #include "app/history/mainwindowerrorbanner.h"
 #include "app/pairing/backgroundhelpbanner.h"
 #include "app/pairing/backgroundhelppresenter.h"
-#include "app/appneighbours.h"
 #include "app/pairing/connectionsettingspresenter.h"
 #include "app/pairing/connectionsettingsview.h"
 #include "app/pairing/devicespanepresenter.h"
 #include "app/pairing/devicespaneview.h"
-#include "app/pairing/macsetupguidepresenter.h"
-#include "app/pairing/macsetupguideview.h"
 #include "app/pairing/pairingcodepresenter.h"
 #include "app/pairing/pairingcodeview.h"
 #include "app/pairing/relaysetuppresenter.h"
+#include "app/pairing/setupguidepresenter.h"
+#include "app/pairing/setupguideview.h"
 #include "app/pairing/setupview.h"
 #include "app/pairing/sharingaccountaccess.h"
-#include "cache/ui/maccachesettingspresenter.h"
-#include "cache/ui/maccachesettingsview.h"
+#include "app/settingspageadapters.h"
+#include "app/vaultexportadapters.h"
+#include "cache/ui/cachesettingspresenter.h"
+#include "cache/ui/cachesettingsview.h"
+#include "cloudhistory/cloudhistorysync.h"
 #include "cloudhistory/ui/cloudhistorysettingspresenter.h"
 #include "cloudhistory/ui/cloudhistorysettingsrows.h"
 #include "core/localizedtext.h"
 #include "desktop/shortcutsettingspresenter.h"
 #include "desktop/ui/shortcutsettingsview.h"
-#include "receiver/cachemaintenanceports.h"
-#include "receiver/filemanagerreveal.h"
-#include "receiver/receivermodel.h"
-#include "settings/brandimages.h"
-#include "settings/brandthemepreferences.h"
-#include "settings/pickers/brandappearancepresenter.h"
-#include "settings/ui/brandpickerviews.h"
-#include "settings/ui/macresolvedappearance.h"
-#include "settings/ui/sheetframe.h"
-#include "cloudhistory/cloudhistorysync.h"
 #include "platform/appfolders.h"
 #include "platform/desktopapplications.h"
 #include "platform/desktopopener.h"
+#include "receiver/cachemaintenanceports.h"
+#include "receiver/filemanagerreveal.h"
+#include "receiver/receivermodel.h"
 #include "settings/appversion.h"
+#include "settings/brandimages.h"
+#include "settings/brandthemepreferences.h"
 #include "settings/page/settingspagepresenter.h"
 #include "settings/page/storagemeasurement.h"
-#include "settings/support/macfeedbackpresenter.h"
-#include "settings/ui/macfeedbackview.h"
-#include "settings/ui/macsettingshelpview.h"
-#include "settings/ui/macsettingsview.h"
+#include "settings/pickers/brandappearancepresenter.h"
+#include "settings/support/feedbackpresenter.h"
+#include "settings/ui/brandpickerviews.h"
+#include "settings/ui/feedbackview.h"
+#include "settings/ui/settingshelpview.h"
+#include "settings/ui/settingsview.h"
 #include "sharing/screens/accountsettingspresenter.h"
-#include "sharing/ui/macaccountsettingsview.h"
 #include "sharing/screens/sharingpagestate.h"
+#include "sharing/ui/accountsettingsview.h"
 #include "sharing/ui/friendstabview.h"
-#include "sharing/ui/macsharingview.h"
 #include "sharing/ui/sendtabview.h"
+#include "sharing/ui/sharingview.h"
+#include "ui/clipimagecache.h"
+#include "ui/resolvedappearance.h"
+#include "ui/sheetframe.h"
 #include "vault/browser/vaultbrowserpresenter.h"
 #include "vault/browser/vaultexportlinks.h"
 #include "vault/ui/vaultbrowserview.h"
@@ -97,7 +97,7 @@ MainWindowScreens::MainWindowScreens(Services services, QObject *parent)
     m_devices = std::make_unique<DevicesPanePresenter>(*m_s.model);
     m_onboardingForm =
         std::make_unique<RelaySetupPresenter>(*m_s.model, *m_s.pairing, *m_s.account, true);
-    m_backgroundHelp = std::make_unique<BackgroundHelpPresenter>(*m_s.loginItem);
+    m_backgroundHelp = std::make_unique<BackgroundHelpPresenter>(*m_s.autostart);
     if (m_s.vaultStore) {
         m_vaultBrowser = std::make_unique<VaultBrowserPresenter>(*m_s.vaultStore);
         m_opener = std::make_unique<GioDesktopOpener>();
@@ -140,7 +140,7 @@ QWidget *MainWindowScreens::makeSharingPage(QWidget *parent)
         return nullptr;
     if (!m_opener)
         m_opener = std::make_unique<GioDesktopOpener>();
-    MacSharingView::Services services;
+    SharingView::Services services;
     DesktopOpener *opener = m_opener.get();
     services.files.open = [opener](const QString &path) {
         opener->openWithDefaultApplication(path);
@@ -160,7 +160,7 @@ QWidget *MainWindowScreens::makeSharingPage(QWidget *parent)
         services.publicLinks = [links](QWidget *sheetParent) {
             return links->makeLinksSheet(sheetParent);
         };
-    return new MacSharingView(*m_s.sharing, std::move(services), parent);
+    return new SharingView(*m_s.sharing, std::move(services), parent);
 }
 
 QWidget *MainWindowScreens::makeFavouritesPage(QWidget *parent)
@@ -227,7 +227,7 @@ QWidget *MainWindowScreens::makeSettingsPage(QWidget *parent)
     ReceiverModel *model = m_s.model;
     SettingsPagePresenter::Ports ports;
     auto *receiver = new ReceiverSettingsPort(*model);
-    auto *login = new LoginItemSettingsPort(*m_s.loginItem);
+    auto *login = new AutostartSettingsPort(*m_s.autostart);
     ports.receiver = receiver;
     ports.login = login;
     if (m_s.sharing)
@@ -243,7 +243,7 @@ QWidget *MainWindowScreens::makeSettingsPage(QWidget *parent)
     receiver->setParent(presenter);
     login->setParent(presenter);
 
-    MacSettingsView::Parts parts;
+    SettingsView::Parts parts;
     parts.preferences = m_s.preferences;
     if (m_s.cloudSync) {
         // History sync between computers: the switch, the sync line and the folder.
@@ -260,17 +260,17 @@ QWidget *MainWindowScreens::makeSettingsPage(QWidget *parent)
         parts.cacheView = [driver](QWidget *parent) -> QWidget * {
             // The presenter goes before the view (a sibling made first is deleted first), so
             // nothing it does on its way out reaches a half-destroyed view.
-            auto *cachePresenter = new MacCacheSettingsPresenter(*driver, parent);
-            auto *view = new MacCacheSettingsView(*cachePresenter, parent);
+            auto *cachePresenter = new CacheSettingsPresenter(*driver, parent);
+            auto *view = new CacheSettingsView(*cachePresenter, parent);
             view->setObjectName(QStringLiteral("cacheSettings"));
             return view;
         };
     }
-    parts.makeSheet = [this](MacSettingsView::SettingsSheet sheet, QWidget *parent) {
+    parts.makeSheet = [this](SettingsView::SettingsSheet sheet, QWidget *parent) {
         return makeSettingsSheet(static_cast<int>(sheet), parent);
     };
     parts.notice = m_s.notice;
-    auto *page = new MacSettingsView(*presenter, std::move(parts), parent);
+    auto *page = new SettingsView(*presenter, std::move(parts), parent);
     presenter->setParent(page);
     return page;
 }
@@ -281,7 +281,7 @@ QDialog *MainWindowScreens::makeSettingsSheet(int which, QWidget *parent)
     QDialog *sheet = nullptr;
     switch (static_cast<Sheet>(which)) {
     case Sheet::help:
-        sheet = new MacSettingsHelpView(parent);
+        sheet = new SettingsHelpView(parent);
         break;
     case Sheet::feedback: {
         if (!m_s.pasteboard)
@@ -298,10 +298,10 @@ QDialog *MainWindowScreens::makeSettingsSheet(int which, QWidget *parent)
                 ended({});
             };
         }
-        auto *presenter = new MacFeedbackPresenter(*m_s.pasteboard, *m_applications,
+        auto *presenter = new FeedbackPresenter(*m_s.pasteboard, *m_applications,
                                                    std::move(share),
-                                                   MacFeedbackPresenter::current());
-        sheet = new MacFeedbackView(*presenter, textSaveDialog(), parent);
+                                                   FeedbackPresenter::current());
+        sheet = new FeedbackView(*presenter, textSaveDialog(), parent);
         presenter->setParent(sheet);
         break;
     }
@@ -314,11 +314,11 @@ QDialog *MainWindowScreens::makeSettingsSheet(int which, QWidget *parent)
         // Permissions and start-up: the setup guide for this model.
         auto *dialog = new ModelSheet(parent, nullptr);
         dialog->setWindowTitle(tr8("权限与启动"));
-        auto *guide = new MacSetupGuidePresenter(
-            {m_s.model, m_s.pairing, m_s.screenCapture, m_s.loginItem}, nullptr, dialog);
+        auto *guide = new SetupGuidePresenter(
+            {m_s.model, m_s.pairing, m_s.screenCapture, m_s.autostart}, nullptr, dialog);
         auto *layout = new QVBoxLayout(dialog);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new MacSetupGuideView(*guide, m_s.preferences, dialog));
+        layout->addWidget(new SetupGuideView(*guide, m_s.preferences, dialog));
         sheet = dialog;
         break;
     }
@@ -364,7 +364,7 @@ QDialog *MainWindowScreens::makeSettingsSheet(int which, QWidget *parent)
         auto *login = new SharingLoginAdapter(*m_s.account);
         auto *presenter = new AccountSettingsPresenter(*identity, *login);
         SharingAccountAccess *account = m_s.account;
-        sheet = new MacAccountSettingsView(
+        sheet = new AccountSettingsView(
             *presenter, m_s.preferences,
             [account](QWidget *parent) { return account->makeAccountView(parent); }, parent);
         for (QObject *part : {static_cast<QObject *>(identity), static_cast<QObject *>(login),
@@ -374,15 +374,15 @@ QDialog *MainWindowScreens::makeSettingsSheet(int which, QWidget *parent)
     }
     }
     if (sheet) {
-        new MacResolvedAppearance(sheet, m_s.preferences);
+        new ResolvedAppearance(sheet, m_s.preferences);
         sheet->setWindowModality(Qt::WindowModal);
     }
     return sheet;
 }
 
-void MainWindowScreens::setAppIcon(const QString &dockIconName)
+void MainWindowScreens::setAppIcon(const QString &appIconName)
 {
-    const QIcon icon(BrandImages::path(dockIconName));
+    const QIcon icon(BrandImages::path(appIconName));
     QApplication::setWindowIcon(icon);
     for (QWidget *window : QApplication::topLevelWidgets())
         if (window->isWindow())
@@ -478,9 +478,9 @@ void MainWindowScreens::updateSheets()
     if (m_backgroundHelp->showBackgroundHelp() && !m_helpSheet) {
         auto *sheet = new ModelSheet(m_host, nullptr);
         sheet->setObjectName(QStringLiteral("backgroundHelpSheet"));
-        auto *guide = new MacSetupGuidePresenter(
-            {model, m_s.pairing, m_s.screenCapture, m_s.loginItem}, nullptr, sheet);
-        m_helpSheet = makeSheet(new MacSetupGuideView(*guide, m_s.preferences, sheet));
+        auto *guide = new SetupGuidePresenter(
+            {model, m_s.pairing, m_s.screenCapture, m_s.autostart}, nullptr, sheet);
+        m_helpSheet = makeSheet(new SetupGuideView(*guide, m_s.preferences, sheet));
         BackgroundHelpPresenter *help = m_backgroundHelp.get();
         connect(sheet, &QDialog::finished, this, [this, help] {
             m_helpSheet = nullptr;

@@ -20,7 +20,7 @@ class GlobalShortcuts;
 class Pasteboard;
 class PublicLinkService;
 class SharingModel;
-class LoginItemAccess;
+class AutostartAccess;
 class PairingOperations;
 class Preferences;
 class PublicLinkModel;
@@ -46,7 +46,7 @@ public:
     struct Services : MainWindow::Services {
         PairingOperations *pairing = nullptr;             // required
         SharingAccountAccess *account = nullptr;          // required
-        LoginItemAccess *loginItem = nullptr;             // required
+        AutostartAccess *autostart = nullptr;             // required
         ScreenCapturePermission *screenCapture = nullptr; // required
         std::shared_ptr<Preferences> preferences;         // required
         TipStoreService *tips = nullptr;                  // optional: the tip jar entry
@@ -71,7 +71,7 @@ public:
 
     QWidget *makePage(const QString &section, QWidget *parent) override;
     // The application and every window take the named brand image as their icon.
-    static void setAppIcon(const QString &dockIconName);
+    static void setAppIcon(const QString &appIconName);
     QWidget *makeTopBanner(QWidget *parent) override;
     QWidget *makeBottomBanner(QWidget *parent) override;
     void attach(QWidget *window) override;

@@ -1,15 +1,15 @@
 #include "app/mainwindowtoolbar.h"
 
 #include "app/mainwindowpresenter.h"
-#include "settings/maclocalizedtitle.h"
-#include "settings/ui/brandlogo.h"
-#include "settings/ui/systemsymbol.h"
-#include "settings/ui/tabaccessibility.h"
-#include "settings/ui/viewenvironment.h"
+#include "settings/localizedtitle.h"
+#include "ui/brandlogo.h"
+#include "ui/systemsymbol.h"
+#include "ui/tabaccessibility.h"
+#include "ui/viewenvironment.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -42,7 +42,7 @@ SectionTab::SectionTab(const QString &section, const QString &symbol, QWidget *p
     setCursor(Qt::PointingHandCursor);
     // A click moves the focus to the clicked tab; the ring shows only for keyboard focus.
     setFocusPolicy(Qt::StrongFocus);
-    setText(MacLocalizedTitle::title(section));
+    setText(LocalizedTitle::title(section));
     setToolTip(text());
     setAccessibleName(text());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -24,12 +24,12 @@ DeviceFileLinkFailure failureOf(const PublicLinkFailure &failure)
         result.httpStatus = failure.status;
         break;
     case PublicLinkFailure::Kind::Invalid:
-        result.kind = TarnError::Kind::Invalid;
+        result.kind = AppError::Kind::Invalid;
         break;
     case PublicLinkFailure::Kind::Unavailable:
     case PublicLinkFailure::Kind::Cancelled:
     case PublicLinkFailure::Kind::Other:
-        result.kind = TarnError::Kind::Unavailable;
+        result.kind = AppError::Kind::Unavailable;
         break;
     }
     return result;

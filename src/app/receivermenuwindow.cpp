@@ -4,8 +4,8 @@
 #include "app/receivermenupresenter.h"
 #include "app/symbolicon.h"
 #include "core/localizedtext.h"
-#include "settings/ui/macresolvedappearance.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/resolvedappearance.h"
+#include "ui/viewenvironment.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -25,7 +25,7 @@ ReceiverMenuWindow::ReceiverMenuWindow(ReceiverMenuPresenter &presenter,
     setObjectName(QStringLiteral("ReceiverMenuWindow"));
     setFixedSize(fixedSize);
     setAutoFillBackground(true);
-    new MacResolvedAppearance(this, std::move(preferences));
+    new ResolvedAppearance(this, std::move(preferences));
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

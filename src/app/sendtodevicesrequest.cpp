@@ -1,8 +1,8 @@
 #include "app/sendtodevicesrequest.h"
 
 #include "app/singleinstance.h"
+#include "core/apperror.h"
 #include "core/errordescription.h"
-#include "core/tarnerror.h"
 #include "core/unicodetext.h"
 
 #include <QDir>
@@ -106,7 +106,7 @@ PasteboardBundle SendToDevicesRequest::bundle() const
     PasteboardBundle bundle;
     if (text) {
         if (!unicode::isValidUtf8(*text))
-            throw TarnError::invalid("文字编码无效。");
+            throw AppError::invalid("文字编码无效。");
         bundle.set(QStringLiteral("text/plain;charset=utf-8"), *text);
         return bundle;
     }
@@ -118,7 +118,7 @@ PasteboardBundle SendToDevicesRequest::bundle() const
         if (::stat(QFile::encodeName(path).constData(), &status) != 0)
             throw fileSystemError(path, errno);
         if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
-            throw TarnError::invalid("此内容需要手动导入收藏。");
+            throw AppError::invalid("此内容需要手动导入收藏。");
         list += QUrl::fromLocalFile(path).toEncoded() + "\r\n";
     }
     bundle.set(QStringLiteral("text/uri-list"), list);

@@ -32,7 +32,7 @@ struct SendToDevicesRequest {
     static std::optional<SendToDevicesRequest> fromArguments(const QStringList &arguments);
 
     // The selection as a clipboard content: UTF-8 text, or a URI list of the files. Throws
-    // TarnError with the sentence the user sees: text that is not UTF-8, a path that is not
+    // AppError with the sentence the user sees: text that is not UTF-8, a path that is not
     // absolute or does not exist, or one that is neither a file nor a folder (a FIFO, a device).
     // Nothing is opened or run.
     PasteboardBundle bundle() const;

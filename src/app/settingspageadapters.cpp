@@ -1,6 +1,6 @@
 #include "app/settingspageadapters.h"
 
-#include "app/pairing/loginitemaccess.h"
+#include "app/pairing/autostartaccess.h"
 #include "app/pairing/sharingaccountaccess.h"
 #include "receiver/receivermodel.h"
 #include "sharing/sharingmodel.h"
@@ -62,48 +62,48 @@ void ReceiverSettingsPort::showDevicesSection()
     m_model.setSection(QStringLiteral("设备"));
 }
 
-LoginItemSettingsPort::LoginItemSettingsPort(LoginItemAccess &access, QObject *parent)
+AutostartSettingsPort::AutostartSettingsPort(AutostartAccess &access, QObject *parent)
     : SettingsLoginPort(parent), m_access(access)
 {
-    connect(&m_access, &LoginItemAccess::changed, this, &SettingsLoginPort::changed);
+    connect(&m_access, &AutostartAccess::changed, this, &SettingsLoginPort::changed);
 }
 
-bool LoginItemSettingsPort::isEnabled() const
+bool AutostartSettingsPort::isEnabled() const
 {
     return m_access.isEnabled();
 }
 
-bool LoginItemSettingsPort::isAwaitingApproval() const
+bool AutostartSettingsPort::isAwaitingApproval() const
 {
     return m_access.isAwaitingApproval();
 }
 
-bool LoginItemSettingsPort::busy() const
+bool AutostartSettingsPort::busy() const
 {
     return m_access.busy();
 }
 
-std::optional<QString> LoginItemSettingsPort::error() const
+std::optional<QString> AutostartSettingsPort::error() const
 {
     return m_access.error();
 }
 
-QString LoginItemSettingsPort::statusText() const
+QString AutostartSettingsPort::statusText() const
 {
     return m_access.statusText();
 }
 
-void LoginItemSettingsPort::refresh()
+void AutostartSettingsPort::refresh()
 {
     m_access.refresh();
 }
 
-void LoginItemSettingsPort::setEnabled(bool on)
+void AutostartSettingsPort::setEnabled(bool on)
 {
     m_access.setEnabled(on);
 }
 
-void LoginItemSettingsPort::openSystemSettings()
+void AutostartSettingsPort::openSystemSettings()
 {
     m_access.openSystemSettings();
 }

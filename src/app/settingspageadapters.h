@@ -6,7 +6,7 @@
 
 namespace wm {
 
-class LoginItemAccess;
+class AutostartAccess;
 class ReceiverModel;
 class SharingAccountAccess;
 class SharingModel;
@@ -30,10 +30,10 @@ private:
     ReceiverModel &m_model;
 };
 
-class LoginItemSettingsPort : public SettingsLoginPort {
+class AutostartSettingsPort : public SettingsLoginPort {
     Q_OBJECT
 public:
-    explicit LoginItemSettingsPort(LoginItemAccess &access, QObject *parent = nullptr);
+    explicit AutostartSettingsPort(AutostartAccess &access, QObject *parent = nullptr);
     bool isEnabled() const override;
     bool isAwaitingApproval() const override;
     bool busy() const override;
@@ -44,7 +44,7 @@ public:
     void openSystemSettings() override;
 
 private:
-    LoginItemAccess &m_access;
+    AutostartAccess &m_access;
 };
 
 class SharingProfilePort : public SettingsProfilePort {

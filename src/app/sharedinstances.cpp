@@ -1,16 +1,16 @@
 #include "app/sharedinstances.h"
 
 #include "app/accountaccessadapters.h"
+#include "app/autostartcontroller.h"
+#include "app/autostartcontrolleraccess.h"
 #include "app/capturepermissionbridge.h"
 #include "app/desktoptoolshub.h"
 #include "app/historyservices.h"
-#include "app/loginitemcontroller.h"
-#include "app/loginitemcontrolleraccess.h"
+#include "app/mainwindowclippreview.h"
 #include "app/pairing/receivermodelpairing.h"
 #include "app/pairing/sharingaccountaccess.h"
 #include "app/publiclinkfilesendlinks.h"
 #include "app/publiclinksheets.h"
-#include "app/quicklookclippreview.h"
 #include "app/receiverdevicesendsources.h"
 #include "app/receivermodelshell.h"
 #include "app/share/applicationshareservices.h"
@@ -40,7 +40,7 @@
 #include "platform/preferences.h"
 #include "platform/qtpasteboard.h"
 #include "platform/secretstorereaders.h"
-#include "preview/ui/clipquicklook.h"
+#include "preview/ui/clippreviewer.h"
 #include "receiver/cachemaintenanceports.h"
 #include "receiver/devicefilesendqueue.h"
 #include "receiver/deviceinboxenvelopeprobe.h"
@@ -48,7 +48,7 @@
 #include "receiver/lanreceiverports.h"
 #include "receiver/receivermodel.h"
 #include "screenshots/screencapturepermissioncontroller.h"
-#include "settings/macsystemappearance.h"
+#include "settings/systemappearance.h"
 #include "sharing/accountaccessmodel.h"
 #include "sharing/sharingidentitystore.h"
 #include "sharing/sharingmodel.h"
@@ -170,10 +170,10 @@ SharedInstances::SharedInstances(const QString &executablePath)
     deviceSend = std::make_unique<ReceiverDeviceSendSources>(
         *receiverModel, fileSendQueue.get(), vault.get(), publicLinkModel.get());
 
-    loginItems = std::make_unique<LoginItemController>(
+    autostartController = std::make_unique<AutostartController>(
         std::make_shared<XdgAutostartItem>(XdgAutostartItem::defaultFolder(), executablePath),
         preferences);
-    systemAppearance = &MacSystemAppearance::shared();
+    systemAppearance = &SystemAppearance::shared();
 
     captureController = std::make_unique<ScreenCapturePermissionController>(
         preferences, [] { return QDateTime::currentDateTimeUtc(); },
@@ -229,26 +229,26 @@ SharedInstances::SharedInstances(const QString &executablePath)
             quickShelf->flushNote();
     };
     desktopTools = std::make_unique<DesktopToolsHub>(std::move(tools));
-    QuickLookClipPreview::Neighbours preview{receiverModel.get(), desktopTools.get(), preferences,
+    MainWindowClipPreview::Neighbours preview{receiverModel.get(), desktopTools.get(), preferences,
                                              systemAppearance, std::make_shared<GioDesktopOpener>(),
                                              std::make_shared<DesktopFileManagerReveal>(), notice,
                                              shareServices.get()};
-    auto quickLookPreview = std::make_unique<QuickLookClipPreview>(std::move(preview));
-    QuickLookClipPreview *quickLook = quickLookPreview.get();
-    clipPreview = std::move(quickLookPreview);
+    auto ownedClipPreview = std::make_unique<MainWindowClipPreview>(std::move(preview));
+    MainWindowClipPreview *previewer = ownedClipPreview.get();
+    clipPreview = std::move(ownedClipPreview);
     desktopTools->setClipPreview(clipPreview.get());
     cloudHistory = std::make_unique<CloudHistorySyncState>(*cloudHistorySync);
     clipboardImporter = std::make_unique<VaultClipboardImporter>(*vault);
     pairing = std::make_unique<ReceiverModelPairing>(*receiverModel);
     sharingAccount = std::make_unique<AccountSharingAccess>(*accountAccess, *sharingModel,
                                                             *pasteboard, shareMenu);
-    loginItemAccess = std::make_unique<LoginItemControllerAccess>(*loginItems);
+    autostartAccess = std::make_unique<AutostartControllerAccess>(*autostartController);
     screenCapture = std::make_unique<DesktopCapturePermission>(*capturePermission, *desktopTools);
 
     quickShelf = std::make_unique<QuickShelfModel>(QuickShelfModel::Environment{
         ScratchNote(), vault.get(),
-        [quickLook](const QList<QUrl> &urls, std::function<void()> onDismiss) {
-            quickLook->quickLook().present(urls, std::move(onDismiss));
+        [previewer](const QList<QUrl> &urls, std::function<void()> onDismiss) {
+            previewer->previewer().present(urls, std::move(onDismiss));
         }});
 }
 

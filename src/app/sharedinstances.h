@@ -18,9 +18,9 @@ class DesktopToolsHub;
 class GlobalShortcuts;
 class HistoryCommands;
 class LibSecretStore;
-class LoginItemAccess;
-class LoginItemController;
-class MacSystemAppearance;
+class AutostartAccess;
+class AutostartController;
+class SystemAppearance;
 class PairingStore;
 class PublicLinkBusySource;
 class PublicLinkModel;
@@ -84,8 +84,8 @@ public:
     // What the device send sheet reads and asks of the receiver model, its file send queue,
     // the vault and the public link model.
     std::unique_ptr<ReceiverDeviceSendSources> deviceSend;
-    std::unique_ptr<LoginItemController> loginItems;
-    MacSystemAppearance *systemAppearance = nullptr;
+    std::unique_ptr<AutostartController> autostartController;
+    SystemAppearance *systemAppearance = nullptr;
     std::unique_ptr<DesktopToolsHub> desktopTools;
     std::unique_ptr<ScreenCapturePermissionController> captureController;
     std::unique_ptr<ScreenCapturePermissionService> capturePermission;
@@ -108,7 +108,7 @@ public:
     std::unique_ptr<ClipboardFileImporter> clipboardImporter;
     std::unique_ptr<PairingOperations> pairing;
     std::unique_ptr<SharingAccountAccess> sharingAccount;
-    std::unique_ptr<LoginItemAccess> loginItemAccess;
+    std::unique_ptr<AutostartAccess> autostartAccess;
     std::unique_ptr<DesktopCapturePermission> screenCapture;
 
     // The quick shelf's one model (the tray window's shelf and, later, the hub's panel).

@@ -1,6 +1,6 @@
 #include "app/symbolicon.h"
 
-#include "settings/ui/systemsymbol.h"
+#include "ui/systemsymbol.h"
 
 #include <QPainter>
 #include <QPixmap>

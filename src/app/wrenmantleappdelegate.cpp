@@ -1,21 +1,21 @@
 #include "app/wrenmantleappdelegate.h"
 
-#include "app/loginitemcontroller.h"
+#include "app/autostartcontroller.h"
 #include "app/mainwindowhost.h"
 #include "app/mainwindowpresenter.h"
 #include "app/receivercommands.h"
-#include "app/shellreceiver.h"
 #include "app/sendtodevicesrequest.h"
+#include "app/shellreceiver.h"
 #include "app/urldispatch.h"
 #include "core/localizedtext.h"
 #include "desktop/desktopaction.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QCoroTask>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 
 namespace wm {
 
@@ -28,7 +28,7 @@ WrenmantleAppDelegate::WrenmantleAppDelegate(Neighbours neighbours, QObject *par
     window.systemAppearance = m_n.systemAppearance;
     window.capturePermission = m_n.capturePermission;
     window.publicLinks = m_n.publicLinks;
-    window.loginItems = m_n.loginItems;
+    window.autostartController = m_n.autostartController;
     m_mainPresenter = std::make_unique<MainWindowPresenter>(std::move(window));
     m_commands = std::make_unique<ReceiverCommands>(
         *m_n.receiver, *m_n.desktop, [this] { showMainWindow(); }, m_n.quit);
@@ -52,7 +52,7 @@ void WrenmantleAppDelegate::applicationDidFinishLaunching()
 
 void WrenmantleAppDelegate::applicationDidBecomeActive()
 {
-    m_n.loginItems->refresh();
+    m_n.autostartController->refresh();
     m_n.capturePermission->refresh();
     m_n.receiver->requestCacheMaintenance();
     QCoro::connect(m_n.receiver->syncCloudHistory(), this, [] {});

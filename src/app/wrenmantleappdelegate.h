@@ -13,8 +13,8 @@ class QWidget;
 
 namespace wm {
 
-class LoginItemController;
-class MacSystemAppearance;
+class AutostartController;
+class SystemAppearance;
 class MainWindowHost;
 class MainWindowPresenter;
 class Preferences;
@@ -30,13 +30,13 @@ public:
     struct Neighbours {
         ShellReceiver *receiver = nullptr;
         std::shared_ptr<Preferences> preferences;
-        MacSystemAppearance *systemAppearance = nullptr;
+        SystemAppearance *systemAppearance = nullptr;
         DesktopToolsService *desktop = nullptr;
         ScreenCapturePermissionService *capturePermission = nullptr;
         PublicLinkService *publicLinks = nullptr;
         SharingService *sharing = nullptr;
         TipStoreService *tips = nullptr;
-        LoginItemController *loginItems = nullptr;
+        AutostartController *autostartController = nullptr;
         DeviceServicesFactory servicesProvider;
         SetupGuideFactory setupGuide;
         DeviceSendSheetFactory deviceSendSheet;

@@ -1,8 +1,8 @@
 #include "app/xdgautostartitem.h"
 
+#include "core/apperror.h"
 #include "core/errordescription.h"
 #include "core/fileio.h"
-#include "core/tarnerror.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -100,7 +100,7 @@ std::optional<QString> XdgAutostartItem::registerItem()
                               .arg(execValue(m_executable));
     try {
         fileio::writeAtomically(entryPath(), entry.toUtf8(), 0644);
-    } catch (const TarnError &error) {
+    } catch (const AppError &error) {
         return error.message();
     }
     return std::nullopt;

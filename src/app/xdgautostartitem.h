@@ -1,13 +1,13 @@
 #pragma once
 
-#include "app/loginitemservice.h"
+#include "app/autostartservice.h"
 
 namespace wm {
 
 // Launch at login through an XDG autostart entry ("<folder>/wrenmantle.desktop"). The entry is
 // enabled while the file exists and neither hides itself nor was switched off by the desktop's
 // own start-up settings; approval is never required.
-class XdgAutostartItem : public LoginItemService {
+class XdgAutostartItem : public AutostartService {
 public:
     XdgAutostartItem(QString autostartFolder, QString executablePath);
 

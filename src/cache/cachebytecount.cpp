@@ -1,8 +1,8 @@
 #include "cache/cachebytecount.h"
 
+#include "core/apperror.h"
 #include "core/bytecountformat.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 
 namespace wm {
 
@@ -19,7 +19,7 @@ qint64 addCacheBytes(qint64 total, qint64 bytes)
 {
     qint64 sum = 0;
     if (__builtin_add_overflow(total, bytes, &sum))
-        throw TarnError::invalid(WMLocalizedText("缓存大小无效。"));
+        throw AppError::invalid(LocalizedText("缓存大小无效。"));
     return sum;
 }
 

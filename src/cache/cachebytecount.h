@@ -10,7 +10,7 @@ namespace wm {
 // ("512 字节", "2 KB", "200.5 MB", "4 GB"). Numbers follow the application's locale.
 QString formatCacheByteCount(qint64 bytes);
 
-// The sum of two cache sizes; an overflow throws TarnError::invalid "缓存大小无效。".
+// The sum of two cache sizes; an overflow throws AppError::invalid "缓存大小无效。".
 qint64 addCacheBytes(qint64 total, qint64 bytes);
 
 } // namespace wm

@@ -2,8 +2,8 @@
 
 #include "cache/cachebytecount.h"
 #include "cache/entrystatus.h"
+#include "core/apperror.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 
 #include <QFile>
 #include <algorithm>
@@ -24,14 +24,14 @@ bool isAbsentError(int code)
     return code == ENOENT || code == ENOTDIR || code == ELOOP;
 }
 
-TarnError invalidPath()
+AppError invalidPath()
 {
-    return TarnError::invalid(WMLocalizedText("缓存路径无效。"));
+    return AppError::invalid(LocalizedText("缓存路径无效。"));
 }
 
-TarnError changedDuringInspection()
+AppError changedDuringInspection()
 {
-    return TarnError::invalid(WMLocalizedText("缓存目录在检查期间变化。"));
+    return AppError::invalid(LocalizedText("缓存目录在检查期间变化。"));
 }
 
 } // namespace
@@ -132,7 +132,7 @@ std::optional<CacheFileDisk::Tree> CacheFileDisk::inspect(int parentFd, const QB
 {
     cancel.throwIfCancelled();
     if (depth > maximumDepth || entryCount > maximumEntries - 1)
-        throw TarnError::unavailable(WMLocalizedText("缓存目录过大，暂未自动清理。"));
+        throw AppError::unavailable(LocalizedText("缓存目录过大，暂未自动清理。"));
 
     const std::optional<EntryStatus> status = statusAt(parentFd, name.constData());
     if (!status) {
@@ -205,7 +205,7 @@ std::optional<QByteArray> CacheFileDisk::readSmallFile(const QString &root,
     cancel.throwIfCancelled();
     validateComponents(components);
     if (limit < 0)
-        throw TarnError::invalid(WMLocalizedText("缓存读取限制无效。"));
+        throw AppError::invalid(LocalizedText("缓存读取限制无效。"));
     if (components.isEmpty())
         return std::nullopt;
     const UniqueFd parent = openDirectory(root, components.mid(0, components.size() - 1), cancel);
@@ -221,7 +221,7 @@ std::optional<QByteArray> CacheFileDisk::readSmallFile(const QString &root,
     }
     const std::optional<EntryStatus> status = statusOf(file.get());
     if (!status || !status->isRegular() || status->size < 0 || status->size > limit)
-        throw TarnError::invalid(WMLocalizedText("缓存回执不可安全读取。"));
+        throw AppError::invalid(LocalizedText("缓存回执不可安全读取。"));
 
     const qint64 expected = status->size;
     QByteArray data;
@@ -241,7 +241,7 @@ std::optional<QByteArray> CacheFileDisk::readSmallFile(const QString &root,
             break;
     }
     if (data.size() != expected)
-        throw TarnError::invalid(WMLocalizedText("缓存回执在读取期间变化。"));
+        throw AppError::invalid(LocalizedText("缓存回执在读取期间变化。"));
     return data;
 }
 

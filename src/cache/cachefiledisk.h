@@ -20,7 +20,7 @@ struct EntryStatus;
 // name that is not UTF-8 is handled like any other. Roots are absolute local paths; everything
 // below a root is reached through descriptors of the folders above it.
 //
-// Failures: TarnError with the sentences below, std::system_error (generic category, the errno)
+// Failures: AppError with the sentences below, std::system_error (generic category, the errno)
 // for other file-system failures, CancellationError when the token is cancelled.
 class CacheFileDisk {
 public:

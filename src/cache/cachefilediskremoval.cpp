@@ -3,8 +3,8 @@
 #include "cache/cachefiledisk.h"
 
 #include "cache/entrystatus.h"
+#include "core/apperror.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 
 #include <QSet>
 #include <cerrno>
@@ -41,11 +41,11 @@ void CacheFileDisk::remove(int parentFd, const QByteArray &name, const Tree &exp
     const std::optional<EntryStatus> status = statusAt(parentFd, name.constData());
     if (!status || Identity::of(*status) != expected.identity || expected.blocked ||
         status->owner != ::geteuid())
-        throw TarnError::invalid(WMLocalizedText("缓存正在使用或已变化。"));
+        throw AppError::invalid(LocalizedText("缓存正在使用或已变化。"));
 
     if (!status->isDirectory()) {
         if (!status->isRegular())
-            throw TarnError::invalid(WMLocalizedText("缓存文件类型无效。"));
+            throw AppError::invalid(LocalizedText("缓存文件类型无效。"));
         cancel.throwIfCancelled();
         if (::unlinkat(parentFd, name.constData(), 0) != 0)
             throwPosixError(errno);
@@ -58,7 +58,7 @@ void CacheFileDisk::remove(int parentFd, const QByteArray &name, const Tree &exp
     const std::optional<EntryStatus> opened = statusOf(folder.get());
     if (!opened || Identity::of(*opened) != expected.identity ||
         !sameNames(directoryEntries(folder.get(), cancel), expected.children))
-        throw TarnError::invalid(WMLocalizedText("缓存目录在清理前变化。"));
+        throw AppError::invalid(LocalizedText("缓存目录在清理前变化。"));
 
     for (const auto &[childName, child] : expected.children)
         remove(folder.get(), childName, child, cancel);
@@ -68,7 +68,7 @@ void CacheFileDisk::remove(int parentFd, const QByteArray &name, const Tree &exp
     const std::optional<EntryStatus> emptied = statusAt(parentFd, name.constData());
     if (!emptied || emptied->device != status->device || emptied->inode != status->inode ||
         !emptied->isDirectory())
-        throw TarnError::invalid(WMLocalizedText("缓存目录已变化。"));
+        throw AppError::invalid(LocalizedText("缓存目录已变化。"));
     if (::unlinkat(parentFd, name.constData(), AT_REMOVEDIR) != 0)
         throwPosixError(errno);
 }
@@ -79,10 +79,10 @@ void CacheFileDisk::removeTree(const Components &components, const QString &root
     cancel.throwIfCancelled();
     validateComponents(components);
     if (expected.blocked || components.isEmpty())
-        throw TarnError::invalid(WMLocalizedText("缓存位置已变化。"));
+        throw AppError::invalid(LocalizedText("缓存位置已变化。"));
     const UniqueFd parent = openDirectory(root, components.mid(0, components.size() - 1), cancel);
     if (!parent.isValid())
-        throw TarnError::invalid(WMLocalizedText("缓存位置已变化。"));
+        throw AppError::invalid(LocalizedText("缓存位置已变化。"));
     remove(parent.get(), components.last(), expected, cancel);
 }
 

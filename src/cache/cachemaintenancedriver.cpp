@@ -11,7 +11,7 @@ CacheMaintenanceDriver::CacheMaintenanceDriver(CacheMaintenanceHost &host, Optio
                                                QObject *parent)
     : QObject(parent), m_host(host), m_options(std::move(options)),
       m_cachePolicy(CachePolicy::load(host.preferences())), m_cacheStatus(tr8("尚未检查缓存")),
-      m_historyHeaders(std::make_shared<MacHistoryHeaderMemory>(m_options.readHistoryPayload))
+      m_historyHeaders(std::make_shared<HistoryHeaderMemory>(m_options.readHistoryPayload))
 {}
 
 CacheMaintenanceDriver::~CacheMaintenanceDriver()
@@ -130,7 +130,7 @@ bool CacheMaintenanceDriver::isCacheWorkBusy() const
     return m_host.syncingHistory();
 }
 
-bool CacheMaintenanceDriver::isHistoryFileStillProtected(const MacHistoryCacheFile &file,
+bool CacheMaintenanceDriver::isHistoryFileStillProtected(const HistoryCacheFile &file,
                                                          const QSet<QUuid> &protectedIDs,
                                                          const QDateTime &now,
                                                          const QStringList &protectedPaths) const
@@ -145,7 +145,7 @@ bool CacheMaintenanceDriver::isHistoryFileStillProtected(const MacHistoryCacheFi
     if (migration && *migration > now)
         return true;
     for (const QString &path : protectedPaths) {
-        if (MacHistoryCache::pathOverlaps(path, file.folder))
+        if (HistoryCache::pathOverlaps(path, file.folder))
             return true;
     }
     return false;

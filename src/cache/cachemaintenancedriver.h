@@ -3,8 +3,8 @@
 #include "cache/cachebusysource.h"
 #include "cache/cachecleanupplan.h"
 #include "cache/cachepolicy.h"
+#include "cache/historycache.h"
 #include "core/cancellation.h"
-#include "cache/machistorycache.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -51,7 +51,7 @@ public:
         std::function<void()> beforeApply;
         std::function<QDateTime()> clock; // null: the current time
         // Reads the history payload files a run needs (tests count them); null: from the disk.
-        MacHistoryHeaderMemory::Reader readHistoryPayload;
+        HistoryHeaderMemory::Reader readHistoryPayload;
         // What a debounced request starts; null: a run with both flags false. An owner that runs
         // its passes through its own port routes them here.
         std::function<void()> automaticRun;
@@ -93,7 +93,7 @@ public:
 
     bool isCacheWorkBusy() const;
     // Whether a planned history folder became protected since the scan.
-    bool isHistoryFileStillProtected(const MacHistoryCacheFile &file,
+    bool isHistoryFileStillProtected(const HistoryCacheFile &file,
                                      const QSet<QUuid> &protectedIDs, const QDateTime &now,
                                      const QStringList &protectedPaths) const;
 
@@ -106,7 +106,7 @@ Q_SIGNALS:
 
 private:
     struct Gathered {
-        QList<MacHistoryCacheFile> history;
+        QList<HistoryCacheFile> history;
         QList<LocalCacheFile> owned;
     };
 
@@ -134,7 +134,7 @@ private:
     CancellationToken m_cancel;  // cancels the gathering of a run when the driver goes
     // The history headers the last run read; shared with its gathering, which may outlive the
     // driver. Runs never overlap, so one scan at a time uses it.
-    std::shared_ptr<MacHistoryHeaderMemory> m_historyHeaders;
+    std::shared_ptr<HistoryHeaderMemory> m_historyHeaders;
 };
 
 } // namespace wm

@@ -30,7 +30,7 @@ std::exception_ptr failureOf(const std::function<void()> &step)
 void CacheMaintenanceDriver::reportFailure(const QString &description)
 {
     setCacheError(
-        WMLocalizedText(QStringLiteral("缓存整理未完成：{{0}}"), {description}).resolved());
+        LocalizedText(QStringLiteral("缓存整理未完成：{{0}}"), {description}).resolved());
 }
 
 QCoro::Task<> CacheMaintenanceDriver::maintainCache(bool reclaimAll, bool previewOnly)
@@ -64,7 +64,7 @@ QCoro::Task<> CacheMaintenanceDriver::runPassedGate(bool reclaimAll, bool previe
     const qint64 revisionAtStart = revision();
     Pasteboard &pasteboard = m_host.pasteboard();
     const qint64 changeCount = pasteboard.changeCount();
-    const QStringList pasteboardFiles = MacHistoryCache::currentPasteboardFileURLs(pasteboard);
+    const QStringList pasteboardFiles = HistoryCache::currentPasteboardFileURLs(pasteboard);
 
     QSet<QUuid> keptIDs = protectedIDs(changeCount);
     try {
@@ -80,7 +80,7 @@ QCoro::Task<> CacheMaintenanceDriver::runPassedGate(bool reclaimAll, bool previe
     // temporaries inside a co_await expression twice.
     auto gather = [=, cancel = m_cancel, headers = m_historyHeaders] {
         Gathered result;
-        result.history = MacHistoryCache::scan(root, keptIDs, leases, protectedPaths, time,
+        result.history = HistoryCache::scan(root, keptIDs, leases, protectedPaths, time,
                                                migration, cancel, headers.get());
         result.owned = LocalMaintenance::ownedCacheFiles(root, temporaryDirectory, time, runStart,
                                                          protectedPaths, false, cancel);
@@ -102,7 +102,7 @@ QCoro::Task<> CacheMaintenanceDriver::runPassedGate(bool reclaimAll, bool previe
     }
 
     QList<CacheCandidate> candidates;
-    for (const MacHistoryCacheFile &file : gathered.history)
+    for (const HistoryCacheFile &file : gathered.history)
         candidates.append(file.candidate);
     for (const LocalCacheFile &file : gathered.owned)
         candidates.append(file.candidate);
@@ -141,9 +141,9 @@ QCoro::Task<> CacheMaintenanceDriver::runPassedGate(bool reclaimAll, bool previe
         co_return;
     }
 
-    QList<MacHistoryCacheFile> planned;
+    QList<HistoryCacheFile> planned;
     QSet<QUuid> plannedIDs;
-    for (const MacHistoryCacheFile &file : gathered.history) {
+    for (const HistoryCacheFile &file : gathered.history) {
         if (plan.removeIDs.contains(file.candidate.id)) {
             planned.append(file);
             plannedIDs.insert(file.clipID);
@@ -158,9 +158,9 @@ QCoro::Task<> CacheMaintenanceDriver::runPassedGate(bool reclaimAll, bool previe
         reportFailure(errorDescription(std::current_exception()));
         co_return;
     }
-    freshPaths += MacHistoryCache::currentPasteboardFileURLs(pasteboard);
+    freshPaths += HistoryCache::currentPasteboardFileURLs(pasteboard);
     freshPaths += m_host.pendingClipboardFilePaths();
-    for (const MacHistoryCacheFile &file : planned) {
+    for (const HistoryCacheFile &file : planned) {
         if (isHistoryFileStillProtected(file, freshIDs, time, freshPaths)) {
             setCacheStatus(inUse);
             co_return;
@@ -182,13 +182,13 @@ QCoro::Task<> CacheMaintenanceDriver::runPassedGate(bool reclaimAll, bool previe
     qint64 removedBytes = 0;
     QSet<QString> removedIDs;
     try {
-        for (const MacHistoryCacheFile &file : planned) {
+        for (const HistoryCacheFile &file : planned) {
             m_cancel.throwIfCancelled();
             // Work that started meanwhile, or a new copy, ends the history part quietly.
             if (m_host.cacheProtectionBlocked() || isCacheWorkBusy() ||
                 pasteboard.changeCount() != changeCount)
                 break;
-            const qint64 bytes = MacHistoryCache::remove(file, root, m_cancel);
+            const qint64 bytes = HistoryCache::remove(file, root, m_cancel);
             if (bytes >= 1) {
                 removedBytes = addCacheBytes(removedBytes, bytes);
                 removedIDs.insert(file.candidate.id);
@@ -196,7 +196,7 @@ QCoro::Task<> CacheMaintenanceDriver::runPassedGate(bool reclaimAll, bool previe
         }
         const CacheRemovalResult owned = LocalMaintenance::removeOwnedCaches(
             plan.removeIDs, root, temporaryDirectory, time, runStart,
-            freshPaths + MacHistoryCache::currentPasteboardFileURLs(pasteboard), false, m_cancel);
+            freshPaths + HistoryCache::currentPasteboardFileURLs(pasteboard), false, m_cancel);
         removedBytes = addCacheBytes(removedBytes, owned.removedBytes);
         removedIDs.unite(owned.removedIDs);
 
@@ -216,7 +216,7 @@ QCoro::Task<> CacheMaintenanceDriver::runPassedGate(bool reclaimAll, bool previe
     else if (removedBytes < 1)
         setCacheStatus(tr8("暂无可回收缓存"));
     else
-        setCacheStatus(WMLocalizedText(QStringLiteral("已清理 {{0}}，仅影响这台 Mac"),
+        setCacheStatus(LocalizedText(QStringLiteral("已清理 {{0}}，仅影响这台 Mac"),
                                        {formatCacheByteCount(removedBytes)})
                            .resolved());
     setCacheError(std::nullopt);

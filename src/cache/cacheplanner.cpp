@@ -1,8 +1,8 @@
 #include "cache/cacheplanner.h"
 
 #include "cache/cachebytecount.h"
+#include "core/apperror.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 
 #include <algorithm>
 
@@ -10,9 +10,9 @@ namespace wm {
 
 namespace {
 
-TarnError invalidList()
+AppError invalidList()
 {
-    return TarnError::invalid(WMLocalizedText("缓存清单无效。"));
+    return AppError::invalid(LocalizedText("缓存清单无效。"));
 }
 
 // Ids compare by Unicode scalar values after canonical composition; for plain ASCII that is
@@ -37,7 +37,7 @@ CacheCleanupPlan CachePlanner::plan(const QList<CacheCandidate> &candidates,
 {
     CachePolicy::validateCapacity(policy.capacityBytes);
     if (!now.isValid())
-        throw TarnError::invalid(WMLocalizedText("缓存检查时间无效。"));
+        throw AppError::invalid(LocalizedText("缓存检查时间无效。"));
 
     QSet<QString> seen;
     seen.reserve(candidates.size());

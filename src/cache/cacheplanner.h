@@ -15,7 +15,7 @@ class CachePlanner {
 public:
     CachePlanner() = delete;
 
-    // Throws TarnError (invalid) for a bad policy, time or candidate list, and
+    // Throws AppError (invalid) for a bad policy, time or candidate list, and
     // CancellationError when the token is cancelled (tested before each candidate).
     static CacheCleanupPlan plan(const QList<CacheCandidate> &candidates, const CachePolicy &policy,
                                  const QDateTime &now, bool reclaimAll,

@@ -1,8 +1,8 @@
 #include "cache/cachepolicy.h"
 
+#include "core/apperror.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 
 namespace wm {
 
@@ -37,7 +37,7 @@ CachePolicy CachePolicy::fallback()
 void CachePolicy::validateCapacity(qint64 bytes)
 {
     if (bytes < minimumCapacityBytes || bytes > maximumCapacityBytes)
-        throw TarnError::invalid(WMLocalizedText("缓存容量应在 128 MiB 到 64 GiB 之间。"));
+        throw AppError::invalid(LocalizedText("缓存容量应在 128 MiB 到 64 GiB 之间。"));
 }
 
 QByteArray CachePolicy::encoded() const

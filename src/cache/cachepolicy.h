@@ -50,7 +50,7 @@ struct CachePolicy {
     // What an unusable stored value gives: no automatic removal at all.
     static CachePolicy fallback();
 
-    // Throws TarnError (invalid) when the count lies outside 128 MiB to 64 GiB.
+    // Throws AppError (invalid) when the count lies outside 128 MiB to 64 GiB.
     static void validateCapacity(qint64 bytes);
 
     // Never throws and never writes.

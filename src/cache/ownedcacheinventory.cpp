@@ -3,10 +3,10 @@
 #include "cache/cachebytecount.h"
 #include "cache/cachefiledisk.h"
 #include "cache/localmaintenance.h"
+#include "core/apperror.h"
 #include "core/base64.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 
 #include <QDir>
 #include <QFile>
@@ -175,7 +175,7 @@ QList<OwnedCacheTree> inventory(const QString &root, const QString &temporaryDir
                                 const CancellationToken &cancel)
 {
     if (!now.isValid() || !runStart.isValid())
-        throw TarnError::invalid(WMLocalizedText("缓存检查时间无效。"));
+        throw AppError::invalid(LocalizedText("缓存检查时间无效。"));
     Walk walk{standardizedPaths(protectedFiles), runStart, cloudHistoryPassRunning, cancel, {}, {}};
 
     // No usable private temporary folder means there is nothing of ours in it to clean.

@@ -27,7 +27,7 @@
 // touched now, `cloudHistoryPassRunning` whether an iCloud history pass runs (protects the
 // assets of location 1).
 //
-// Failures: TarnError, std::system_error (generic category) and CancellationError, as
+// Failures: AppError, std::system_error (generic category) and CancellationError, as
 // CacheFileDisk throws them; "缓存检查时间无效。" for an invalid `now` or `runStart`.
 namespace wm::LocalMaintenance {
 

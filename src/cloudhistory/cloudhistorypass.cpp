@@ -4,8 +4,8 @@
 
 #include "cloudhistory/cloudhistorypreflight.h"
 #include "cloudhistory/historyfolderformat.h"
+#include "core/apperror.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "platform/appfolders.h"
 
 #include <QFileInfo>
@@ -251,8 +251,8 @@ QCoro::Task<CloudHistorySyncResult> CloudHistoryPass::run(QList<ClipboardPayload
                 // Gone since the listing: the next pass sees what took its place.
                 if (error.code() != CloudErrorCode::unknownItem)
                     skip(CloudHistorySync::message(std::current_exception()));
-            } catch (const TarnError &error) {
-                skip(WMLocalizedText(QStringLiteral("同步文件夹中的“{{0}}”无法读取（{{1}}），已跳过。"),
+            } catch (const AppError &error) {
+                skip(LocalizedText(QStringLiteral("同步文件夹中的“{{0}}”无法读取（{{1}}），已跳过。"),
                                      {shownFile(full), error.message()})
                          .resolved());
             }

@@ -3,10 +3,10 @@
 #include "cloudhistory/cloudhistorypass.h"
 
 #include "cloudhistory/newfile.h"
+#include "core/apperror.h"
 #include "core/fileio.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,10 +53,10 @@ public:
     const QString &path() const { return m_path; }
 
 private:
-    TarnError failure(int error) const
+    AppError failure(int error) const
     {
-        return TarnError::unavailable(
-            WMLocalizedText(QStringLiteral("无法写入文件“{{0}}”（{{1}}），原有内容已保留。"),
+        return AppError::unavailable(
+            LocalizedText(QStringLiteral("无法写入文件“{{0}}”（{{1}}），原有内容已保留。"),
                             {QFileInfo(m_path).fileName(), qt_error_string(error)}));
     }
 
@@ -118,7 +118,7 @@ QCoro::Task<CloudRecord> CloudHistoryPass::upload(ClipboardPayload payload, QByt
 {
     payload.validate();
     if (m_temporaryDirectory.isEmpty())
-        throw TarnError::unavailable("没有可用的私有临时文件夹，无法上传历史。");
+        throw AppError::unavailable("没有可用的私有临时文件夹，无法上传历史。");
     AssetFile asset(QDir(m_temporaryDirectory)
                         .filePath(QStringLiteral("Wrenmantle-cloud-") +
                                   json::uuidText(QUuid::createUuid()) + QStringLiteral(".json")));
@@ -188,25 +188,25 @@ ClipboardPayload CloudHistoryPass::payload(const CloudRecord &record, const QUui
 {
     const std::optional<CloudAsset> asset = record.asset(payloadKey);
     if (!asset || asset->filePath.isEmpty())
-        throw TarnError::invalid("iCloud 历史内容不完整");
+        throw AppError::invalid("iCloud 历史内容不完整");
     // The asset was written by another program: bounded, and never through a link.
     const fileio::BoundedRead read =
         fileio::readBounded(asset->filePath, CloudHistorySync::maximumBytes);
     if (!read.ok()) {
         if (read.failure == fileio::ReadFailure::IoError)
-            throw TarnError::unavailable(WMLocalizedText(QStringLiteral("无法读取文件“{{0}}”。"),
+            throw AppError::unavailable(LocalizedText(QStringLiteral("无法读取文件“{{0}}”。"),
                                                          {QFileInfo(asset->filePath).fileName()}));
-        throw TarnError::invalid("iCloud 历史内容不完整");
+        throw AppError::invalid("iCloud 历史内容不完整");
     }
     ClipboardPayload payload;
     try {
         payload = ClipboardPayload::fromJsonBytes(*read.data);
     } catch (const json::DecodingError &) {
-        throw TarnError::invalid("数据格式不正确，无法读取。");
+        throw AppError::invalid("数据格式不正确，无法读取。");
     }
     payload.validate();
     if (payload.id != id)
-        throw TarnError::invalid("iCloud 历史标识不一致");
+        throw AppError::invalid("iCloud 历史标识不一致");
     return payload;
 }
 

@@ -1,9 +1,9 @@
 #include "cloudhistory/cloudhistorystatestore.h"
 
+#include "core/apperror.h"
 #include "core/fileio.h"
 #include "core/filerecovery.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -17,10 +17,10 @@ namespace wm::CloudHistoryStateStore {
 
 namespace {
 
-TarnError unreadable(const QString &path, int error)
+AppError unreadable(const QString &path, int error)
 {
-    return TarnError::unavailable(
-        WMLocalizedText(QStringLiteral("无法读取文件“{{0}}”（{{1}}）。"),
+    return AppError::unavailable(
+        LocalizedText(QStringLiteral("无法读取文件“{{0}}”（{{1}}）。"),
                         {QFileInfo(path).fileName(), qt_error_string(error)}));
 }
 
@@ -67,7 +67,7 @@ void save(const CloudHistoryLedger &ledger, const QString &path)
 {
     const QString folder = QFileInfo(path).path();
     if (!fileio::makeFolder(folder, 0700))
-        throw TarnError::unavailable(WMLocalizedText(QStringLiteral("无法创建文件夹“{{0}}”。"),
+        throw AppError::unavailable(LocalizedText(QStringLiteral("无法创建文件夹“{{0}}”。"),
                                                      {QFileInfo(folder).fileName()}));
     fileio::writeAtomically(path, ledger.toJsonBytes(), 0600);
 }

@@ -148,7 +148,7 @@ QString CloudHistorySync::message(const std::exception_ptr &error)
         }
     } catch (...) {
     }
-    return WMLocalizedText(QStringLiteral("iCloud 同步失败：{{0}}"), {errorDescription(error)})
+    return LocalizedText(QStringLiteral("iCloud 同步失败：{{0}}"), {errorDescription(error)})
         .resolved();
 }
 

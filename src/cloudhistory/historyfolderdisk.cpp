@@ -2,11 +2,11 @@
 
 #include "cloudhistory/historyfolderformat.h"
 #include "cloudhistory/newfile.h"
+#include "core/apperror.h"
 #include "core/fileio.h"
 #include "core/filerecovery.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,7 +40,7 @@ QByteArray native(const QString &path)
 CloudError folderError(const QString &root, int error)
 {
     return CloudError(CloudErrorCode::internalError,
-                      WMLocalizedText(QStringLiteral("无法访问同步文件夹“{{0}}”（{{1}}）。"),
+                      LocalizedText(QStringLiteral("无法访问同步文件夹“{{0}}”（{{1}}）。"),
                                       {QDir::toNativeSeparators(root), qt_error_string(error)})
                           .resolved());
 }
@@ -50,7 +50,7 @@ CloudError badFile(const QString &relativePath)
 {
     return CloudError(
         CloudErrorCode::internalError,
-        WMLocalizedText(QStringLiteral("同步文件夹中的“{{0}}”无法读取，可以移除这个文件。"),
+        LocalizedText(QStringLiteral("同步文件夹中的“{{0}}”无法读取，可以移除这个文件。"),
                         {relativePath})
             .resolved());
 }
@@ -58,7 +58,7 @@ CloudError badFile(const QString &relativePath)
 CloudError writeError(const QString &relativePath, int error)
 {
     return CloudError(CloudErrorCode::internalError,
-                      WMLocalizedText(QStringLiteral("无法写入同步文件夹中的“{{0}}”（{{1}}）。"),
+                      LocalizedText(QStringLiteral("无法写入同步文件夹中的“{{0}}”（{{1}}）。"),
                                       {relativePath, qt_error_string(error)})
                           .resolved());
 }
@@ -67,7 +67,7 @@ CloudError conflict(const QString &relativePath, std::optional<CloudRecord> stor
 {
     return CloudError(
         CloudErrorCode::serverRecordChanged,
-        WMLocalizedText(QStringLiteral("同步文件夹中的“{{0}}”已被另一台电脑更改。"), {relativePath})
+        LocalizedText(QStringLiteral("同步文件夹中的“{{0}}”已被另一台电脑更改。"), {relativePath})
             .resolved(),
         std::move(stored));
 }
@@ -95,7 +95,7 @@ QString zonePath(const QString &root, const QString &zone)
         if (errno == ENOENT)
             throw CloudError(
                 CloudErrorCode::zoneNotFound,
-                WMLocalizedText(QStringLiteral("同步文件夹中没有“{{0}}”。"), {zone}).resolved());
+                LocalizedText(QStringLiteral("同步文件夹中没有“{{0}}”。"), {zone}).resolved());
         throw folderError(path, errno);
     }
     if (!S_ISDIR(info.st_mode))
@@ -345,7 +345,7 @@ CloudRecord fetch(const QString &root, const CloudRecordID &id)
     if (!record)
         throw CloudError(
             CloudErrorCode::unknownItem,
-            WMLocalizedText(QStringLiteral("同步文件夹中没有“{{0}}”。"),
+            LocalizedText(QStringLiteral("同步文件夹中没有“{{0}}”。"),
                             {id.zoneName + QLatin1Char('/') + fmt::recordFileName(id.recordName)})
                 .resolved());
     return *record;
@@ -374,7 +374,7 @@ CloudRecord save(const QString &root, CloudRecord record)
     if (!creating && !current && !unreadable)
         throw CloudError(
             CloudErrorCode::unknownItem,
-            WMLocalizedText(QStringLiteral("同步文件夹中没有“{{0}}”。"), {shown}).resolved());
+            LocalizedText(QStringLiteral("同步文件夹中没有“{{0}}”。"), {shown}).resolved());
     if (!creating && (unreadable || current->changeTag != record.changeTag))
         throw conflict(shown, current);
 
@@ -397,12 +397,12 @@ CloudRecord save(const QString &root, CloudRecord record)
             if (!bytes.ok())
                 throw CloudError(
                     CloudErrorCode::internalError,
-                    WMLocalizedText(QStringLiteral("无法读取文件“{{0}}”。"), {source.fileName()})
+                    LocalizedText(QStringLiteral("无法读取文件“{{0}}”。"), {source.fileName()})
                         .resolved());
             const QString assetName = fmt::newAssetName(name);
             try {
                 fileio::writeAtomically(QDir(path).filePath(assetName), *bytes.data, 0600);
-            } catch (const TarnError &error) {
+            } catch (const AppError &error) {
                 throw CloudError(CloudErrorCode::internalError, error.message());
             }
             written.append(assetName);
@@ -423,7 +423,7 @@ CloudRecord save(const QString &root, CloudRecord record)
         } else {
             try {
                 fileio::writeAtomically(recordPath, encoded, 0600);
-            } catch (const TarnError &error) {
+            } catch (const AppError &error) {
                 throw CloudError(CloudErrorCode::internalError, error.message());
             }
         }

@@ -19,7 +19,7 @@
 //   {
 //       const QUuid stamp = m_generation.current();
 //       const QByteArray bytes = co_await wm::runInBackground([path = m_path] {
-//           return readTheFile(path);  // may throw TarnError
+//           return readTheFile(path);  // may throw AppError
 //       });
 //       if (!m_generation.isCurrent(stamp))
 //           co_return;  // a newer reload (or a reset) took over; drop this result
@@ -86,7 +86,7 @@ template <> struct BackgroundOutcome<void> {
 
 // Runs `work` on the global thread pool (or the given one) and resumes the awaiting coroutine on
 // its own thread (which must run an event loop) with the result. An exception thrown by `work` is rethrown in
-// the coroutine as itself: a TarnError stays a TarnError. `work` must not touch objects that
+// the coroutine as itself: a AppError stays a AppError. `work` must not touch objects that
 // live on the awaiting thread; pass it copies.
 template <typename Work>
 auto runInBackground(QThreadPool *pool, Work work) -> QCoro::Task<std::invoke_result_t<Work &>>

@@ -37,7 +37,7 @@ QString formatByteCount(qint64 bytes, std::span<const ByteCountUnit> units)
         return tr8("1 字节");
     const double value = static_cast<double>(bytes);
     if (units.empty() || value < units.front().size)
-        return WMLocalizedText(QStringLiteral("{{0}} 字节"), {locale.toString(bytes)}).resolved();
+        return LocalizedText(QStringLiteral("{{0}} 字节"), {locale.toString(bytes)}).resolved();
 
     std::size_t chosen = 0;
     for (std::size_t i = 1; i < units.size(); ++i) {

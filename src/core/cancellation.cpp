@@ -5,7 +5,7 @@
 namespace wm {
 
 CancellationError::CancellationError()
-    : m_message(WMLocalizedText("操作已取消。").resolved()), m_utf8(m_message.toUtf8())
+    : m_message(LocalizedText("操作已取消。").resolved()), m_utf8(m_message.toUtf8())
 {}
 
 } // namespace wm

@@ -2,10 +2,10 @@
 
 #include "core/errordescription.h"
 
+#include "core/apperror.h"
 #include "core/appidentity.h"
 #include "core/localizedtext.h"
 #include "core/pasteboard.h"
-#include "core/tarnerror.h"
 #include "core/typeidentifiers.h"
 
 #include <QFile>
@@ -115,11 +115,11 @@ ClipboardCaptureResult captureFiles(const Pasteboard &pasteboard, qint64 expecte
             case fileio::ReadFailure::TooLarge:
                 return ClipboardCaptureResult::ofFiles(candidates);
             case fileio::ReadFailure::NotRegular:
-                throw TarnError::invalid("此内容需要手动导入收藏。");
+                throw AppError::invalid("此内容需要手动导入收藏。");
             case fileio::ReadFailure::Missing:
             case fileio::ReadFailure::SymbolicLink:
             case fileio::ReadFailure::IoError:
-                throw TarnError::invalid("无法读取此文件，请手动导入收藏。");
+                throw AppError::invalid("无法读取此文件，请手动导入收藏。");
             }
         }
         // A file that grew since the survey falls back to the manual import; what was read so

@@ -54,8 +54,8 @@ public:
     // The bounded, no-follow, regular-files-only reader.
     static FileReader defaultFileReader();
 
-    // Throws the TarnError of an unreadable file, a file system failure while surveying files
-    // (TarnError unavailable) and the payload's validation error.
+    // Throws the AppError of an unreadable file, a file system failure while surveying files
+    // (AppError unavailable) and the payload's validation error.
     static ClipboardCaptureResult capture(const Pasteboard &pasteboard, qint64 expectedChangeCount,
                                           const QString &sourceDevice,
                                           const FileReader &readFile = defaultFileReader());

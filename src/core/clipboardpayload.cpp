@@ -1,11 +1,11 @@
 #include "core/clipboardpayload.h"
 #include "core/clipboardpayloadreading.h"
 
+#include "core/apperror.h"
 #include "core/base64.h"
 #include "core/jsoncoding.h"
 #include "core/jsonfast.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "core/unicodetext.h"
 
 #include <QJsonArray>
@@ -74,6 +74,14 @@ QString clipboardKindTitleKey(ClipboardKind kind)
     return {};
 }
 
+const QStringList &historyCategoryKeys()
+{
+    static const QStringList list = {QStringLiteral("全部"), QStringLiteral("文字"),
+                                     QStringLiteral("图片"), QStringLiteral("链接"),
+                                     QStringLiteral("文件")};
+    return list;
+}
+
 QString clipboardKindText(ClipboardKind kind)
 {
     switch (kind) {
@@ -123,29 +131,29 @@ ClipboardItem ClipboardItem::fromJson(const QJsonObject &object)
 void ClipboardPayload::validate() const
 {
     if (items.isEmpty() || items.size() > maximumItemCount)
-        throw TarnError::invalid("每次支持 1–20 项内容。");
+        throw AppError::invalid("每次支持 1–20 项内容。");
 
     qint64 totalBytes = 0;
     for (const ClipboardItem &item : items)
         totalBytes += item.data.size();
     if (totalBytes > maximumTotalBytes)
-        throw TarnError::invalid("MVP 每次最多传输 8 MB。");
+        throw AppError::invalid("MVP 每次最多传输 8 MB。");
 
     if (unicode::graphemeCount(sourceDevice) > maximumDescriptionCharacters)
-        throw TarnError::invalid("无效的来源信息。");
+        throw AppError::invalid("无效的来源信息。");
     // A date that is not a point in time (the decoder's answer to a number it cannot place)
     // stands where a non-finite number of seconds would.
     if (!createdAt.isValid())
-        throw TarnError::invalid("无效的来源信息。");
+        throw AppError::invalid("无效的来源信息。");
 
     for (const ClipboardItem &item : items) {
         if (!unicode::isSafeFileName(item.name))
-            throw TarnError::invalid("文件名称或类型无效。");
+            throw AppError::invalid("文件名称或类型无效。");
         if (unicode::graphemeCount(item.typeIdentifier) > maximumDescriptionCharacters)
-            throw TarnError::invalid("文件名称或类型无效。");
+            throw AppError::invalid("文件名称或类型无效。");
         const bool isText = item.kind == ClipboardKind::Text || item.kind == ClipboardKind::Link;
         if (isText && !unicode::isValidUtf8(item.data))
-            throw TarnError::invalid("文字编码无效。");
+            throw AppError::invalid("文字编码无效。");
     }
 }
 

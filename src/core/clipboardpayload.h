@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 #include <optional>
 
@@ -17,6 +18,9 @@ QString clipboardKindText(ClipboardKind kind);                     // "text", "l
 QString clipboardKindTitleKey(ClipboardKind kind);
 std::optional<ClipboardKind> clipboardKindFromText(const QString &text);  // exact, case-sensitive
 const QList<ClipboardKind> &allClipboardKinds();                   // text, link, image, file
+// The history filter's categories in menu order, as text keys: "全部", then text, image, link
+// and file (the menu order differs from the order of the kinds).
+const QStringList &historyCategoryKeys();
 
 struct ClipboardItem {
     ClipboardKind kind = ClipboardKind::Text;
@@ -41,7 +45,7 @@ struct ClipboardPayload {
 
     bool operator==(const ClipboardPayload &) const = default;
 
-    // Throws TarnError::invalid with the first broken rule's sentence.
+    // Throws AppError::invalid with the first broken rule's sentence.
     void validate() const;
 
     QJsonObject toJson() const;

@@ -2,11 +2,11 @@
 
 #include "core/errordescription.h"
 
+#include "core/apperror.h"
 #include "core/cliprowtext.h"
 #include "core/fileio.h"
 #include "core/jsoncoding.h"
 #include "core/pasteboard.h"
-#include "core/tarnerror.h"
 #include "core/typeidentifiers.h"
 #include "core/unicodetext.h"
 

@@ -27,8 +27,8 @@ public:
 
     // Validates and stores the payload below `directory` (the application folder in
     // production), builds the clipboard content of every item and, when asked, replaces the
-    // clipboard with it in one step. Throws the validation's TarnError, a ClipboardWriteError,
-    // or the file system's failure as a TarnError. A refused clipboard write leaves the
+    // clipboard with it in one step. Throws the validation's AppError, a ClipboardWriteError,
+    // or the file system's failure as a AppError. A refused clipboard write leaves the
     // previous clipboard content in place; the stored clip is complete by then.
     static ReceivedClip write(const ClipboardPayload &payload, Pasteboard &pasteboard,
                               const QString &directory, bool writeToPasteboard = true);

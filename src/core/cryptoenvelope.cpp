@@ -1,11 +1,11 @@
 #include "core/cryptoenvelope.h"
 
+#include "core/apperror.h"
 #include "core/base64.h"
 #include "core/cryptoerror.h"
 #include "core/jsoncoding.h"
 #include "core/jsonfast.h"
 #include "core/roomybytes.h"
-#include "core/tarnerror.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -108,13 +108,13 @@ QByteArray EnvelopePacket::seal(qint64 version, const QString &channelID, const 
     const PacketText text(version, channelID, id);
     const qsizetype boxSize = plaintext.size() + crypto::SealedBox::minimumCombinedSize;
     if (text.before.size() + base64::encodedSize(boxSize) + text.after.size() > maximumSize)
-        throw TarnError::invalid(tooLargeText);
+        throw AppError::invalid(tooLargeText);
     return text.write(boxSize, [&](char *box, char *end) {
         base64::PieceEncoder encoder(box);
         crypto::aesGcmSealInPieces(key, plaintext, associatedData,
                                    [&encoder](QByteArrayView piece) { encoder.add(piece); });
         if (encoder.finish() != end)
-            throw TarnError::invalid(sealFailedText);
+            throw AppError::invalid(sealFailedText);
     });
 }
 
@@ -172,17 +172,17 @@ ClipboardPayload CryptoEnvelope::open(const QByteArray &bytes,
 {
     // Checked before any parsing so an oversized input costs nothing more.
     if (bytes.size() > maximumPacketSize)
-        throw TarnError::invalid(tooLargeText);
+        throw AppError::invalid(tooLargeText);
     EnvelopePacket packet = EnvelopePacket::decode(bytes);
     if (packet.version != packetVersion || packet.channelID != configuration.channelID)
-        throw TarnError::invalid("此内容不属于已配对设备。");
+        throw AppError::invalid("此内容不属于已配对设备。");
 
     // Opened within the box's own buffer: the box and its plaintext are never held side by side.
     const QByteArray plaintext = packet.takeOpened(configuration.encryptionKey,
                                                    associatedData(packet.channelID, packet.clipID));
     ClipboardPayload payload = ClipboardPayload::fromJsonBytes(plaintext);
     if (payload.id != packet.clipID)
-        throw TarnError::invalid("内容标识不一致。");
+        throw AppError::invalid("内容标识不一致。");
     payload.validate();
     return payload;
 }

@@ -29,7 +29,7 @@ struct EnvelopePacket {
     QByteArray encode() const;
 
     // Seals `plaintext` under `key` with a fresh nonce, bound to `associatedData`, and returns the
-    // JSON of the packet that carries the box. Throws TarnError::invalid `sealFailedText` when
+    // JSON of the packet that carries the box. Throws AppError::invalid `sealFailedText` when
     // the box comes out malformed, or "内容超过传输限制。" when the packet exceeds
     // `maximumSize`.
     static QByteArray seal(qint64 version, const QString &channelID, const QUuid &id,
@@ -62,13 +62,13 @@ public:
     static constexpr qsizetype receiptSize = 33;
 
     // Validates both values, seals the payload JSON under the pairing key with a fresh nonce and
-    // returns the packet JSON. Throws the validation errors, TarnError::invalid "无法加密内容。"
+    // returns the packet JSON. Throws the validation errors, AppError::invalid "无法加密内容。"
     // or "内容超过传输限制。".
     static QByteArray seal(const ClipboardPayload &payload,
                            const PairingConfiguration &configuration);
 
     // Opens a packet of this pairing and returns the validated payload. Throws
-    // TarnError::invalid "内容超过传输限制。", "此内容不属于已配对设备。", "内容标识不一致。",
+    // AppError::invalid "内容超过传输限制。", "此内容不属于已配对设备。", "内容标识不一致。",
     // json::DecodingError, CryptoError, or the payload's validation error. The configuration is
     // trusted to be valid already.
     static ClipboardPayload open(const QByteArray &packet,

@@ -68,14 +68,14 @@ QString systemErrorText(int error)
     case 0:
         return tr8("读写磁盘时出错。");
     default:
-        return WMLocalizedText(QStringLiteral("文件操作失败（错误 {{0}}）。"), {QString::number(error)})
+        return LocalizedText(QStringLiteral("文件操作失败（错误 {{0}}）。"), {QString::number(error)})
             .resolved();
     }
 }
 
-TarnError fileSystemError(const QString &path, int error)
+AppError fileSystemError(const QString &path, int error)
 {
-    return TarnError(TarnError::Kind::Unavailable,
+    return AppError(AppError::Kind::Unavailable,
                      path + QStringLiteral(": ") + systemErrorText(error));
 }
 

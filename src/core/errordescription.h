@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/tarnerror.h"
+#include "core/apperror.h"
 
 #include <QString>
 #include <exception>
@@ -8,7 +8,7 @@
 namespace wm {
 
 // The one sentence of a caught error, as a screen, a status line or a command line shows it: the
-// ready sentence our own errors carry (TarnError, HttpError, CancellationError …), the localized
+// ready sentence our own errors carry (AppError, HttpError, CancellationError …), the localized
 // sentence of a system error (see systemErrorText), else the exception's own text; "操作未完成"
 // for anything that is not a std::exception. An empty pointer gives an empty text.
 QString errorDescription(const std::exception_ptr &error);
@@ -19,6 +19,6 @@ QString errorDescription(const std::exception &error);
 QString systemErrorText(int error);
 
 // A failed file-system call on `path`: the path and the localized reason, as "unavailable".
-TarnError fileSystemError(const QString &path, int error);
+AppError fileSystemError(const QString &path, int error);
 
 } // namespace wm

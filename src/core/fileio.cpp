@@ -1,7 +1,7 @@
 #include "core/fileio.h"
 
+#include "core/apperror.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "core/uniquefd.h"
 
 #include <QDir>
@@ -149,8 +149,8 @@ void replaceAtomically(const QString &path, const QByteArray &data, mode_t mode,
 {
     const QFileInfo target(path);
     const auto fail = [&](int error) {
-        return TarnError::unavailable(
-            WMLocalizedText(QStringLiteral("无法写入文件“{{0}}”（{{1}}），原有内容已保留。"),
+        return AppError::unavailable(
+            LocalizedText(QStringLiteral("无法写入文件“{{0}}”（{{1}}），原有内容已保留。"),
                             {target.fileName(), qt_error_string(error)}));
     };
 
@@ -199,7 +199,7 @@ bool tryWriteAtomically(const QString &path, const QByteArray &data, mode_t mode
     try {
         writeAtomically(path, data, mode);
         return true;
-    } catch (const TarnError &) {
+    } catch (const AppError &) {
         return false;
     }
 }

@@ -36,7 +36,7 @@ std::optional<ReadFailure> readBoundedInto(const QString &path, qint64 maxBytes,
 // target, so a reader sees either the old or the new content. The new file gets exactly the
 // given permission bits (0600 by default for records we own), whatever the umask and whatever
 // mode the replaced file had. A final symbolic link is replaced, not followed.
-// Throws TarnError::unavailable "无法写入文件“{{0}}”（{{1}}），原有内容已保留。" (file name,
+// Throws AppError::unavailable "无法写入文件“{{0}}”（{{1}}），原有内容已保留。" (file name,
 // system reason) when any step fails; the old file then stays as it was and the temporary file
 // is removed.
 void writeAtomically(const QString &path, const QByteArray &data, mode_t mode = 0600);

@@ -142,7 +142,7 @@ bool isEastAsian(const QLocale &locale)
 
 QString dayWordAndTime(const char *word, const QLocale &locale, const QDateTime &date)
 {
-    return WMLocalizedText(word).resolved(locale) + QLatin1Char(' ') +
+    return LocalizedText(word).resolved(locale) + QLatin1Char(' ') +
            locale.toString(date.time(), timePattern(locale));
 }
 

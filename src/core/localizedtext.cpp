@@ -90,13 +90,13 @@ std::optional<QString> languageOf(const QLocale &locale)
 
 } // namespace
 
-WMLocalizedText::WMLocalizedText(const char *utf8Key) : m_key(QString::fromUtf8(utf8Key)) {}
+LocalizedText::LocalizedText(const char *utf8Key) : m_key(QString::fromUtf8(utf8Key)) {}
 
-WMLocalizedText::WMLocalizedText(QString key, QStringList arguments)
+LocalizedText::LocalizedText(QString key, QStringList arguments)
     : m_key(std::move(key)), m_arguments(std::move(arguments))
 {}
 
-QString WMLocalizedText::resolved(const std::optional<QLocale> &locale) const
+QString LocalizedText::resolved(const std::optional<QLocale> &locale) const
 {
     const QString language =
         locale ? languageOf(*locale).value_or(QStringLiteral("en")) : L10n::preferredLanguage();

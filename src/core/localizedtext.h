@@ -10,11 +10,11 @@ namespace wm {
 // A user-visible text: the Chinese source sentence with numbered placeholders "{{0}}", "{{1}}", …
 // plus the argument texts. Built and resolved on the spot; never stored or compared.
 //
-//   WMLocalizedText("中转服务暂不可用（{{0}}）。", {QString::number(status)}).resolved()
-class WMLocalizedText {
+//   LocalizedText("中转服务暂不可用（{{0}}）。", {QString::number(status)}).resolved()
+class LocalizedText {
 public:
-    WMLocalizedText(const char *utf8Key); // NOLINT: plain literals convert implicitly
-    WMLocalizedText(QString key, QStringList arguments = {});
+    LocalizedText(const char *utf8Key); // NOLINT: plain literals convert implicitly
+    LocalizedText(QString key, QStringList arguments = {});
 
     const QString &key() const { return m_key; }
     const QStringList &arguments() const { return m_arguments; }
@@ -68,7 +68,7 @@ QString fillPlaceholders(const QString &text, const QStringList &arguments);
 // Shorthand for resolving a fixed sentence: tr8("已复制。")
 inline QString tr8(const char *utf8Key)
 {
-    return WMLocalizedText(utf8Key).resolved();
+    return LocalizedText(utf8Key).resolved();
 }
 
 // A fixed sentence in a context (see L10n::lookupInContext): tr8In("action", "收藏")

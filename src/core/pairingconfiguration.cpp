@@ -1,11 +1,11 @@
 #include "core/pairingconfiguration.h"
 
+#include "core/apperror.h"
 #include "core/base64.h"
 #include "core/crypto.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
 #include "core/pairinglink.h"
-#include "core/tarnerror.h"
 #include "core/unicodetext.h"
 
 #include <QUuid>
@@ -50,19 +50,19 @@ PairingConfiguration PairingConfiguration::makeNew(const QString &receiverName,
 void PairingConfiguration::validate() const
 {
     if (!json::uuidFromText(channelID))
-        throw TarnError::invalid(invalidPairingText);
+        throw AppError::invalid(invalidPairingText);
     if (serviceName != channelID)
-        throw TarnError::invalid(invalidPairingText);
+        throw AppError::invalid(invalidPairingText);
     if (encryptionKey.size() != keySize)
-        throw TarnError::invalid(invalidPairingText);
+        throw AppError::invalid(invalidPairingText);
     const qsizetype tokenLength = unicode::graphemeCount(relayToken);
     if (tokenLength < minimumTokenLength || tokenLength > maximumTokenLength)
-        throw TarnError::invalid(invalidPairingText);
+        throw AppError::invalid(invalidPairingText);
     const qsizetype nameLength = unicode::graphemeCount(receiverName);
     if (nameLength < 1 || nameLength > maximumReceiverNameLength)
-        throw TarnError::invalid(invalidPairingText);
+        throw AppError::invalid(invalidPairingText);
     if (relayURL && !isHttpsRoot(*relayURL))
-        throw TarnError::invalid(relayRootText);
+        throw AppError::invalid(relayRootText);
 }
 
 QJsonObject PairingConfiguration::toJson() const
@@ -114,7 +114,7 @@ PairingConfiguration PairingConfiguration::fromPairingURL(const QString &text)
 {
     const std::optional<QByteArray> data = pairinglink::linkData(text);
     if (!data)
-        throw TarnError::invalid("配对码无效，请重新扫描 Mac 上的二维码。");
+        throw AppError::invalid("配对码无效，请重新扫描 Mac 上的二维码。");
     PairingConfiguration configuration = fromJsonBytes(*data);
     configuration.validate();
     return configuration;

@@ -32,7 +32,7 @@ struct PairingConfiguration {
     static PairingConfiguration makeNew(const QString &receiverName,
                                         const std::optional<QUrl> &relayURL);
 
-    // Throws TarnError::invalid: "配对信息无效。" for the identity, key, token and name rules,
+    // Throws AppError::invalid: "配对信息无效。" for the identity, key, token and name rules,
     // "公网服务必须使用 HTTPS 根地址。" for a relay address that is not a bare HTTPS root.
     void validate() const;
 
@@ -48,7 +48,7 @@ struct PairingConfiguration {
     QString pairingURL() const;
 
     // Reads a pairing link back (the companion side does this after scanning the QR code).
-    // A malformed link or data value throws TarnError::invalid with
+    // A malformed link or data value throws AppError::invalid with
     // "配对码无效，请重新扫描 Mac 上的二维码。"; a JSON decoding error and the validation error
     // pass through unchanged. The result is validated.
     static PairingConfiguration fromPairingURL(const QString &text);

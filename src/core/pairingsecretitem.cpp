@@ -1,17 +1,17 @@
 #include "core/pairingsecretitem.h"
 
+#include "core/apperror.h"
 #include "core/localizedtext.h"
 #include "core/secretstore.h"
-#include "core/tarnerror.h"
 
 namespace wm {
 
 namespace {
 
-TarnError failure(const char *key, int status)
+AppError failure(const char *key, int status)
 {
-    return TarnError::unavailable(
-        WMLocalizedText(QString::fromUtf8(key), {QString::number(status)}));
+    return AppError::unavailable(
+        LocalizedText(QString::fromUtf8(key), {QString::number(status)}));
 }
 
 } // namespace

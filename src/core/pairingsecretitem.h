@@ -21,13 +21,13 @@ public:
 
     const QString &service() const { return m_service; }
 
-    // Absent when no item exists. Throws TarnError::unavailable with the read sentence for any
+    // Absent when no item exists. Throws AppError::unavailable with the read sentence for any
     // other failure of the store, json::DecodingError for a value that is not a configuration,
     // and the configuration's validation error. A bad item is left in place.
     std::optional<PairingConfiguration> load() const;
 
     // Validates first (nothing is written for an invalid configuration), then creates or
-    // replaces the item. Throws TarnError::unavailable with the write sentence on failure.
+    // replaces the item. Throws AppError::unavailable with the write sentence on failure.
     void save(const PairingConfiguration &configuration) const;
 
     // Removes the item; absent items and failures are ignored.

@@ -13,7 +13,7 @@ public:
 
     static QString service();
 
-    // Throws "无法读取配对信息（{{0}}）。" as TarnError::unavailable, or the decoding or
+    // Throws "无法读取配对信息（{{0}}）。" as AppError::unavailable, or the decoding or
     // validation error of the stored value.
     std::optional<PairingConfiguration> load() const { return m_item.load(); }
     // Throws the validation error, or "无法保存配对信息（{{0}}）。".

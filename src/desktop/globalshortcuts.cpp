@@ -66,7 +66,7 @@ QString GlobalShortcuts::refusedMessage()
 
 QString GlobalShortcuts::unavailableMessage(DesktopAction action)
 {
-    return WMLocalizedText(QStringLiteral("这个桌面不向 App 提供全局快捷键。请在系统设置的键盘快捷键中绑定命令：{{0}}"),
+    return LocalizedText(QStringLiteral("这个桌面不向 App 提供全局快捷键。请在系统设置的键盘快捷键中绑定命令：{{0}}"),
                            {QStringLiteral("wrenmantle --action ") +
                             DesktopActions::commandName(action)})
         .resolved();

@@ -1,7 +1,7 @@
 #include "links/linkfilerules.h"
 
+#include "core/apperror.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "core/unicodetext.h"
 
 #include <algorithm>
@@ -25,7 +25,7 @@ qint64 LinkFileRules::chunkLength(qint64 index, qint64 byteCount)
 QString LinkFileRules::validatedFileName(const QString &name)
 {
     if (!unicode::isSafeFileName(name))
-        throw TarnError::invalid("文件名称无效。");
+        throw AppError::invalid("文件名称无效。");
     return name;
 }
 

@@ -20,7 +20,7 @@ public:
     static qint64 chunkLength(qint64 index, qint64 byteCount);
 
     // Returns the name unchanged when it is not empty, not "." or "..", at most 255 UTF-8 bytes
-    // and free of "/", "\" and control or format characters; otherwise throws TarnError::invalid
+    // and free of "/", "\" and control or format characters; otherwise throws AppError::invalid
     // "文件名称无效。".
     static QString validatedFileName(const QString &name);
 };

@@ -1,12 +1,12 @@
 // The public link address: the writer and the strict reader of PublicLinkCapability.
 #include "links/publiclinkcapability.h"
 
+#include "core/apperror.h"
 #include "core/base64.h"
 #include "core/hostedservice.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
 #include "core/rawurl.h"
-#include "core/tarnerror.h"
 
 #include <QRegularExpression>
 #include <QUrlQuery>
@@ -76,26 +76,26 @@ PublicLinkCapability PublicLinkCapability::parse(const QString &text)
     const std::optional<Form> form =
         link.isValid() ? formOf(link, rawurl::origin(text)) : std::nullopt;
     if (!form)
-        throw TarnError::invalid(incompleteText);
+        throw AppError::invalid(incompleteText);
     // "@" in the authority means a user part was written, even an empty one.
     if (link.authority(QUrl::FullyEncoded).contains(QLatin1Char('@')) || link.port() != -1 ||
         link.hasQuery())
-        throw TarnError::invalid(incompleteText);
+        throw AppError::invalid(incompleteText);
     // The fragment as written: QUrl decodes escapes of unreserved characters ("%41" is "A"),
     // which would let a longer text pass the limit.
     const qsizetype hash = text.indexOf(QLatin1Char('#'));
     const QString fragment = hash < 0 ? QString() : text.mid(hash + 1);
     if (!link.hasFragment() || fragment.toUtf8().size() > maximumFragmentBytes)
-        throw TarnError::invalid(incompleteText);
+        throw AppError::invalid(incompleteText);
     // Exactly three items: an empty one (a leading, doubled or trailing "&") is an item too,
     // which QUrlQuery would pass over.
     if (fragment.count(QLatin1Char('&')) != 2)
-        throw TarnError::invalid(incompleteText);
+        throw AppError::invalid(incompleteText);
 
     // The fragment is read as a query string of a placeholder address that is never contacted.
     const QUrl carrier(QStringLiteral("https://fragment.invalid/?") + fragment, QUrl::StrictMode);
     if (!carrier.isValid())
-        throw TarnError::invalid(incompleteText);
+        throw AppError::invalid(incompleteText);
     const QList<std::pair<QString, QString>> items =
         QUrlQuery(carrier).queryItems(QUrl::FullyDecoded);
     QHash<QString, QString> values;
@@ -103,29 +103,29 @@ PublicLinkCapability PublicLinkCapability::parse(const QString &text)
         values.insert(name, value);
     const QSet<QString> names{QStringLiteral("v"), QStringLiteral("t"), QStringLiteral("k")};
     if (items.size() != 3 || QSet<QString>(values.keyBegin(), values.keyEnd()) != names)
-        throw TarnError::invalid(incompleteText);
+        throw AppError::invalid(incompleteText);
     if (values.value(QStringLiteral("v")) != QLatin1String("1"))
-        throw TarnError::invalid(incompleteText);
+        throw AppError::invalid(incompleteText);
     static const QRegularExpression tokenPattern(QStringLiteral("^[A-Za-z0-9_-]{43}$"));
     const QString token = values.value(QStringLiteral("t"));
     if (!tokenPattern.match(token).hasMatch())
-        throw TarnError::invalid(incompleteText);
+        throw AppError::invalid(incompleteText);
     QByteArray key;
     if (!isCanonicalBase64UrlKey(values.value(QStringLiteral("k")), &key))
-        throw TarnError::invalid(incompleteText);
+        throw AppError::invalid(incompleteText);
 
     const QStringList pieces =
         link.path(QUrl::FullyDecoded).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (pieces.size() != (*form == Form::Application ? 1 : 2))
-        throw TarnError::invalid(invalidText);
+        throw AppError::invalid(invalidText);
     const QString id = pieces.last();
     const std::optional<QUuid> uuid = json::uuidFromText(id);
     if (!uuid || uuid->toString(QUuid::WithoutBraces).toLower() != id)
-        throw TarnError::invalid(invalidText);
+        throw AppError::invalid(invalidText);
     const QString expectedPath =
         (*form == Form::Application ? QStringLiteral("/") : QStringLiteral("/s/")) + id;
     if (link.path(QUrl::FullyEncoded) != expectedPath)
-        throw TarnError::invalid(invalidText);
+        throw AppError::invalid(invalidText);
 
     return PublicLinkCapability{id, token, key};
 }

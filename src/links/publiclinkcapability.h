@@ -42,7 +42,7 @@ struct PublicLinkCapability {
     QUrl url() const;
     // The strict reader of the web form (hosted service hosts only) and of the application form
     // "wrenmantle://file/<id>#…", from the link's text: scheme and host must be written exactly
-    // (in lower case). Throws TarnError::invalid
+    // (in lower case). Throws AppError::invalid
     // "分享链接不完整，请复制包含密钥的完整链接。" or "分享链接无效。".
     static PublicLinkCapability parse(const QString &link);
     // The same for a URL the application made itself. A QUrl has already folded its scheme and

@@ -1,8 +1,8 @@
 #include "links/publiclinkmanifest.h"
 
+#include "core/apperror.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "links/linkfilerules.h"
 
 #include <QRegularExpression>
@@ -18,7 +18,7 @@ void PublicLinkManifest::validate(const QString &expectedID, qint64 expectedByte
         chunkCount != expectedChunkCount || byteCount < 0 ||
         byteCount > LinkFileRules::maxFileSize ||
         chunkCount != LinkFileRules::chunkCount(byteCount) || !digest.match(sha256).hasMatch())
-        throw TarnError::invalid("文件信息校验失败。");
+        throw AppError::invalid("文件信息校验失败。");
 }
 
 QJsonObject PublicLinkManifest::toJson() const

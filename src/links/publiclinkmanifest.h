@@ -22,7 +22,7 @@ struct PublicLinkManifest {
     bool operator==(const PublicLinkManifest &) const = default;
 
     // The downloader's check against the link it reads: the name's own error ("文件名称无效。"),
-    // then TarnError::invalid "文件信息校验失败。" for a wrong version, id (case counts), size or
+    // then AppError::invalid "文件信息校验失败。" for a wrong version, id (case counts), size or
     // chunk count, a size over 1 GiB, or a digest that is not 64 lower-case hex digits.
     void validate(const QString &expectedID, qint64 expectedByteCount,
                   qint64 expectedChunkCount) const;

@@ -69,7 +69,7 @@ std::optional<QString> ActionFailureStore::takeMessage(const QString &appFolder,
         const Failure failure = Failure::fromJsonBytes(*read.data);
         if (failure.createdAt.msecsTo(now) >= maximumAgeSeconds * 1000)
             return std::nullopt;
-        return WMLocalizedText(QStringLiteral("上次“复制到 Wrenmantle”未能确认发送完成：\n{{0}}"),
+        return LocalizedText(QStringLiteral("上次“复制到 Wrenmantle”未能确认发送完成：\n{{0}}"),
                                {failure.message})
             .resolved();
     } catch (const std::exception &) {

@@ -1,11 +1,11 @@
 #include "phone/backgroundrelayuploader.h"
 
+#include "core/apperror.h"
 #include "core/appidentity.h"
 #include "core/cryptoenvelope.h"
 #include "core/fileio.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "phone/encryptedoutbox.h"
 #include "phone/phonefiles.h"
 #include "platform/appfolders.h"
@@ -96,7 +96,7 @@ QCoro::Task<> BackgroundRelayUploader::runTask(quint64 taskID, HttpRequest reque
         const fileio::BoundedRead body =
             fileio::readBounded(path, CryptoEnvelope::maximumPacketSize);
         if (!body.ok())
-            throw TarnError::unavailable(WMLocalizedText(QStringLiteral("无法读取文件“{{0}}”。"),
+            throw AppError::unavailable(LocalizedText(QStringLiteral("无法读取文件“{{0}}”。"),
                                                          {QFileInfo(path).fileName()}));
         request.body = *body.data;
         const HttpResponse response = co_await m_http->send(std::move(request));

@@ -1,9 +1,9 @@
 #include "phone/encryptedoutbox.h"
 
+#include "core/apperror.h"
 #include "core/cryptoenvelope.h"
 #include "core/fileio.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "phone/phonefiles.h"
 
 #include <QDir>
@@ -40,16 +40,16 @@ QByteArray EncryptedOutbox::enqueue(const ClipboardPayload &payload,
         const fileio::BoundedRead stored =
             fileio::readBounded(path, CryptoEnvelope::maximumPacketSize);
         if (!stored.ok())
-            throw TarnError::unavailable(WMLocalizedText(QStringLiteral("无法读取文件“{{0}}”。"),
+            throw AppError::unavailable(LocalizedText(QStringLiteral("无法读取文件“{{0}}”。"),
                                                          {QFileInfo(path).fileName()}));
         if (CryptoEnvelope::open(*stored.data, configuration) == payload)
             return *stored.data;
-        throw TarnError::invalid("重复的内容标识。");
+        throw AppError::invalid("重复的内容标识。");
     }
 
     const QByteArray packet = CryptoEnvelope::seal(payload, configuration);
     if (usedBytes(folder) + packet.size() > capacityBytes)
-        throw TarnError::unavailable("待发送内容已满，请联网后打开 Wrenmantle 完成发送再试。");
+        throw AppError::unavailable("待发送内容已满，请联网后打开 Wrenmantle 完成发送再试。");
     fileio::writeAtomically(path, packet);
     return packet;
 }

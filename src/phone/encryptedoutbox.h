@@ -24,8 +24,8 @@ public:
 
     // Seals the payload for the pairing and stores the packet; returns the packet bytes. When a
     // packet of the same id is already waiting, it is returned unchanged if it opens to an equal
-    // payload, else TarnError::invalid "重复的内容标识。". A packet that would take the folder
-    // past 128 MiB is refused with TarnError::unavailable
+    // payload, else AppError::invalid "重复的内容标识。". A packet that would take the folder
+    // past 128 MiB is refused with AppError::unavailable
     // "待发送内容已满，请联网后打开 Wrenmantle 完成发送再试。" and nothing is written. Pairing,
     // sealing, opening and file errors are thrown as they come.
     static QByteArray enqueue(const ClipboardPayload &payload,

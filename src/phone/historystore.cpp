@@ -1,9 +1,9 @@
 #include "phone/historystore.h"
 
+#include "core/apperror.h"
 #include "core/errordescription.h"
 #include "core/fileio.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "phone/phonefiles.h"
 
 #include <QDir>
@@ -90,7 +90,7 @@ void HistoryStore::save(const ClipboardPayload &payload, const QString &baseFold
 void HistoryStore::deleteIDs(const QSet<QUuid> &ids, const QString &baseFolder)
 {
     const QDir folder(directory(baseFolder));
-    std::optional<TarnError> firstFailure;
+    std::optional<AppError> firstFailure;
     for (const QUuid &id : ids) {
         const QString path = folder.filePath(phonefiles::clipFileName(id, "json"));
         if (::unlink(QFile::encodeName(path).constData()) == 0)
@@ -98,8 +98,8 @@ void HistoryStore::deleteIDs(const QSet<QUuid> &ids, const QString &baseFolder)
         const int reason = errno;
         if (reason == ENOENT || firstFailure)
             continue;
-        firstFailure = TarnError::unavailable(
-            WMLocalizedText(QStringLiteral("无法删除文件“{{0}}”（{{1}}）。"),
+        firstFailure = AppError::unavailable(
+            LocalizedText(QStringLiteral("无法删除文件“{{0}}”（{{1}}）。"),
                             {QFileInfo(path).fileName(), systemErrorText(reason)}));
     }
     if (firstFailure)

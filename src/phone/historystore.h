@@ -28,12 +28,12 @@ public:
 
     // Validates the payload (its error is thrown), writes its file atomically, then removes
     // every entry of the folder that is not among the kept files. Folder and write errors are
-    // thrown as TarnError::unavailable.
+    // thrown as AppError::unavailable.
     static void save(const ClipboardPayload &payload,
                      const QString &baseFolder = platform::appSupportDirectory());
 
     // Removes the clips' files; a missing file is no failure. Every id is tried; the first other
-    // failure is thrown at the end (TarnError::unavailable "无法删除文件“{{0}}”（{{1}}）。").
+    // failure is thrown at the end (AppError::unavailable "无法删除文件“{{0}}”（{{1}}）。").
     static void deleteIDs(const QSet<QUuid> &ids,
                           const QString &baseFolder = platform::appSupportDirectory());
 

@@ -1,9 +1,9 @@
 #include "phone/phonefiles.h"
 
+#include "core/apperror.h"
 #include "core/fileio.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -47,8 +47,8 @@ bool removeEntry(const Entry &entry)
 void makeFolderOrThrow(const QString &path)
 {
     if (!fileio::makeFolder(path))
-        throw TarnError::unavailable(
-            WMLocalizedText(QStringLiteral("无法创建文件夹“{{0}}”。"), {path}));
+        throw AppError::unavailable(
+            LocalizedText(QStringLiteral("无法创建文件夹“{{0}}”。"), {path}));
 }
 
 QString clipFileName(const QUuid &id, const QString &extension)

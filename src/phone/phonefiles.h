@@ -24,7 +24,7 @@ std::optional<QList<Entry>> list(const QString &folder);
 // Removes a file or link (unlinked, never followed) or a folder with its contents.
 bool removeEntry(const Entry &entry);
 
-// Creates the folder with its missing parents or throws TarnError::unavailable
+// Creates the folder with its missing parents or throws AppError::unavailable
 // "无法创建文件夹“{{0}}”。".
 void makeFolderOrThrow(const QString &path);
 

@@ -1,8 +1,8 @@
 #include "phone/transfercoordinator.h"
 
+#include "core/apperror.h"
 #include "core/async.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "phone/backgroundrelayuploader.h"
 #include "phone/deliveryrace.h"
 #include "phone/encryptedoutbox.h"
@@ -105,7 +105,7 @@ QCoro::Task<> TransferCoordinator::runLocalRoute(std::shared_ptr<DeliveryRace> r
         if (!self)
             throw LocalOperationCancelled();
         if (!self->m_endpoint)
-            throw TarnError::unavailable("未找到在线的 Mac，请检查 Mac App 和网络。");
+            throw AppError::unavailable("未找到在线的 Mac，请检查 Mac App 和网络。");
 
         const auto operation = std::make_unique<LocalOperation>(*self->m_endpoint, configuration,
                                                                 timing.localDeadline);

@@ -43,7 +43,7 @@ public:
     // Stores the clip in the encrypted outbox (its errors end the call before any route starts),
     // then races the routes: the relay upload when the pairing names a relay, and always the
     // local delivery, which waits up to browseAttempts × browsePause for the Mac's service
-    // (else TarnError::unavailable "未找到在线的 Mac，请检查 Mac App 和网络。"). Returns the
+    // (else AppError::unavailable "未找到在线的 Mac，请检查 Mac App 和网络。"). Returns the
     // receipt of the first route that delivered; throws the error of the route that failed last.
     // Without a relay a local delivery removes the outbox file; with one it stays for the upload.
     QCoro::Task<DeliveryReceipt> send(ClipboardPayload payload);

@@ -26,7 +26,7 @@ AvahiServiceDiscovery &AvahiServiceDiscovery::shared()
 
 QString AvahiServiceDiscovery::failureText(int avahiError)
 {
-    return WMLocalizedText(QStringLiteral("局域网发现服务不可用（{{0}}）。"),
+    return LocalizedText(QStringLiteral("局域网发现服务不可用（{{0}}）。"),
                            {QString::fromUtf8(avahi_strerror(avahiError))})
         .resolved();
 }

@@ -1,11 +1,11 @@
 #include "preview/clippreviewsnapshot.h"
 
 #include "cache/cachefiledisk.h"
+#include "core/apperror.h"
 #include "core/clipboardwriteerror.h"
 #include "core/cryptoenvelope.h"
 #include "core/fileio.h"
 #include "core/jsoncoding.h"
-#include "core/tarnerror.h"
 #include "platform/appfolders.h"
 #include "vault/vaultdisk.h"
 
@@ -67,13 +67,13 @@ ClipboardPayload ClipPreviewSnapshot::loadStoredPayload(const ReceivedClip &clip
                                              idText + QStringLiteral("/payload.json"));
     if (!clip.payloadURL.isLocalFile() ||
         QDir::cleanPath(clip.payloadURL.toLocalFile()) != expected)
-        throw TarnError::unavailable(cleanedUp);
+        throw AppError::unavailable(cleanedUp);
     const std::optional<QByteArray> bytes = CacheFileDisk::readSmallFile(
         storageDirectory,
         {QByteArrayLiteral("Received"), idText.toLatin1(), QByteArrayLiteral("payload.json")},
         CryptoEnvelope::maximumPacketSize);
     if (!bytes)
-        throw TarnError::unavailable(cleanedUp);
+        throw AppError::unavailable(cleanedUp);
     ClipboardPayload payload = ClipboardPayload::fromJsonBytes(*bytes);
     if (payload.id != clip.id)
         throw ClipboardWriteError::emptyPayload();
@@ -87,7 +87,7 @@ std::shared_ptr<ClipPreviewSnapshot> ClipPreviewSnapshot::make(const ReceivedCli
 {
     const ClipboardPayload payload = loadStoredPayload(clip, storageDirectory);
     if (exportsRoot.isEmpty())
-        throw TarnError::invalid("收藏目录不可用。");
+        throw AppError::invalid("收藏目录不可用。");
     VaultDisk::prepareDirectory(exportsRoot);
 
     const QString directory = exportsRoot + QLatin1Char('/') + json::uuidText(QUuid::createUuid());

@@ -39,14 +39,14 @@ public:
     static QString defaultExportsRoot();
 
     // Reads and checks the stored payload, then writes every item. Throws what the read throws,
-    // TarnError "收藏目录不可用。" when the exports root is no real folder, or the file system's
+    // AppError "收藏目录不可用。" when the exports root is no real folder, or the file system's
     // error; after a failure nothing of this snapshot is left.
     static std::shared_ptr<ClipPreviewSnapshot>
     make(const ReceivedClip &clip, const QString &storageDirectory,
          const QString &exportsRoot = defaultExportsRoot());
 
     // The entry's stored payload, read only at "<storage>/Received/<UPPER id>/payload.json"
-    // (the entry's payloadURL must name exactly that file: else TarnError
+    // (the entry's payloadURL must name exactly that file: else AppError
     // "这条历史的文件已清理，请重新接收。", also when it is missing or behind a link), within
     // 16 MiB, without following links; a payload of another id throws
     // ClipboardWriteError::emptyPayload; then validate().

@@ -1,11 +1,11 @@
 #include "receiver/devicefilesendjob.h"
 
+#include "core/apperror.h"
 #include "core/crypto.h"
 #include "core/errordescription.h"
 #include "core/fileio.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "receiver/readfailurereason.h"
 
 #include <QFileInfo>
@@ -119,9 +119,9 @@ QList<DeviceFileSendJob> DeviceFileJobStore::load() const
         if (read.failure == fileio::ReadFailure::Missing)
             return {};
         if (read.failure == fileio::ReadFailure::TooLarge)
-            throw TarnError::invalid("待发送文件索引过大，未覆盖原有记录。");
-        throw TarnError::unavailable(
-            WMLocalizedText("无法读取文件“{{0}}”（{{1}}）。",
+            throw AppError::invalid("待发送文件索引过大，未覆盖原有记录。");
+        throw AppError::unavailable(
+            LocalizedText("无法读取文件“{{0}}”（{{1}}）。",
                             {QFileInfo(path()).fileName(), readFailureReason(read.failure)}));
     }
     QList<DeviceFileSendJob> jobs;
@@ -129,13 +129,13 @@ QList<DeviceFileSendJob> DeviceFileJobStore::load() const
         jobs = decode(*read.data);
     } catch (const json::DecodingError &) {
         // The decoder's own text is for developers; the user reads the store's sentence.
-        throw TarnError::invalid("待发送文件索引无效。");
+        throw AppError::invalid("待发送文件索引无效。");
     }
     QSet<QUuid> ids;
     for (const DeviceFileSendJob &job : jobs)
         ids.insert(job.id);
     if (jobs.size() > maximumJobs || ids.size() < jobs.size())
-        throw TarnError::invalid("待发送文件索引无效。");
+        throw AppError::invalid("待发送文件索引无效。");
     return jobs;
 }
 

@@ -56,9 +56,9 @@ struct DeviceFileJobStore {
 
     QString path() const;
 
-    // No file: an empty list. Throws the read failure, TarnError::invalid
+    // No file: an empty list. Throws the read failure, AppError::invalid
     // "待发送文件索引过大，未覆盖原有记录。" for a file over the size limit (checked before
-    // decoding), or TarnError::invalid "待发送文件索引无效。" for a file that does not decode,
+    // decoding), or AppError::invalid "待发送文件索引无效。" for a file that does not decode,
     // more than 100 jobs or a repeated id. Never changes the file.
     QList<DeviceFileSendJob> load() const;
 

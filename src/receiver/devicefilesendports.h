@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/tarnerror.h"
+#include "core/apperror.h"
 #include "links/publiclinkrecords.h"
 
 #include <QCoroTask>
@@ -23,7 +23,7 @@ struct DeviceFileLinkFailure {
     };
 
     Cause cause = Cause::Other;
-    TarnError::Kind kind = TarnError::Kind::Unavailable; // of an Other failure
+    AppError::Kind kind = AppError::Kind::Unavailable; // of an Other failure
     int httpStatus = 0;                                  // of a Service failure
     QString message;                                     // the failure's sentence
 

@@ -2,7 +2,7 @@
 
 #include "transport/deviceinboxoutbox.h"
 
-#include "core/tarnerror.h"
+#include "core/apperror.h"
 #include "transport/deviceinboxoutbox.h"
 #include "transport/deviceinboxsender.h"
 
@@ -70,7 +70,7 @@ LanLocalReceiverFactory::start(const PairingConfiguration &configuration,
         m_discovery, m_limits);
     try {
         receiver->start();
-    } catch (const TarnError &error) {
+    } catch (const AppError &error) {
         callbacks.state(false, error.message());
         return std::make_unique<LanLocalReceiverHandle>(nullptr);
     }

@@ -1,8 +1,8 @@
 #include "receiver/ledgerfilewriter.h"
 
+#include "core/apperror.h"
 #include "core/fileio.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,8 +77,8 @@ void LedgerFileWriter::moveAsideIfNeeded()
                                      .arg(name.suffix()));
     // A plain rename keeps the bytes (or the odd item) exactly as they were.
     if (!QFile::rename(source, target))
-        throw TarnError::unavailable(
-            WMLocalizedText("无法保留无法读取的记录文件“{{0}}”，原有内容已保留。",
+        throw AppError::unavailable(
+            LocalizedText("无法保留无法读取的记录文件“{{0}}”，原有内容已保留。",
                             {QFileInfo(source).fileName()}));
     m_asideName.reset();
 }
@@ -88,8 +88,8 @@ bool LedgerFileWriter::writeBytes(const QByteArray &bytes)
     if (m_onDisk && *m_onDisk == bytes && !m_asideName)
         return false;
     if (!fileio::makeFolder(m_folder, 0700))
-        throw TarnError::unavailable(
-            WMLocalizedText("无法创建文件夹“{{0}}”。", {QDir(m_folder).dirName()}));
+        throw AppError::unavailable(
+            LocalizedText("无法创建文件夹“{{0}}”。", {QDir(m_folder).dirName()}));
     moveAsideIfNeeded();
     // Until the new content is certainly there, the file's content is unknown.
     m_onDisk.reset();

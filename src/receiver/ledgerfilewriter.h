@@ -45,7 +45,7 @@ public:
     bool setsAsideBeforeFirstWrite() const;
 
     // Writes now on the calling thread, after the queued writes. Skipped (false) when the file
-    // already holds these bytes. Throws TarnError (the file keeps its previous content).
+    // already holds these bytes. Throws AppError (the file keeps its previous content).
     bool write(const ReceiverLedger &ledger);
     // Writes later on the worker; `done` is called on the context's thread through its event
     // loop. The context must outlive this writer (the model owns its writer).

@@ -159,7 +159,7 @@ public:
     bool isPaired() const { return m_configuration.has_value(); }
     const QString &storageDirectory() const { return m_storageDirectory; }
     QString ledgerPath() const;
-    WMLocalizedText statusText() const;
+    LocalizedText statusText() const;
     QList<ReceivedClip> visibleClips() const;
     std::optional<ReceivedClip> selectedClip() const;
     int selectedHistoryCount() const;
@@ -238,7 +238,7 @@ public:
 
     // The file send queue's delivery hook: hands a file offer of a job made under `job` to the
     // inbox sender. Throws ReceiverError::unavailable when unpaired or paired differently from
-    // the job, TarnError "请先连接你的设备。" without a sender, or the sender's refusal.
+    // the job, AppError "请先连接你的设备。" without a sender, or the sender's refusal.
     void enqueueDeviceMessage(const DeviceInboxMessage &message, const PairingConfiguration &job);
 
     void makeInboxSender();
@@ -277,7 +277,7 @@ public:
     // or the ledger write's failure; the history is unchanged then.
     void addLocalClip(const ClipboardPayload &payload);
     // Captures `pasteboard` and sends its clip to the paired device. True when it held files,
-    // which are set aside for the file send queue instead. Throws TarnError.
+    // which are set aside for the file send queue instead. Throws AppError.
     bool send(const Pasteboard &pasteboard);
     // Sends this model's clipboard; a failure goes to sendError. Opens the device-send sheet.
     void sendCurrentClipboard();
@@ -296,7 +296,7 @@ public:
     void deleteClips(const QSet<QUuid> &ids);
     // Puts the pairing link on the clipboard, marked as a secret.
     void copyPairingLink();
-    void revealInFinder(const ReceivedClip &clip);
+    void showInFileManager(const ReceivedClip &clip);
 
     // ---- pairing (receivermodel_relaysetup.cpp) ----
     // Makes `configuration` the active pairing: validates and stores it, rebinds the ledger,

@@ -3,9 +3,9 @@
 #include "receiver/receivermodel.h"
 
 #include "core/clipboardwriter.h"
-#include "core/jsoncoding.h"
 #include "core/errordescription.h"
 #include "core/fileio.h"
+#include "core/jsoncoding.h"
 #include "receiver/historyorder.h"
 
 #include <QFile>
@@ -102,7 +102,7 @@ QCoro::Task<> ReceiverModel::runCloudHistorySync()
             model->mergeCloudHistory(result);
         } catch (const std::exception &error) {
             model->setError(
-                WMLocalizedText("无法保存 iCloud 历史：{{0}}", {errorDescription(error)}).resolved());
+                LocalizedText("无法保存 iCloud 历史：{{0}}", {errorDescription(error)}).resolved());
         }
         if (model->m_syncHistoryAgain && sync->enabled()) {
             model->m_syncHistoryAgain = false;

@@ -115,7 +115,7 @@ void ReceiverModel::deleteClips(const QSet<QUuid> &requested)
     try {
         saveLedger(changed);
     } catch (const std::exception &error) {
-        setError(WMLocalizedText("无法删除历史：{{0}}", {errorDescription(error)}).resolved());
+        setError(LocalizedText("无法删除历史：{{0}}", {errorDescription(error)}).resolved());
         return;
     }
 
@@ -150,7 +150,7 @@ void ReceiverModel::copyPairingLink()
     m_ownPasteboardChangeCount = m_pasteboard->changeCount();
 }
 
-void ReceiverModel::revealInFinder(const ReceivedClip &clip)
+void ReceiverModel::showInFileManager(const ReceivedClip &clip)
 {
     if (!clip.previewURL)
         return;

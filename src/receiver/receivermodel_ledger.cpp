@@ -2,12 +2,12 @@
 // later write, the lease renewal, and keeping an unreadable file safe.
 #include "receiver/receivermodel.h"
 
-#include "core/filerecovery.h"
-#include "core/fileio.h"
-#include "core/localizedtext.h"
-#include "core/jsoncoding.h"
-#include "core/tarnerror.h"
+#include "core/apperror.h"
 #include "core/errordescription.h"
+#include "core/fileio.h"
+#include "core/filerecovery.h"
+#include "core/jsoncoding.h"
+#include "core/localizedtext.h"
 #include "receiver/ledgerfilewriter.h"
 #include "receiver/readfailurereason.h"
 
@@ -27,7 +27,7 @@ QString ReceiverModel::ledgerPath() const
 
 void ReceiverModel::failStartUp(const QString &description)
 {
-    setError(WMLocalizedText("无法读取已保存的设置：{{0}}", {description}).resolved());
+    setError(LocalizedText("无法读取已保存的设置：{{0}}", {description}).resolved());
 }
 
 namespace {
@@ -74,7 +74,7 @@ void ReceiverModel::loadLedgerAtStartUp(bool pairingReadable)
             useUnreadableLedger(*read.data);
         }
     } else if (!loaded) {
-        failStartUp(WMLocalizedText("无法读取文件“{{0}}”（{{1}}）。",
+        failStartUp(LocalizedText("无法读取文件“{{0}}”（{{1}}）。",
                                     {QFileInfo(path).fileName(), readFailureReason(read.failure)})
                         .resolved());
         useUnreadableLedger({});
@@ -153,7 +153,7 @@ void ReceiverModel::saveLedger(const ReceiverLedger &ledger)
     bool written = false;
     try {
         if (m_loading)
-            throw TarnError::unavailable("正在读取已保存的设置，请稍候。");
+            throw AppError::unavailable("正在读取已保存的设置，请稍候。");
         written = m_ledgerWriter->write(ledger);
     } catch (...) {
         ++m_cacheRevision;

@@ -2,11 +2,11 @@
 // clipboard and into the history, and the bookkeeping in the ledger.
 #include "receiver/receivermodel.h"
 
+#include "core/apperror.h"
 #include "core/clipboardwriter.h"
 #include "core/cryptoenvelope.h"
 #include "core/errordescription.h"
 #include "core/pasteboard.h"
-#include "core/tarnerror.h"
 #include "receiver/historyorder.h"
 #include "receiver/receivererror.h"
 
@@ -191,7 +191,7 @@ void ReceiverModel::localReceiverStateChanged(bool ready, const std::optional<QS
             setLocalReady(ready);
             if (message) {
                 m_localStateError =
-                    WMLocalizedText("附近设备连接暂不可用：{{0}}", {*message}).resolved();
+                    LocalizedText("附近设备连接暂不可用：{{0}}", {*message}).resolved();
                 setError(m_localStateError);
             } else if (ready && m_localStateError && m_error == m_localStateError) {
                 // Reachable again (the discovery daemon came back): its error goes too.

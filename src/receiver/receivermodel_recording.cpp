@@ -3,10 +3,10 @@
 // sends and the files set aside for the file send queue.
 #include "receiver/receivermodel.h"
 
+#include "core/apperror.h"
 #include "core/clipboardwriter.h"
 #include "core/errordescription.h"
 #include "core/pasteboard.h"
-#include "core/tarnerror.h"
 #include "platform/preferences.h"
 #include "receiver/receivererror.h"
 
@@ -18,7 +18,7 @@ namespace {
 
 QString notRecorded(const QString &reason)
 {
-    return WMLocalizedText("未记录：{{0}}", {reason}).resolved();
+    return LocalizedText("未记录：{{0}}", {reason}).resolved();
 }
 
 } // namespace
@@ -130,7 +130,7 @@ void ReceiverModel::addLocalClip(const ClipboardPayload &payload)
 bool ReceiverModel::send(const Pasteboard &pasteboard)
 {
     if (!m_configuration)
-        throw TarnError::unavailable("请先在设备页连接 iPhone 或 iPad。");
+        throw AppError::unavailable("请先在设备页连接 iPhone 或 iPad。");
     const ClipboardCaptureResult result =
         ClipboardCapture::capture(pasteboard, pasteboard.changeCount(), sourceDeviceName());
 
@@ -140,7 +140,7 @@ bool ReceiverModel::send(const Pasteboard &pasteboard)
         addLocalClip(payload);
         const DeviceInboxMessage message(payload);
         if (!m_inboxSender)
-            throw TarnError::unavailable("请先连接你的设备。");
+            throw AppError::unavailable("请先连接你的设备。");
         m_inboxSender->send(message);
         setSendError(std::nullopt);
         return false;
@@ -158,8 +158,8 @@ bool ReceiverModel::send(const Pasteboard &pasteboard)
         break;
     }
     if (result.reason)
-        throw TarnError(TarnError::Kind::Invalid, *result.reason);
-    throw TarnError::invalid(
+        throw AppError(AppError::Kind::Invalid, *result.reason);
+    throw AppError::invalid(
         "没有可发送的选中内容。请在原 App 中选中文字、图片或文件后使用系统服务。");
 }
 

@@ -2,8 +2,8 @@
 // order, a cursor that only moves forward, and a back-off while the relay cannot be reached.
 #include "receiver/receivermodel.h"
 
-#include "platform/httpclient.h"
 #include "core/errordescription.h"
+#include "platform/httpclient.h"
 #include "receiver/receivererror.h"
 #include "receiver/relaypollcontrol.h"
 #include "transport/relayclient.h"
@@ -69,13 +69,13 @@ BatchOutcome handleBatch(ReceiverModel &model, const RelayPollControl &control,
             if (error.which() != ReceiverError::Case::InvalidPayload)
                 return BatchOutcome::Failed;
             model.setError(
-                WMLocalizedText("有一项分享无法接收：{{0}}", {error.description()}).resolved());
+                LocalizedText("有一项分享无法接收：{{0}}", {error.description()}).resolved());
         } catch (const std::exception &error) {
             if (++failures[record.sequence] < attemptsPerItem)
                 return BatchOutcome::Failed;
             failures.remove(record.sequence);
             model.setError(
-                WMLocalizedText("有一项分享无法接收：{{0}}", {errorDescription(error)}).resolved());
+                LocalizedText("有一项分享无法接收：{{0}}", {errorDescription(error)}).resolved());
         } catch (...) {
             return BatchOutcome::Failed;
         }

@@ -3,11 +3,11 @@
 // it is applied.
 #include "receiver/receivermodel.h"
 
+#include "core/apperror.h"
+#include "core/errordescription.h"
 #include "core/pairingstore.h"
 #include "core/pendingrelaypairing.h"
-#include "core/tarnerror.h"
 #include "platform/httpclient.h"
-#include "core/errordescription.h"
 #include "receiver/receivererror.h"
 #include "transport/relayclient.h"
 
@@ -46,7 +46,7 @@ void ReceiverModel::applyConfiguration(const PairingConfiguration &configuration
     // The stored pairing and the ledger are still being read; applying now would write over
     // them.
     if (m_loading)
-        throw TarnError::unavailable("正在读取已保存的设置，请稍候。");
+        throw AppError::unavailable("正在读取已保存的设置，请稍候。");
     if (m_pairingStore)
         m_pairingStore->save(configuration);
     stopConnections();
@@ -109,7 +109,7 @@ QCoro::Task<> ReceiverModel::connectRelay(bool nearbyOnly)
                     const std::shared_ptr<IdentityTokenSource> tokens =
                         weak->m_collaborators.identityTokens;
                     if (!tokens)
-                        throw TarnError::unavailable("请先登录已验证的邮箱账户。");
+                        throw AppError::unavailable("请先登录已验证的邮箱账户。");
                     auto asking = tokens->currentIDToken();
                     const QString idToken = co_await asking;
                     if (!weak)
@@ -133,7 +133,7 @@ QCoro::Task<> ReceiverModel::connectRelay(bool nearbyOnly)
             model->m_configuration ? std::optional<QString>(model->m_configuration->channelID)
                                    : std::nullopt;
         if (nowChannel != startChannel)
-            throw TarnError::unavailable("操作已取消。"); // the pairing changed meanwhile
+            throw AppError::unavailable("操作已取消。"); // the pairing changed meanwhile
         model->applyConfiguration(*candidate);
         if (pending)
             pending->clear();

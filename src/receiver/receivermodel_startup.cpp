@@ -1,11 +1,11 @@
 // Construction of the receiver model in its fixed order and the connections it starts.
 #include "receiver/receivermodel.h"
 
+#include "core/apperror.h"
 #include "core/async.h"
 #include "core/errordescription.h"
 #include "core/pairingstore.h"
 #include "core/pasteboard.h"
-#include "core/tarnerror.h"
 #include "platform/appfolders.h"
 #include "platform/httpclient.h"
 #include "platform/preferences.h"
@@ -162,7 +162,7 @@ void ReceiverModel::enqueueDeviceMessage(const DeviceInboxMessage &message,
         current.encryptionKey != job.encryptionKey)
         throw ReceiverError::unavailable();
     if (!m_inboxSender)
-        throw TarnError::unavailable("请先连接你的设备。");
+        throw AppError::unavailable("请先连接你的设备。");
     m_inboxSender->send(message);
 }
 

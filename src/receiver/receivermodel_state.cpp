@@ -131,19 +131,19 @@ void ReceiverModel::pruneHistorySelection()
     setHistorySelection(m_historySelection & visible);
 }
 
-WMLocalizedText ReceiverModel::statusText() const
+LocalizedText ReceiverModel::statusText() const
 {
     if (m_loading)
-        return WMLocalizedText("正在读取已保存的设置…");
+        return LocalizedText("正在读取已保存的设置…");
     if (m_paused)
-        return WMLocalizedText("设备连接已暂停");
+        return LocalizedText("设备连接已暂停");
     if (m_localReady || m_cloudReady)
-        return WMLocalizedText("等待新的分享");
+        return LocalizedText("等待新的分享");
     if (isPaired())
-        return WMLocalizedText("正在连接…");
+        return LocalizedText("正在连接…");
     if (m_clipboardRecordingEnabled)
-        return WMLocalizedText("记录这台 Mac 的复制内容");
-    return WMLocalizedText("连接你的 iPhone");
+        return LocalizedText("记录这台 Mac 的复制内容");
+    return LocalizedText("连接你的 iPhone");
 }
 
 QList<ReceivedClip> ReceiverModel::visibleClips() const

@@ -1,12 +1,12 @@
 #include "receiver/receiverports.h"
 
-#include "core/tarnerror.h"
+#include "core/apperror.h"
 
 namespace wm {
 
 void DeviceInboxSenderHandle::send(const DeviceInboxMessage &)
 {
-    throw TarnError::unavailable("请先连接你的设备。");
+    throw AppError::unavailable("请先连接你的设备。");
 }
 
 QCoro::Task<bool> DeviceFileSending::enqueueFiles(QList<ClipboardFileCandidate>,
@@ -18,3 +18,5 @@ QCoro::Task<bool> DeviceFileSending::enqueueFiles(QList<ClipboardFileCandidate>,
 } // namespace wm
 
 #include "moc_receiverports.cpp"
+// The moc output of this folder's interface header with no source of its own.
+#include "moc_historycommands.cpp"

@@ -182,7 +182,7 @@ public:
 // ---- Desktop services -------------------------------------------------------------------------
 
 // A fresh identity token of the signed-in sharing account, for provisioning a channel on the
-// hosted relay. Throws TarnError with the account's sentence when there is none.
+// hosted relay. Throws AppError with the account's sentence when there is none.
 class IdentityTokenSource {
 public:
     virtual ~IdentityTokenSource() = default;

@@ -1,9 +1,9 @@
 #include "screenshots/screenshotexport.h"
 
+#include "core/apperror.h"
 #include "core/cliprowtext.h"
 #include "core/fileio.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,8 +32,8 @@ ScreenshotExportSnapshot::ScreenshotExportSnapshot(const QString &parentFolder,
     // One level only, and exactly 0700: the picture is the user's own.
     if (::mkdir(QFile::encodeName(m_directory).constData(), 0700) != 0) {
         const int error = errno;
-        throw TarnError::unavailable(
-            WMLocalizedText(QStringLiteral("无法写入文件“{{0}}”（{{1}}），原有内容已保留。"),
+        throw AppError::unavailable(
+            LocalizedText(QStringLiteral("无法写入文件“{{0}}”（{{1}}），原有内容已保留。"),
                             {fileName, qt_error_string(error)}));
     }
     try {

@@ -30,7 +30,7 @@ class ScreenshotExportSnapshot {
 public:
     static constexpr const char *folderPrefix = "WrenmantleScreenshotShare-";
 
-    // Throws TarnError when the folder cannot be made (no missing parents are made) or the
+    // Throws AppError when the folder cannot be made (no missing parents are made) or the
     // file cannot be written; a half-made folder is removed first.
     ScreenshotExportSnapshot(const QString &parentFolder, const QByteArray &data,
                              const QString &fileName);

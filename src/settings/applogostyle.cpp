@@ -14,8 +14,8 @@ struct StyleRow {
     const char *logoAsset;
     std::optional<ColorScheme> scheme;
     bool classic;
-    const char *dockLight;
-    const char *dockDark;
+    const char *appIconLight;
+    const char *appIconDark;
 };
 
 // clang-format off
@@ -65,7 +65,7 @@ QString AppLogoStyle::rawValue() const
 
 QString AppLogoStyle::displayName() const
 {
-    return WMLocalizedText(row(m_value).displayName).resolved();
+    return LocalizedText(row(m_value).displayName).resolved();
 }
 
 QString AppLogoStyle::logoAssetName() const
@@ -83,10 +83,10 @@ bool AppLogoStyle::isClassic() const
     return row(m_value).classic;
 }
 
-QString AppLogoStyle::dockIconName(bool dark) const
+QString AppLogoStyle::appIconName(bool dark) const
 {
     const StyleRow &r = row(m_value);
-    return QString::fromLatin1(dark ? r.dockDark : r.dockLight);
+    return QString::fromLatin1(dark ? r.appIconDark : r.appIconLight);
 }
 
 } // namespace wm

@@ -38,7 +38,7 @@ public:
     QString logoAssetName() const;
     std::optional<ColorScheme> preferredColorScheme() const;
     bool isClassic() const;
-    QString dockIconName(bool dark) const;
+    QString appIconName(bool dark) const;
 
 private:
     Value m_value;

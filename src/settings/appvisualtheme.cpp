@@ -43,12 +43,12 @@ QString AppVisualTheme::rawValue() const
 
 QString AppVisualTheme::title() const
 {
-    return WMLocalizedText(kRows[m_value].title).resolved();
+    return LocalizedText(kRows[m_value].title).resolved();
 }
 
 QString AppVisualTheme::subtitle() const
 {
-    return WMLocalizedText(kRows[m_value].subtitle).resolved();
+    return LocalizedText(kRows[m_value].subtitle).resolved();
 }
 
 } // namespace wm

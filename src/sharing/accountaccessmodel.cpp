@@ -1,9 +1,9 @@
 #include "sharing/accountaccessmodel.h"
 
+#include "core/apperror.h"
 #include "core/cancellation.h"
 #include "core/errordescription.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "sharing/sharingmodel.h"
 
 namespace wm {
@@ -43,7 +43,7 @@ bool AccountAccessModel::isAvailable() const
     try {
         m_configuration->validate();
         return true;
-    } catch (const TarnError &) {
+    } catch (const AppError &) {
         return false;
     }
 }
@@ -96,7 +96,7 @@ void AccountAccessModel::ensureCurrent() const
 FirebaseAccountClient AccountAccessModel::client() const
 {
     if (!m_configuration)
-        throw TarnError::unavailable("正在连接账户服务，请稍后重试。");
+        throw AppError::unavailable("正在连接账户服务，请稍后重试。");
     m_configuration->validate();
     return m_collaborators.makeClient(*m_configuration);
 }
@@ -230,7 +230,7 @@ QCoro::Task<> AccountAccessModel::resendVerification(QString email, QString pass
 void AccountAccessModel::signOut()
 {
     if (m_isBusy)
-        throw TarnError::unavailable("请等待账户操作完成。");
+        throw AppError::unavailable("请等待账户操作完成。");
     m_sharing.signOut();
     setBinding(std::nullopt);
     setSession(false);
@@ -254,7 +254,7 @@ QCoro::Task<QString> AccountAccessModel::currentIDToken()
 {
     const std::optional<AccountRecoveryState> recovery = m_sharing.accountRecovery();
     if (m_isBusy || !recovery || !recovery->refreshToken)
-        throw TarnError::unavailable("请先登录已验证的邮箱账户。");
+        throw AppError::unavailable("请先登录已验证的邮箱账户。");
     setBusy(true);
     const QUuid generation = m_sharing.accountGeneration();
     // Every way out below clears the busy flag.
@@ -273,7 +273,7 @@ QCoro::Task<QString> AccountAccessModel::currentIDToken()
     const FirebaseAccountClient identity = client();
     if (!identity.configuration().projectID ||
         *identity.configuration().projectID != recovery->projectID)
-        throw TarnError::invalid("账户服务配置已改变，请重新登录。");
+        throw AppError::invalid("账户服务配置已改变，请重新登录。");
 
     AccountRefreshed refreshed;
     try {

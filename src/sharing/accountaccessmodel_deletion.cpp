@@ -1,9 +1,9 @@
 // Deleting the sharing account from the account screen. The request is kept in the Secret
 // Service before anything is sent and moves None → Requested → Confirmed → None; a failure never
 // rewinds it, so a later attempt (or a restart) continues where the last one stopped.
+#include "core/apperror.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "sharing/accountaccessmodel.h"
 #include "sharing/accountdeletionrefusal.h"
 #include "sharing/sharingmodel.h"
@@ -34,7 +34,7 @@ QCoro::Task<> AccountAccessModel::deleteAccount(QString email, QString password)
         const std::optional<AccountDeletionIntent> pending = m_collaborators.loadDeletion();
         if (pending) {
             if (pending->email != normalized)
-                throw TarnError::unavailable("请先完成上一次账户删除，再管理另一账户。");
+                throw AppError::unavailable("请先完成上一次账户删除，再管理另一账户。");
             // The stored token first, without signing in.
             std::exception_ptr failure;
             try {
@@ -75,7 +75,7 @@ AccountAccessModel::renewDeletionToken(AccountDeletionIntent intent, QString ema
     // Only the account the request was made for may renew it.
     if (login.localId != intent.providerUID ||
         identity.configuration().projectID != std::optional<QString>(intent.projectID))
-        throw TarnError::invalid("账户凭证校验失败。");
+        throw AppError::invalid("账户凭证校验失败。");
     intent.idToken = login.idToken;
     m_collaborators.saveDeletion(intent);
     co_return AccountDeletionIntent(intent);
@@ -98,7 +98,7 @@ QCoro::Task<> AccountAccessModel::resumeDeletion()
 QCoro::Task<> AccountAccessModel::completeDeletion(AccountDeletionIntent intent)
 {
     if (!m_configuration || m_configuration->projectID != std::optional<QString>(intent.projectID))
-        throw TarnError::invalid("账户服务配置已改变，已保留删除请求，请联系支持。");
+        throw AppError::invalid("账户服务配置已改变，已保留删除请求，请联系支持。");
 
     if (!intent.serverConfirmed) {
         QByteArray body;
@@ -113,7 +113,7 @@ QCoro::Task<> AccountAccessModel::completeDeletion(AccountDeletionIntent intent)
         setDeletionNeedsLogin(false);
         const AccountDeleted reply = AccountDeleted::fromJson(json::decodeObject(body));
         if (!reply.deleted)
-            throw TarnError::unavailable("账户删除尚未确认。");
+            throw AppError::unavailable("账户删除尚未确认。");
         intent.serverConfirmed = true;
         intent.identityID = reply.identityID;
         m_collaborators.saveDeletion(intent);
@@ -124,8 +124,8 @@ QCoro::Task<> AccountAccessModel::completeDeletion(AccountDeletionIntent intent)
             co_await m_sharing.deleteAccount(true);
             if (m_sharing.profile()) {
                 if (m_sharing.error())
-                    throw TarnError(TarnError::Kind::Unavailable, *m_sharing.error());
-                throw TarnError::unavailable("云端账户已删除，本机清理尚未完成，请重试。");
+                    throw AppError(AppError::Kind::Unavailable, *m_sharing.error());
+                throw AppError::unavailable("云端账户已删除，本机清理尚未完成，请重试。");
             }
         } else {
             m_sharing.removeArchivedAccount(*intent.identityID);

@@ -1,8 +1,8 @@
 // Sign-in, verification, Sign in with Apple and recovery of the sharing account: from a login
 // at the identity service to a sharing identity on this computer that the sharing service knows
 // to belong to that login.
+#include "core/apperror.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "sharing/accountaccessmodel.h"
 #include "sharing/accountrecovery.h"
 #include "sharing/sharingapierror.h"
@@ -100,7 +100,7 @@ QCoro::Task<> AccountAccessModel::bindLogin(AccountLogin login)
         co_return;
     }
     if (m_sharing.profile() && m_sharing.profile()->id != reply.identityID)
-        throw TarnError::unavailable(
+        throw AppError::unavailable(
             "此设备已有另一份分享身份。为保护已有好友和待发文件，本次未切换"
             "账户；请为当前身份使用其他邮箱注册。");
     m_pendingLogin = login;
@@ -118,8 +118,8 @@ QCoro::Task<> AccountAccessModel::linkLogin(AccountLogin login, QString projectI
     AccountOperationFrame frame{m_sharing};
     if (!identity) {
         if (m_sharing.error())
-            throw TarnError(TarnError::Kind::Unavailable, *m_sharing.error());
-        throw TarnError::unavailable("暂时无法准备账户，请稍后重试。");
+            throw AppError(AppError::Kind::Unavailable, *m_sharing.error());
+        throw AppError::unavailable("暂时无法准备账户，请稍后重试。");
     }
     // The vault and its code are stored here, with the refresh token, before the upload: a
     // failed upload is retried with the same code.
@@ -147,7 +147,7 @@ QCoro::Task<> AccountAccessModel::restoreIdentity(AccountRecoveryResponse reply,
     const std::optional<SharingIdentity> current = m_sharing.beginAccountOperation();
     AccountOperationFrame frame{m_sharing};
     if (current && current->user.id != opened.user.id)
-        throw TarnError::unavailable("此设备已有另一份分享身份，本次未替换或删除任何内容。");
+        throw AppError::unavailable("此设备已有另一份分享身份，本次未替换或删除任何内容。");
     // The service must accept the reopened token before anything is installed.
     const SharingAPI api = m_collaborators.makeAPI(opened.token);
     QString mePath(QLatin1String("me"));
@@ -163,7 +163,7 @@ QCoro::Task<> AccountAccessModel::recover(QString code)
     // A named body: a closure made inside the awaited call would be destroyed twice.
     std::function<QCoro::Task<>()> body = [this, code]() -> QCoro::Task<> {
         if (!m_pendingLogin || !m_pendingRecovery)
-            throw TarnError::unavailable("请重新登录后恢复。");
+            throw AppError::unavailable("请重新登录后恢复。");
         const AccountLogin login = *m_pendingLogin;
         co_await restoreIdentity(*m_pendingRecovery, login.localId, login.refreshToken, code);
     };
@@ -176,7 +176,7 @@ AccountLogin AccountAccessModel::currentVerificationLogin()
         *m_verificationGeneration == m_sharing.accountGeneration())
         return *m_verificationLogin;
     clearVerification();
-    throw TarnError::unavailable("请重新登录账户。");
+    throw AppError::unavailable("请重新登录账户。");
 }
 
 QCoro::Task<AccountLogin> AccountAccessModel::refreshVerificationLogin()
@@ -186,7 +186,7 @@ QCoro::Task<AccountLogin> AccountAccessModel::refreshVerificationLogin()
     const AccountRefreshed refreshed = co_await identity.refresh(waiting.refreshToken);
     ensureCurrent();
     if (refreshed.user_id != waiting.localId)
-        throw TarnError::invalid("账户凭证校验失败。");
+        throw AppError::invalid("账户凭证校验失败。");
     // Kept before the e-mail state is known: a later attempt starts from the newest token.
     m_verificationLogin =
         AccountLogin{refreshed.user_id, refreshed.id_token, refreshed.refresh_token};
@@ -217,7 +217,7 @@ QCoro::Task<> AccountAccessModel::continueAfterVerification()
         }
         if (refusedWith(failure, "account_recent_login_required")) {
             clearVerification();
-            throw TarnError::unavailable("邮箱已验证，请重新输入密码完成登录。");
+            throw AppError::unavailable("邮箱已验证，请重新输入密码完成登录。");
         }
         std::rethrow_exception(failure);
     };
@@ -262,11 +262,11 @@ QCoro::Task<> AccountAccessModel::linkApple(QString identityToken, QString nonce
         const AccountRecoveryResponse recovery =
             AccountRecoveryResponse::fromJson(json::decodeObject(reply));
         if (!m_sharing.profile() || m_sharing.profile()->id != recovery.identityID)
-            throw TarnError::invalid("请使用当前分享账户的邮箱验证身份。");
+            throw AppError::invalid("请使用当前分享账户的邮箱验证身份。");
         const AccountLogin appleLogin = co_await identity.signInWithApple(
             identityToken, nonce, std::optional<QString>(emailLogin.idToken));
         if (appleLogin.localId != emailLogin.localId)
-            throw TarnError::invalid("账户关联校验失败，本次未切换账户。");
+            throw AppError::invalid("账户关联校验失败，本次未切换账户。");
         co_await bindLogin(appleLogin);
     };
     co_await runGuarded(std::move(body));

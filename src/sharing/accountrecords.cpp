@@ -1,7 +1,7 @@
 #include "sharing/accountrecords.h"
 
+#include "core/apperror.h"
 #include "core/jsoncoding.h"
-#include "core/tarnerror.h"
 
 #include <QRegularExpression>
 
@@ -47,7 +47,7 @@ const AccountConfiguration &AccountConfiguration::validate() const
     if (!enabled || !(emailPasswordEnabled || appleEnabled.value_or(false)) ||
         !matchesWhole(projectID, QStringLiteral("[a-z][a-z0-9-]{4,61}[a-z0-9]")) ||
         !matchesWhole(apiKey, QStringLiteral("[A-Za-z0-9_-]{20,128}")))
-        throw TarnError::unavailable("邮箱登录暂未开放，请稍后重试。");
+        throw AppError::unavailable("邮箱登录暂未开放，请稍后重试。");
     return *this;
 }
 

@@ -23,7 +23,7 @@ struct AccountConfiguration {
 
     // Returns the configuration when it can carry the account feature: enabled, e-mail or Apple
     // sign-in offered, and whole-text matches of the project id and API key patterns (a final
-    // line break never matches). Otherwise throws TarnError::unavailable
+    // line break never matches). Otherwise throws AppError::unavailable
     // "邮箱登录暂未开放，请稍后重试。".
     const AccountConfiguration &validate() const;
 };

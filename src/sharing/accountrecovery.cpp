@@ -1,9 +1,9 @@
 #include "sharing/accountrecovery.h"
 
+#include "core/apperror.h"
 #include "core/base64.h"
 #include "core/crypto.h"
 #include "core/jsoncoding.h"
-#include "core/tarnerror.h"
 #include "sharing/sharingcrypto.h"
 #include "sharing/sharingjson.h"
 #include "sharing/sharinglabels.h"
@@ -18,12 +18,12 @@ namespace {
 
 [[noreturn]] void badVault()
 {
-    throw TarnError::invalid("账户恢复数据无效。");
+    throw AppError::invalid("账户恢复数据无效。");
 }
 
 [[noreturn]] void wrongCode()
 {
-    throw TarnError::invalid("恢复码不正确，或账户恢复数据已损坏。");
+    throw AppError::invalid("恢复码不正确，或账户恢复数据已损坏。");
 }
 
 bool matchesWhole(const QString &text, const char *pattern)
@@ -53,12 +53,12 @@ QString context(const QString &projectID, const QString &providerUID, const QStr
 QByteArray parseCode(const QString &code)
 {
     if (!matchesWhole(code, "[A-Za-z0-9_-]{43}"))
-        throw TarnError::invalid("请输入完整的账户恢复码。");
+        throw AppError::invalid("请输入完整的账户恢复码。");
     QString standard = code;
     standard.replace(u'-', u'+').replace(u'_', u'/');
     const auto key = base64::decodeStrict(standard + u'=');
     if (!key || key->size() != 32 || base64::encodeUrl(*key) != code)
-        throw TarnError::invalid("请输入完整的账户恢复码。");
+        throw AppError::invalid("请输入完整的账户恢复码。");
     return *key;
 }
 

@@ -26,11 +26,11 @@ AccountRecoveryState seal(const SharingIdentity &identity, const QString &projec
                           const QString &providerUID);
 
 // The 32-byte key of a recovery code: exactly 43 Base64url characters in canonical form (the
-// last one of "AEIMQUYcgkosw048"), else TarnError::invalid "请输入完整的账户恢复码。".
+// last one of "AEIMQUYcgkosw048"), else AppError::invalid "请输入完整的账户恢复码。".
 QByteArray parseCode(const QString &code);
 
 // Opens the vault of a recovery reply with the code as typed (trimmed first; the trimmed code is
-// what the returned identity keeps). Throws TarnError::invalid:
+// what the returned identity keeps). Throws AppError::invalid:
 //   "请输入完整的账户恢复码。"              the code is not one
 //   "账户恢复数据无效。"                    vault not strict Base64, over 16,384 bytes, envelope
 //                                           unreadable, version not 1, ids differ, id not UUID

@@ -1,8 +1,8 @@
 #include "sharing/identityservice.h"
 
+#include "core/apperror.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "core/unicodetext.h"
 #include "platform/httpclient.h"
 
@@ -31,13 +31,13 @@ bool acceptableEmail(const QString &trimmed)
     return trimmed.contains(u'@') && utf8Size(trimmed) <= maximumEmailBytes;
 }
 
-TarnError badReply()
+AppError badReply()
 {
-    return TarnError::invalid("账户服务返回了无效信息。");
+    return AppError::invalid("账户服务返回了无效信息。");
 }
 
 // The sentence of an error reply: the code is the message's text before its first " : ".
-TarnError errorFor(const QByteArray &body)
+AppError errorFor(const QByteArray &body)
 {
     QString message;
     const QJsonDocument document = QJsonDocument::fromJson(body);
@@ -77,10 +77,10 @@ TarnError errorFor(const QByteArray &body)
     };
     for (const Row &row : rows) {
         if (row.codes.contains(code))
-            return row.invalid ? TarnError::invalid(row.sentence)
-                               : TarnError::unavailable(row.sentence);
+            return row.invalid ? AppError::invalid(row.sentence)
+                               : AppError::unavailable(row.sentence);
     }
-    return TarnError::unavailable("账户验证未完成，请检查邮箱和密码，或稍后重试。");
+    return AppError::unavailable("账户验证未完成，请检查邮箱和密码，或稍后重试。");
 }
 
 QUrl endpoint(const QUrl &origin, const QString &path, const QString &apiKey)
@@ -211,8 +211,8 @@ QCoro::Task<AccountLogin> FirebaseAccountClient::authenticate(QString email, QSt
                                                               bool createAccount) const
 {
     const auto refusal = [createAccount] {
-        return createAccount ? TarnError::invalid("请输入有效邮箱，并设置至少 12 位的密码。")
-                             : TarnError::invalid("请输入邮箱和密码。");
+        return createAccount ? AppError::invalid("请输入有效邮箱，并设置至少 12 位的密码。")
+                             : AppError::invalid("请输入邮箱和密码。");
     };
     const QString trimmed = email.trimmed();
     const qsizetype passwordBytes = utf8Size(password);
@@ -243,7 +243,7 @@ QCoro::Task<> FirebaseAccountClient::sendPasswordReset(QString email) const
 {
     const QString trimmed = email.trimmed();
     if (!acceptableEmail(trimmed))
-        throw TarnError::invalid("请输入有效邮箱。");
+        throw AppError::invalid("请输入有效邮箱。");
     QVariantMap body =
         bodyOf({{"requestType", QString::fromLatin1("PASSWORD_RESET")}, {"email", trimmed}});
     co_await post(QString::fromLatin1("sendOobCode"), std::move(body));
@@ -270,7 +270,7 @@ FirebaseAccountClient::signInWithApple(QString identityToken, QString nonce,
     const qsizetype tokenBytes = utf8Size(identityToken);
     if (!m_configuration.appleEnabled.value_or(false) || tokenBytes < 1 ||
         tokenBytes > maximumTokenBytes || !nonceForm.match(nonce).hasMatch())
-        throw TarnError::unavailable("Apple 登录暂未开放，或本次授权已失效。");
+        throw AppError::unavailable("Apple 登录暂未开放，或本次授权已失效。");
     // The project id is checked by validate() in post() before it reaches a host name.
     m_configuration.validate();
 
@@ -294,7 +294,7 @@ QCoro::Task<AccountRefreshed> FirebaseAccountClient::refresh(QString refreshToke
     m_configuration.validate();
     const qsizetype bytes = utf8Size(refreshToken);
     if (bytes < 1 || bytes > maximumTokenBytes)
-        throw TarnError::invalid("请重新登录账户。");
+        throw AppError::invalid("请重新登录账户。");
     HttpRequest request = basicRequest(
         endpoint(m_endpoints.tokenOrigin, QStringLiteral("/v1/token"), *m_configuration.apiKey));
     request.setHeader("Content-Type", "application/x-www-form-urlencoded");
@@ -305,7 +305,7 @@ QCoro::Task<AccountRefreshed> FirebaseAccountClient::refresh(QString refreshToke
     const Transport transport = m_transport;
     const HttpResponse response = co_await transport(std::move(request));
     if (response.status != 200 || tooLarge(response))
-        throw TarnError::unavailable("登录已失效，请重新登录。");
+        throw AppError::unavailable("登录已失效，请重新登录。");
     co_return AccountRefreshed::fromJson(json::decodeObject(response.body));
 }
 

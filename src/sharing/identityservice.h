@@ -62,7 +62,7 @@ public:
                                            bool createAccount) const;
     QCoro::Task<> sendVerificationEmail(QString idToken) const;
     QCoro::Task<> sendPasswordReset(QString email) const;
-    // Exactly one user, the given one, else TarnError::invalid "账户服务返回了无效信息。".
+    // Exactly one user, the given one, else AppError::invalid "账户服务返回了无效信息。".
     QCoro::Task<AccountEmailStatus> lookup(QString localId, QString idToken) const;
     // "signInWithIdp" with the Apple credential; `idToken` links it to that login.
     QCoro::Task<AccountLogin> signInWithApple(QString identityToken, QString nonce,

@@ -1,9 +1,9 @@
 #include "sharing/nearbysharingproof.h"
 
+#include "core/apperror.h"
 #include "core/base64.h"
 #include "core/crypto.h"
 #include "core/jsoncoding.h"
-#include "core/tarnerror.h"
 #include "sharing/nearbyproofexchange.h"
 
 #include <QCoroSignal>
@@ -47,7 +47,7 @@ NearbyFrameReader::State NearbyFrameReader::readFrom(QIODevice &device)
 QByteArray NearbySharingProof::proofKey(const QByteArray &privateKey, const QString &publicKey,
                                         const QString &nonce)
 {
-    const auto invalid = [] { return TarnError::invalid("无效的附近身份。"); };
+    const auto invalid = [] { return AppError::invalid("无效的附近身份。"); };
     if (!json::uuidFromText(nonce))
         throw invalid();
     const std::optional<QByteArray> peer = base64::decodeStrict(publicKey);
@@ -281,7 +281,7 @@ void NearbyProofListener::listen()
     if (m_server->isListening())
         return;
     if (!m_server->listen(QHostAddress::Any, 0))
-        throw TarnError(TarnError::Kind::Unavailable, m_server->errorString());
+        throw AppError(AppError::Kind::Unavailable, m_server->errorString());
 }
 
 quint16 NearbyProofListener::port() const

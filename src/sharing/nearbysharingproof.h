@@ -47,7 +47,7 @@ static_assert(sizeof(proofPrefix) - 1 == 7);
 
 inline constexpr quint32 maximumFrameLength = 1024;
 
-// Throws TarnError::invalid "无效的附近身份。" for a nonce that is not UUID text, a public key
+// Throws AppError::invalid "无效的附近身份。" for a nonce that is not UUID text, a public key
 // that is not strict Base64 of 32 bytes, or keys that do not agree.
 QByteArray proofKey(const QByteArray &privateKey, const QString &publicKey, const QString &nonce);
 // prefix + user id + "/" + nonce, UTF-8.
@@ -81,7 +81,7 @@ public:
                         QObject *parent = nullptr);
     ~NearbyProofListener() override;
 
-    // Throws TarnError::unavailable with the system's reason when it cannot listen.
+    // Throws AppError::unavailable with the system's reason when it cannot listen.
     void listen();
     quint16 port() const;
     // Connections accepted and not yet closed.

@@ -1,8 +1,8 @@
 #include "sharing/sharingaccountarchive.h"
 
+#include "core/apperror.h"
 #include "core/fileio.h"
 #include "core/jsoncoding.h"
-#include "core/tarnerror.h"
 #include "vault/vaultdisk.h"
 
 #include <QDir>
@@ -35,9 +35,9 @@ bool itemExists(const QString &path)
     throw VaultDisk::posixError();
 }
 
-TarnError damagedRecord()
+AppError damagedRecord()
 {
-    return TarnError::invalid("账户切换记录损坏，已停止切换以保留文件。");
+    return AppError::invalid("账户切换记录损坏，已停止切换以保留文件。");
 }
 
 // Moves every account item present at `from` into `to`, each checked just before its move.
@@ -50,7 +50,7 @@ void moveItems(const QString &from, const QString &to, const char *conflict)
             continue;
         checkNoSymlinks(source);
         if (itemExists(target))
-            throw TarnError::unavailable(conflict);
+            throw AppError::unavailable(conflict);
         VaultDisk::moveWithoutReplacing(source, target);
     }
 }
@@ -99,7 +99,7 @@ QString recordPath(const QString &root)
 void validateIdentityID(const QString &identityID)
 {
     if (!json::uuidFromText(identityID))
-        throw TarnError::invalid("账户标识无效。");
+        throw AppError::invalid("账户标识无效。");
 }
 
 void checkNoSymlinks(const QString &path)
@@ -108,7 +108,7 @@ void checkNoSymlinks(const QString &path)
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return;
     if (S_ISLNK(info.st_mode))
-        throw TarnError::invalid("账户目录含有符号链接，已停止切换以保留文件。");
+        throw AppError::invalid("账户目录含有符号链接，已停止切换以保留文件。");
 }
 
 void ensureDirectory(const QString &path)
@@ -117,7 +117,7 @@ void ensureDirectory(const QString &path)
     struct stat info {};
     if (::lstat(encoded.constData(), &info) == 0) {
         if (!S_ISDIR(info.st_mode))
-            throw TarnError::invalid("账户归档位置被其他文件占用，原内容已保留。");
+            throw AppError::invalid("账户归档位置被其他文件占用，原内容已保留。");
         return;
     }
     if (errno != ENOENT)
@@ -196,7 +196,7 @@ void recoverTransition(const QString &root, const std::optional<QString> &curren
     const QString recorded = readRecordID(path);
     if (currentUserID) {
         if (*currentUserID != recorded)
-            throw TarnError::invalid("账户切换尚未完成，请先恢复原账户。");
+            throw AppError::invalid("账户切换尚未完成，请先恢复原账户。");
         restore(recorded, root);
     } else {
         archive(recorded, root);

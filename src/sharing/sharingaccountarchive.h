@@ -23,7 +23,7 @@ const QStringList &accountItems();
 inline constexpr qsizetype maximumRecordBytes = 1024;
 QString recordPath(const QString &root);
 
-// TarnError::invalid "账户标识无效。" unless the id is hyphenated UUID text (either case).
+// AppError::invalid "账户标识无效。" unless the id is hyphenated UUID text (either case).
 // The id is used as given, never normalised.
 void validateIdentityID(const QString &identityID);
 
@@ -31,10 +31,10 @@ void writeTransitionRecord(const QString &identityID, const QString &root);
 void removeTransitionRecord(const QString &root);
 
 // Moves the account items from `root` into the account's archive folder; an item already in the
-// archive stops the move (TarnError::unavailable "已有账户归档，请先恢复它，原文件未被覆盖。").
+// archive stops the move (AppError::unavailable "已有账户归档，请先恢复它，原文件未被覆盖。").
 void archive(const QString &identityID, const QString &root);
 // Moves them back, then removes the record; an item already in `root` stops the move
-// (TarnError::unavailable "本机另有待处理分享，已停止恢复以保留两份数据。"). The emptied
+// (AppError::unavailable "本机另有待处理分享，已停止恢复以保留两份数据。"). The emptied
 // archive folder stays.
 void restore(const QString &identityID, const QString &root);
 
@@ -44,8 +44,8 @@ void finishArchive(const QString &root);                           // removes th
 
 // Settles a record left behind. The installed identity (its user id, exact text) decides the
 // direction: the same id finishes towards `root`, none finishes towards the archive, another id
-// moves nothing (TarnError::invalid "账户切换尚未完成，请先恢复原账户。"). A record over 1,024
-// bytes, not JSON or naming no UUID: TarnError::invalid
+// moves nothing (AppError::invalid "账户切换尚未完成，请先恢复原账户。"). A record over 1,024
+// bytes, not JSON or naming no UUID: AppError::invalid
 // "账户切换记录损坏，已停止切换以保留文件。", nothing moves, the record stays.
 void recoverTransition(const QString &root, const std::optional<QString> &currentUserID);
 
@@ -55,10 +55,10 @@ void removeArchive(const QString &identityID, const QString &root);
 // AccountArchives/<id>, each level created (0700, no intermediate folders) when missing.
 QString archiveDirectory(const QString &identityID, const QString &root);
 
-// TarnError::invalid "账户目录含有符号链接，已停止切换以保留文件。" when the item itself (not
+// AppError::invalid "账户目录含有符号链接，已停止切换以保留文件。" when the item itself (not
 // followed) is a symbolic link; nothing there passes.
 void checkNoSymlinks(const QString &path);
-// An existing item must be a folder (else TarnError::invalid
+// An existing item must be a folder (else AppError::invalid
 // "账户归档位置被其他文件占用，原内容已保留。"); a missing one is created.
 void ensureDirectory(const QString &path);
 

@@ -1,9 +1,9 @@
 #include "sharing/sharingapi.h"
 
+#include "core/apperror.h"
 #include "core/hostedservice.h"
 #include "core/localizedtext.h"
 #include "core/neverresumed.h"
-#include "core/tarnerror.h"
 #include "platform/httpclient.h"
 #include "sharing/sharingapierror.h"
 #include "sharing/sharingcrypto.h"
@@ -21,7 +21,7 @@ const QString loopbackHost = QStringLiteral("127.0.0.1");
 
 [[noreturn]] void badAddress()
 {
-    throw TarnError::invalid("分享服务地址无效。");
+    throw AppError::invalid("分享服务地址无效。");
 }
 
 // A "." or ".." segment would be removed by resolution and move the request elsewhere
@@ -161,13 +161,13 @@ QCoro::Task<HttpResponse> SharingAPI::exchange(HttpRequest request) const
 QByteArray SharingAPI::checkedReply(const HttpResponse &response, const QString &tooLong)
 {
     if (response.status == 0)
-        throw TarnError::unavailable("分享服务暂时无法连接。");
+        throw AppError::unavailable("分享服务暂时无法连接。");
     if (response.bodyTooLarge)
-        throw TarnError(TarnError::Kind::Invalid, tooLong);
+        throw AppError(AppError::Kind::Invalid, tooLong);
     if (response.isSuccess()) {
         const auto checksum = response.header("X-Chunk-SHA256");
         if (checksum && *checksum != SharingCrypto::sha256Hex(response.body).toLatin1())
-            throw TarnError::invalid("下载校验未通过，请重新下载。");
+            throw AppError::invalid("下载校验未通过，请重新下载。");
         return response.body;
     }
     const QString code = errorCode(response.body);

@@ -22,7 +22,7 @@ namespace wm {
 // Request rules:
 // - URL = origin's scheme, host and port + "/v2/" + path (the origin's own path is dropped). A
 //   path that is not URL text, has a "." or ".." segment (also percent-encoded), ends up on
-//   another host, or is not "https" fails with TarnError::invalid "分享服务地址无效。" before
+//   another host, or is not "https" fails with AppError::invalid "分享服务地址无效。" before
 //   anything is sent. Plain "http" is accepted only when the origin's host is exactly
 //   "127.0.0.1" ("localhost" included in the refusal).
 // - Headers "Authorization: Bearer <token>" and "Cache-Control: no-store"; the method is sent
@@ -34,10 +34,10 @@ namespace wm {
 //
 // Reply rules:
 // - The transport's own errors (HttpError: no connection, time-out, cancellation) pass on
-//   unchanged; an answer that is not HTTP is TarnError::unavailable "分享服务暂时无法连接。".
-// - A body over 16 MiB is refused with TarnError::invalid "分享服务返回的内容过大。".
+//   unchanged; an answer that is not HTTP is AppError::unavailable "分享服务暂时无法连接。".
+// - A body over 16 MiB is refused with AppError::invalid "分享服务返回的内容过大。".
 // - 2xx: when the reply has "X-Chunk-SHA256", it must equal sha256Hex(body) exactly (case
-//   matters), else TarnError::invalid "下载校验未通过，请重新下载。"; the body is returned.
+//   matters), else AppError::invalid "下载校验未通过，请重新下载。"; the body is returned.
 // - Anything else: SharingAPIError {status, code from a string "error" of a JSON object body
 //   (else ""), SharingAPIError::messageFor(status, code)}.
 class SharingAPI {
@@ -83,7 +83,7 @@ public:
                                     std::optional<QString> chunkSHA256 = std::nullopt) const;
 
     // GET whose reply body is read only up to `maxBytes`: a longer body is refused with
-    // TarnError::invalid(tooLong) as soon as it passes the limit, so an endless answer cannot
+    // AppError::invalid(tooLong) as soon as it passes the limit, so an endless answer cannot
     // fill the memory. Every other reply rule as `request`.
     QCoro::Task<QByteArray> getBounded(QString path, qint64 maxBytes, QString tooLong) const;
 

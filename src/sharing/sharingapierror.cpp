@@ -63,7 +63,7 @@ QString SharingAPIError::messageFor(int status, const QString &code)
     case 404:
         return tr8("分享服务尚未开通或内容已过期。");
     default:
-        return WMLocalizedText(QStringLiteral("分享暂时未完成（{{0}}），可稍后继续。"),
+        return LocalizedText(QStringLiteral("分享暂时未完成（{{0}}），可稍后继续。"),
                                {QString::number(status)})
             .resolved();
     }

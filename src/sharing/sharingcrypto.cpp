@@ -1,10 +1,10 @@
 #include "sharing/sharingcrypto.h"
 
+#include "core/apperror.h"
 #include "core/base64.h"
 #include "core/crypto.h"
 #include "core/cryptoerror.h"
 #include "core/jsoncoding.h"
-#include "core/tarnerror.h"
 #include "sharing/sharinglabels.h"
 
 #include <QHash>
@@ -67,7 +67,7 @@ QByteArray pairKey(const QByteArray &privateKey, const QString &peerPublicKey, c
 {
     const auto peer = base64::decodeStrict(peerPublicKey);
     if (!peer || peer->size() != keyBytes || !json::uuidFromText(salt))
-        throw TarnError::invalid("分享身份或文件标识无效。");
+        throw AppError::invalid("分享身份或文件标识无效。");
     if (privateKey.size() != keyBytes)
         throw CryptoError(CryptoError::Kind::IncorrectKeySize);
     const crypto::SecretBytes secret = pairSecrets().secret(privateKey, *peer);

@@ -25,7 +25,7 @@ inline constexpr qint64 sealedChunkSizeLimit = chunkSize + 28;    // 4,194,332
 // The key two identities share for one salt: X25519 of the own private key and the peer's
 // public key, then HKDF-SHA256 (salt = the salt text's UTF-8 exactly as given, so letter case
 // matters; info = SharingLabels::pairKey), 32 bytes.
-// Throws TarnError::invalid "分享身份或文件标识无效。" when the peer key is not strict Base64
+// Throws AppError::invalid "分享身份或文件标识无效。" when the peer key is not strict Base64
 // of 32 bytes or the salt is not UUID text; CryptoError when the key agreement fails (a private
 // key that is not 32 bytes, a low-order peer key).
 // The X25519 secret of a pair of keys is agreed once and kept (in memory only) while the same

@@ -1,8 +1,8 @@
 #include "sharing/sharingfiletransfer.h"
 
-#include "core/uniquefd.h"
+#include "core/apperror.h"
 #include "core/async.h"
-#include "core/tarnerror.h"
+#include "core/uniquefd.h"
 #include "vault/vaultdisk.h"
 
 #include <QFile>
@@ -82,7 +82,7 @@ void copyRange(int in, int out, qint64 from, qint64 to,
 void ensureFreeSpace(qint64 byteCount, std::optional<qint64> available)
 {
     if (available && *available - freeSpaceMargin < byteCount)
-        throw TarnError::unavailable("本机空间不足，请先清理已下载文件。");
+        throw AppError::unavailable("本机空间不足，请先清理已下载文件。");
 }
 
 void ensureFreeSpace(qint64 byteCount, const QString &at)

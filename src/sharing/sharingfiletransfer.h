@@ -16,7 +16,7 @@ namespace wm::SharingFiles {
 inline constexpr qint64 freeSpaceMargin = 33'554'432;
 
 // Needs the volume holding `at` to have `byteCount` + 32 MiB available; an unknown figure
-// passes. TarnError::unavailable "本机空间不足，请先清理已下载文件。"; a failing statvfs is
+// passes. AppError::unavailable "本机空间不足，请先清理已下载文件。"; a failing statvfs is
 // thrown as std::system_error. `available` replaces the volume's figure when given (benchmarks
 // and tests of the rule).
 void ensureFreeSpace(qint64 byteCount, const QString &at);

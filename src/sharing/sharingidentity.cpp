@@ -1,9 +1,9 @@
 #include "sharing/sharingidentity.h"
 
+#include "core/apperror.h"
 #include "core/base64.h"
 #include "core/cryptoerror.h"
 #include "core/jsoncoding.h"
-#include "core/tarnerror.h"
 
 namespace wm {
 
@@ -51,12 +51,12 @@ SharingIdentity SharingIdentity::fromJson(const QJsonObject &o)
     }
 
     if (!json::uuidFromText(identity.user.id))
-        throw TarnError::invalid("保存的分享身份不完整。");
+        throw AppError::invalid("保存的分享身份不完整。");
     const auto publicKey = crypto::x25519PublicKey(identity.privateKey.bytes());
     if (!publicKey)
         throw CryptoError(CryptoError::Kind::IncorrectKeySize);
     if (base64::encode(*publicKey) != identity.user.publicKey)
-        throw TarnError::invalid("保存的分享身份不完整。");
+        throw AppError::invalid("保存的分享身份不完整。");
     return identity;
 }
 

@@ -18,7 +18,7 @@ namespace wm {
 // JSON: "user", "token", "privateKey" (standard Base64), "registered" (missing or null reads as
 // false) and "accountRecovery" (left out when absent). Every read checks that `user.id` is UUID
 // text (either case) and that the public key derived from `privateKey` is exactly
-// `user.publicKey` (else TarnError::invalid "保存的分享身份不完整。"; a private key that is not
+// `user.publicKey` (else AppError::invalid "保存的分享身份不完整。"; a private key that is not
 // 32 bytes is CryptoError). Token and names are not checked.
 struct SharingIdentity {
     SharingUser user;

@@ -1,9 +1,9 @@
 #include "sharing/sharingidentitystore.h"
 
+#include "core/apperror.h"
 #include "core/appidentity.h"
 #include "core/jsoncoding.h"
 #include "core/secretstore.h"
-#include "core/tarnerror.h"
 
 namespace wm {
 
@@ -33,7 +33,7 @@ std::optional<QByteArray> SharingIdentityStore::read(const QString &account, qsi
         return std::nullopt;
     if (result.status != secretstatus::success || !result.data ||
         (maximumBytes != unlimited && result.data->size() > maximumBytes))
-        throw TarnError::unavailable(failure);
+        throw AppError::unavailable(failure);
     return result.data;
 }
 
@@ -41,14 +41,14 @@ void SharingIdentityStore::write(const QString &account, const QByteArray &data,
                                  const char *failure) const
 {
     if (m_secrets.save(service(), account, data) != secretstatus::success)
-        throw TarnError::unavailable(failure);
+        throw AppError::unavailable(failure);
 }
 
 void SharingIdentityStore::erase(const QString &account, const char *failure) const
 {
     const int status = m_secrets.remove(service(), account);
     if (status != secretstatus::success && status != secretstatus::itemNotFound)
-        throw TarnError::unavailable(failure);
+        throw AppError::unavailable(failure);
 }
 
 std::optional<SharingIdentity> SharingIdentityStore::load() const
@@ -83,7 +83,7 @@ std::optional<SharingIdentity> SharingIdentityStore::loadArchived(const QString 
         return std::nullopt;
     SharingIdentity identity = SharingIdentity::fromJsonBytes(*data);
     if (identity.user.id != userID)
-        throw TarnError::invalid("本机账户归档校验失败。");
+        throw AppError::invalid("本机账户归档校验失败。");
     return identity;
 }
 

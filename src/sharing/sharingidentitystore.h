@@ -17,7 +17,7 @@ class SecretStore;
 // Every call goes to the store (nothing is cached) and blocks; async callers run it through
 // runInBackground. An absent item reads as none and its removal counts as done. Any other
 // failure of the store (locked, no Secret Service, a read without data) throws
-// TarnError::unavailable with the operation's sentence; it never reads as absent and there is
+// AppError::unavailable with the operation's sentence; it never reads as absent and there is
 // no plaintext fallback. JSON errors and the identity's own checks pass on unchanged; a broken
 // item is neither repaired nor overwritten here.
 class SharingIdentityStore {
@@ -38,7 +38,7 @@ public:
     void remove() const;
     // "无法安全保留当前账户，已取消退出。"
     void archive(const SharingIdentity &identity) const;
-    // "无法读取此设备保留的账户。" (also over 65,536 bytes); TarnError::invalid
+    // "无法读取此设备保留的账户。" (also over 65,536 bytes); AppError::invalid
     // "本机账户归档校验失败。" when the stored identity has another id.
     std::optional<SharingIdentity> loadArchived(const QString &userID) const;
     // "云端账户已删除，但本机归档凭证未能移除，请重试。"

@@ -1,6 +1,6 @@
 #include "sharing/sharingmessagepages.h"
 
-#include "core/tarnerror.h"
+#include "core/apperror.h"
 #include "platform/httprequest.h"
 
 #include <QSet>
@@ -9,9 +9,9 @@ namespace wm::SharingMessagePages {
 
 namespace {
 
-TarnError tooLong()
+AppError tooLong()
 {
-    return TarnError::invalid("分享服务返回的列表过长，已停止刷新。");
+    return AppError::invalid("分享服务返回的列表过长，已停止刷新。");
 }
 
 // What the inbox and the outbox hold together, against the walk's bounds.
@@ -52,7 +52,7 @@ struct Collected {
         if (!cursor)
             return; // finished: this list's part of the page is ignored
         if (next && (*next < 1 || *next >= *cursor))
-            throw TarnError::invalid("分享列表分页没有前进。");
+            throw AppError::invalid("分享列表分页没有前进。");
         for (const SharingMessage &message : page) {
             if (!ids.contains(message.id)) {
                 budget.spend(message);
@@ -77,7 +77,7 @@ QCoro::Task<MessageList> fetchAll(Fetch fetch, std::function<bool()> cancelled)
     inbox.start(first.inbox, first.nextInboxBefore, budget);
     outbox.start(first.outbox, first.nextOutboxBefore, budget);
     if ((inbox.cursor && *inbox.cursor < 1) || (outbox.cursor && *outbox.cursor < 1))
-        throw TarnError::invalid("分享列表分页信息无效。");
+        throw AppError::invalid("分享列表分页信息无效。");
 
     for (int pages = 1; inbox.cursor || outbox.cursor; ++pages) {
         if (cancelled && cancelled())

@@ -10,9 +10,9 @@
 // (cursors absent). The first request is "messages", every later one
 // "messages?inboxBefore=<n>&outboxBefore=<m>" with 1 for a list that is already finished.
 //
-// - A first page with a cursor below 1: TarnError::invalid "分享列表分页信息无效。".
+// - A first page with a cursor below 1: AppError::invalid "分享列表分页信息无效。".
 // - A later cursor below 1, or not below the previous one of its list:
-//   TarnError::invalid "分享列表分页没有前进。".
+//   AppError::invalid "分享列表分页没有前进。".
 // - A finished list ignores what later pages carry for it; ids already collected in a list
 //   are dropped (the inbox and the outbox are tracked apart).
 // - The fetch function's errors pass on unchanged and drop everything collected; `cancelled`,
@@ -21,7 +21,7 @@
 //   program fetching or fill its memory: at most `maximumPages` requests, `maximumMessages`
 //   messages kept (inbox and outbox together) and `maximumMessageCharacters` UTF-16 units of
 //   their texts (a chunk index counts as four, its size in memory). Past any of them the walk
-//   ends with TarnError::invalid "分享服务返回的列表过长，已停止刷新。" and drops what it
+//   ends with AppError::invalid "分享服务返回的列表过长，已停止刷新。" and drops what it
 //   collected.
 namespace wm::SharingMessagePages {
 

@@ -1,12 +1,12 @@
 #include "sharing/sharingmodel.h"
 
+#include "core/apperror.h"
 #include "core/base64.h"
 #include "core/errordescription.h"
 #include "core/fileio.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
 #include "core/neverresumed.h"
-#include "core/tarnerror.h"
 #include "platform/appfolders.h"
 #include "sharing/sharingaccountarchive.h"
 #include "sharing/sharingcrypto.h"
@@ -110,11 +110,11 @@ SharingModel::SharingModel(QString root, Collaborators collaborators, QObject *p
 {
     if (!m_collaborators.archiveIdentity)
         m_collaborators.archiveIdentity = [](const SharingIdentity &) {
-            throw TarnError::unavailable("账户归档未配置。");
+            throw AppError::unavailable("账户归档未配置。");
         };
     if (!m_collaborators.removeArchivedIdentity)
         m_collaborators.removeArchivedIdentity = [](const QString &) {
-            throw TarnError::unavailable("账户归档未配置。");
+            throw AppError::unavailable("账户归档未配置。");
         };
     if (!m_collaborators.loadArchivedIdentity)
         m_collaborators.loadArchivedIdentity = [](const QString &) {
@@ -243,7 +243,7 @@ bool SharingModel::finishStartUp()
     if (m_identity && m_identity->registered)
         setProfile(m_identity->user);
     if (!fileio::makeFolder(m_root)) {
-        setError(WMLocalizedText(QStringLiteral("无法创建文件夹“{{0}}”。"),
+        setError(LocalizedText(QStringLiteral("无法创建文件夹“{{0}}”。"),
                                  {QFileInfo(m_root).fileName()})
                      .resolved());
         return false;

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/cancellation.h"
 #include "cache/localstorageusage.h"
 #include "core/async.h"
-#include "sharing/identityservice.h"
+#include "core/cancellation.h"
 #include "platform/servicediscovery.h"
+#include "sharing/identityservice.h"
 #include "sharing/nearbysharingproof.h"
 #include "sharing/publiclinksession.h"
 #include "sharing/sharingapi.h"
@@ -154,14 +154,14 @@ public:
     // while busy; otherwise its failure is in `error` and success clears it.
     QCoro::Task<CallOutcome> updateProfile(QString username, QString displayName);
     // The service's record of the own user: same id and public key as the identity, else
-    // TarnError::invalid "分享身份校验失败。". Saves the identity as registered, then publishes.
+    // AppError::invalid "分享身份校验失败。". Saves the identity as registered, then publishes.
     void applyServerProfile(const SharingUser &record);
 
     // The model's one pass with the service: own record, friends, all message pages, pins,
     // manifests, then the local records again. Asked for while the start-up reads the
     // identity, it runs once that has ended.
     QCoro::Task<> refresh();
-    // Pins a user's key: TarnError::invalid "好友身份无效。" for a bad id or key,
+    // Pins a user's key: AppError::invalid "好友身份无效。" for a bad id or key,
     // "好友密钥发生变化，需要重新核对身份。" when another key is pinned. Writes "contacts.json"
     // only when something changed.
     void pinContact(const SharingUser &user);
@@ -198,7 +198,7 @@ public:
     void removeDownload(const LocalSharedFile &file);
 
     // The public-link model's session and the storage upkeep (sharingmodel_publiclinks.cpp).
-    // Takes `isBusy` (TarnError::unavailable "请先等待当前传输完成。" while busy or while the
+    // Takes `isBusy` (AppError::unavailable "请先等待当前传输完成。" while busy or while the
     // account is being deleted); with `requireAccount` a registered identity is needed
     // ("请先创建分享账户。") and its session is returned. The caller gives the flag back with
     // clearBusy().

@@ -1,8 +1,8 @@
 // The account hooks of the sharing model: the busy frame of account operations, the account
 // link and its stored credential, restoring an account opened from its recovery vault, signing
 // out with the identity and the account's files set aside, and dropping an archived account.
+#include "core/apperror.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "sharing/accountrecovery.h"
 #include "sharing/sharingaccountarchive.h"
 #include "sharing/sharingcrypto.h"
@@ -50,7 +50,7 @@ void SharingModel::removeArchivedAccount(const QString &identityID)
 std::optional<SharingIdentity> SharingModel::beginAccountOperation()
 {
     if (m_isBusy || m_refreshing || m_deletingAccount)
-        throw TarnError::unavailable("请等待当前分享操作完成。");
+        throw AppError::unavailable("请等待当前分享操作完成。");
     setBusy(true);
     return m_identity;
 }
@@ -67,7 +67,7 @@ void SharingModel::updateAccountCredential(const QString &refreshToken, const QS
     if (!m_identity || !m_identity->accountRecovery ||
         m_identity->accountRecovery->providerUID != providerUID || bytes == 0 ||
         bytes > maximumCredentialBytes)
-        throw TarnError::invalid("账户凭证校验失败。");
+        throw AppError::invalid("账户凭证校验失败。");
     SharingIdentity updated = *m_identity;
     updated.accountRecovery->refreshToken = refreshToken;
     m_collaborators.saveIdentity(updated);
@@ -78,12 +78,12 @@ AccountRecoveryState SharingModel::prepareAccountLink(const QString &projectID,
                                                       const QString &providerUID)
 {
     if (!m_isBusy || !m_identity || !m_identity->registered)
-        throw TarnError::unavailable("请先准备分享身份。");
+        throw AppError::unavailable("请先准备分享身份。");
     if (const auto &state = m_identity->accountRecovery) {
         // A retry gets the same state and the same recovery code.
         if (state->projectID == projectID && state->providerUID == providerUID)
             return AccountRecoveryState(*state);
-        throw TarnError::unavailable("当前分享身份已准备绑定其他账户，本次未替换恢复密钥。");
+        throw AppError::unavailable("当前分享身份已准备绑定其他账户，本次未替换恢复密钥。");
     }
     const AccountRecoveryState state = AccountRecovery::seal(*m_identity, projectID, providerUID);
     SharingIdentity linked = *m_identity;
@@ -99,7 +99,7 @@ void SharingModel::restoreAccount(const SharingIdentity &opened, const SharingUs
                             me.id == opened.user.id && me.publicKey == opened.user.publicKey &&
                             (!m_identity || m_identity->user.id == opened.user.id);
     if (!acceptable)
-        throw TarnError::invalid("账户恢复身份校验失败，原有内容已保留。");
+        throw AppError::invalid("账户恢复身份校验失败，原有内容已保留。");
 
     SharingIdentity restored = opened;
     restored.user = me; // the service's current names
@@ -136,7 +136,7 @@ void SharingModel::clearAccountState()
 void SharingModel::signOut()
 {
     if (m_isBusy || m_refreshing || m_deletingAccount || !m_identity)
-        throw TarnError::unavailable("请等待当前传输完成，再退出登录。");
+        throw AppError::unavailable("请等待当前传输完成，再退出登录。");
     setBusy(true);
     m_accountGeneration.renew();
     stopNearby();

@@ -1,9 +1,9 @@
 // Deleting the sharing account: at the service (unless the caller already did), then the
 // account's files and Secret Service items on this computer. Downloaded files stay.
+#include "core/apperror.h"
 #include "core/errordescription.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "sharing/accountdeletionrefusal.h"
 #include "sharing/sharingaccountarchive.h"
 #include "sharing/sharingmodel.h"
@@ -41,7 +41,7 @@ QCoro::Task<> postDeletion(const SharingAPI &api, QString idToken)
     const QByteArray body =
         co_await api.send(std::move(method), std::move(path), std::move(request));
     if (!AccountDeleted::fromJson(json::decodeObject(body)).deleted)
-        throw TarnError::unavailable("账户删除尚未确认。");
+        throw AppError::unavailable("账户删除尚未确认。");
 }
 
 } // namespace
@@ -53,18 +53,18 @@ QCoro::Task<QString> SharingModel::freshDeletionToken(SharingAPI api)
 {
     const AccountRecoveryState state = *m_identity->accountRecovery;
     if (!state.refreshToken)
-        throw TarnError::unavailable("请先重新登录账户，再删除。");
+        throw AppError::unavailable("请先重新登录账户，再删除。");
     QString configPath(QLatin1String("auth/config"));
     const AccountConfiguration configuration =
         co_await api.get<AccountConfiguration>(std::move(configPath));
     if (!configuration.projectID || *configuration.projectID != state.projectID)
-        throw TarnError::invalid("账户服务配置不匹配。");
+        throw AppError::invalid("账户服务配置不匹配。");
     const FirebaseAccountClient client = m_collaborators.makeAccountClient
                                              ? m_collaborators.makeAccountClient(configuration)
                                              : FirebaseAccountClient(configuration);
     const AccountRefreshed refreshed = co_await client.refresh(*state.refreshToken);
     if (refreshed.user_id != state.providerUID)
-        throw TarnError::invalid("账户身份不匹配。");
+        throw AppError::invalid("账户身份不匹配。");
     SharingIdentity updated = *m_identity;
     updated.accountRecovery->refreshToken = refreshed.refresh_token;
     updated.accountRecovery->pendingDeletionToken = refreshed.id_token;

@@ -1,10 +1,10 @@
 // Receiving one file: chunk by chunk into ".partial" with a checkpoint after each, then the
 // finished file moved into "Files" without replacing anything.
+#include "core/apperror.h"
 #include "core/errordescription.h"
 #include "core/fileio.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "sharing/sharingcrypto.h"
 #include "sharing/sharingfiletransfer.h"
 #include "sharing/sharingmodel.h"
@@ -66,7 +66,7 @@ QCoro::Task<std::optional<QString>> SharingModel::download(SharingMessage messag
             byteCount > SharingCrypto::maxFileSize ||
             message.chunkCount != SharingCrypto::chunkCount(byteCount) ||
             sender == m_knownUsers.constEnd())
-            throw TarnError::invalid("文件信息校验失败。");
+            throw AppError::invalid("文件信息校验失败。");
         const SharingUser senderRecord = *sender;
         const QString name = SharingCrypto::validatedFileName(manifest.name);
 
@@ -90,7 +90,7 @@ QCoro::Task<std::optional<QString>> SharingModel::download(SharingMessage messag
             // Only a regular file of the right size is a finished copy; a link, a folder or a
             // file of another size is not ours to complete or replace.
             if (!S_ISREG(existing.st_mode) || existing.st_size != byteCount)
-                throw TarnError::invalid("本机文件不完整，请删除本机副本后重新下载。");
+                throw AppError::invalid("本机文件不完整，请删除本机副本后重新下载。");
             finish();
             result = finished;
         } else if (errno != ENOENT) {
@@ -132,7 +132,7 @@ QCoro::Task<std::optional<QString>> SharingModel::download(SharingMessage messag
                                                           senderRecord.publicKey, message.id);
 
             const QString downloading =
-                WMLocalizedText(QStringLiteral("正在下载 {{0}}"), {name}).resolved();
+                LocalizedText(QStringLiteral("正在下载 {{0}}"), {name}).resolved();
             for (qint64 index = firstMissing; index < chunkCount; ++index) {
                 cancel.throwIfCancelled();
                 setTransferLabel(downloading);
@@ -144,7 +144,7 @@ QCoro::Task<std::optional<QString>> SharingModel::download(SharingMessage messag
                 const QByteArray plaintext = SharingCrypto::open(
                     box, key, SharingUploadChunk::context(message.id, index));
                 if (plaintext.size() != SharingCrypto::chunkLength(index, byteCount))
-                    throw TarnError::invalid("文件片段不完整。");
+                    throw AppError::invalid("文件片段不完整。");
                 SharingFiles::appendAndFlush(partialFd, plaintext);
                 writeCheckpoint(index + 1);
                 setProgress(double(index + 1) / double(chunkCount));

@@ -1,12 +1,12 @@
 // Finding friends: exact user-name search, friend requests, acceptance and removal, friend codes,
 // and the names a message row shows.
+#include "core/apperror.h"
 #include "core/base64.h"
 #include "core/cancellation.h"
 #include "core/errordescription.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
 #include "core/rawurl.h"
-#include "core/tarnerror.h"
 #include "core/unicodetext.h"
 #include "sharing/sharingfiletransfer.h"
 #include "sharing/sharingmodel.h"
@@ -38,9 +38,9 @@ QString searchName(const QString &typed)
     return lower.mid(start, end - start);
 }
 
-TarnError notAFriendCode()
+AppError notAFriendCode()
 {
-    return TarnError::invalid("这不是 Wrenmantle 好友码。");
+    return AppError::invalid("这不是 Wrenmantle 好友码。");
 }
 
 // The value of the first query item named exactly `name`, percent escapes undone; none when
@@ -197,7 +197,7 @@ QCoro::Task<> SharingModel::changeFriendship(PeopleOperation operation, SharingU
         if (pin)
             pinContact(user);
         else if (!json::uuidFromText(user.id))
-            throw TarnError::invalid("好友身份无效。");
+            throw AppError::invalid("好友身份无效。");
         if (body)
             co_await api.send(method, path, *body);
         else
@@ -223,12 +223,12 @@ QCoro::Task<> SharingModel::addFriend(QString code)
     try {
         const SharingUser coded = readFriendCode(code);
         if (!json::uuidFromText(coded.id))
-            throw TarnError::invalid("好友码无效。");
+            throw AppError::invalid("好友码无效。");
         const QString path = QStringLiteral("users/") + coded.id;
         record = co_await api.get<SharingUser>(path);
         operation->checkCurrent();
         if (record.publicKey != coded.publicKey)
-            throw TarnError::invalid("好友身份已变化，请让对方重新展示好友码。");
+            throw AppError::invalid("好友身份已变化，请让对方重新展示好友码。");
     } catch (...) {
         operation->fail(std::current_exception());
         co_return;

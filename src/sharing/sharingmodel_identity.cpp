@@ -1,6 +1,6 @@
+#include "core/apperror.h"
 #include "core/errordescription.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "core/unicodetext.h"
 #include "sharing/sharingapierror.h"
 #include "sharing/sharingmodel.h"
@@ -13,7 +13,7 @@ void SharingModel::applyServerProfile(const SharingUser &record)
 {
     if (!m_identity || record.id != m_identity->user.id ||
         record.publicKey != m_identity->user.publicKey)
-        throw TarnError::invalid("分享身份校验失败。");
+        throw AppError::invalid("分享身份校验失败。");
     SharingIdentity confirmed = *m_identity;
     confirmed.user = record;
     confirmed.registered = true;
@@ -122,7 +122,7 @@ QCoro::Task<> SharingModel::registerIdentity(QString u, QString d)
         const QByteArray reply = co_await api.send(method, path, body);
         const SharingUser record = SharingUser::fromJson(json::decodeObject(reply));
         if (record.id != next.user.id || record.publicKey != next.user.publicKey)
-            throw TarnError::invalid("分享身份校验失败。");
+            throw AppError::invalid("分享身份校验失败。");
         SharingIdentity confirmed = next;
         confirmed.user = record;
         confirmed.registered = true;

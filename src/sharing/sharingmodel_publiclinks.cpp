@@ -2,8 +2,8 @@
 // figures and cache clearing of the settings page.
 #include "cache/localmaintenance.h"
 #include "cache/ownedcacheinventory.h"
+#include "core/apperror.h"
 #include "core/crypto.h"
-#include "core/tarnerror.h"
 #include "platform/appfolders.h"
 #include "sharing/sharinglabels.h"
 #include "sharing/sharingmodel.h"
@@ -21,13 +21,13 @@ QByteArray SharingModel::localLinksKey(const SharingIdentity &identity)
 std::optional<PublicLinkSession> SharingModel::publicLinkSession(bool requireAccount)
 {
     if (m_isBusy || m_deletingAccount)
-        throw TarnError::unavailable("请先等待当前传输完成。");
+        throw AppError::unavailable("请先等待当前传输完成。");
     if (!requireAccount) {
         setBusy(true);
         return std::nullopt;
     }
     if (!m_identity || !m_identity->registered)
-        throw TarnError::unavailable("请先创建分享账户。");
+        throw AppError::unavailable("请先创建分享账户。");
     PublicLinkSession session{heldAPI(m_identity->token), m_identity->user.id,
                               localLinksKey(*m_identity)};
     setBusy(true);
@@ -61,7 +61,7 @@ QCoro::Task<LocalStorageUsage> SharingModel::measureStorageUsage()
 QCoro::Task<qint64> SharingModel::clearCaches()
 {
     if (m_isBusy)
-        throw TarnError::unavailable("请等待当前传输完成，再清理缓存。");
+        throw AppError::unavailable("请等待当前传输完成，再清理缓存。");
     setBusy(true);
     const QString temporary = platform::privateTemporaryDirectory();
     const QDateTime started = m_cacheSessionStarted;

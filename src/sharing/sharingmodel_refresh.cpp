@@ -1,9 +1,9 @@
+#include "core/apperror.h"
 #include "core/base64.h"
 #include "core/errordescription.h"
 #include "core/fileio.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "sharing/sharingcrypto.h"
 #include "sharing/sharingfiletransfer.h"
 #include "sharing/sharinglabels.h"
@@ -29,11 +29,11 @@ void SharingModel::pinContact(const SharingUser &user)
 {
     const auto key = base64::decodeStrict(user.publicKey);
     if (!json::uuidFromText(user.id) || !key || key->size() != 32)
-        throw TarnError::invalid("好友身份无效。");
+        throw AppError::invalid("好友身份无效。");
     const auto pinned = m_knownUsers.constFind(user.id);
     if (pinned != m_knownUsers.constEnd()) {
         if (pinned->publicKey != user.publicKey)
-            throw TarnError::invalid("好友密钥发生变化，需要重新核对身份。");
+            throw AppError::invalid("好友密钥发生变化，需要重新核对身份。");
         if (*pinned == user)
             return; // nothing changed: the file stays as it is
     }
@@ -47,7 +47,7 @@ void SharingModel::pinContact(const SharingUser &user)
 
 ShareManifest SharingModel::manifest(const SharingMessage &message) const
 {
-    const auto unreadable = [] { return TarnError::invalid("无法读取分享信息。"); };
+    const auto unreadable = [] { return AppError::invalid("无法读取分享信息。"); };
     if (!json::uuidFromText(message.id) || !m_identity)
         throw unreadable();
     const auto peer = m_knownUsers.constFind(peerOf(message, m_identity->user.id));
@@ -62,7 +62,7 @@ ShareManifest SharingModel::manifest(const SharingMessage &message) const
         SharingCrypto::open(*box, key, QLatin1String(SharingLabels::manifest) + message.id)));
     SharingCrypto::validatedFileName(manifest.name);
     if (manifest.byteCount != message.byteCount)
-        throw TarnError::invalid("文件大小校验失败。");
+        throw AppError::invalid("文件大小校验失败。");
     return manifest;
 }
 
@@ -102,7 +102,7 @@ QCoro::Task<bool> SharingModel::runRefresh(SharingAPI api)
             try {
                 pinContact(user);
                 kept.append(user);
-            } catch (const TarnError &error) {
+            } catch (const AppError &error) {
                 if (!peopleProblem)
                     peopleProblem = error.message();
             }
@@ -150,7 +150,7 @@ QCoro::Task<bool> SharingModel::runRefresh(SharingAPI api)
                 continue;
             try {
                 SharingCrypto::validatedFileName(found->name);
-            } catch (const TarnError &) {
+            } catch (const AppError &) {
                 continue;
             }
             const QString file = QDir(m_root).filePath(QStringLiteral("Downloads/") + message.id +

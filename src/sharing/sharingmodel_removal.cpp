@@ -1,7 +1,7 @@
 // Deleting a message on the service, cancelling an unfinished send, removing a saved download.
+#include "core/apperror.h"
 #include "core/errordescription.h"
 #include "core/jsoncoding.h"
-#include "core/tarnerror.h"
 #include "sharing/sharingapierror.h"
 #include "sharing/sharingfiletransfer.h"
 #include "sharing/sharingmodel.h"

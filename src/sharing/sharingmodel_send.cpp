@@ -1,14 +1,14 @@
 // Sending one file to a friend: the checks, the snapshot, the sealed manifest and the transfer
 // record, then the upload of the chunks the service lacks.
 #include "cache/localmaintenance.h"
-#include "core/uniquefd.h"
+#include "core/apperror.h"
 #include "core/base64.h"
 #include "core/errordescription.h"
 #include "core/fileio.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "core/typeidentifiers.h"
+#include "core/uniquefd.h"
 #include "sharing/sharingcrypto.h"
 #include "sharing/sharingfiletransfer.h"
 #include "sharing/sharinglabels.h"
@@ -34,9 +34,9 @@ bool isUuidText(const QString &text)
     return json::uuidFromText(text).has_value();
 }
 
-TarnError incompleteTransfer()
+AppError incompleteTransfer()
 {
-    return TarnError::invalid("待发送文件不完整，请重新选择。");
+    return AppError::invalid("待发送文件不完整，请重新选择。");
 }
 
 } // namespace
@@ -66,7 +66,7 @@ QCoro::Task<> SharingModel::refreshAfterSending()
     // Awaited on a line of its own: GCC 12 mishandles a co_await inside a condition.
     const bool refreshed = co_await refreshReporting();
     if (!refreshed)
-        setError(WMLocalizedText(QStringLiteral("已发送，但分享列表暂时无法刷新：{{0}}"),
+        setError(LocalizedText(QStringLiteral("已发送，但分享列表暂时无法刷新：{{0}}"),
                                  {m_error.value_or(QString())})
                      .resolved());
 }
@@ -101,12 +101,12 @@ QCoro::Task<SharingModel::SendOutcome> SharingModel::send(QString file, SharingU
         // Only a full path names a file here; anything else (an empty text, a web address
         // handed on by a screen) is no file to send.
         if (!QDir::isAbsolutePath(file))
-            throw TarnError::invalid("请选择不超过 1 GB 的单个文件。文件夹请先压缩。");
+            throw AppError::invalid("请选择不超过 1 GB 的单个文件。文件夹请先压缩。");
         struct stat status {};
         if (::lstat(QFile::encodeName(file).constData(), &status) != 0)
             throw VaultDisk::posixError();
         if (!S_ISREG(status.st_mode) || status.st_size > SharingCrypto::maxFileSize)
-            throw TarnError::invalid("请选择不超过 1 GB 的单个文件。文件夹请先压缩。");
+            throw AppError::invalid("请选择不超过 1 GB 的单个文件。文件夹请先压缩。");
         const qint64 size = status.st_size;
 
         // Records written here never exceed 1 GiB each; a hand-made one that would overflow the
@@ -121,7 +121,7 @@ QCoro::Task<SharingModel::SendOutcome> SharingModel::send(QString file, SharingU
             LocalMaintenance::publicLinkSourceBytes(QFileInfo(m_root).path());
         if (__builtin_add_overflow(pending, linkSources, &pending) ||
             pending > maximumPendingBytes)
-            throw TarnError::unavailable("本机待发送文件已达 2 GB，请先完成或取消待发送项。");
+            throw AppError::unavailable("本机待发送文件已达 2 GB，请先完成或取消待发送项。");
 
         const QString name = SharingCrypto::validatedFileName(QFileInfo(file).fileName());
         const QString typeIdentifier = uti::identifierForFileName(name);
@@ -129,8 +129,8 @@ QCoro::Task<SharingModel::SendOutcome> SharingModel::send(QString file, SharingU
         const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
         const QString folder = transferFolder(id);
         if (!fileio::makeFolder(folder))
-            throw TarnError::unavailable(
-                WMLocalizedText(QStringLiteral("无法创建文件夹“{{0}}”。"), {id}));
+            throw AppError::unavailable(
+                LocalizedText(QStringLiteral("无法创建文件夹“{{0}}”。"), {id}));
         cleanup = folder;
         ensureFreeSpace(size, folder);
 
@@ -139,7 +139,7 @@ QCoro::Task<SharingModel::SendOutcome> SharingModel::send(QString file, SharingU
         struct stat copied {};
         if (::lstat(QFile::encodeName(source).constData(), &copied) != 0 ||
             copied.st_size != size)
-            throw TarnError::invalid("文件在读取时发生变化，请重新选择。");
+            throw AppError::invalid("文件在读取时发生变化，请重新选择。");
 
         const ShareManifest manifest{name, size, typeIdentifier};
         const QByteArray key =
@@ -200,7 +200,7 @@ QCoro::Task<> SharingModel::resume(PendingShare transfer, CancellationToken canc
 QCoro::Task<> SharingModel::uploadPending(PendingShare transfer, CancellationToken cancel)
 {
     if (!m_identity)
-        throw TarnError::unavailable("请先创建分享身份。");
+        throw AppError::unavailable("请先创建分享身份。");
     const SharingIdentity identity = *m_identity;
     const SharingAPI api = heldAPI(identity.token);
 
@@ -220,7 +220,7 @@ QCoro::Task<> SharingModel::uploadPending(PendingShare transfer, CancellationTok
     // Chunks go only to the key pinned for the recipient.
     const auto pinned = m_knownUsers.constFind(transfer.recipient.id);
     if (pinned != m_knownUsers.constEnd() && pinned->publicKey != transfer.recipient.publicKey)
-        throw TarnError::invalid("好友密钥发生变化，需要重新核对身份。");
+        throw AppError::invalid("好友密钥发生变化，需要重新核对身份。");
 
     const QJsonObject creation{{QStringLiteral("id"), transfer.id},
                                {QStringLiteral("recipientID"), transfer.recipient.id},
@@ -238,7 +238,7 @@ QCoro::Task<> SharingModel::uploadPending(PendingShare transfer, CancellationTok
         message.encryptedManifest != transfer.encryptedManifest ||
         message.byteCount != transfer.byteCount || message.chunkCount != transfer.chunkCount ||
         !indicesFit)
-        throw TarnError::invalid("云端续传信息与本机文件不一致。");
+        throw AppError::invalid("云端续传信息与本机文件不一致。");
 
     const QSet<qint64> held(message.chunkIndices.cbegin(), message.chunkIndices.cend());
     const QByteArray key = SharingCrypto::pairKey(identity.privateKey.bytes(),
@@ -248,7 +248,7 @@ QCoro::Task<> SharingModel::uploadPending(PendingShare transfer, CancellationTok
     if (!snapshot.isValid())
         throw VaultDisk::posixError();
 
-    const QString sending = WMLocalizedText(QStringLiteral("正在发送 {{0}}"), {transfer.name}).resolved();
+    const QString sending = LocalizedText(QStringLiteral("正在发送 {{0}}"), {transfer.name}).resolved();
     for (qint64 index = 0; index < transfer.chunkCount; ++index) {
         cancel.throwIfCancelled();
         setTransferLabel(sending);

@@ -1,9 +1,9 @@
 #include "sharing/sharingtransfer.h"
 
+#include "core/apperror.h"
 #include "core/fileio.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "sharing/sharingcrypto.h"
 #include "sharing/sharinglabels.h"
 
@@ -83,10 +83,10 @@ QByteArray sealedChunkCached(const QByteArray &plaintext, const QByteArray &key,
         const fileio::BoundedRead read =
             fileio::readBounded(cache, SharingCrypto::sealedChunkSizeLimit);
         if (!read.ok())
-            throw TarnError::unavailable(WMLocalizedText(QStringLiteral("无法读取文件“{{0}}”。"),
+            throw AppError::unavailable(LocalizedText(QStringLiteral("无法读取文件“{{0}}”。"),
                                                          {QFileInfo(cache).fileName()}));
         if (SharingCrypto::open(*read.data, key, chunkContext) != plaintext)
-            throw TarnError::invalid(mismatch);
+            throw AppError::invalid(mismatch);
         return *read.data;
     }
     QByteArray box = SharingCrypto::seal(plaintext, key, chunkContext);

@@ -42,15 +42,15 @@ QString cacheURL(const QString &fileInFolder, qint64 index);
 
 // The sealed chunk to upload. An existing cache file is read (at most one sealed full chunk,
 // never through a symbolic link) and opened; it is returned unchanged when it holds the same
-// plaintext, else TarnError::invalid "待发送文件在续传前发生变化，请重新选择。". Read and open
-// failures pass on (TarnError::unavailable with the file's sentence, CryptoError) and leave the
+// plaintext, else AppError::invalid "待发送文件在续传前发生变化，请重新选择。". Read and open
+// failures pass on (AppError::unavailable with the file's sentence, CryptoError) and leave the
 // cache file as it is. Without a cache file the plaintext is sealed with a fresh nonce and
 // written atomically (0600) before it is returned.
 QByteArray sealedChunk(const QByteArray &plaintext, const QByteArray &key, const QString &messageID,
                        qint64 index, const QString &fileInFolder);
 
 // The same rule for any cache file and context (public links keep "chunk-<n>"): a cached box
-// that opens to other bytes throws TarnError::invalid(mismatch).
+// that opens to other bytes throws AppError::invalid(mismatch).
 QByteArray sealedChunkCached(const QByteArray &plaintext, const QByteArray &key,
                              const QString &context, const QString &cache,
                              const char *mismatch);

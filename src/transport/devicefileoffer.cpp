@@ -1,8 +1,8 @@
 #include "transport/devicefileoffer.h"
 
+#include "core/apperror.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "links/linkfilerules.h"
 
 #include <QRegularExpression>
@@ -20,20 +20,20 @@ void DeviceFileOffer::validate() const
 {
     LinkFileRules::validatedFileName(name);
     if (byteCount < 0 || byteCount > maximumByteCount)
-        throw TarnError::invalid("每个文件最多支持 1 GiB。");
+        throw AppError::invalid("每个文件最多支持 1 GiB。");
 
     const std::optional<QUuid> id = json::uuidFromText(capability.id);
     if (!id || id->toString(QUuid::WithoutBraces).toLower() != capability.id)
-        throw TarnError::invalid(invalidCapabilityText);
+        throw AppError::invalid(invalidCapabilityText);
     static const QRegularExpression tokenPattern(QStringLiteral("^[A-Za-z0-9_-]{43}$"));
     if (!tokenPattern.match(capability.token).hasMatch())
-        throw TarnError::invalid(invalidCapabilityText);
+        throw AppError::invalid(invalidCapabilityText);
     if (capability.key.size() != PublicLinkCapability::keySize)
-        throw TarnError::invalid(invalidCapabilityText);
+        throw AppError::invalid(invalidCapabilityText);
 
     // The device opens the offer as an ordinary public link, so the link must carry it whole.
     if (PublicLinkCapability::parse(capability.url()) != capability)
-        throw TarnError::invalid(invalidCapabilityText);
+        throw AppError::invalid(invalidCapabilityText);
 }
 
 QJsonObject DeviceFileOffer::toJson() const

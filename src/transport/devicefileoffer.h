@@ -18,7 +18,7 @@ struct DeviceFileOffer {
 
     bool operator==(const DeviceFileOffer &) const = default;
 
-    // Throws the first broken rule: the file-name check "文件名称无效。", TarnError::invalid
+    // Throws the first broken rule: the file-name check "文件名称无效。", AppError::invalid
     // "每个文件最多支持 1 GiB。", "文件分享信息无效。", or the link reader's own error when the
     // capability does not come back unchanged from its link.
     void validate() const;

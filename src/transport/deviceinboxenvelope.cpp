@@ -1,8 +1,8 @@
 #include "transport/deviceinboxenvelope.h"
 
+#include "core/apperror.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 
 namespace wm {
 
@@ -36,17 +36,17 @@ DeviceInboxMessage DeviceInboxEnvelope::open(const QByteArray &bytes,
 {
     // Checked before any parsing so an oversized input costs nothing more.
     if (bytes.size() > maximumPacketSize)
-        throw TarnError::invalid(tooLargeText);
+        throw AppError::invalid(tooLargeText);
     configuration.validate();
     EnvelopePacket packet = EnvelopePacket::decode(bytes);
     if (packet.version != packetVersion || packet.channelID != configuration.channelID)
-        throw TarnError::invalid("此内容不属于已配对手机。");
+        throw AppError::invalid("此内容不属于已配对手机。");
 
     const QByteArray plaintext = packet.takeOpened(configuration.encryptionKey,
                                                    associatedData(packet.channelID, packet.clipID));
     DeviceInboxMessage message = DeviceInboxMessage::fromJsonBytes(plaintext);
     if (message.id != packet.clipID)
-        throw TarnError::invalid("设备消息标识不一致。");
+        throw AppError::invalid("设备消息标识不一致。");
     message.validate(now);
     return message;
 }

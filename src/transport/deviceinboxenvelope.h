@@ -27,13 +27,13 @@ public:
 
     // Validates the pairing and the message (at `now`), seals the message JSON under the
     // pairing key with a fresh nonce and returns the packet JSON. Throws the validation errors,
-    // TarnError::invalid "无法加密设备消息。" or "内容超过传输限制。".
+    // AppError::invalid "无法加密设备消息。" or "内容超过传输限制。".
     static QByteArray seal(const DeviceInboxMessage &message,
                            const PairingConfiguration &configuration,
                            const QDateTime &now = QDateTime::currentDateTimeUtc());
 
     // Opens a device packet of this pairing and returns the message, validated at `now`. Throws
-    // TarnError::invalid "内容超过传输限制。", the pairing's validation error,
+    // AppError::invalid "内容超过传输限制。", the pairing's validation error,
     // json::DecodingError, "此内容不属于已配对手机。", CryptoError, "设备消息标识不一致。" or
     // the message's validation error.
     static DeviceInboxMessage open(const QByteArray &packet,

@@ -1,9 +1,9 @@
 #include "transport/deviceinboxmessage.h"
 
+#include "core/apperror.h"
 #include "core/clipboardpayloadreading.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "core/unicodetext.h"
 
 namespace wm {
@@ -22,15 +22,15 @@ DeviceInboxMessage::DeviceInboxMessage(DeviceFileOffer offer, QString sourceDevi
 void DeviceInboxMessage::validate(const QDateTime &now) const
 {
     if (clipboard.has_value() == file.has_value())
-        throw TarnError::invalid("设备消息必须包含一项剪贴板内容或一个文件。");
+        throw AppError::invalid("设备消息必须包含一项剪贴板内容或一个文件。");
     if (unicode::graphemeCount(sourceDevice) > maximumSourceDeviceLength || !createdAt.isValid() ||
         now.msecsTo(createdAt) > maximumFutureSeconds * 1000)
-        throw TarnError::invalid("设备消息的来源或时间无效。");
+        throw AppError::invalid("设备消息的来源或时间无效。");
     if (clipboard) {
         clipboard->validate();
         if (clipboard->id != id || clipboard->createdAt != createdAt ||
             clipboard->sourceDevice != sourceDevice)
-            throw TarnError::invalid("剪贴板内容与设备消息不一致。");
+            throw AppError::invalid("剪贴板内容与设备消息不一致。");
     }
     if (file)
         file->validate();

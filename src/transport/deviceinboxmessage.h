@@ -32,7 +32,7 @@ struct DeviceInboxMessage {
 
     bool operator==(const DeviceInboxMessage &) const = default;
 
-    // Throws TarnError::invalid "设备消息必须包含一项剪贴板内容或一个文件。",
+    // Throws AppError::invalid "设备消息必须包含一项剪贴板内容或一个文件。",
     // "设备消息的来源或时间无效。", the payload's own error, "剪贴板内容与设备消息不一致。", or
     // the offer's error, in this order.
     void validate(const QDateTime &now) const;

@@ -106,7 +106,7 @@ void DeviceInboxOutbox::checkEntryFolder(const Entry &entry) const
 {
     const QString path = QDir::cleanPath(entry.path);
     if (path.section(QLatin1Char('/'), 0, -2) != m_directory)
-        throw TarnError::invalid("待发送记录路径无效。");
+        throw AppError::invalid("待发送记录路径无效。");
 }
 
 QByteArray DeviceInboxOutbox::packet(const Entry &entry) const
@@ -115,7 +115,7 @@ QByteArray DeviceInboxOutbox::packet(const Entry &entry) const
     QByteArray bytes = readStoredFile(entry.path);
     const DeviceInboxMessage message = DeviceInboxEnvelope::open(bytes, m_configuration, now());
     if (message.id != entry.id)
-        throw TarnError::invalid("待发送内容标识不符。");
+        throw AppError::invalid("待发送内容标识不符。");
     return bytes;
 }
 
@@ -131,7 +131,7 @@ void DeviceInboxOutbox::enqueue(const DeviceInboxMessage &message) const
         if (crypto::constantTimeEqual(base64::decodeStrict(*stored).value_or(QByteArray()),
                                       receiptValue(message)))
             return;
-        throw TarnError::invalid(duplicateText);
+        throw AppError::invalid(duplicateText);
     }
 
     pruneSent();
@@ -140,7 +140,7 @@ void DeviceInboxOutbox::enqueue(const DeviceInboxMessage &message) const
         const QByteArray sent = readStoredFile(sentPath);
         if (DeviceInboxEnvelope::open(sent, m_configuration, checkedAt) == message)
             return;
-        throw TarnError::invalid(duplicateText);
+        throw AppError::invalid(duplicateText);
     }
 
     const QList<Entry> queued = entries();
@@ -149,11 +149,11 @@ void DeviceInboxOutbox::enqueue(const DeviceInboxMessage &message) const
             continue;
         if (DeviceInboxEnvelope::open(packet(entry), m_configuration, checkedAt) == message)
             return;
-        throw TarnError::invalid(duplicateText);
+        throw AppError::invalid(duplicateText);
     }
 
     if (receipts.size() + queued.size() >= m_maximumReceipts)
-        throw TarnError::unavailable("发送回执已达本机保留上限，请更新 Wrenmantle 后继续。");
+        throw AppError::unavailable("发送回执已达本机保留上限，请更新 Wrenmantle 后继续。");
 
     const QByteArray sealed = DeviceInboxEnvelope::seal(message, m_configuration, checkedAt);
     qint64 total = 0;
@@ -162,7 +162,7 @@ void DeviceInboxOutbox::enqueue(const DeviceInboxMessage &message) const
             total += qint64(info->st_size);
     }
     if (total > m_maximumBytes || sealed.size() > m_maximumBytes - total)
-        throw TarnError::unavailable("待发送内容已达 128 MiB，请联网完成发送后再试。");
+        throw AppError::unavailable("待发送内容已达 128 MiB，请联网完成发送后再试。");
 
     makePrivateFolder(m_directory);
     fileio::writeAtomically(m_directory + QLatin1Char('/') + packetFileName(message.id), sealed);
@@ -195,7 +195,7 @@ void DeviceInboxOutbox::markSent(const Entry &entry) const
         moveFile(entry.path, destination);
     } else {
         if (readStoredFile(destination) != readStoredFile(entry.path))
-            throw TarnError::invalid("发送回执冲突。");
+            throw AppError::invalid("发送回执冲突。");
         removeFile(entry.path);
     }
     setModificationDate(destination, now());

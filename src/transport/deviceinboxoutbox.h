@@ -25,7 +25,7 @@ namespace wm {
 // Folders get mode 0700.
 //
 // A plain value: every call reads the folder afresh and keeps nothing in memory. Operations are
-// synchronous and throw TarnError, json::DecodingError or CryptoError; callers serialise them.
+// synchronous and throw AppError, json::DecodingError or CryptoError; callers serialise them.
 //
 // Receipts are kept while their message is queued or its delivered copy is still in Sent/; once
 // that copy has expired the receipt is dropped at the next mark, so the list stays small and the

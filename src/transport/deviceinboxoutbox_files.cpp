@@ -22,17 +22,17 @@ QByteArray DeviceInboxOutbox::readStoredFile(const QString &path) const
         switch (read.failure) {
         case fileio::ReadFailure::NotRegular:
         case fileio::ReadFailure::TooLarge:
-            throw TarnError::invalid("待发送文件无效或超过限制。");
+            throw AppError::invalid("待发送文件无效或超过限制。");
         default:
-            throw TarnError::invalid("待发送文件无法安全读取。");
+            throw AppError::invalid("待发送文件无法安全读取。");
         }
     }
     if (read.data->isEmpty())
-        throw TarnError::invalid("待发送文件无效或超过限制。");
+        throw AppError::invalid("待发送文件无效或超过限制。");
     // A file that was replaced, grew or shrank while it was read no longer has the size read.
     const std::optional<struct stat> after = statNoFollow(path);
     if (!after || !S_ISREG(after->st_mode) || qint64(after->st_size) != read.data->size())
-        throw TarnError::invalid("待发送内容已变化。");
+        throw AppError::invalid("待发送内容已变化。");
     return *read.data;
 }
 
@@ -47,11 +47,11 @@ QHash<QString, QString> DeviceInboxOutbox::loadReceipts() const
             return {};
         if (read.failure == fileio::ReadFailure::IoError)
             throw fileError(path, EIO);
-        throw TarnError::invalid("发送回执无效。");
+        throw AppError::invalid("发送回执无效。");
     }
     const QJsonObject object = json::decodeObject(*read.data);
     if (object.size() > m_maximumReceipts)
-        throw TarnError::invalid("发送回执无效。");
+        throw AppError::invalid("发送回执无效。");
     QHash<QString, QString> receipts;
     receipts.reserve(object.size());
     for (auto member = object.begin(); member != object.end(); ++member) {
@@ -61,7 +61,7 @@ QHash<QString, QString> DeviceInboxOutbox::loadReceipts() const
         const QString value = member.value().toString();
         const std::optional<QByteArray> bytes = base64::decodeStrict(value);
         if (!id || !bytes || bytes->size() != 32)
-            throw TarnError::invalid("发送回执无效。");
+            throw AppError::invalid("发送回执无效。");
         receipts.insert(json::uuidText(*id), value);
     }
     return receipts;

@@ -1,7 +1,7 @@
 #include "transport/localoperation.h"
 
+#include "core/apperror.h"
 #include "core/cryptoenvelope.h"
-#include "core/tarnerror.h"
 #include "transport/localframing.h"
 
 #include <QCoroSignal>
@@ -34,14 +34,14 @@ QCoro::Task<> LocalOperation::send(QByteArray packet)
     // Refused before framing: the length field and the peer both stop at 16 MiB.
     if (packet.size() > LocalFraming::maximumPacketSize) {
         m_finished = true;
-        throw TarnError::invalid("内容超过传输限制。");
+        throw AppError::invalid("内容超过传输限制。");
     }
     m_packet = std::move(packet);
 
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this,
-            [this] { finish(std::make_exception_ptr(TarnError::unavailable("本地接收超时。"))); });
+            [this] { finish(std::make_exception_ptr(AppError::unavailable("本地接收超时。"))); });
     m_timer->start(m_deadline);
 
     m_socket = new QTcpSocket;
@@ -80,7 +80,7 @@ void LocalOperation::readReceipt()
     if (CryptoEnvelope::isValidReceipt(m_reply, m_packet, m_configuration))
         finish(nullptr);
     else
-        finish(std::make_exception_ptr(TarnError::unavailable("设备尚未确认接收。")));
+        finish(std::make_exception_ptr(AppError::unavailable("设备尚未确认接收。")));
 }
 
 void LocalOperation::connectionEnded()
@@ -97,10 +97,10 @@ void LocalOperation::connectionEnded()
     // The peer closing without (a whole) receipt is a missing confirmation, not a fault.
     if (error == QAbstractSocket::RemoteHostClosedError ||
         error == QAbstractSocket::UnknownSocketError)
-        finish(std::make_exception_ptr(TarnError::unavailable("设备尚未确认接收。")));
+        finish(std::make_exception_ptr(AppError::unavailable("设备尚未确认接收。")));
     else
         finish(std::make_exception_ptr(
-            TarnError(TarnError::Kind::Unavailable, m_socket->errorString())));
+            AppError(AppError::Kind::Unavailable, m_socket->errorString())));
 }
 
 void LocalOperation::finish(std::exception_ptr error)

@@ -41,10 +41,10 @@ public:
     ~LocalOperation() override;
 
     // Returns when a receipt with status 1 arrived for exactly this packet. Throws:
-    // - TarnError::invalid "内容超过传输限制。" for a packet over 16 MiB (nothing is sent),
-    // - TarnError::unavailable "本地接收超时。" when the deadline passes first,
-    // - TarnError::unavailable "设备尚未确认接收。" for a short, refused or forged receipt,
-    // - TarnError::unavailable with the system's reason when the connection fails,
+    // - AppError::invalid "内容超过传输限制。" for a packet over 16 MiB (nothing is sent),
+    // - AppError::unavailable "本地接收超时。" when the deadline passes first,
+    // - AppError::unavailable "设备尚未确认接收。" for a short, refused or forged receipt,
+    // - AppError::unavailable with the system's reason when the connection fails,
     // - LocalOperationCancelled after cancel(), or when called a second time.
     QCoro::Task<> send(QByteArray packet);
 

@@ -1,6 +1,6 @@
 #include "transport/localreceiver.h"
 
-#include "core/tarnerror.h"
+#include "core/apperror.h"
 #include "platform/servicediscovery.h"
 #include "transport/localframing.h"
 #include "transport/localreceiverconnection.h"
@@ -79,7 +79,7 @@ void LocalReceiver::start()
 {
     auto server = std::make_unique<DescriptorServer>([this](qintptr fd) { accept(fd); });
     if (!server->listen(QHostAddress::Any, 0))
-        throw TarnError(TarnError::Kind::Unavailable, server->errorString());
+        throw AppError(AppError::Kind::Unavailable, server->errorString());
     stop();
     m_server = server.release();
     m_server->setParent(this);

@@ -70,7 +70,7 @@ public:
     int connectionsAwaitingHeader() const;
 
     // Listens on every address and advertises the service. A listener that cannot be made
-    // throws TarnError::unavailable with the system's reason and keeps nothing. Listening is
+    // throws AppError::unavailable with the system's reason and keeps nothing. Listening is
     // reported through `onState` (true, no message) from the event loop. A discovery failure
     // does not stop the listener.
     void start();

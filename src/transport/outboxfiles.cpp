@@ -14,10 +14,10 @@
 
 namespace wm::outboxfiles {
 
-TarnError fileError(const QString &path, int error)
+AppError fileError(const QString &path, int error)
 {
-    return TarnError::unavailable(
-        WMLocalizedText(QStringLiteral("无法访问文件“{{0}}”（{{1}}）。"),
+    return AppError::unavailable(
+        LocalizedText(QStringLiteral("无法访问文件“{{0}}”（{{1}}）。"),
                         {QFileInfo(path).fileName(), qt_error_string(error)}));
 }
 

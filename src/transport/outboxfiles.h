@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/tarnerror.h"
+#include "core/apperror.h"
 
 #include <QDateTime>
 #include <QString>
@@ -9,10 +9,10 @@
 #include <sys/stat.h>
 
 // File-system steps of the device outbox. Failures of the system calls are thrown as
-// TarnError::unavailable naming the file and the system's reason.
+// AppError::unavailable naming the file and the system's reason.
 namespace wm::outboxfiles {
 
-TarnError fileError(const QString &path, int error);
+AppError fileError(const QString &path, int error);
 
 // lstat of the path itself; nullopt when nothing is there, throws for any other failure.
 std::optional<struct stat> statNoFollow(const QString &path);

@@ -1,10 +1,10 @@
 #include "transport/relayclient.h"
 
+#include "core/apperror.h"
 #include "core/async.h"
 #include "core/hostedservice.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "platform/httpclient.h"
 
 namespace wm {
@@ -38,11 +38,11 @@ HttpRequest RelayClient::makeRequest(const QString &path, const QByteArray &meth
                                      const std::optional<QByteArray> &body) const
 {
     if (!m_configuration.relayURL)
-        throw TarnError::unavailable("尚未配置公网服务。");
+        throw AppError::unavailable("尚未配置公网服务。");
     const QUrl reference(path, QUrl::StrictMode);
     const QUrl url = reference.isValid() ? m_configuration.relayURL->resolved(reference) : QUrl();
     if (!url.isValid() || url.isRelative() || url.host().isEmpty())
-        throw TarnError::invalid("服务地址无效。");
+        throw AppError::invalid("服务地址无效。");
 
     HttpRequest request;
     request.url = url;
@@ -88,7 +88,7 @@ QCoro::Task<bool> RelayClient::isChannelKnown() const
 QCoro::Task<RelayBatch> RelayClient::fetch(qint64 after, int wait) const
 {
     if (after < 0 || wait < 0 || wait > maximumWait)
-        throw TarnError::invalid("接收位置无效。");
+        throw AppError::invalid("接收位置无效。");
     HttpRequest request =
         makeRequest(clipsPath() + QStringLiteral("?after=") + QString::number(after) +
                     QStringLiteral("&wait=") + QString::number(wait));
@@ -96,7 +96,7 @@ QCoro::Task<RelayBatch> RelayClient::fetch(qint64 after, int wait) const
     HttpResponse response = co_await m_http->send(std::move(request));
     checkResponse(response.status);
     if (response.bodyTooLarge)
-        throw TarnError::unavailable("中转服务返回的内容过大。");
+        throw AppError::unavailable("中转服务返回的内容过大。");
     // A batch runs to tens of megabytes: it is parsed and decoded on the thread pool, and its
     // text is let go of as soon as it is parsed.
     // (Named locals, not temporaries inside co_await: GCC 12 destroys those twice.)
@@ -120,9 +120,9 @@ void RelayClient::checkResponse(int status)
     if (status >= 200 && status <= 299)
         return;
     if (status == 401 || status == 403)
-        throw RelayRefusedError(TarnError::unavailable("服务配对失效，请重新配对。"));
-    throw TarnError::unavailable(
-        WMLocalizedText(QStringLiteral("中转服务暂不可用（{{0}}）。"), {QString::number(status)}));
+        throw RelayRefusedError(AppError::unavailable("服务配对失效，请重新配对。"));
+    throw AppError::unavailable(
+        LocalizedText(QStringLiteral("中转服务暂不可用（{{0}}）。"), {QString::number(status)}));
 }
 
 } // namespace wm

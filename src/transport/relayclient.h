@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/apperror.h"
 #include "core/pairingconfiguration.h"
-#include "core/tarnerror.h"
 #include "platform/httprequest.h"
 #include "transport/relaybatch.h"
 
@@ -19,9 +19,9 @@ class HttpClient;
 
 // The relay refused the channel or its token (401 or 403, "服务配对失效，请重新配对。"). Sending
 // the same thing again changes nothing until the pairing or the relay changes.
-class RelayRefusedError : public TarnError {
+class RelayRefusedError : public AppError {
 public:
-    explicit RelayRefusedError(const TarnError &error) : TarnError(error) {}
+    explicit RelayRefusedError(const AppError &error) : AppError(error) {}
 };
 
 // The client of the relay's channel interface for one pairing. Every request path starts at the
@@ -29,7 +29,7 @@ public:
 // provisioning, a bearer token. Relay requests never follow redirects: a redirect answer is
 // judged like any other non-2xx answer, so a token never reaches another host.
 //
-// Failures are TarnError with the relay's sentences, json::DecodingError for a batch that does
+// Failures are AppError with the relay's sentences, json::DecodingError for a batch that does
 // not decode, and HttpError when no answer arrives. Nothing is retried here.
 class RelayClient {
 public:
@@ -58,7 +58,7 @@ public:
     const PairingConfiguration &configuration() const { return m_configuration; }
 
     // The request for `path` (starting with "/") at the root of the relay URL, with the bearer
-    // relay token and the JSON content type. Throws TarnError: unavailable "尚未配置公网服务。"
+    // relay token and the JSON content type. Throws AppError: unavailable "尚未配置公网服务。"
     // without a relay URL, invalid "服务地址无效。" when the path cannot be resolved.
     HttpRequest makeRequest(const QString &path, const QByteArray &method = "GET",
                             const std::optional<QByteArray> &body = std::nullopt) const;
@@ -76,11 +76,11 @@ public:
     QCoro::Task<> provisionChannel(QString idToken) const;
 
     // Status check of every relay answer; 0 stands for "no HTTP answer". 401 and 403 throw
-    // RelayRefusedError, other failures TarnError.
+    // RelayRefusedError, other failures AppError.
     static void checkResponse(int status);
     // The provisioning answer for `channelID`: returns for a success that confirms this channel
-    // with an allowance of 1 to 3 channels; throws TarnError::invalid for any other success and
-    // TarnError::unavailable with the sentence of the refusal's code otherwise.
+    // with an allowance of 1 to 3 channels; throws AppError::invalid for any other success and
+    // AppError::unavailable with the sentence of the refusal's code otherwise.
     static void checkProvisioningAnswer(const HttpResponse &response, const QString &channelID);
 
     // True only for the hosted sync service's bare HTTPS root.

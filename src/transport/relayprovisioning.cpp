@@ -2,9 +2,9 @@
 
 #include "transport/relayclient.h"
 
+#include "core/apperror.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "platform/httpclient.h"
 
 #include <QJsonDocument>
@@ -34,7 +34,7 @@ constexpr ErrorCode provisioningErrors[] = {
 
 [[noreturn]] void invalidConfirmation()
 {
-    throw TarnError::invalid("同步服务返回了无效的连接信息。");
+    throw AppError::invalid("同步服务返回了无效的连接信息。");
 }
 
 // A 2xx answer must confirm this channel with a sane channel allowance.
@@ -81,11 +81,11 @@ std::optional<QString> errorCode(const HttpResponse &response)
     if (const auto code = errorCode(response)) {
         for (const ErrorCode &known : provisioningErrors) {
             if (*code == QLatin1String(known.code))
-                throw TarnError::unavailable(known.message);
+                throw AppError::unavailable(known.message);
         }
     }
-    throw TarnError::unavailable(
-        WMLocalizedText(QStringLiteral("暂时无法开通同步服务（{{0}}），请稍后重试。"),
+    throw AppError::unavailable(
+        LocalizedText(QStringLiteral("暂时无法开通同步服务（{{0}}），请稍后重试。"),
                         {QString::number(response.status)}));
 }
 
@@ -96,7 +96,7 @@ QCoro::Task<> RelayClient::provisionChannel(QString idToken) const
     const qsizetype tokenBytes = idToken.toUtf8().size();
     if (!isOfficialService(m_configuration.relayURL) || tokenBytes < 1 ||
         tokenBytes > maximumIdTokenBytes)
-        throw TarnError::invalid("账户开通仅支持 Wrenmantle 官方同步服务。");
+        throw AppError::invalid("账户开通仅支持 Wrenmantle 官方同步服务。");
 
     const QJsonObject body{{QStringLiteral("idToken"), idToken},
                            {QStringLiteral("id"), m_configuration.channelID},

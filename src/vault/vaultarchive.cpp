@@ -1,7 +1,7 @@
 #include "vault/vaultarchive.h"
 
+#include "core/apperror.h"
 #include "core/fileio.h"
-#include "core/tarnerror.h"
 #include "vault/vaultcancellation.h"
 #include "vault/vaultdisk.h"
 #include "vault/vaultfilesnapshot.h"
@@ -56,12 +56,12 @@ void put32(QByteArray &out, quint32 value)
 QList<Planned> plan(const QList<VaultArchiveEntry> &entries, qint64 &size)
 {
     if (entries.size() > VaultLimits::maximumNodes)
-        throw TarnError::invalid("打包项目过多。");
+        throw AppError::invalid("打包项目过多。");
     QList<Planned> planned;
     size = 22;
     for (const VaultArchiveEntry &entry : entries) {
         if (entry.components.isEmpty())
-            throw TarnError::invalid("打包路径无效。");
+            throw AppError::invalid("打包路径无效。");
         QStringList safe;
         for (const QString &component : entry.components)
             safe.append(VaultDisk::safeName(component));
@@ -70,12 +70,12 @@ QList<Planned> plan(const QList<VaultArchiveEntry> &entries, qint64 &size)
         if (directory)
             name.append('/');
         if (name.size() >= 65'536)
-            throw TarnError::invalid("打包路径过长。");
+            throw AppError::invalid("打包路径过长。");
         size += 76 + 2 * qint64(name.size());
         if (!directory)
             size += 16 + entry.source->bytes;
         if (size > VaultLimits::maximumBytes)
-            throw TarnError::invalid("ZIP 文件会超过 1 GB，请减少所选内容。");
+            throw AppError::invalid("ZIP 文件会超过 1 GB，请减少所选内容。");
         planned.append(Planned{name, directory});
     }
     return planned;
@@ -140,7 +140,7 @@ void VaultArchive::write(const QList<VaultArchiveEntry> &entries, const QString 
                 if (count == 0)
                     break;
                 if (node.bytes - written < count)
-                    throw TarnError::invalid("收藏内容在打包期间改变。");
+                    throw AppError::invalid("收藏内容在打包期间改变。");
                 running = ::crc32(running, reinterpret_cast<const Bytef *>(block.constData()),
                                   uInt(count));
                 archive.writeAll(block.constData(), count);
@@ -153,7 +153,7 @@ void VaultArchive::write(const QList<VaultArchiveEntry> &entries, const QString 
                 VaultCancellation::check();
             }
             if (written != node.bytes)
-                throw TarnError::invalid("收藏文件读取不完整。");
+                throw AppError::invalid("收藏文件读取不完整。");
             VaultFileSnapshot::verifyUnchanged(source, node);
             crc = quint32(running);
             QByteArray descriptor;
@@ -205,7 +205,7 @@ void VaultArchive::write(const QList<VaultArchiveEntry> &entries, const QString 
     archive.writeAll(end);
     archive.synchronize();
     if (qint64(position) + 22 != planned)
-        throw TarnError::invalid("ZIP 大小校验失败。");
+        throw AppError::invalid("ZIP 大小校验失败。");
     report(1.0);
 }
 

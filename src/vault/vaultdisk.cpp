@@ -1,7 +1,7 @@
 #include "vault/vaultdisk.h"
 
+#include "core/apperror.h"
 #include "core/fileio.h"
-#include "core/tarnerror.h"
 #include "core/unicodetext.h"
 #include "vault/vaultlimits.h"
 
@@ -32,7 +32,7 @@ QString VaultDisk::safeName(const QString &name)
         const bool blank =
             std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.isSpace(); });
         if (blank || !unicode::isSafeFileName(name))
-            throw TarnError::invalid("名称不能为空，也不能包含路径或控制字符。");
+            throw AppError::invalid("名称不能为空，也不能包含路径或控制字符。");
         return name;
     }
     const QString composed = name.normalized(QString::NormalizationForm_C);
@@ -47,7 +47,7 @@ QString VaultDisk::safeName(const QString &name)
     standIn.replace(QChar(0x200C), QChar(0x30FB)).replace(QChar(0x200D), QChar(0x30FB));
     const bool bad = checked.trimmed().isEmpty() || !unicode::isSafeFileName(standIn);
     if (bad)
-        throw TarnError::invalid("名称不能为空，也不能包含路径或控制字符。");
+        throw AppError::invalid("名称不能为空，也不能包含路径或控制字符。");
     return composed;
 }
 
@@ -74,7 +74,7 @@ void VaultDisk::prepareDirectory(const QString &path)
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) == 0) {
         if (!S_ISDIR(info.st_mode))
-            throw TarnError::invalid("收藏目录不可用。");
+            throw AppError::invalid("收藏目录不可用。");
         return;
     }
     if (errno != ENOENT)
@@ -86,22 +86,22 @@ void VaultDisk::prepareDirectory(const QString &path)
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         throw posixError();
     if (!S_ISDIR(info.st_mode))
-        throw TarnError::invalid("收藏目录不可用。");
+        throw AppError::invalid("收藏目录不可用。");
 }
 
 void VaultDisk::checkCapacity(qint64 bytes, const QString &path)
 {
     if (quint64(bytes) > quint64(VaultLimits::maximumBytes))
-        throw TarnError::invalid("每次导入或导出最多 1 GB。");
+        throw AppError::invalid("每次导入或导出最多 1 GB。");
     checkCapacity(bytes, availableCapacity(path));
 }
 
 void VaultDisk::checkCapacity(qint64 bytes, std::optional<qint64> available)
 {
     if (quint64(bytes) > quint64(VaultLimits::maximumBytes))
-        throw TarnError::invalid("每次导入或导出最多 1 GB。");
+        throw AppError::invalid("每次导入或导出最多 1 GB。");
     if (available && *available < bytes + VaultLimits::capacityMargin)
-        throw TarnError::unavailable("本机空间不足，请清理文件后重试。");
+        throw AppError::unavailable("本机空间不足，请清理文件后重试。");
 }
 
 std::optional<qint64> VaultDisk::availableCapacity(const QString &path)

@@ -15,7 +15,7 @@ namespace wm {
 class VaultDisk {
 public:
     // Canonical composed form of a name that may become one path component; throws
-    // TarnError::invalid when it is blank, "." or "..", over 255 UTF-8 bytes, or holds "/",
+    // AppError::invalid when it is blank, "." or "..", over 255 UTF-8 bytes, or holds "/",
     // "\" or a control character. Surrounding spaces are kept.
     static QString safeName(const QString &name);
 

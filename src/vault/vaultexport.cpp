@@ -1,8 +1,8 @@
 // Export copies: one item as a plain copy, several items or a folder as a stored ZIP archive,
 // each in a UUID-named folder under "Exports" that is removed as a whole.
+#include "core/apperror.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "vault/vaultarchive.h"
 #include "vault/vaultdisk.h"
 #include "vault/vaultfilesnapshot.h"
@@ -19,7 +19,7 @@ VaultFileNode VaultStore::objectNode(const VaultEntry &entry, const QString &dir
     const QList<VaultFileNode> nodes =
         VaultFileNode::scan(QUrl::fromLocalFile(objectPath(directory, entry.id)));
     if (nodes.size() != 1 || nodes.first().isDirectory || nodes.first().bytes != entry.byteCount)
-        throw TarnError::invalid("收藏文件缺失或已改变，请重新导入。");
+        throw AppError::invalid("收藏文件缺失或已改变，请重新导入。");
     return nodes.first();
 }
 
@@ -28,7 +28,7 @@ void VaultStore::collectArchiveEntries(const VaultEntry &entry, const QStringLis
                                        const ChildrenIndex &children)
 {
     if (into.size() >= VaultLimits::maximumNodes)
-        throw TarnError::invalid("一次打包最多 20,000 个文件和文件夹。");
+        throw AppError::invalid("一次打包最多 20,000 个文件和文件夹。");
     if (!entry.isFolder()) {
         into.append(VaultArchiveEntry{components, objectNode(entry, directory)});
         return;

@@ -1,6 +1,6 @@
 #include "vault/vaultexportdisk.h"
 
-#include "core/tarnerror.h"
+#include "core/apperror.h"
 #include "vault/vaultdisk.h"
 #include "vault/vaultfilenode.h"
 #include "vault/vaultfilesnapshot.h"
@@ -25,11 +25,11 @@ void VaultExportDisk::save(const QUrl &from, const QUrl &to, const Environment &
     const QString source = from.isLocalFile() ? QDir::cleanPath(from.toLocalFile()) : QString();
     const QString destination = to.isLocalFile() ? QDir::cleanPath(to.toLocalFile()) : QString();
     if (source.isEmpty() || destination.isEmpty() || source == destination)
-        throw TarnError::invalid("请选择其他保存位置。");
+        throw AppError::invalid("请选择其他保存位置。");
 
     const struct stat info = VaultDisk::status(source);
     if (!S_ISREG(info.st_mode))
-        throw TarnError::invalid("导出文件不可用，请重新准备。");
+        throw AppError::invalid("导出文件不可用，请重新准备。");
 
     const QString folder = QFileInfo(destination).path();
     if (environment.availableCapacity)

@@ -24,7 +24,7 @@ public:
 
     static constexpr const char *temporaryPrefix = ".wrenmantle-save-";
 
-    // Throws TarnError for a refused destination or source, std::system_error for the system's
+    // Throws AppError for a refused destination or source, std::system_error for the system's
     // failures, and the copy's change-detection errors.
     static void save(const QUrl &from, const QUrl &to);
     static void save(const QUrl &from, const QUrl &to, const Environment &environment);

@@ -1,7 +1,7 @@
 #include "vault/vaultfilenode.h"
 
+#include "core/apperror.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "core/unicodetext.h"
 #include "vault/vaultcancellation.h"
 #include "vault/vaultdisk.h"
@@ -30,14 +30,14 @@ struct Scanner {
         VaultCancellation::check();
         if (nodes.size() >= VaultLimits::maximumNodes ||
             components.size() > VaultLimits::maximumDepth)
-            throw TarnError::invalid("文件夹层级或项目数量过多。");
+            throw AppError::invalid("文件夹层级或项目数量过多。");
         const struct stat info = VaultDisk::status(path);
         const bool folder = S_ISDIR(info.st_mode);
         if (!folder && !S_ISREG(info.st_mode))
-            throw TarnError::invalid("不支持符号链接或特殊文件；请选择原始文件。");
+            throw AppError::invalid("不支持符号链接或特殊文件；请选择原始文件。");
         const qint64 size = folder ? 0 : qint64(info.st_size);
         if (size < 0 || size > VaultLimits::maximumBytes - total)
-            throw TarnError::invalid("所选内容合计超过 1 GB。");
+            throw AppError::invalid("所选内容合计超过 1 GB。");
         total += size;
         nodes.append(VaultFileNode{path, components, folder, size, qint32(info.st_dev),
                                    quint64(info.st_ino), qint64(info.st_mtim.tv_sec),
@@ -48,7 +48,7 @@ struct Scanner {
         for (const QByteArray &raw : VaultDisk::listFolderBytes(path)) {
             // A name that is not UTF-8 has no text form that leads back to the file.
             if (!unicode::isValidUtf8(raw))
-                throw TarnError::invalid(WMLocalizedText(
+                throw AppError::invalid(LocalizedText(
                     "文件夹“{{0}}”中有文件名无法识别，请重命名后重试。",
                     {path.section(QLatin1Char('/'), -1)}));
             children.append(QString::fromUtf8(raw));
@@ -67,7 +67,7 @@ struct Scanner {
 QList<VaultFileNode> VaultFileNode::scan(const QUrl &url)
 {
     if (!url.isLocalFile())
-        throw TarnError::invalid("请选择本机文件或文件夹。");
+        throw AppError::invalid("请选择本机文件或文件夹。");
     QString path = url.toLocalFile();
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);

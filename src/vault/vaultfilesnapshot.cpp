@@ -1,7 +1,7 @@
 #include "vault/vaultfilesnapshot.h"
 
+#include "core/apperror.h"
 #include "core/fileio.h"
-#include "core/tarnerror.h"
 #include "vault/vaultcancellation.h"
 #include "vault/vaultdisk.h"
 #include "vault/vaultlimits.h"
@@ -94,7 +94,7 @@ VaultFileHandle VaultFileSnapshot::openSource(const VaultFileNode &node)
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || qint32(info.st_dev) != node.device ||
         quint64(info.st_ino) != node.inode || qint64(info.st_size) != node.bytes ||
         !sameTime(info, node))
-        throw TarnError::invalid("文件在准备期间发生变化，请重新选择。");
+        throw AppError::invalid("文件在准备期间发生变化，请重新选择。");
     return handle;
 }
 
@@ -103,7 +103,7 @@ void VaultFileSnapshot::verifyUnchanged(const VaultFileHandle &source, const Vau
     struct stat info {};
     if (::fstat(source.fd(), &info) != 0 || qint64(info.st_size) != node.bytes ||
         !sameTime(info, node))
-        throw TarnError::invalid("文件在读取期间发生变化，请重新选择。");
+        throw AppError::invalid("文件在读取期间发生变化，请重新选择。");
 }
 
 VaultFileHandle VaultFileSnapshot::createDestination(const QString &path)
@@ -135,7 +135,7 @@ void copyThrough(const CopyBlock &block, const VaultFileNode &node, const QStrin
         if (count == 0)
             break;
         if (node.bytes - copied < count)
-            throw TarnError::invalid("源文件在复制期间增长，请重试。");
+            throw AppError::invalid("源文件在复制期间增长，请重试。");
         target.writeAll(block.data(), count);
         copied += count;
         const double now = fileio::uptimeSeconds();
@@ -147,7 +147,7 @@ void copyThrough(const CopyBlock &block, const VaultFileNode &node, const QStrin
         VaultCancellation::check();
     }
     if (copied != node.bytes)
-        throw TarnError::invalid("源文件读取不完整。");
+        throw AppError::invalid("源文件读取不完整。");
     VaultFileSnapshot::verifyUnchanged(source, node);
     target.synchronize();
 }
@@ -166,7 +166,7 @@ void VaultFileSnapshot::stage(const QUrl &source, const QUrl &destination)
     struct stat existing {};
     if (!destination.isLocalFile() ||
         ::lstat(QFile::encodeName(target).constData(), &existing) == 0)
-        throw TarnError::invalid("导入临时位置已存在。");
+        throw AppError::invalid("导入临时位置已存在。");
     const QString parent = QFileInfo(target).absolutePath();
     VaultDisk::prepareDirectory(parent);
     const QList<VaultFileNode> nodes = VaultFileNode::scan(source);
@@ -175,7 +175,7 @@ void VaultFileSnapshot::stage(const QUrl &source, const QUrl &destination)
         const QString into =
             QFileInfo(parent).canonicalFilePath() + QLatin1Char('/') + QFileInfo(target).fileName();
         if (into.startsWith(from + QLatin1Char('/')))
-            throw TarnError::invalid("不能把文件夹的副本放入它自身内部。");
+            throw AppError::invalid("不能把文件夹的副本放入它自身内部。");
     }
     qint64 total = 0;
     for (const VaultFileNode &node : nodes)

@@ -1,7 +1,7 @@
 // Folder operations: create, rename, move and delete. Each builds the whole new entry list and
 // writes it in one atomic step; a delete removes object files only after that write.
+#include "core/apperror.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "core/typeidentifiers.h"
 #include "vault/vaultdisk.h"
 #include "vault/vaultstore.h"
@@ -33,13 +33,13 @@ void renameWork(QList<VaultEntry> entries, const QUuid &id, const QString &name,
     auto found = std::find_if(entries.begin(), entries.end(),
                               [&](const VaultEntry &entry) { return entry.id == id; });
     if (found == entries.end())
-        throw TarnError::invalid("此收藏已不存在。");
+        throw AppError::invalid("此收藏已不存在。");
     const QString safe = VaultDisk::safeName(name);
     const QString key = VaultStore::nameKey(safe);
     for (const VaultEntry &other : entries)
         if (other.id != id && other.parentID == found->parentID &&
             VaultStore::nameKey(other.name) == key)
-            throw TarnError::invalid("此文件夹中已有同名项目。");
+            throw AppError::invalid("此文件夹中已有同名项目。");
     found->name = safe;
     VaultStore::writeIndex(entries, directory);
 }
@@ -53,7 +53,7 @@ void moveWork(QList<VaultEntry> entries, const QSet<QUuid> &ids, std::optional<Q
     for (const VaultEntry &entry : moved)
         movedIDs.insert(entry.id);
     if (target && VaultStore::subtree(movedIDs, entries).contains(*target))
-        throw TarnError::invalid("不能把文件夹移入自身或子文件夹。");
+        throw AppError::invalid("不能把文件夹移入自身或子文件夹。");
     VaultStore::UsedNames used;
     for (const VaultEntry &entry : entries)
         if (entry.parentID == target && !movedIDs.contains(entry.id))

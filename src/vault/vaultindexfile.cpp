@@ -1,9 +1,9 @@
 // The index file "index.json": layout, loading, validation, writing, commit and clean-up.
+#include "core/apperror.h"
 #include "core/fileio.h"
 #include "core/filerecovery.h"
 #include "core/jsoncoding.h"
 #include "core/roomybytes.h"
-#include "core/tarnerror.h"
 #include "vault/vaultdisk.h"
 #include "vault/vaultentryreading.h"
 #include "vault/vaultlimits.h"
@@ -33,7 +33,7 @@ QString indexPath(const QString &directory)
 
 [[noreturn]] void throwUnreadable()
 {
-    throw TarnError::invalid("收藏索引不可用。");
+    throw AppError::invalid("收藏索引不可用。");
 }
 
 constexpr char notAnEntryText[] = "vault entry is not an object";
@@ -41,7 +41,7 @@ constexpr char notAnEntryText[] = "vault entry is not an object";
 void requireVersion(qint64 version)
 {
     if (version != 1)
-        throw TarnError::invalid("收藏索引版本不受支持。");
+        throw AppError::invalid("收藏索引版本不受支持。");
 }
 
 } // namespace
@@ -316,13 +316,13 @@ QList<VaultEntry> VaultStore::decodeIndex(const QByteArray &bytes)
 void VaultStore::validateIndex(const QList<VaultEntry> &entries)
 {
     if (entries.size() > VaultLimits::maximumIndexEntries)
-        throw TarnError::invalid("收藏索引包含重复或过多项目。");
+        throw AppError::invalid("收藏索引包含重复或过多项目。");
     QHash<QUuid, qsizetype> byID;
     byID.reserve(entries.size());
     for (qsizetype i = 0; i < entries.size(); ++i)
         byID.insert(entries[i].id, i);
     if (byID.size() != entries.size())
-        throw TarnError::invalid("收藏索引包含重复或过多项目。");
+        throw AppError::invalid("收藏索引包含重复或过多项目。");
 
     QSet<SiblingKey> siblings;
     siblings.reserve(entries.size());
@@ -335,7 +335,7 @@ void VaultStore::validateIndex(const QList<VaultEntry> &entries)
         if (entry.byteCount < 0 || entry.byteCount > VaultLimits::maximumBytes ||
             entry.typeIdentifier.size() > VaultLimits::maximumTypeIdentifierLength ||
             !entry.createdAt.isValid())
-            throw TarnError::invalid("收藏索引无效。");
+            throw AppError::invalid("收藏索引无效。");
         QStringView key = entry.name;
         if (!isAscii(key)) {
             keys.push_back(nameKey(entry.name));
@@ -346,11 +346,11 @@ void VaultStore::validateIndex(const QList<VaultEntry> &entries)
         const qsizetype before = siblings.size();
         siblings.insert(SiblingKey{entry.parentID, key});
         if (siblings.size() == before)
-            throw TarnError::invalid("收藏索引无效。");
+            throw AppError::invalid("收藏索引无效。");
         // Entries of one folder mostly come one after another: its chain is asked about once.
         if (entry.parentID && !(checkedFolder && *checkedFolder == *entry.parentID)) {
             if (!chains.allowsChildren(*entry.parentID))
-                throw TarnError::invalid("收藏文件夹结构无效。");
+                throw AppError::invalid("收藏文件夹结构无效。");
             checkedFolder = &*entry.parentID;
         }
     }

@@ -1,7 +1,7 @@
 // Pure helpers over an index snapshot: name keys, free names, selections and orders.
+#include "core/apperror.h"
 #include "core/fileio.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "core/typeidentifiers.h"
 #include "vault/vaultdisk.h"
 #include "vault/vaultstore.h"
@@ -74,7 +74,7 @@ QString VaultStore::uniqueName(const QString &proposed, UsedNames &used)
             return candidate;
         }
     }
-    throw TarnError::invalid("同名项目过多。");
+    throw AppError::invalid("同名项目过多。");
 }
 
 QString VaultStore::uniqueName(const QString &proposed, std::optional<QUuid> parent,
@@ -94,7 +94,7 @@ void VaultStore::requireFolder(std::optional<QUuid> folder, const QList<VaultEnt
     for (const VaultEntry &entry : entries)
         if (entry.id == *folder && entry.isFolder())
             return;
-    throw TarnError::invalid("目标文件夹已不存在。");
+    throw AppError::invalid("目标文件夹已不存在。");
 }
 
 VaultKind VaultStore::kind(const QString &typeIdentifier)
@@ -120,10 +120,10 @@ QList<VaultEntry> VaultStore::topLevelEntries(const QSet<QUuid> &selection,
     for (const VaultEntry &entry : entries)
         byID.insert(entry.id, &entry);
     if (selection.isEmpty())
-        throw TarnError::invalid("请选择仍存在的收藏。");
+        throw AppError::invalid("请选择仍存在的收藏。");
     for (const QUuid &id : selection)
         if (!byID.contains(id))
-            throw TarnError::invalid("请选择仍存在的收藏。");
+            throw AppError::invalid("请选择仍存在的收藏。");
     QList<VaultEntry> result;
     for (const VaultEntry &entry : entries) {
         if (!selection.contains(entry.id))

@@ -1,10 +1,10 @@
 // Saving into the vault: files and folders, one URL, a text, clipboard contents. Each save plans
 // its entries, writes the new objects into its own staging folder and commits them together
 // with the index in one step.
+#include "core/apperror.h"
 #include "core/fileio.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "core/typeidentifiers.h"
 #include "vault/vaultdisk.h"
 #include "vault/vaultfilesnapshot.h"
@@ -51,12 +51,12 @@ QList<VaultEntry> saveFilesWork(const QList<VaultEntry> &snapshot,
         const QList<VaultFileNode> nodes = VaultFileNode::scan(import.url);
         plannedNodes += nodes.size();
         if (plannedNodes > VaultLimits::maximumNodes)
-            throw TarnError::invalid("每次最多导入 20,000 个文件和文件夹。");
+            throw AppError::invalid("每次最多导入 20,000 个文件和文件夹。");
         QHash<QStringList, QUuid> folders;
         for (const VaultFileNode &node : nodes) {
             plannedBytes += node.bytes;
             if (plannedBytes > VaultLimits::maximumBytes)
-                throw TarnError::invalid("所选内容合计超过 1 GB。");
+                throw AppError::invalid("所选内容合计超过 1 GB。");
             const bool chosen = node.components.isEmpty();
             const std::optional<QUuid> parent =
                 chosen ? into
@@ -236,7 +236,7 @@ QCoro::Task<QList<VaultEntry>> VaultStore::save(QList<VaultImport> imports,
                                                 std::optional<QUuid> into)
 {
     if (imports.isEmpty() || imports.size() > VaultLimits::maximumItems)
-        throw TarnError::invalid("每次请选择 1–20 项内容。");
+        throw AppError::invalid("每次请选择 1–20 项内容。");
     QList<VaultEntry> snapshot = m_entries;
     QString directory = m_directory;
     auto task = perform<QList<VaultEntry>>(
@@ -266,7 +266,7 @@ QCoro::Task<VaultEntry> VaultStore::saveText(QString text, QString name, std::op
 {
     const QByteArray utf8 = text.toUtf8();
     if (utf8.isEmpty() || utf8.size() > VaultLimits::maximumBytes)
-        throw TarnError::invalid("文字不能为空或超过 1 GB。");
+        throw AppError::invalid("文字不能为空或超过 1 GB。");
     QList<VaultEntry> snapshot = m_entries;
     QString directory = m_directory;
     auto task =

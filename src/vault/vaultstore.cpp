@@ -1,9 +1,9 @@
 #include "vault/vaultstore.h"
 
+#include "core/apperror.h"
 #include "core/errordescription.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -50,7 +50,7 @@ VaultStore::Opened VaultStore::open(const QString &directory)
             removeStagingLeftovers(directory);
             if (recovery.count > 0)
                 opened.status =
-                    WMLocalizedText(
+                    LocalizedText(
                         "收藏索引丢失：原有的 {{0}} 个收藏文件已移到收藏目录中的“{{1}}”文件夹。",
                         {QString::number(recovery.count), recovery.folderName})
                         .resolved();
@@ -162,9 +162,9 @@ void VaultStore::cancelOperation()
 VaultCancellation::Flag VaultStore::beginOperation(const QString &status)
 {
     if (m_isBusy)
-        throw TarnError::unavailable("请等待当前收藏操作完成。");
+        throw AppError::unavailable("请等待当前收藏操作完成。");
     if (!m_readable)
-        throw TarnError::unavailable("收藏索引暂时无法读取，请先恢复原有数据再添加或修改收藏。");
+        throw AppError::unavailable("收藏索引暂时无法读取，请先恢复原有数据再添加或修改收藏。");
     prepareLayout(m_directory);
     setIsBusy(true);
     setProgress(0);

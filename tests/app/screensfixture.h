@@ -3,8 +3,8 @@
 #include "app/mainwindowhost.h"
 #include "app/mainwindowpresenter.h"
 #include "app/mainwindowscreens.h"
-#include "app/pairing/macsetupguidepresenter.h"
-#include "app/pairing/macsetupguideview.h"
+#include "app/pairing/setupguidepresenter.h"
+#include "app/pairing/setupguideview.h"
 #include "app/receivermodelshell.h"
 #include "app/tipjaraccess.h"
 #include "app/wrenmantleappdelegate.h"
@@ -42,8 +42,8 @@ struct ScreensFixture {
                             bool guideDue = false)
         : preferences(
               std::make_shared<Preferences>(receiver.dir->filePath(QStringLiteral("window.conf")))),
-          systemAppearance(&desktop), loginService(std::make_shared<FakeLoginItemService>()),
-          loginItems(loginService, preferences)
+          systemAppearance(&desktop), loginService(std::make_shared<FakeAutostartService>()),
+          autostartController(loginService, preferences)
     {
         preferences->setBool(QString::fromLatin1(MainWindowPresenter::setupSeenKey), !guideDue);
         // The model's own cache maintenance, as in the application: the settings page works
@@ -66,10 +66,10 @@ struct ScreensFixture {
         n.quit = [] {};
         if (guideDue) {
             n.setupGuide = [this](std::function<void()> onFinish, QWidget *parent) -> QWidget * {
-                auto *guide = new MacSetupGuidePresenter(
-                    {model.get(), pairingOperations.get(), &screenCapture, &loginItem},
+                auto *guide = new SetupGuidePresenter(
+                    {model.get(), pairingOperations.get(), &screenCapture, &autostart},
                     std::move(onFinish));
-                auto *view = new MacSetupGuideView(*guide, preferences, parent);
+                auto *view = new SetupGuideView(*guide, preferences, parent);
                 guide->setParent(view);
                 return view;
             };
@@ -83,7 +83,7 @@ struct ScreensFixture {
             s.vault = &vault;
             s.pairing = pairingOperations.get();
             s.account = &account;
-            s.loginItem = &loginItem;
+            s.autostart = &autostart;
             s.screenCapture = &screenCapture;
             s.preferences = preferences;
             s.tips = &tipJar;
@@ -111,9 +111,9 @@ struct ScreensFixture {
     ReceiverFixture receiver;
     std::shared_ptr<Preferences> preferences;
     FakeDesktopAppearance desktop;
-    MacSystemAppearance systemAppearance;
-    std::shared_ptr<FakeLoginItemService> loginService;
-    LoginItemController loginItems;
+    SystemAppearance systemAppearance;
+    std::shared_ptr<FakeAutostartService> loginService;
+    AutostartController autostartController;
     std::unique_ptr<ReceiverModel> model;
     std::unique_ptr<ReceiverModelShell> shell;
     CallLog log;
@@ -127,7 +127,7 @@ struct ScreensFixture {
     FakeCloudHistoryState cloud;
     FakeClipboardFileImporter vault;
     FakeSharingAccount account{log};
-    FakeLoginItem loginItem{log};
+    FakeAutostart autostart{log};
     FakeScreenCapturePermission screenCapture{log};
     FakeDesktopTools desktopTools;
     FakeCapturePermission capture;

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/loginitemcontroller.h"
+#include "app/autostartcontroller.h"
 #include "app/unavailableneighbours.h"
 #include "app/wrenmantleappdelegate.h"
 #include "platform/preferences.h"
-#include "settings/macsystemappearance.h"
+#include "settings/systemappearance.h"
 #include "shellfakes.h"
 #include "support/fakedesktopappearance.h"
 #include "support/testhelpers.h"
@@ -15,7 +15,7 @@
 namespace wm::test {
 
 // A login-item service whose answers the test sets; unregistering completes when the test says.
-class FakeLoginItemService : public LoginItemService {
+class FakeAutostartService : public AutostartService {
 public:
     int status() const override { return statusValue; }
     std::optional<QString> registerItem() override
@@ -55,7 +55,7 @@ template <typename Fixture> WrenmantleAppDelegate::Neighbours fixtureNeighbours(
     n.publicLinks = &fixture.links;
     n.sharing = &fixture.sharing;
     n.tips = &fixture.tips;
-    n.loginItems = &fixture.loginItems;
+    n.autostartController = &fixture.autostartController;
     n.setupGuide = &makePlaceholderSetupGuide;
     return n;
 }
@@ -65,8 +65,8 @@ struct ShellFixture {
     ShellFixture()
         : dir(makeTempDir()),
           preferences(std::make_shared<Preferences>(dir->filePath(QStringLiteral("prefs.conf")))),
-          systemAppearance(&desktop), loginService(std::make_shared<FakeLoginItemService>()),
-          loginItems(loginService, preferences)
+          systemAppearance(&desktop), loginService(std::make_shared<FakeAutostartService>()),
+          autostartController(loginService, preferences)
     {
         WrenmantleAppDelegate::Neighbours n = fixtureNeighbours(*this);
         n.receiver = &receiver;
@@ -77,9 +77,9 @@ struct ShellFixture {
     std::unique_ptr<QTemporaryDir> dir;
     std::shared_ptr<Preferences> preferences;
     FakeDesktopAppearance desktop;
-    MacSystemAppearance systemAppearance;
-    std::shared_ptr<FakeLoginItemService> loginService;
-    LoginItemController loginItems;
+    SystemAppearance systemAppearance;
+    std::shared_ptr<FakeAutostartService> loginService;
+    AutostartController autostartController;
     FakeShellReceiver receiver;
     FakeDesktopTools desktopTools;
     FakeCapturePermission capture;

@@ -5,7 +5,6 @@
 // menu. Runs in the X11 test session.
 #include "../sharing/accountmodels.h"
 #include "app/accountaccessadapters.h"
-#include "app/pairing/pairingwidgets.h"
 #include "core/clipboardcapture.h"
 #include "core/localizedtext.h"
 #include "platform/httpclient.h"
@@ -15,6 +14,7 @@
 #include "support/testhelpers.h"
 #include "support/xclip.h"
 #include "transport/transporttesthelpers.h"
+#include "ui/pairingwidgets.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -89,10 +89,10 @@ TEST(AppDelegate, WindowHasItsSizeLimits)
 TEST(AppDelegate, ActivationRefreshesAndAsksForMaintenanceAndSync)
 {
     test::ShellFixture f;
-    f.loginService->statusValue = LoginItemService::enabled;
+    f.loginService->statusValue = AutostartService::enabled;
     f.delegate->applicationDidBecomeActive();
-    EXPECT_TRUE(f.loginItems.isEnabled());
-    EXPECT_FALSE(f.loginItems.shouldSuggest());
+    EXPECT_TRUE(f.autostartController.isEnabled());
+    EXPECT_FALSE(f.autostartController.shouldSuggest());
     EXPECT_EQ(f.capture.refreshes, 1);
     EXPECT_EQ(f.receiver.calls,
               (QStringList{QStringLiteral("maintenance"), QStringLiteral("cloudSync")}));

@@ -3,20 +3,20 @@
 // arguments and private folder, one capture at a time, every way a run can end, the time limit,
 // held-back captures, editors, panels and the application in front (offscreen); captures through
 // the desktop's screenshot portal against wrenmantle-fake-portal (test session only).
+#include "../receiver/receivertesthelpers.h"
 #include "app/desktoptoolshub.h"
-#include "app/history/historycommands.h"
 #include "core/localizedtext.h"
 #include "desktop/panels/desktoppanel.h"
 #include "desktop/panels/quickshelfpanel.h"
 #include "history/fakehistoryservices.h"
 #include "platform/preferences.h"
+#include "receiver/historycommands.h"
 #include "receiver/receivermodel.h"
 #include "screenshots/screencapturepermissioncontroller.h"
 #include "screenshots/screenshoteditormodel.h"
 #include "screenshots/ui/screenshoteditorwindow.h"
 #include "support/fakefrontmostapptracker.h"
 #include "support/fakeportalprocess.h"
-#include "../receiver/receivertesthelpers.h"
 
 #include <QApplication>
 #include <QDir>

@@ -6,15 +6,15 @@
 #include "app/history/clippreviewwidget.h"
 #include "app/history/elidedlabel.h"
 #include "app/history/historycolumn.h"
-#include "app/history/historyfonts.h"
 #include "app/history/historylistview.h"
 #include "app/history/historypage.h"
 #include "app/singleinstance.h"
 #include "core/localizedtext.h"
 #include "screensfixture.h"
 #include "settings/brandpalette.h"
-#include "settings/macsystemappearance.h"
+#include "settings/systemappearance.h"
 #include "support/renderpng.h"
+#include "ui/historyfonts.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -175,9 +175,9 @@ TEST(FirstUse, GuideHidesTheSettingsButtonsWhereThereIsNothingToOpen)
     test::ScreensFixture f;
     for (const bool hasSettings : {true, false}) {
         f.screenCapture.systemSettings = hasSettings;
-        auto *presenter = new MacSetupGuidePresenter(
-            {f.model.get(), f.pairingOperations.get(), &f.screenCapture, &f.loginItem}, [] {});
-        MacSetupGuideView view(*presenter, f.preferences);
+        auto *presenter = new SetupGuidePresenter(
+            {f.model.get(), f.pairingOperations.get(), &f.screenCapture, &f.autostart}, [] {});
+        SetupGuideView view(*presenter, f.preferences);
         presenter->setParent(&view);
         view.show();
         QCoreApplication::processEvents();
@@ -253,7 +253,7 @@ TEST(FirstUse, EnglishCountsTakeTheSingularForOne)
         {"已将 {{0}} 项保存到收藏", "3", english, "Saved 3 items to Favourites"},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(WMLocalizedText(QString::fromUtf8(c.key), {QString::fromLatin1(c.count)})
+        EXPECT_EQ(LocalizedText(QString::fromUtf8(c.key), {QString::fromLatin1(c.count)})
                       .resolved(c.locale),
                   QString::fromUtf8(c.expected))
             << c.key << " " << c.count;
@@ -294,7 +294,7 @@ TEST(FirstUse, PaletteTextPairsAreReadableInBothAppearances)
 TEST_P(FirstUseScreens, HistoryRowsPreviewAndCopyButtonHoldTheirText)
 {
     test::ScreensFixture f;
-    f.preferences->setString(MacSystemAppearance::preferenceKey(),
+    f.preferences->setString(SystemAppearance::preferenceKey(),
                              QString::fromLatin1(GetParam().appearance));
     const auto [note, file] =
         test::sampleNoteAndFile(QStringLiteral("notes.txt"), QStringLiteral("1.2 KB"));
@@ -360,7 +360,7 @@ TEST_P(FirstUseScreens, HistoryRowsPreviewAndCopyButtonHoldTheirText)
 TEST_P(FirstUseScreens, ConnectionSheetHoldsItsContentInEachState)
 {
     test::ScreensFixture f(PairingConfiguration::makeNew(QStringLiteral("Studio"), std::nullopt));
-    f.preferences->setString(MacSystemAppearance::preferenceKey(),
+    f.preferences->setString(SystemAppearance::preferenceKey(),
                              QString::fromLatin1(GetParam().appearance));
     f.show();
     f.model->setShowConnectionSettings(true);
@@ -418,7 +418,7 @@ TEST_P(FirstUseScreens, FirstStartShowsTheGuide)
 {
     test::ScreensFixture f(std::nullopt, true);
     f.screenCapture.systemSettings = false;
-    f.preferences->setString(MacSystemAppearance::preferenceKey(),
+    f.preferences->setString(SystemAppearance::preferenceKey(),
                              QString::fromLatin1(GetParam().appearance));
     f.delegate->showMainWindow();
     MainWindowHost *window = f.delegate->mainWindow();

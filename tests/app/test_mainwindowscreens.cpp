@@ -11,26 +11,26 @@
 #include "app/pairing/backgroundhelpbanner.h"
 #include "app/pairing/backgroundhelppresenter.h"
 #include "app/pairing/devicespaneview.h"
-#include "app/pairing/macsetupguideview.h"
-#include "cache/ui/maccachesettingspresenter.h"
-#include "cache/ui/maccachesettingsview.h"
+#include "app/pairing/setupguideview.h"
+#include "cache/ui/cachesettingspresenter.h"
+#include "cache/ui/cachesettingsview.h"
 #include "core/localizedtext.h"
 #include "desktop/ui/shortcutsettingsview.h"
 #include "screensfixture.h"
-#include "settings/maclocalizedtitle.h"
-#include "settings/macsystemappearance.h"
-#include "settings/support/tipstore.h"
 #include "settings/brandthemepreferences.h"
-#include "settings/mactheme.h"
-#include "settings/ui/brandlogo.h"
+#include "settings/localizedtitle.h"
+#include "settings/support/tipstore.h"
+#include "settings/systemappearance.h"
+#include "settings/themecolors.h"
 #include "settings/ui/brandpickerviews.h"
-#include "settings/ui/macsettingsview.h"
-#include "settings/ui/viewenvironment.h"
-#include "settings/ui/macsettingssheetheader.h"
+#include "settings/ui/settingsview.h"
 #include "sharing/screens/accountsettingspresenter.h"
-#include "sharing/ui/macaccountsettingsview.h"
-#include <QAbstractButton>
+#include "sharing/ui/accountsettingsview.h"
 #include "support/renderpng.h"
+#include "ui/brandlogo.h"
+#include "ui/settingssheetheader.h"
+#include "ui/viewenvironment.h"
+#include <QAbstractButton>
 
 #include <QAccessible>
 #include <QFile>
@@ -136,7 +136,7 @@ TEST_F(Screens, TabStripSwitchesSectionsAndFollowsTheModel)
         const SectionTab *tab = toolbar->tabs()[i];
         EXPECT_EQ(tab->section(), QString::fromUtf8(tabs[i].section));
         EXPECT_EQ(tab->symbol(), QString::fromLatin1(tabs[i].symbol));
-        EXPECT_EQ(tab->toolTip(), MacLocalizedTitle::title(tab->section()));
+        EXPECT_EQ(tab->toolTip(), LocalizedTitle::title(tab->section()));
         EXPECT_TRUE(tab->isVisible());
     }
     EXPECT_EQ(checkedTabs(window), QStringList{QStringLiteral("剪贴板")});
@@ -171,7 +171,7 @@ TEST_F(Screens, SettingsPageShowsTheCacheSettingsOverTheModel)
     test::ScreensFixture f;
     MainWindowHost &window = f.show();
     window.toolbar()->tab(QStringLiteral("设置"))->click();
-    auto *cache = window.currentPage()->findChild<MacCacheSettingsView *>();
+    auto *cache = window.currentPage()->findChild<CacheSettingsView *>();
     ASSERT_NE(cache, nullptr);
     EXPECT_TRUE(cache->isVisible());
 
@@ -183,12 +183,12 @@ TEST_F(Screens, SettingsPageShowsTheCacheSettingsOverTheModel)
     cache->limitField()->setText(QStringLiteral("2"));
     Q_EMIT cache->limitField()->textEdited(cache->limitField()->text());
     cache->applyButton()->click();
-    EXPECT_EQ(f.model->cachePolicy().capacityBytes, 2 * MacCacheSettingsPresenter::gibibyte);
+    EXPECT_EQ(f.model->cachePolicy().capacityBytes, 2 * CacheSettingsPresenter::gibibyte);
     // One the screen refuses leaves it as it was and says why.
     cache->limitField()->setText(QStringLiteral("65"));
     Q_EMIT cache->limitField()->textEdited(cache->limitField()->text());
     cache->applyButton()->click();
-    EXPECT_EQ(f.model->cachePolicy().capacityBytes, 2 * MacCacheSettingsPresenter::gibibyte);
+    EXPECT_EQ(f.model->cachePolicy().capacityBytes, 2 * CacheSettingsPresenter::gibibyte);
     EXPECT_EQ(cache->statusLabel()->text(), tr8("请输入 128 MiB 到 64 GiB 之间的容量。"));
 }
 
@@ -248,14 +248,14 @@ TEST_F(Screens, PickersChangeTheWindowIconLogoAndColoursAtOnce)
     EXPECT_NE(window.windowIcon().cacheKey(), iconBefore);
     iconSheet->findChild<QPushButton *>(QStringLiteral("backToSettings"))->click();
 
-    const QColor before = MacTheme::background(ViewEnvironment::colorScheme(&window));
+    const QColor before = ThemeColors::background(ViewEnvironment::colorScheme(&window));
     window.currentPage()->findChild<QPushButton *>(QStringLiteral("paletteRow"))->click();
     auto *paletteSheet = window.findChild<PickerSheet *>(QStringLiteral("paletteSheet"));
     ASSERT_NE(paletteSheet, nullptr);
     auto *themes = paletteSheet->findChild<BrandThemeView *>();
     static_cast<QAbstractButton *>(themes->card(AppVisualTheme::aurora))->click();
     EXPECT_EQ(theme.theme(), AppVisualTheme::aurora);
-    const QColor after = MacTheme::background(ViewEnvironment::colorScheme(&window));
+    const QColor after = ThemeColors::background(ViewEnvironment::colorScheme(&window));
     EXPECT_NE(after, before);
     EXPECT_EQ(window.palette().color(QPalette::Window),
               ViewEnvironment::widgetPalette(ViewEnvironment::colorScheme(&window))
@@ -275,11 +275,11 @@ TEST_F(Screens, SettingsPageDarkAppearanceReachesEveryOpenWindowAtOnce)
     MainWindowHost &window = f.show();
     window.resize(900, 1400);
     window.toolbar()->tab(QStringLiteral("设置"))->click();
-    auto *page = window.currentPage()->findChild<MacSettingsView *>();
+    auto *page = window.currentPage()->findChild<SettingsView *>();
     if (!page)
-        page = qobject_cast<MacSettingsView *>(window.currentPage());
+        page = qobject_cast<SettingsView *>(window.currentPage());
     ASSERT_NE(page, nullptr);
-    ASSERT_NE(page->findChild<MacCacheSettingsView *>(), nullptr);
+    ASSERT_NE(page->findChild<CacheSettingsView *>(), nullptr);
     EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("accountName"))->text(),
               QStringLiteral("我的空间"));
     EXPECT_TRUE(page->findChild<QLabel *>(QStringLiteral("versionText"))
@@ -368,9 +368,9 @@ TEST_F(Screens, AccountCardOpensTheAccountSheetWhoseFailuresKeepItOpen)
     SharingModel &sharing = *f.sharingModel;
     MainWindowHost &window = f.show();
     window.toolbar()->tab(QStringLiteral("设置"))->click();
-    auto *page = window.currentPage()->findChild<MacSettingsView *>();
+    auto *page = window.currentPage()->findChild<SettingsView *>();
     if (!page)
-        page = qobject_cast<MacSettingsView *>(window.currentPage());
+        page = qobject_cast<SettingsView *>(window.currentPage());
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("accountName"))->text(),
               QStringLiteral("Wren Li"));
@@ -386,7 +386,7 @@ TEST_F(Screens, AccountCardOpensTheAccountSheetWhoseFailuresKeepItOpen)
     const QString refresh = QStringLiteral("refreshConfiguration");
     const qsizetype refreshesBefore = f.log.calls.count(refresh);
     card->click();
-    auto *sheet = qobject_cast<MacAccountSettingsView *>(page->openSheet());
+    auto *sheet = qobject_cast<AccountSettingsView *>(page->openSheet());
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->objectName(), QStringLiteral("accountSheet"));
     EXPECT_EQ(sheet->displayNameField()->text(), QStringLiteral("Wren Li"));
@@ -548,7 +548,7 @@ TEST_F(Screens, BackgroundHelpAndErrorBannerLiveInTheWindow)
     EXPECT_TRUE(banner->isVisible());
     banner->helpButton()->click();
     ASSERT_NE(f.screens().backgroundHelpSheet(), nullptr);
-    auto *guide = f.screens().backgroundHelpSheet()->findChild<MacSetupGuideView *>();
+    auto *guide = f.screens().backgroundHelpSheet()->findChild<SetupGuideView *>();
     ASSERT_NE(guide, nullptr);
     guide->laterButton()->click();
     QCoreApplication::processEvents();
@@ -597,7 +597,7 @@ protected:
 TEST_P(ScreensRender, MainWindowWithSampleHistoryToPng)
 {
     test::ScreensFixture f;
-    f.preferences->setString(MacSystemAppearance::preferenceKey(), QString::fromLatin1(GetParam()));
+    f.preferences->setString(SystemAppearance::preferenceKey(), QString::fromLatin1(GetParam()));
 
     // A picture the image clip points at, so its thumbnail and preview are real.
     QImage picture(640, 400, QImage::Format_RGB32);
@@ -672,7 +672,7 @@ TEST_P(LanguageRender, MainWindowAndSettingsPageToPng)
 {
     const QString language = L10n::preferredLanguage();
     test::ScreensFixture f;
-    f.preferences->setString(MacSystemAppearance::preferenceKey(), QStringLiteral("light"));
+    f.preferences->setString(SystemAppearance::preferenceKey(), QStringLiteral("light"));
     using test::sampleClip;
     const ReceivedClip text = sampleClip(
         ClipboardKind::Text, QStringLiteral("会议纪要：周五前提交初稿"), QStringLiteral("3 行文字"));

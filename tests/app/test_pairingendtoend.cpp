@@ -102,10 +102,10 @@ TEST(PairingEndToEnd, LocalOnlyPairingCopiedLinkAndAClipFromThePhoneTool)
     test::FakeCloudHistoryState cloud;
     test::FakeClipboardFileImporter vault;
     test::CallLog log;
-    test::FakeLoginItem loginItem(log);
+    test::FakeAutostart autostart(log);
     test::FakeScreenCapturePermission capture(log);
     MainWindowScreens screens({&model, &commands, &preview, &cloud, &vault, &pairing, &account,
-                               &loginItem, &capture, preferences});
+                               &autostart, &capture, preferences});
     QWidget window;
     window.resize(1010, 690);
     QWidget *devices = screens.makePage(QStringLiteral("设备"), &window);

@@ -248,7 +248,7 @@ TEST_F(Presenters, AppIconFollowsStyleAppearanceAndSystem)
     int changes = 0;
     QObject::connect(&presenter, &MainWindowPresenter::appIconChanged, [&] { ++changes; });
     const auto dock = [](AppLogoStyle style, bool dark) {
-        return BrandImages::path(style.dockIconName(dark));
+        return BrandImages::path(style.appIconName(dark));
     };
     EXPECT_EQ(presenter.appIconPath(), dock(AppLogoStyle::crystal, false));
     f.preferences->setString(QStringLiteral("appearance"), QStringLiteral("dark"));

@@ -9,10 +9,10 @@
 #include "desktop/ui/shortcutrecorder.h"
 #include "desktop/ui/shortcutsettingsview.h"
 #include "screensfixture.h"
-#include "settings/ui/macsettingsview.h"
+#include "settings/ui/settingsview.h"
 #include "sharing/sharingmodel.h"
-#include "sharing/ui/macsharingview.h"
 #include "sharing/ui/sharingparts.h"
+#include "sharing/ui/sharingview.h"
 #include "support/fakepasteboard.h"
 #include "support/renderpng.h"
 #include "vault/vaultstore.h"
@@ -263,9 +263,9 @@ TEST_P(ScreenTour, EveryPageAndSheetReadsWhole)
     // Settings, and each of its sheets; a sheet's window is titled by what it shows.
     open(QStringLiteral("设置"));
     check(&window, QStringLiteral("settings"));
-    auto *settings = window.currentPage()->findChild<MacSettingsView *>();
+    auto *settings = window.currentPage()->findChild<SettingsView *>();
     if (!settings)
-        settings = qobject_cast<MacSettingsView *>(window.currentPage());
+        settings = qobject_cast<SettingsView *>(window.currentPage());
     ASSERT_NE(settings, nullptr);
     using Sheet = SettingsPagePresenter::SettingsSheet;
     const struct {
@@ -324,9 +324,9 @@ TEST_P(ScreenTour, EveryPageAndSheetReadsWhole)
     holder.setPalette(window.palette());
     auto *column = new QVBoxLayout(&holder);
     column->setContentsMargins(0, 0, 0, 0);
-    MacSharingView::Services services;
+    SharingView::Services services;
     services.preferences = f.preferences;
-    column->addWidget(new MacSharingView(*registered, services, &holder));
+    column->addWidget(new SharingView(*registered, services, &holder));
     holder.resize(window.centralWidget() ? window.centralWidget()->size() : window.size());
     holder.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder, 30'000));

@@ -5,7 +5,7 @@
 #include "app/receivermenupresenter.h"
 #include "app/receivermenuwindow.h"
 #include "core/localizedtext.h"
-#include "settings/macsystemappearance.h"
+#include "settings/systemappearance.h"
 #include "shellfixture.h"
 #include "support/renderpng.h"
 
@@ -35,7 +35,7 @@ TEST_P(ShellRender, MainWindowAndTrayWindowToPng)
 {
     const QString scheme = QString::fromLatin1(GetParam());
     test::ShellFixture f;
-    f.preferences->setString(MacSystemAppearance::preferenceKey(), scheme);
+    f.preferences->setString(SystemAppearance::preferenceKey(), scheme);
     f.preferences->setBool(QString::fromLatin1(MainWindowPresenter::setupSeenKey), true);
     ReceivedClip newest;
     newest.id = QUuid::createUuid();

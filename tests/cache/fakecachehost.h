@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cache/cachemaintenancehost.h"
-#include "core/tarnerror.h"
+#include "core/apperror.h"
 #include "platform/preferences.h"
 #include "support/fakebusysource.h"
 #include "support/fakepasteboard.h"
@@ -34,7 +34,7 @@ public:
     QSet<QUuid> deviceOutboxIDs() const override
     {
         if (outboxFails)
-            throw TarnError::unavailable("操作未完成");
+            throw AppError::unavailable("操作未完成");
         return outbox;
     }
     QStringList pendingClipboardFilePaths() const override { return pending; }
@@ -43,7 +43,7 @@ public:
     void evictHistoryClips(const QSet<QUuid> &ids) override
     {
         if (evictionFails)
-            throw TarnError::unavailable("操作未完成");
+            throw AppError::unavailable("操作未完成");
         ++revision; // a ledger write
         evictions.append(ids);
     }

@@ -1,8 +1,8 @@
 #include "cache/cachefiledisk.h"
 #include "cache/entrystatus.h"
 #include "cachefixture.h"
+#include "core/apperror.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "support/testhelpers.h"
 
 #include <QFile>
@@ -32,14 +32,14 @@ protected:
 
     QByteArray path(const QByteArray &relative) const { return m_base + '/' + relative; }
 
-    // Runs the removal and returns the TarnError message, or an empty text when it succeeded.
+    // Runs the removal and returns the AppError message, or an empty text when it succeeded.
     QString removalError(const CacheFileDisk::Components &components,
                          const CacheFileDisk::Tree &tree)
     {
         try {
             CacheFileDisk::removeTree(components, m_root, tree);
             return {};
-        } catch (const TarnError &error) {
+        } catch (const AppError &error) {
             return error.message();
         }
     }
@@ -51,7 +51,7 @@ protected:
 
 QString sentence(const char *key)
 {
-    return WMLocalizedText(key).resolved();
+    return LocalizedText(key).resolved();
 }
 
 } // namespace
@@ -191,7 +191,7 @@ TEST_F(CacheFileDiskTest, SnapshotsAreBoundedInDepthAndEntries)
     try {
         CacheFileDisk::tree({"deep"}, m_root);
         ADD_FAILURE() << "64 levels below the entry were accepted";
-    } catch (const TarnError &error) {
+    } catch (const AppError &error) {
         EXPECT_FALSE(error.isInvalid());
         EXPECT_EQ(error.message(), sentence("缓存目录过大，暂未自动清理。"));
     }
@@ -202,7 +202,7 @@ TEST_F(CacheFileDiskTest, SnapshotsAreBoundedInDepthAndEntries)
     qint64 counter = CacheFileDisk::maximumEntries - 1;
     EXPECT_TRUE(CacheFileDisk::inspect(folder.get(), "single", 0, counter));
     EXPECT_EQ(counter, CacheFileDisk::maximumEntries);
-    EXPECT_THROW(CacheFileDisk::inspect(folder.get(), "single", 0, counter), TarnError);
+    EXPECT_THROW(CacheFileDisk::inspect(folder.get(), "single", 0, counter), AppError);
 }
 
 TEST_F(CacheFileDiskTest, BoundedReadTakesTheWholeFileOrRefuses)
@@ -227,12 +227,12 @@ TEST_F(CacheFileDiskTest, BoundedReadTakesTheWholeFileOrRefuses)
         try {
             CacheFileDisk::readSmallFile(m_root, c.components, c.limit);
             ADD_FAILURE() << "read";
-        } catch (const TarnError &error) {
+        } catch (const AppError &error) {
             EXPECT_EQ(error.message(), sentence(c.sentence));
         }
     }
-    EXPECT_THROW(CacheFileDisk::tree({"clip", ".."}, m_root), TarnError);
-    EXPECT_THROW(CacheFileDisk::tree({"clip"}, QStringLiteral("relative/root")), TarnError);
+    EXPECT_THROW(CacheFileDisk::tree({"clip", ".."}, m_root), AppError);
+    EXPECT_THROW(CacheFileDisk::tree({"clip"}, QStringLiteral("relative/root")), AppError);
 }
 
 TEST_F(CacheFileDiskTest, BirthAfterModificationIsTheActivity)

@@ -9,9 +9,9 @@
 #include "support/testhelpers.h"
 
 #include <QFile>
+#include <QJsonDocument>
 #include <QSemaphore>
 #include <QThreadPool>
-#include <QJsonDocument>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -22,7 +22,7 @@ namespace {
 
 QString zh(const char *key)
 {
-    return WMLocalizedText(key).resolved();
+    return LocalizedText(key).resolved();
 }
 
 class DriverTest : public ::testing::Test {
@@ -106,7 +106,7 @@ public:
 
     QString cleaned(qint64 bytes) const
     {
-        return WMLocalizedText(QStringLiteral("已清理 {{0}}，仅影响这台 Mac"),
+        return LocalizedText(QStringLiteral("已清理 {{0}}，仅影响这台 Mac"),
                                {formatCacheByteCount(bytes)})
             .resolved();
     }
@@ -412,7 +412,7 @@ TEST_F(DriverTest, FailuresAreReportedAndKeepFiles)
         m_driver->setCacheStatus(QStringLiteral("before"));
         run(true);
         EXPECT_EQ(m_driver->cacheError(),
-                  WMLocalizedText(QStringLiteral("缓存整理未完成：{{0}}"), {zh("操作未完成")})
+                  LocalizedText(QStringLiteral("缓存整理未完成：{{0}}"), {zh("操作未完成")})
                       .resolved());
         EXPECT_EQ(m_driver->cacheStatus(), QStringLiteral("before"));
         EXPECT_TRUE(hasClip(id));
@@ -467,7 +467,7 @@ TEST_F(DriverTest, PolicyChangesAreSavedOrRefused)
     m_driver->setCacheError(QStringLiteral("old"));
     EXPECT_THROW(m_driver->setCachePolicy(CachePolicy{CachePolicy::maximumCapacityBytes + 1, true,
                                                       CacheRetention::oneDay}),
-                 TarnError);
+                 AppError);
     EXPECT_EQ(m_driver->cachePolicy(), before);
     EXPECT_FALSE(m_prefs->contains(CachePolicy::storageKey));
     EXPECT_EQ(m_driver->cacheError(), QStringLiteral("old"));

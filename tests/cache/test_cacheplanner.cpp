@@ -1,6 +1,6 @@
 #include "cache/cacheplanner.h"
+#include "core/apperror.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ CachePolicy policy(qint64 capacity, bool automatic, CacheRetention retention)
 
 QString message(const char *key)
 {
-    return WMLocalizedText(key).resolved();
+    return LocalizedText(key).resolved();
 }
 
 } // namespace
@@ -168,7 +168,7 @@ TEST(CachePlanner, RefusesBadInputWithItsSentence)
         try {
             CachePlanner::plan(c.candidates, c.policy, c.now, false);
             ADD_FAILURE() << "no error";
-        } catch (const TarnError &error) {
+        } catch (const AppError &error) {
             EXPECT_TRUE(error.isInvalid());
             EXPECT_EQ(error.message(), message(c.sentence));
         }

@@ -1,6 +1,6 @@
 #include "cache/cachepolicy.h"
+#include "core/apperror.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "platform/preferences.h"
 #include "support/testhelpers.h"
 
@@ -134,10 +134,10 @@ TEST_F(CachePolicyStorage, SaveRoundTripsAndRefusesOutOfBounds)
         try {
             CachePolicy{capacity, true, CacheRetention::oneDay}.save(*m_defaults);
             ADD_FAILURE() << "saved";
-        } catch (const TarnError &error) {
+        } catch (const AppError &error) {
             EXPECT_TRUE(error.isInvalid());
             EXPECT_EQ(error.message(),
-                      WMLocalizedText("缓存容量应在 128 MiB 到 64 GiB 之间。").resolved());
+                      LocalizedText("缓存容量应在 128 MiB 到 64 GiB 之间。").resolved());
         }
         EXPECT_EQ(CachePolicy::load(*m_defaults), saved);
     }

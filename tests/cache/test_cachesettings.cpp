@@ -1,15 +1,15 @@
 #include "cache/cachemaintenancedriver.h"
-#include "cache/ui/maccachesettingspresenter.h"
-#include "cache/ui/maccachesettingsview.h"
+#include "cache/ui/cachesettingspresenter.h"
+#include "cache/ui/cachesettingsview.h"
 #include "cachefixture.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
 #include "fakecachehost.h"
 #include "settings/colorscheme.h"
-#include "settings/mactheme.h"
-#include "settings/ui/macneutralswitch.h"
-#include "settings/ui/viewenvironment.h"
+#include "settings/themecolors.h"
 #include "support/renderpng.h"
+#include "ui/neutralswitch.h"
+#include "ui/viewenvironment.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -26,12 +26,12 @@ using namespace wm::test;
 
 namespace {
 
-constexpr qint64 MiB = MacCacheSettingsPresenter::mebibyte;
-constexpr qint64 GiB = MacCacheSettingsPresenter::gibibyte;
+constexpr qint64 MiB = CacheSettingsPresenter::mebibyte;
+constexpr qint64 GiB = CacheSettingsPresenter::gibibyte;
 
 QString zh(const char *key)
 {
-    return WMLocalizedText(key).resolved();
+    return LocalizedText(key).resolved();
 }
 
 class CacheSettingsTest : public ::testing::Test {
@@ -52,7 +52,7 @@ protected:
         m_host = std::make_unique<FakeCacheHost>(m_root, QString(), *m_prefs);
         m_driver =
             std::make_unique<CacheMaintenanceDriver>(*m_host, CacheMaintenanceDriver::Options{});
-        m_presenter = std::make_unique<MacCacheSettingsPresenter>(*m_driver);
+        m_presenter = std::make_unique<CacheSettingsPresenter>(*m_driver);
     }
     void TearDown() override { L10n::setPreferredLanguagesOverride(std::nullopt); }
 
@@ -77,7 +77,7 @@ protected:
     std::unique_ptr<Preferences> m_prefs;
     std::unique_ptr<FakeCacheHost> m_host;
     std::unique_ptr<CacheMaintenanceDriver> m_driver;
-    std::unique_ptr<MacCacheSettingsPresenter> m_presenter;
+    std::unique_ptr<CacheSettingsPresenter> m_presenter;
 };
 
 } // namespace
@@ -234,7 +234,7 @@ TEST_F(CacheSettingsTest, ScreenRendersInLightAndDark)
         ViewEnvironment::setColorScheme(&root, scheme);
         auto *layout = new QVBoxLayout(&root);
         layout->setContentsMargins(24, 10, 24, 10);
-        auto *view = new MacCacheSettingsView(*m_presenter);
+        auto *view = new CacheSettingsView(*m_presenter);
         layout->addWidget(view);
         root.resize(560, view->sizeHint().height() + 20);
         root.show();
@@ -255,13 +255,13 @@ TEST_F(CacheSettingsTest, ScreenRendersInLightAndDark)
                                  .arg(scheme == ColorScheme::dark ? QStringLiteral("dark")
                                                                   : QStringLiteral("light"));
         ASSERT_TRUE(image.save(renderOutputPath(QStringLiteral("cache"), name)));
-        EXPECT_EQ(image.pixelColor(2, 2), MacTheme::background(scheme));
+        EXPECT_EQ(image.pixelColor(2, 2), ThemeColors::background(scheme));
     }
 }
 
 TEST_F(CacheSettingsTest, ViewControlsDriveThePresenter)
 {
-    MacCacheSettingsView view(*m_presenter);
+    CacheSettingsView view(*m_presenter);
     view.limitField()->setText(QStringLiteral("200.5"));
     Q_EMIT view.limitField()->textEdited(view.limitField()->text());
     view.unitPicker()->setCurrentIndex(0);

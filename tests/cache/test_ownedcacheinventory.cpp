@@ -1,10 +1,10 @@
 #include "cache/cachefiledisk.h"
 #include "cache/ownedcacheinventory.h"
 #include "cachefixture.h"
+#include "core/apperror.h"
 #include "core/base64.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "support/testhelpers.h"
 
 #include <QFile>
@@ -248,8 +248,8 @@ TEST_F(OwnedCacheTest, InvalidTimesRefuseBeforeListing)
         try {
             LocalMaintenance::ownedCacheFiles(root(), temp(), now, start, {}, false);
             FAIL() << "no error";
-        } catch (const TarnError &error) {
-            EXPECT_EQ(error.message(), WMLocalizedText("缓存检查时间无效。").resolved());
+        } catch (const AppError &error) {
+            EXPECT_EQ(error.message(), LocalizedText("缓存检查时间无效。").resolved());
         }
     }
 }
@@ -297,7 +297,7 @@ TEST_F(OwnedCacheTest, EmptySetRemovesNothingButStillChecksTheInventory)
     EXPECT_EQ(result.removedBytes, 0);
     EXPECT_THROW(
         LocalMaintenance::removeOwnedCaches({}, root(), temp(), QDateTime(), m_runStart, {}, false),
-        TarnError);
+        AppError);
 }
 
 TEST_F(OwnedCacheTest, StaleLeftoverAtTheCutOffStays)

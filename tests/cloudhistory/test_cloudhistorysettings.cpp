@@ -6,9 +6,9 @@
 #include "cloudhistoryfixture.h"
 #include "platform/preferences.h"
 #include "settings/colorscheme.h"
-#include "settings/ui/macneutralswitch.h"
-#include "settings/ui/viewenvironment.h"
 #include "support/renderpng.h"
+#include "ui/neutralswitch.h"
+#include "ui/viewenvironment.h"
 
 #include <QLabel>
 #include <QMessageBox>

@@ -1,7 +1,7 @@
 // The sync model: creation from the state file, the switch, deletions, failed saves, the
 // account notice and the error texts.
 #include "cloudhistoryfixture.h"
-#include "core/tarnerror.h"
+#include "core/apperror.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -210,7 +210,7 @@ TEST(CloudHistoryMessages, EachStoreCodeHasItsSentenceAndEverythingElseSaysWhatF
     };
     for (const auto &[code, text] : codes)
         EXPECT_EQ(of(CloudError(code, QStringLiteral("Server record changed"))), text) << code;
-    EXPECT_EQ(of(TarnError::invalid("iCloud 历史内容不完整")),
+    EXPECT_EQ(of(AppError::invalid("iCloud 历史内容不完整")),
               QStringLiteral("历史同步失败：一项已同步的历史内容不完整"));
     L10n::setPreferredLanguagesOverride(std::nullopt);
 }

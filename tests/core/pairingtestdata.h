@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/apperror.h"
 #include "core/clipboardpayload.h"
 #include "core/localizedtext.h"
 #include "core/pairingconfiguration.h"
-#include "core/tarnerror.h"
 
 #include <gtest/gtest.h>
 
@@ -45,15 +45,15 @@ inline void expectSameFields(const PairingConfiguration &a, const PairingConfigu
     EXPECT_EQ(a.serviceName, b.serviceName);
 }
 
-// Runs `work`, which must throw TarnError of the kind with the message (compared as the
+// Runs `work`, which must throw AppError of the kind with the message (compared as the
 // Chinese source sentence: the fixtures below pin the language to zh-Hans).
-inline void expectTarnError(const std::function<void()> &work, TarnError::Kind kind,
+inline void expectAppError(const std::function<void()> &work, AppError::Kind kind,
                             const QString &message)
 {
     try {
         work();
         ADD_FAILURE() << "no error, expected " << message.toStdString();
-    } catch (const TarnError &error) {
+    } catch (const AppError &error) {
         EXPECT_EQ(error.kind(), kind);
         EXPECT_EQ(error.message(), message);
     }
@@ -61,7 +61,7 @@ inline void expectTarnError(const std::function<void()> &work, TarnError::Kind k
 
 inline void expectInvalid(const std::function<void()> &work, const char *sentence)
 {
-    expectTarnError(work, TarnError::Kind::Invalid, QString::fromUtf8(sentence));
+    expectAppError(work, AppError::Kind::Invalid, QString::fromUtf8(sentence));
 }
 
 // Sentences come out exactly as written in the source.

@@ -1,5 +1,5 @@
+#include "core/apperror.h"
 #include "core/async.h"
-#include "core/tarnerror.h"
 
 #include <QSemaphore>
 #include <QThread>
@@ -74,21 +74,21 @@ template <typename Work> QCoro::Task<Caught> errorOf(Work work)
 
 TEST(Async, ExceptionsArriveInTheCoroutineAsTheirOwnType)
 {
-    const std::exception_ptr tarn =
+    const std::exception_ptr appError =
         QCoro::waitFor(errorOf([]() -> int {
-            throw wm::TarnError(wm::TarnError::Kind::Unavailable, QStringLiteral("磁盘已满"));
+            throw wm::AppError(wm::AppError::Kind::Unavailable, QStringLiteral("磁盘已满"));
         })).error;
-    ASSERT_TRUE(tarn);
+    ASSERT_TRUE(appError);
     try {
-        std::rethrow_exception(tarn);
-    } catch (const wm::TarnError &error) {
-        EXPECT_EQ(error.kind(), wm::TarnError::Kind::Unavailable);
+        std::rethrow_exception(appError);
+    } catch (const wm::AppError &error) {
+        EXPECT_EQ(error.kind(), wm::AppError::Kind::Unavailable);
         EXPECT_EQ(error.message(), QStringLiteral("磁盘已满"));
     } catch (...) {
-        ADD_FAILURE() << "not a TarnError";
+        ADD_FAILURE() << "not a AppError";
     }
 
-    // Work without a result, and an exception that is neither a TarnError nor a QException.
+    // Work without a result, and an exception that is neither a AppError nor a QException.
     const std::exception_ptr plain =
         QCoro::waitFor(errorOf([] { throw std::out_of_range("index 7"); })).error;
     ASSERT_TRUE(plain);

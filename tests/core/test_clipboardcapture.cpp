@@ -1,6 +1,6 @@
+#include "core/apperror.h"
 #include "core/clipboardcapture.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "support/fakepasteboard.h"
 #include "support/testhelpers.h"
 
@@ -263,7 +263,7 @@ TEST_F(ClipboardCaptureTest, MissingFileThrowsFileSystemError)
 {
     m_pasteboard.putFromOtherApplication(
         bundleOf({{"text/uri-list", uriList({path(QStringLiteral("gone.txt"))})}}));
-    EXPECT_THROW(captureFrom(m_pasteboard), TarnError);
+    EXPECT_THROW(captureFrom(m_pasteboard), AppError);
 }
 
 // A file swapped for a FIFO between the survey and the read: the default reader must neither
@@ -283,7 +283,7 @@ TEST_F(ClipboardCaptureTest, FileReplacedByFifoIsRefusedAtOnce)
     try {
         captureFrom(m_pasteboard, swapThenRead);
         FAIL() << "a FIFO was read";
-    } catch (const TarnError &error) {
+    } catch (const AppError &error) {
         EXPECT_EQ(error.message(), tr8("此内容需要手动导入收藏。"));
     }
     EXPECT_LT(clock.elapsed(), 2000);
@@ -307,7 +307,7 @@ TEST_F(ClipboardCaptureTest, ReadOutcomesAfterTheSurvey)
             return fileio::BoundedRead{std::nullopt, fileio::ReadFailure::SymbolicLink};
         });
         FAIL() << "no error";
-    } catch (const TarnError &error) {
+    } catch (const AppError &error) {
         EXPECT_EQ(error.message(), tr8("无法读取此文件，请手动导入收藏。"));
     }
 
@@ -328,7 +328,7 @@ TEST_F(ClipboardCaptureTest, FileNameThatCannotBeAnItemNameFailsValidation)
     try {
         captureFrom(m_pasteboard);
         FAIL() << "no error";
-    } catch (const TarnError &error) {
+    } catch (const AppError &error) {
         EXPECT_EQ(error.message(), tr8("文件名称或类型无效。"));
     }
 }

@@ -1,8 +1,8 @@
 #include "core/clipboardpayload.h"
 
+#include "core/apperror.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -229,7 +229,7 @@ TEST_F(ClipboardPayloadTest, ValidationAppliesRulesInOrderWithTheirSentences)
         try {
             payload.validate();
             ADD_FAILURE() << c.label << ": passed";
-        } catch (const TarnError &error) {
+        } catch (const AppError &error) {
             EXPECT_TRUE(error.isInvalid()) << c.label;
             EXPECT_EQ(error.message(), QString::fromUtf8(c.expected)) << c.label;
         }
@@ -244,7 +244,7 @@ TEST_F(ClipboardPayloadTest, ValidationMessageIsResolvedInTheUserLanguage)
     try {
         payload.validate();
         FAIL() << "empty payload passed";
-    } catch (const TarnError &error) {
+    } catch (const AppError &error) {
         EXPECT_EQ(error.message(), QStringLiteral("Each transfer supports 1–20 items."));
         EXPECT_STREQ(error.what(), "Each transfer supports 1–20 items.");
     }

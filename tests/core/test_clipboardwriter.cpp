@@ -1,8 +1,8 @@
+#include "core/apperror.h"
 #include "core/bytecountformat.h"
 #include "core/clipboardwriter.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "support/fakepasteboard.h"
 #include "support/testhelpers.h"
 
@@ -335,7 +335,7 @@ TEST_F(ClipboardWriterTest, ValidationComesFirst)
     try {
         ClipboardWriter::write(empty, m_pasteboard, base());
         FAIL() << "written";
-    } catch (const TarnError &error) {
+    } catch (const AppError &error) {
         EXPECT_EQ(error.message(), tr8("每次支持 1–20 项内容。"));
     }
     EXPECT_FALSE(QFileInfo::exists(base() + "/Received"));
@@ -351,7 +351,7 @@ TEST_F(ClipboardWriterTest, CopyingARowBackPutsItsStoredPayloadOnTheClipboard)
     EXPECT_EQ(m_pasteboard.bundle().value("text/plain;charset=utf-8"), "again");
 
     QFile::remove(row.payloadURL.toLocalFile());
-    EXPECT_THROW(ClipboardWriter::copyToPasteboard(row, m_pasteboard, base()), TarnError);
+    EXPECT_THROW(ClipboardWriter::copyToPasteboard(row, m_pasteboard, base()), AppError);
 }
 
 TEST(SafeFilename, RefusesWhatCannotBeOneFileName)

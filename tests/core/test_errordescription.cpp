@@ -1,6 +1,6 @@
+#include "core/apperror.h"
 #include "core/errordescription.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ TEST(ErrorDescription, OneSentencePerKindOfError)
     };
     const Case cases[] = {
         {"none", nullptr, QString()},
-        {"own error", caught(TarnError(TarnError::Kind::Invalid, QStringLiteral("链接无效。"))),
+        {"own error", caught(AppError(AppError::Kind::Invalid, QStringLiteral("链接无效。"))),
          QStringLiteral("链接无效。")},
         // The localized sentence, never the C library's English or the "prefix: …" of what().
         {"system error", caught(std::system_error(ENOENT, std::generic_category(), "open")),

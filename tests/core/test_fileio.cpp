@@ -1,6 +1,6 @@
+#include "core/apperror.h"
 #include "core/fileio.h"
 #include "core/filerecovery.h"
-#include "core/tarnerror.h"
 
 #include "support/testhelpers.h"
 
@@ -98,7 +98,7 @@ TEST(AtomicWrite, ReplacingWithoutFlushKeepsTheSameRules)
     EXPECT_EQ(modeOf(link), mode_t(0640));
     EXPECT_EQ(entries(dir->path()),
               (QStringList{QStringLiteral("checkpoint"), QStringLiteral("elsewhere")}));
-    EXPECT_THROW(wm::fileio::replaceWithoutFlush(dir->path(), "x"), wm::TarnError);
+    EXPECT_THROW(wm::fileio::replaceWithoutFlush(dir->path(), "x"), wm::AppError);
     EXPECT_EQ(*wm::fileio::readBounded(link, 100).data, QByteArray("{\"chunks\":1}"));
 }
 
@@ -112,8 +112,8 @@ TEST(AtomicWrite, FailureKeepsTheOldFileAndLeavesNoTemporary)
     try {
         wm::fileio::writeAtomically(folderTarget, "data");
         FAIL() << "no error";
-    } catch (const wm::TarnError &error) {
-        EXPECT_EQ(error.kind(), wm::TarnError::Kind::Unavailable);
+    } catch (const wm::AppError &error) {
+        EXPECT_EQ(error.kind(), wm::AppError::Kind::Unavailable);
         EXPECT_TRUE(error.message().contains(QStringLiteral("Received")))
             << error.message().toStdString();
     }

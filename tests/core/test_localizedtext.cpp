@@ -73,12 +73,12 @@ TEST(PlaceholderTest, FillsOnlyWellFormedInRangePlaceholders)
 
 TEST_F(LocalizedTextTest, PlaceholdersAreLeftAloneWithoutArguments)
 {
-    EXPECT_EQ(WMLocalizedText("{{0}} 已复制").resolved(), QStringLiteral("{{0}} 已复制"));
+    EXPECT_EQ(LocalizedText("{{0}} 已复制").resolved(), QStringLiteral("{{0}} 已复制"));
 }
 
 TEST_F(LocalizedTextTest, KeyWithoutTableEntryIsFilledInPlace)
 {
-    const WMLocalizedText text(QStringLiteral("从 {{0}} 收到 {{1}} 项"),
+    const LocalizedText text(QStringLiteral("从 {{0}} 收到 {{1}} 项"),
                                {QStringLiteral("iPhone"), QStringLiteral("3")});
     for (const QLocale &locale :
          {QLocale(QStringLiteral("zh_CN")), QLocale(QStringLiteral("en_US"))})
@@ -103,7 +103,7 @@ TEST_F(LocalizedTextTest, LocaleChoosesTableWithEnglishThenKeyFallback)
         {"en_US", "从未出现的句子。", "从未出现的句子。"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(WMLocalizedText(c.key).resolved(QLocale(QString::fromLatin1(c.locale))),
+        EXPECT_EQ(LocalizedText(c.key).resolved(QLocale(QString::fromLatin1(c.locale))),
                   QString::fromUtf8(c.expected))
             << c.locale << " " << c.key;
     }
@@ -286,7 +286,7 @@ TEST_F(LocalizedTextTest, EveryKeyResolvesInEveryLanguageWithNoPlaceholderLeft)
                 context.hasMatch()
                     ? L10n::fillPlaceholders(
                           L10n::lookupInContext(language, context.captured(1), sentence), arguments)
-                    : WMLocalizedText(key, arguments).resolved(QLocale(QString::fromLatin1(l.locale)));
+                    : LocalizedText(key, arguments).resolved(QLocale(QString::fromLatin1(l.locale)));
             for (auto it = placeholder.globalMatch(text); it.hasNext();) {
                 const qlonglong index = it.next().captured(1).toLongLong();
                 EXPECT_GE(index, count) << language.toStdString() << ": " << key.toStdString()

@@ -96,17 +96,17 @@ TEST_P(PairingStoresTest, BadStoredValuesThrowAndStay)
 TEST_P(PairingStoresTest, StoreFailuresCarryTheStatus)
 {
     secrets.readStatus = -25308;
-    expectTarnError([&] { load(); }, TarnError::Kind::Unavailable,
+    expectAppError([&] { load(); }, AppError::Kind::Unavailable,
                     failure(GetParam().readFailure, -25308));
     EXPECT_EQ(failure(active.readFailure, -25308), QStringLiteral("无法读取配对信息（-25308）。"));
 
     secrets.readStatus.reset();
     secrets.readSucceedsWithoutData = true;
-    expectTarnError([&] { load(); }, TarnError::Kind::Unavailable,
+    expectAppError([&] { load(); }, AppError::Kind::Unavailable,
                     failure(GetParam().readFailure, 0));
 
     secrets.saveStatus = -25291;
-    expectTarnError([&] { save(samplePairing()); }, TarnError::Kind::Unavailable,
+    expectAppError([&] { save(samplePairing()); }, AppError::Kind::Unavailable,
                     failure(GetParam().writeFailure, -25291));
 }
 

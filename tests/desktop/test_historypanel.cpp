@@ -2,7 +2,6 @@
 // close; the keyboard scope; the main window's search reveal; and renders of the panel and of
 // the quick shelf panel frame (PNG files under test-output/desktop).
 #include "../app/history/historytestfixture.h"
-#include "app/history/clipimagecache.h"
 #include "app/history/historycolumn.h"
 #include "app/history/historylistview.h"
 #include "app/history/historypage.h"
@@ -12,8 +11,9 @@
 #include "desktop/panels/quickshelfpanel.h"
 #include "desktop/shelfpanelgeometry.h"
 #include "preview/clipkeyboardscope.h"
-#include "settings/ui/viewenvironment.h"
 #include "support/renderpng.h"
+#include "ui/clipimagecache.h"
+#include "ui/viewenvironment.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 // The scratch note on disk and the quick shelf's model over a real vault in a temporary folder.
+#include "core/apperror.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "desktop/shelf/scratchnote.h"
 #include "shelftestfixture.h"
 
@@ -29,7 +29,7 @@ QString loadError(const ScratchNote &note)
 {
     try {
         note.load();
-    } catch (const TarnError &error) {
+    } catch (const AppError &error) {
         return error.message();
     }
     return QStringLiteral("<loaded>");
@@ -83,7 +83,7 @@ TEST_F(ScratchNoteTest, TheLimitCountsUtf8BytesOnSave)
     try {
         note.save(cjk(349'526)); // 1,048,578 bytes
         ADD_FAILURE() << "saved over the limit";
-    } catch (const TarnError &error) {
+    } catch (const AppError &error) {
         EXPECT_EQ(error.message(), tr8("便笺最多保存 1 MB 文字。"));
     }
     EXPECT_EQ(noteOnDisk(), "old");
@@ -297,7 +297,7 @@ TEST_F(ShelfDrops, ThreeFilesAreSavedAndMoreThanTwentyAreRefused)
     EXPECT_TRUE(shelf.importDroppedItems(ShelfDrop{{}, QStringLiteral("while busy")}));
     EXPECT_EQ(shelf.note(), QStringLiteral("while busy"));
     ASSERT_TRUE(waitUntilIdle());
-    EXPECT_EQ(shelf.notice(), WMLocalizedText("已保存 {{0}} 项", {QStringLiteral("3")}).resolved());
+    EXPECT_EQ(shelf.notice(), LocalizedText("已保存 {{0}} 项", {QStringLiteral("3")}).resolved());
     ASSERT_EQ(vault->entries().size(), 3);
     for (const VaultEntry &entry : vault->entries())
         EXPECT_FALSE(entry.parentID);
@@ -327,7 +327,7 @@ TEST_F(ShelfDrops, OneUnreadableItemStopsTheDropAndSavesNothing)
                    QUrl::fromLocalFile(dir->filePath(QStringLiteral("in/gone.txt")))},
                   std::nullopt}));
     ASSERT_TRUE(waitUntilIdle());
-    EXPECT_NE(shelf.notice(), WMLocalizedText("已保存 {{0}} 项", {QStringLiteral("1")}).resolved());
+    EXPECT_NE(shelf.notice(), LocalizedText("已保存 {{0}} 项", {QStringLiteral("1")}).resolved());
     EXPECT_TRUE(vault->entries().isEmpty());
 
     // Neither files nor text: refused, nothing changes.
@@ -347,7 +347,7 @@ TEST_F(ShelfDrops, ChosenFilesPassThroughToTheVaultsOwnLimit)
     EXPECT_EQ(shelf.notice(), tr8("每次请选择 1–20 项内容。"));
     shelf.importFiles(chosen.mid(0, 2));
     ASSERT_TRUE(waitUntilIdle());
-    EXPECT_EQ(shelf.notice(), WMLocalizedText("已保存 {{0}} 项", {QStringLiteral("2")}).resolved());
+    EXPECT_EQ(shelf.notice(), LocalizedText("已保存 {{0}} 项", {QStringLiteral("2")}).resolved());
 }
 
 TEST_F(ShelfDrops, TheNoteGoesToTheVaultAsAText)

@@ -5,10 +5,10 @@
 #include "desktop/panels/quickshelfpanel.h"
 #include "desktop/shelf/quickshelfview.h"
 #include "platform/preferences.h"
-#include "settings/ui/viewenvironment.h"
 #include "shelftestfixture.h"
 #include "support/fakepasteboard.h"
 #include "support/renderpng.h"
+#include "ui/viewenvironment.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -130,7 +130,7 @@ TEST_F(ShelfView, TheDropZoneOpensTheChooserExceptWhileBusyAndDropsAlwaysReachTh
     ASSERT_TRUE(waitUntilIdle());
     EXPECT_TRUE(button->isEnabled());
     EXPECT_TRUE(child<QProgressBar>("progress")->isHidden());
-    EXPECT_EQ(child<QLabel>("notice")->text(), WMLocalizedText("已保存 {{0}} 项", {QStringLiteral("2")}).resolved());
+    EXPECT_EQ(child<QLabel>("notice")->text(), LocalizedText("已保存 {{0}} 项", {QStringLiteral("2")}).resolved());
     // Both saved files are listed; a row previews its entry.
     const QList<QPushButton *> rows = view->findChildren<QPushButton *>(QStringLiteral("favourite"));
     ASSERT_EQ(rows.size(), 2);

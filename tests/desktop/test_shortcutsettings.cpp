@@ -6,9 +6,9 @@
 #include "desktop/ui/shortcutrecorder.h"
 #include "desktop/ui/shortcutsettingsview.h"
 #include "platform/preferences.h"
-#include "settings/ui/viewenvironment.h"
 #include "support/fakehotkeybackend.h"
 #include "support/renderpng.h"
+#include "ui/viewenvironment.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>

@@ -10,9 +10,9 @@
 #include "linkscreenfixture.h"
 #include "platform/preferences.h"
 #include "receiver/filemanagerreveal.h"
-#include "settings/ui/firstfitlayout.h"
-#include "settings/ui/viewenvironment.h"
 #include "support/renderpng.h"
+#include "ui/firstfitlayout.h"
+#include "ui/viewenvironment.h"
 
 #include <QApplication>
 #include <QDBusConnection>

@@ -30,7 +30,7 @@ QString capabilityErrorOf(const QString &link)
     try {
         PublicLinkCapability::parse(link);
         return {};
-    } catch (const TarnError &error) {
+    } catch (const AppError &error) {
         return error.message();
     }
 }
@@ -187,7 +187,7 @@ TEST_F(PublicLinkTest, FileRules)
     const QString refused[] = {
         "", ".", "..", "a/b", "a\\b", "a\nb", QString(256, u'x'), QString::fromUtf8("a\u200Eb")};
     for (const QString &name : refused)
-        EXPECT_THROW(LinkFileRules::validatedFileName(name), TarnError) << name.toStdString();
+        EXPECT_THROW(LinkFileRules::validatedFileName(name), AppError) << name.toStdString();
     EXPECT_EQ(LinkFileRules::validatedFileName(QStringLiteral("报告 v2.pdf")),
               QStringLiteral("报告 v2.pdf"));
 }

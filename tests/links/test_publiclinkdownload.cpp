@@ -1,11 +1,11 @@
 // Downloading a received public link on a second model without any sharing identity.
+#include "core/apperror.h"
 #include "core/base64.h"
 #include "core/fileio.h"
 #include "core/jsoncoding.h"
-#include "core/tarnerror.h"
+#include "linkmodelfixture.h"
 #include "links/model/linkstaging.h"
 #include "links/model/publiclinkfiles.h"
-#include "linkmodelfixture.h"
 #include "sharing/sharingcrypto.h"
 
 using namespace wm;
@@ -385,7 +385,7 @@ TEST(LinkStagingFileTest, TheDigestCoversTheBytesInTheFileAndAFailedStepIsReport
         LinkStagingFile staging(partial, 9, false);
         waitForResult(staging.settle());
         appendTo(staging, "!", dir.filePath("missing/checkpoint"), "{}");
-        EXPECT_THROW(waitForResult(staging.settle()), TarnError);
+        EXPECT_THROW(waitForResult(staging.settle()), AppError);
         EXPECT_EQ(readAll(partial), "head-tail!");
         EXPECT_EQ(readAll(checkpoint), "{\"chunks\":1}");
     }

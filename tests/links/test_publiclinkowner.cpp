@@ -4,8 +4,8 @@
 #include "core/cryptoerror.h"
 #include "core/jsoncoding.h"
 #include "core/uniquefd.h"
-#include "links/model/publiclinkfiles.h"
 #include "linkmodelfixture.h"
+#include "links/model/publiclinkfiles.h"
 #include "sharing/sharingcrypto.h"
 
 #include <QJsonArray>
@@ -369,7 +369,7 @@ TEST(PublicLinkRecordCodecTest, OpensOnlyUnderItsOwnKeyAndFolder)
     try {
         PublicLinkRecordCodec::open(QByteArray(), key, link.id().toUpper());
         FAIL();
-    } catch (const TarnError &error) {
+    } catch (const AppError &error) {
         EXPECT_EQ(error.message(), QStringLiteral("链接记录无效。"));
     }
     LocalPublicLink shortKey = link;
@@ -377,7 +377,7 @@ TEST(PublicLinkRecordCodecTest, OpensOnlyUnderItsOwnKeyAndFolder)
     try {
         PublicLinkRecordCodec::open(PublicLinkRecordCodec::seal(shortKey, key), key, link.id());
         FAIL();
-    } catch (const TarnError &error) {
+    } catch (const AppError &error) {
         EXPECT_EQ(error.message(), QStringLiteral("链接记录不完整。"));
     }
 }
@@ -386,8 +386,8 @@ TEST(PublicLinkFilesTest, FreeSpaceNeedsTheCountAndSixtyFourMiB)
 {
     const qint64 margin = 67'108'864;
     EXPECT_NO_THROW(PublicLinkFiles::ensureFreeSpace(100, 100 + margin));
-    EXPECT_THROW(PublicLinkFiles::ensureFreeSpace(100, 99 + margin), TarnError);
-    EXPECT_THROW(PublicLinkFiles::ensureFreeSpace(0, margin - 1), TarnError);
+    EXPECT_THROW(PublicLinkFiles::ensureFreeSpace(100, 99 + margin), AppError);
+    EXPECT_THROW(PublicLinkFiles::ensureFreeSpace(0, margin - 1), AppError);
     EXPECT_NO_THROW(PublicLinkFiles::ensureFreeSpace(1'073'741'824, std::nullopt));
 }
 
@@ -509,7 +509,7 @@ TEST(PublicLinkFilesTest, ChunkSealedFromTheFileIsTheOneShotSealAndItsCacheAndDi
         PublicLinkFiles::sealChunk(source.get(), file.size() - piece - 3, piece + 4, key, context,
                                    cache.get(), box);
         ADD_FAILURE() << "a short source was sealed";
-    } catch (const TarnError &error) {
+    } catch (const AppError &error) {
         EXPECT_EQ(error.message(), QStringLiteral("源文件读取不完整。"));
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/pairing/loginitemaccess.h"
+#include "app/pairing/autostartaccess.h"
 #include "app/pairing/pairingoperations.h"
 #include "app/pairing/screencapturepermission.h"
 #include "app/pairing/sharingaccountaccess.h"
@@ -138,9 +138,9 @@ private:
     bool m_pending = false;
 };
 
-class FakeLoginItem : public LoginItemAccess {
+class FakeAutostart : public AutostartAccess {
 public:
-    explicit FakeLoginItem(CallLog &log) : m_log(log) {}
+    explicit FakeAutostart(CallLog &log) : m_log(log) {}
     bool isEnabled() const override { return enabled; }
     bool isAwaitingApproval() const override { return awaitingApproval; }
     bool busy() const override { return busyNow; }

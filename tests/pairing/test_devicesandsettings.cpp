@@ -111,7 +111,7 @@ struct BannerCase {
     const char *action;
 };
 
-TEST_F(PairingScreens, BackgroundBannerFollowsTheLoginItem)
+TEST_F(PairingScreens, BackgroundBannerFollowsTheAutostart)
 {
     const BannerCase cases[] = {
         {"not registered", false, std::nullopt,
@@ -125,7 +125,7 @@ TEST_F(PairingScreens, BackgroundBannerFollowsTheLoginItem)
     for (const BannerCase &c : cases) {
         SCOPED_TRACE(c.name);
         test::CallLog calls;
-        test::FakeLoginItem login(calls);
+        test::FakeAutostart login(calls);
         login.awaitingApproval = c.awaiting;
         login.failure = c.error;
         BackgroundHelpPresenter banner(login);
@@ -139,7 +139,7 @@ TEST_F(PairingScreens, BackgroundBannerFollowsTheLoginItem)
 
 TEST_F(PairingScreens, BackgroundBannerDeclineHidesItAndHelpAsksForTheGuide)
 {
-    test::FakeLoginItem login(log);
+    test::FakeAutostart login(log);
     BackgroundHelpPresenter banner(login);
     banner.help();
     EXPECT_TRUE(banner.showBackgroundHelp());

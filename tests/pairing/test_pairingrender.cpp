@@ -6,20 +6,20 @@
 #include "app/pairing/connectionsettingsview.h"
 #include "app/pairing/devicespanepresenter.h"
 #include "app/pairing/devicespaneview.h"
-#include "app/pairing/macsetupguidepresenter.h"
-#include "app/pairing/macsetupguideview.h"
 #include "app/pairing/pairingcodepresenter.h"
 #include "app/pairing/pairingcodeview.h"
-#include "app/pairing/pairingwidgets.h"
 #include "app/pairing/relaysetuppresenter.h"
+#include "app/pairing/setupguidepresenter.h"
+#include "app/pairing/setupguideview.h"
 #include "app/pairing/setupview.h"
 #include "core/localizedtext.h"
 #include "pairingfakes.h"
 #include "receiver/receivertesthelpers.h"
-#include "settings/macsystemappearance.h"
-#include "settings/ui/macresolvedappearance.h"
+#include "settings/systemappearance.h"
 #include "support/renderpng.h"
 #include "transport/relayclient.h"
+#include "ui/pairingwidgets.h"
+#include "ui/resolvedappearance.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -39,7 +39,7 @@ protected:
         L10n::setPreferredLanguagesOverride(QStringList{QStringLiteral("zh-CN")});
         preferences =
             std::make_shared<Preferences>(fixture.dir->filePath(QStringLiteral("look.conf")));
-        preferences->setString(MacSystemAppearance::preferenceKey(),
+        preferences->setString(SystemAppearance::preferenceKey(),
                                QString::fromLatin1(GetParam()));
     }
     void TearDown() override { L10n::setPreferredLanguagesOverride(std::nullopt); }
@@ -51,7 +51,7 @@ protected:
         auto *layout = new QVBoxLayout(&root);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(screen);
-        MacResolvedAppearance appearance(&root, preferences);
+        ResolvedAppearance appearance(&root, preferences);
         root.setAutoFillBackground(true);
         if (size.isValid())
             root.resize(size);
@@ -106,13 +106,13 @@ TEST_P(PairingRender, ScreensToPng)
     {
         test::FakeScreenCapturePermission capture(log);
         capture.holdBack(capture.now);
-        test::FakeLoginItem login(log);
+        test::FakeAutostart login(log);
         login.enabled = true;
-        MacSetupGuidePresenter guide({model.get(), &operations, &capture, &login}, [] {});
-        render(new MacSetupGuideView(guide, preferences), QStringLiteral("setup-guide"));
+        SetupGuidePresenter guide({model.get(), &operations, &capture, &login}, [] {});
+        render(new SetupGuideView(guide, preferences), QStringLiteral("setup-guide"));
     }
     {
-        test::FakeLoginItem login(log);
+        test::FakeAutostart login(log);
         BackgroundHelpPresenter presenter(login);
         render(new BackgroundHelpBanner(presenter), QStringLiteral("background-banner"), {900, 72});
     }

@@ -1,12 +1,12 @@
 // The relay setup form's rules: which service the typed address selects, when signing in is
 // needed, the primary button's title, the sign-in road, the hosted-service shortcut and busy.
-#include "app/pairing/pairingwidgets.h"
 #include "app/pairing/relaysetupform.h"
 #include "app/pairing/relaysetuppresenter.h"
 #include "core/localizedtext.h"
 #include "pairingfakes.h"
 #include "receiver/receivertesthelpers.h"
 #include "transport/relayclient.h"
+#include "ui/pairingwidgets.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 // The first-run setup guide: its states by permission and held-back capture, the primary
 // button's steps (including a capture that expires while the guide is open), "稍后设置", and
 // the launch-at-login and instant-relay cards.
-#include "app/pairing/macsetupguidepresenter.h"
+#include "app/pairing/setupguidepresenter.h"
 #include "core/localizedtext.h"
 #include "pairingfakes.h"
 #include "receiver/receivertesthelpers.h"
@@ -21,13 +21,13 @@ protected:
     }
     void TearDown() override { L10n::setPreferredLanguagesOverride(std::nullopt); }
 
-    std::unique_ptr<MacSetupGuidePresenter> makeGuide(bool withFinish = true)
+    std::unique_ptr<SetupGuidePresenter> makeGuide(bool withFinish = true)
     {
         std::function<void()> onFinish;
         if (withFinish)
             onFinish = [this] { log.note(QStringLiteral("onFinish")); };
-        return std::make_unique<MacSetupGuidePresenter>(
-            MacSetupGuidePresenter::Neighbours{model.get(), operations.get(), &capture, &login},
+        return std::make_unique<SetupGuidePresenter>(
+            SetupGuidePresenter::Neighbours{model.get(), operations.get(), &capture, &login},
             onFinish);
     }
 
@@ -36,7 +36,7 @@ protected:
     std::unique_ptr<ReceiverModel> model;
     std::unique_ptr<test::FakePairingOperations> operations;
     test::FakeScreenCapturePermission capture{log};
-    test::FakeLoginItem login{log};
+    test::FakeAutostart login{log};
 };
 
 struct StateCase {
@@ -67,7 +67,7 @@ TEST_F(SetupGuide, HeaderAndPrimaryButtonFollowPermissionAndPendingCapture)
         permission.setGranted(c.granted);
         if (c.pending)
             permission.holdBack(permission.now);
-        MacSetupGuidePresenter guide({model.get(), operations.get(), &permission, &login}, {});
+        SetupGuidePresenter guide({model.get(), operations.get(), &permission, &login}, {});
         EXPECT_EQ(guide.title(), QString::fromUtf8(c.title));
         EXPECT_EQ(guide.subtitle(), QString::fromUtf8(c.subtitle));
         EXPECT_EQ(guide.primaryTitle(), QString::fromUtf8(c.primary));
@@ -159,7 +159,7 @@ TEST_F(SetupGuide, WithoutAFinishActionFinishingAsksTheSheetToClose)
 {
     auto guide = makeGuide(false);
     int closes = 0;
-    QObject::connect(guide.get(), &MacSetupGuidePresenter::dismissRequested, [&] { ++closes; });
+    QObject::connect(guide.get(), &SetupGuidePresenter::dismissRequested, [&] { ++closes; });
     guide->primary();
     EXPECT_EQ(closes, 1);
     EXPECT_TRUE(log.calls.contains(QStringLiteral("login.dismissSuggestion")));
@@ -167,7 +167,7 @@ TEST_F(SetupGuide, WithoutAFinishActionFinishingAsksTheSheetToClose)
     EXPECT_EQ(closes, 2);
 }
 
-TEST_F(SetupGuide, RefreshPassRefreshesPermissionThenLoginItem)
+TEST_F(SetupGuide, RefreshPassRefreshesPermissionThenAutostart)
 {
     auto guide = makeGuide();
     guide->refreshPass();
@@ -177,31 +177,31 @@ TEST_F(SetupGuide, RefreshPassRefreshesPermissionThenLoginItem)
 TEST_F(SetupGuide, LaunchAtLoginCardFollowsTheController)
 {
     auto guide = makeGuide();
-    EXPECT_EQ(guide->loginItemSwitchTitle(), QStringLiteral("开启"));
-    EXPECT_EQ(guide->loginItemStep().stateLine, QStringLiteral("登录时不自动启动"));
-    guide->toggleLoginItem();
+    EXPECT_EQ(guide->autostartSwitchTitle(), QStringLiteral("开启"));
+    EXPECT_EQ(guide->autostartStep().stateLine, QStringLiteral("登录时不自动启动"));
+    guide->toggleAutostart();
     EXPECT_EQ(log.calls.last(), QStringLiteral("login.setEnabled(1)"));
 
     login.enabled = true;
     login.publish();
-    EXPECT_TRUE(guide->loginItemStep().done);
-    EXPECT_EQ(guide->loginItemSwitchTitle(), QStringLiteral("停用"));
-    guide->toggleLoginItem();
+    EXPECT_TRUE(guide->autostartStep().done);
+    EXPECT_EQ(guide->autostartSwitchTitle(), QStringLiteral("停用"));
+    guide->toggleAutostart();
     EXPECT_EQ(log.calls.last(), QStringLiteral("login.setEnabled(0)"));
 
     // While a change runs the switch does nothing; a failure replaces the state line.
     login.busyNow = true;
     const int before = log.calls.size();
-    guide->toggleLoginItem();
+    guide->toggleAutostart();
     EXPECT_EQ(log.calls.size(), before);
-    EXPECT_TRUE(guide->loginItemBusy());
+    EXPECT_TRUE(guide->autostartBusy());
     login.busyNow = false;
     login.failure = QStringLiteral("无法更改登录启动：拒绝访问");
-    EXPECT_EQ(guide->loginItemStep().stateLine, QStringLiteral("无法更改登录启动：拒绝访问"));
+    EXPECT_EQ(guide->autostartStep().stateLine, QStringLiteral("无法更改登录启动：拒绝访问"));
 
     login.awaitingApproval = true;
-    EXPECT_TRUE(guide->loginItemAwaitingApproval());
-    guide->openLoginItemSettings();
+    EXPECT_TRUE(guide->autostartAwaitingApproval());
+    guide->openAutostartSettings();
     EXPECT_EQ(log.calls.last(), QStringLiteral("login.openSystemSettings"));
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/apperror.h"
 #include "core/clipboardpayload.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -36,13 +36,13 @@ inline void makeFiller(const QString &path, qint64 size, int ageSeconds)
                      QFileDevice::FileModificationTime);
 }
 
-// The message of the TarnError `work` throws, or "" when it throws nothing (other exceptions
+// The message of the AppError `work` throws, or "" when it throws nothing (other exceptions
 // pass through).
-inline QString tarnMessageOf(const std::function<void()> &work)
+inline QString appErrorMessageOf(const std::function<void()> &work)
 {
     try {
         work();
-    } catch (const TarnError &error) {
+    } catch (const AppError &error) {
         return error.message();
     }
     return {};

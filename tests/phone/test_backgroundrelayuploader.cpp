@@ -32,7 +32,7 @@ protected:
         try {
             waitForResult(uploader.upload(packet, clip.id, pairing));
             return QStringLiteral("ok");
-        } catch (const TarnError &error) {
+        } catch (const AppError &error) {
             return error.message();
         }
     }

@@ -111,7 +111,7 @@ TEST(PhoneStoreLimits, HistoryAndOutboxKeepTheirLimits)
         if (limit.store == Store::History) {
             HistoryStore::save(clip, base->path());
         } else if (limit.refused) {
-            EXPECT_EQ(tarnMessageOf([&] { EncryptedOutbox::enqueue(clip, pairing, base->path()); }),
+            EXPECT_EQ(appErrorMessageOf([&] { EncryptedOutbox::enqueue(clip, pairing, base->path()); }),
                       tr8("待发送内容已满，请联网后打开 Wrenmantle 完成发送再试。"));
         } else {
             EncryptedOutbox::enqueue(clip, pairing, base->path());
@@ -136,7 +136,7 @@ TEST(PhoneStoreLimits, AFullChannelLeavesOtherChannelsAlone)
     ASSERT_TRUE(QDir().mkpath(fullFolder));
     makeFiller(fullFolder + "/waiting.encrypted", 128 * MiB, 0);
 
-    EXPECT_FALSE(tarnMessageOf([&] {
+    EXPECT_FALSE(appErrorMessageOf([&] {
                      EncryptedOutbox::enqueue(textClip("x"), full, base->path());
                  }).isEmpty());
     EXPECT_NO_THROW(EncryptedOutbox::enqueue(textClip("x"), other, base->path()));

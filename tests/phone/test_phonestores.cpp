@@ -53,7 +53,7 @@ TEST_F(PhoneStores, HistoryRefusesAnInvalidClipBeforeWriting)
 {
     ClipboardPayload empty = textClip("x");
     empty.items.clear();
-    EXPECT_EQ(tarnMessageOf([&] { HistoryStore::save(empty, folder()); }),
+    EXPECT_EQ(appErrorMessageOf([&] { HistoryStore::save(empty, folder()); }),
               tr8("每次支持 1–20 项内容。"));
     EXPECT_FALSE(QFileInfo::exists(HistoryStore::directory(folder())));
 }
@@ -71,7 +71,7 @@ TEST_F(PhoneStores, HistoryDeleteIgnoresMissingFilesAndReportsTheFirstRealFailur
     ASSERT_TRUE(QDir().mkpath(stuckPath + "/inner"));
 
     EXPECT_NO_THROW(HistoryStore::deleteIDs({QUuid::createUuid()}, folder()));
-    const QString failure = tarnMessageOf([&] {
+    const QString failure = appErrorMessageOf([&] {
         HistoryStore::deleteIDs({stuck, gone.id}, folder());
     });
     EXPECT_TRUE(failure.startsWith(u"无法删除文件“" + json::uuidText(stuck)))
@@ -98,7 +98,7 @@ TEST_F(PhoneStores, OutboxStoresOnePacketPerClipAndRefusesAChangedClipWithTheSam
 
     ClipboardPayload changed = clip;
     changed.items[0].data = "changed";
-    EXPECT_EQ(tarnMessageOf([&] { EncryptedOutbox::enqueue(changed, pairing, folder()); }),
+    EXPECT_EQ(appErrorMessageOf([&] { EncryptedOutbox::enqueue(changed, pairing, folder()); }),
               tr8("重复的内容标识。"));
 }
 
@@ -107,7 +107,7 @@ TEST_F(PhoneStores, OutboxNeverMakesAFolderForAChannelThatIsNotAUuid)
     PairingConfiguration forged = PairingConfiguration::makeNew("Desk", std::nullopt);
     forged.channelID = "../../escaped";
     forged.serviceName = forged.channelID;
-    EXPECT_EQ(tarnMessageOf([&] { EncryptedOutbox::enqueue(textClip("x"), forged, folder()); }),
+    EXPECT_EQ(appErrorMessageOf([&] { EncryptedOutbox::enqueue(textClip("x"), forged, folder()); }),
               tr8("配对信息无效。"));
     EXPECT_TRUE(QDir(folder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(QDir(folder()).filePath("../escaped")));

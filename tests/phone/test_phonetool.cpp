@@ -153,7 +153,7 @@ TEST(PhoneToolSend, TheDesktopListenerOpensThePacketAndTheToolChecksItsReceipt)
             [&, accepts = c.macAccepts](QByteArray packet) -> QCoro::Task<> {
                 opened.append(CryptoEnvelope::open(packet, pairing));
                 if (!accepts)
-                    throw TarnError::invalid("x");
+                    throw AppError::invalid("x");
                 co_return;
             },
             [](bool, std::optional<QString>) {}, discovery);
@@ -283,7 +283,7 @@ TEST(PhoneToolReceive, PrintsWhatTheDeviceInboxSenderDeliversOverTheLocalNetwork
                                         QString::fromLatin1(LocalFraming::serviceType), "local",
                                         "127.0.0.1", quint16(listening->value("port").toInt())};
     LocalOperation stray(phoneEndpoint, pairing);
-    EXPECT_EQ(tarnMessageOf([&] {
+    EXPECT_EQ(appErrorMessageOf([&] {
                   waitForResult(stray.send(CryptoEnvelope::seal(textClip("stray"), pairing)));
               }),
               "设备尚未确认接收。");

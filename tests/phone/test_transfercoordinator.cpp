@@ -58,7 +58,7 @@ Outcome deliver(TransferCoordinator &coordinator, const ClipboardPayload &clip,
         const DeliveryReceipt receipt =
             waitForResult(sendMarkingTheEnd(coordinator, clip, ended), 120'000);
         return {receipt.route, receipt.deliveredToMac};
-    } catch (const TarnError &error) {
+    } catch (const AppError &error) {
         return {error.message()};
     }
 }
@@ -106,7 +106,7 @@ TEST(TransferCoordinatorTest, TheFirstRouteToDeliverDecidesAndOnlyTheLastFailure
                     co_await QCoro::sleepFor(10ms);
                 if (mode == Mac::Refuses) {
                     refused = true;
-                    throw TarnError::invalid("x");
+                    throw AppError::invalid("x");
                 }
                 received.append(CryptoEnvelope::open(packet, pairing));
             },

@@ -1,9 +1,9 @@
 // The pairing stores against a real Secret Service: the private gnome-keyring that
 // scripts/with-test-session.sh starts. Outside that session the test skips itself.
+#include "core/apperror.h"
 #include "core/localizedtext.h"
 #include "core/pairingstore.h"
 #include "core/pendingrelaypairing.h"
-#include "core/tarnerror.h"
 #include "platform/libsecretstore.h"
 #include "support/secrettool.h"
 
@@ -133,8 +133,8 @@ TEST(NoSecretService, StoresFailWithTheirSentences)
             try {
                 c.work();
                 ADD_FAILURE() << "no error, expected " << c.message;
-            } catch (const TarnError &error) {
-                EXPECT_EQ(error.kind(), TarnError::Kind::Unavailable);
+            } catch (const AppError &error) {
+                EXPECT_EQ(error.kind(), AppError::Kind::Unavailable);
                 EXPECT_EQ(error.message(), QString::fromUtf8(c.message));
             }
         }

@@ -1,14 +1,14 @@
 // Snapshots of history entries (layout, modes, share items, the checked read of the stored
 // payload), and the rules of "导出并打开…" through the presenter with a scripted save dialog.
+#include "core/apperror.h"
 #include "core/clipboardpayload.h"
 #include "core/clipboardwriteerror.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "platform/desktopopener.h"
 #include "preview/clipexportdestination.h"
 #include "preview/clippreviewsnapshot.h"
-#include "preview/ui/clipquicklook.h"
+#include "preview/ui/clippreviewer.h"
 #include "previewfiles.h"
 #include "support/testhelpers.h"
 
@@ -63,7 +63,7 @@ protected:
         try {
             ClipPreviewSnapshot::make(clip, storage, exports);
             return {};
-        } catch (const TarnError &error) {
+        } catch (const AppError &error) {
             return error.message();
         } catch (const ClipboardWriteError &error) {
             return error.description();
@@ -248,9 +248,9 @@ protected:
         bool succeeds = true;
     };
 
-    std::unique_ptr<ClipQuickLook> quickLook(const QString &chosen)
+    std::unique_ptr<ClipPreviewer> previewer(const QString &chosen)
     {
-        ClipQuickLook::Environment env;
+        ClipPreviewer::Environment env;
         env.storageDirectory = storage;
         env.reportError = [this](const QString &sentence) { errors << sentence; };
         env.opener = &opener;
@@ -262,7 +262,7 @@ protected:
             suggestions << suggested;
             done(chosen);
         };
-        return std::make_unique<ClipQuickLook>(std::move(env));
+        return std::make_unique<ClipPreviewer>(std::move(env));
     }
 
     Opener opener;
@@ -276,7 +276,7 @@ TEST_F(ExportAndOpenTest, FirstItemIsSavedAndOpened)
                item(ClipboardKind::Text, "t", "second")});
     const QString chosen = dir->filePath(QStringLiteral("Received2/report.pdf"));
     QDir().mkpath(QFileInfo(chosen).path());
-    quickLook(chosen)->exportAndOpen(clip);
+    previewer(chosen)->exportAndOpen(clip);
     EXPECT_EQ(suggestions, QStringList{QStringLiteral("report.pdf")});
     EXPECT_EQ(test::readBytes(chosen), QByteArrayLiteral("%PDF-1.4 data"));
     EXPECT_EQ(opener.opened, QStringList{chosen});
@@ -284,7 +284,7 @@ TEST_F(ExportAndOpenTest, FirstItemIsSavedAndOpened)
     EXPECT_TRUE(exportFolders().isEmpty()) << "the snapshot goes once the choice is handled";
 
     opener.succeeds = false;
-    quickLook(chosen)->exportAndOpen(clip);
+    previewer(chosen)->exportAndOpen(clip);
     EXPECT_EQ(errors, QStringList{QStringLiteral("副本已保存，请选择合适的 App 打开。")});
     EXPECT_TRUE(QFileInfo::exists(chosen));
 }
@@ -304,7 +304,7 @@ TEST_F(ExportAndOpenTest, InsideTheHistoryCacheNothingIsWritten)
 
     for (const QString &chosen : {sub, viaLink}) {
         errors.clear();
-        quickLook(chosen)->exportAndOpen(clip);
+        previewer(chosen)->exportAndOpen(clip);
         EXPECT_EQ(errors, QStringList{QStringLiteral("请选择历史缓存以外的位置保存副本。")});
     }
     EXPECT_FALSE(QFileInfo::exists(sub));
@@ -327,7 +327,7 @@ TEST_F(ExportAndOpenTest, AReceivedProgramIsShownNotOpened)
             store({item(ClipboardKind::File, QString::fromLatin1(name), bytes)});
         const QString chosen = dir->filePath(QStringLiteral("Downloads/") + name);
         QDir().mkpath(QFileInfo(chosen).path());
-        quickLook(chosen)->exportAndOpen(clip);
+        previewer(chosen)->exportAndOpen(clip);
         EXPECT_TRUE(opener.opened.isEmpty());
         EXPECT_EQ(revealed, QStringList{chosen});
         EXPECT_EQ(errors, QStringList{QStringLiteral("副本已保存，请选择合适的 App 打开。")});
@@ -338,7 +338,7 @@ TEST_F(ExportAndOpenTest, AReceivedProgramIsShownNotOpened)
 TEST_F(ExportAndOpenTest, CancellingDoesNothing)
 {
     const ReceivedClip clip = store({item(ClipboardKind::Text, "t", "words")});
-    quickLook(QString())->exportAndOpen(clip);
+    previewer(QString())->exportAndOpen(clip);
     EXPECT_TRUE(errors.isEmpty());
     EXPECT_TRUE(opener.opened.isEmpty());
     EXPECT_TRUE(exportFolders().isEmpty());

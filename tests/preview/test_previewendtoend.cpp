@@ -4,12 +4,12 @@
 #include "app/history/historycolumn.h"
 #include "app/history/historylistview.h"
 #include "app/history/historypage.h"
-#include "app/quicklookclippreview.h"
+#include "app/mainwindowclippreview.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
 #include "platform/desktopopener.h"
+#include "preview/ui/clippreviewer.h"
 #include "preview/ui/clippreviewwindow.h"
-#include "preview/ui/clipquicklook.h"
 #include "previewfiles.h"
 #include "screensfixture.h"
 
@@ -50,7 +50,7 @@ TEST(PreviewEndToEnd, SpaceOpensArrowsPageAndAClickIntoTheWindowDismisses)
     test::writeBytes(payloadFile, payload.toJsonBytes());
     clip.payloadURL = QUrl::fromLocalFile(payloadFile);
 
-    QuickLookClipPreview preview({f.model.get(),
+    MainWindowClipPreview preview({f.model.get(),
                                   &f.desktopTools,
                                   f.preferences,
                                   &f.systemAppearance,
@@ -74,9 +74,9 @@ TEST(PreviewEndToEnd, SpaceOpensArrowsPageAndAClickIntoTheWindowDismisses)
     // Keys go where the window sends them: to its focus widget.
     QWidget *focus = QApplication::focusWidget();
     QTest::keyClick(focus ? focus : static_cast<QWidget *>(&window), Qt::Key_Space);
-    ASSERT_TRUE(test::spinUntil([&] { return preview.quickLook().preview() != nullptr; }))
+    ASSERT_TRUE(test::spinUntil([&] { return preview.previewer().preview() != nullptr; }))
         << f.model->error().value_or(QString()).toStdString();
-    QPointer<ClipPreviewWindow> shown = preview.quickLook().preview();
+    QPointer<ClipPreviewWindow> shown = preview.previewer().preview();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.data(), 60'000));
     EXPECT_EQ(shown->model().positionText(), QStringLiteral("1 / 2"));
     EXPECT_EQ(shown->model().fileName(), QStringLiteral("Wrenmantle-1.txt"));
@@ -95,8 +95,8 @@ TEST(PreviewEndToEnd, SpaceOpensArrowsPageAndAClickIntoTheWindowDismisses)
     // A click into the main window closes the preview and its files go.
     QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(list->width() / 2, 30));
     EXPECT_TRUE(test::spinUntil([&] { return shown.isNull(); }));
-    EXPECT_EQ(preview.quickLook().preview(), nullptr);
-    EXPECT_FALSE(preview.quickLook().presentationID().has_value());
+    EXPECT_EQ(preview.previewer().preview(), nullptr);
+    EXPECT_FALSE(preview.previewer().presentationID().has_value());
     EXPECT_FALSE(QFileInfo::exists(exportFolder));
     L10n::setPreferredLanguagesOverride(std::nullopt);
 }

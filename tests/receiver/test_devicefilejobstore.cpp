@@ -1,9 +1,9 @@
 // The job record and "jobs.json": format, limits, refusals that leave the file alone, and the
 // pairing and account a job is bound to.
+#include "core/apperror.h"
 #include "core/crypto.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "receiver/devicefilesendjob.h"
 #include "support/testhelpers.h"
 
@@ -133,7 +133,7 @@ TEST_F(JobStore, RefusedFilesAreLeftByteForByte)
             try {
                 store.load();
                 ADD_FAILURE() << "loaded";
-            } catch (const TarnError &error) {
+            } catch (const AppError &error) {
                 EXPECT_EQ(error.message(), c.sentence);
                 EXPECT_TRUE(error.isInvalid());
             }

@@ -147,7 +147,7 @@ TEST_F(SendQueue, AnExpiredLinkKeepsItsJobWithoutBlockingTheQueue)
 TEST_F(SendQueue, A503IsRetriedAfterThePauseThroughTheUnfinishedLink)
 {
     links.ensureFailures.enqueue(
-        {FakeDeviceFileLinks::failure(Cause::Service, 503, TarnError::Kind::Unavailable,
+        {FakeDeviceFileLinks::failure(Cause::Service, 503, AppError::Kind::Unavailable,
                                       "分享服务暂时不可用。"),
          true});
     const DeviceFileSendJob job = savedJob(pairing, "owner-1");
@@ -179,18 +179,18 @@ TEST_F(SendQueue, OnlyFailuresThatMayHealAreTriedAgain)
         const char *name;
         Cause cause;
         int status;
-        TarnError::Kind kind;
+        AppError::Kind kind;
         bool retried;
     };
     const Case cases[] = {
-        {"no connection", Cause::Transport, 0, TarnError::Kind::Unavailable, true},
-        {"500", Cause::Service, 500, TarnError::Kind::Unavailable, true},
-        {"429", Cause::Service, 429, TarnError::Kind::Unavailable, true},
-        {"sharing model busy", Cause::Busy, 0, TarnError::Kind::Unavailable, true},
-        {"404", Cause::Service, 404, TarnError::Kind::Unavailable, false},
-        {"413", Cause::Service, 413, TarnError::Kind::Unavailable, false},
-        {"source changed", Cause::Other, 0, TarnError::Kind::Unavailable, false},
-        {"resume record refused", Cause::Other, 0, TarnError::Kind::Invalid, false},
+        {"no connection", Cause::Transport, 0, AppError::Kind::Unavailable, true},
+        {"500", Cause::Service, 500, AppError::Kind::Unavailable, true},
+        {"429", Cause::Service, 429, AppError::Kind::Unavailable, true},
+        {"sharing model busy", Cause::Busy, 0, AppError::Kind::Unavailable, true},
+        {"404", Cause::Service, 404, AppError::Kind::Unavailable, false},
+        {"413", Cause::Service, 413, AppError::Kind::Unavailable, false},
+        {"source changed", Cause::Other, 0, AppError::Kind::Unavailable, false},
+        {"resume record refused", Cause::Other, 0, AppError::Kind::Invalid, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

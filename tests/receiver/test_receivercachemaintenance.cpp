@@ -2,7 +2,7 @@
 // history, ledger and device outbox, the model's start-up sets a pass going, and the cache
 // settings screen works on what the model publishes.
 #include "cache/cachemaintenancedriver.h"
-#include "cache/ui/maccachesettingspresenter.h"
+#include "cache/ui/cachesettingspresenter.h"
 #include "core/clipboardwriter.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
@@ -137,7 +137,7 @@ TEST(ReceiverCacheMaintenance, StartUpRunsAPassThatRemovesAnOldLeftoverAndTheScr
     EXPECT_TRUE(QFileInfo::exists(desk.temporary + "/WrenmantleExports"));
 
     // The settings screen shows the same run, and its own actions land in the model.
-    MacCacheSettingsPresenter screen(*driver);
+    CacheSettingsPresenter screen(*driver);
     EXPECT_EQ(screen.statusText(), model->cacheStatus());
     screen.checkNow();
     ASSERT_TRUE(spinUntil([&] { return model->cacheStatus() == "暂无可回收缓存"; }));
@@ -227,7 +227,7 @@ TEST(ReceiverCacheMaintenance, AFailedLeaseWriteShowsOnTheSettingsScreen)
     auto model = desk.makeModel();
     CacheMaintenanceDriver *driver = ReceiverCacheMaintenance::driverOf(*model);
     ASSERT_NE(driver, nullptr);
-    MacCacheSettingsPresenter screen(*driver);
+    CacheSettingsPresenter screen(*driver);
     // The start-up pass keeps the selected clip and reports.
     ASSERT_TRUE(spinUntil([&] {
         return model->cacheStatus() == "暂无可回收缓存" && !model->cacheMaintenanceBusy() &&

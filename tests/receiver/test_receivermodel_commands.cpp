@@ -221,10 +221,10 @@ TEST_F(Commands, RevealShowsThePreviewFileOnly)
     model->addLocalClip(image);
     model->addLocalClip(textPayload(QUuid::createUuid(), referenceTime.addSecs(1)));
 
-    model->revealInFinder(model->clips()[0]); // text: no preview file
+    model->showInFileManager(model->clips()[0]); // text: no preview file
     EXPECT_TRUE(fileManager->revealed.isEmpty());
     const ReceivedClip shot = model->clips()[1];
     ASSERT_TRUE(shot.previewURL.has_value());
-    model->revealInFinder(shot);
+    model->showInFileManager(shot);
     EXPECT_EQ(fileManager->revealed, QStringList{shot.previewURL->toLocalFile()});
 }

@@ -1,10 +1,10 @@
 // Pairing through a self-hosted relay (the loopback fake), the local network only, and the
 // connection settings around it. Inside the private test session the pairings are kept by the
 // real Secret Service; elsewhere by the in-memory store.
+#include "core/apperror.h"
 #include "core/localizedtext.h"
 #include "core/pairingstore.h"
 #include "core/pendingrelaypairing.h"
-#include "core/tarnerror.h"
 #include "platform/httpclient.h"
 #include "platform/libsecretstore.h"
 #include "receivertesthelpers.h"
@@ -247,7 +247,7 @@ TEST_F(RelaySetup, ApplyingRefusesABrokenPairingAndReapplyingKeepsTheProgress)
 
     PairingConfiguration broken = PairingConfiguration::makeNew("Desk", std::nullopt);
     broken.encryptionKey.chop(1);
-    EXPECT_THROW(model->applyConfiguration(broken), TarnError);
+    EXPECT_THROW(model->applyConfiguration(broken), AppError);
     EXPECT_EQ(model->configuration()->channelID, current.channelID);
     EXPECT_FALSE(activeStore->load().has_value()); // nothing was stored
     EXPECT_EQ(model->connectionGeneration(), generation);

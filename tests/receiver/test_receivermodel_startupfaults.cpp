@@ -1,9 +1,9 @@
 // Start-up under the failures a desktop meets: a damaged ledger, a secret store that refuses or
 // is missing, odd items at the ledger's path, a secret store that keeps the user waiting.
+#include "core/apperror.h"
 #include "core/clipboardwriter.h"
 #include "core/localizedtext.h"
 #include "core/secretstore.h"
-#include "core/tarnerror.h"
 #include "receiver/receivermodel.h"
 #include "receivertesthelpers.h"
 
@@ -250,7 +250,7 @@ TEST_F(StartUpFaults, AWaitingSecretStoreDoesNotHoldUpStartUp)
     EXPECT_EQ(model->statusText().resolved(), QStringLiteral("正在读取已保存的设置…"));
     EXPECT_FALSE(model->isPaired());
     EXPECT_THROW(model->applyConfiguration(PairingConfiguration::makeNew(QStringLiteral("Desk"), std::nullopt)),
-                 TarnError);
+                 AppError);
     spinUntil([] { return false; }, 50);
     EXPECT_EQ(readFile(ledgerPath()), before);
     EXPECT_TRUE(localReceivers->started.isEmpty());

@@ -3,8 +3,8 @@
 #include "app/symbolicon.h"
 #include "core/clipboardpayload.h"
 #include "core/receivedclip.h"
-#include "settings/ui/systemsymbol.h"
 #include "support/renderpng.h"
+#include "ui/systemsymbol.h"
 
 #include <QFile>
 #include <QImage>

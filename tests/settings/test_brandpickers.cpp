@@ -6,8 +6,8 @@
 #include "settings/brandthemepreferences.h"
 #include "settings/pickers/brandappearancepresenter.h"
 #include "settings/ui/brandpickerviews.h"
-#include "settings/ui/viewenvironment.h"
 #include "support/renderpng.h"
+#include "ui/viewenvironment.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

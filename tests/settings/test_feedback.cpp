@@ -1,11 +1,11 @@
 // The feedback report and its presenter: golden report and mail-link strings, the four actions
 // over fakes (clipboard, desktop applications, share menu) and the exported file's bytes.
 #include "core/localizedtext.h"
+#include "fakemailapplications.h"
 #include "platform/desktopapplications.h"
 #include "settings/appversion.h"
+#include "settings/support/feedbackpresenter.h"
 #include "settings/support/feedbackreport.h"
-#include "settings/support/macfeedbackpresenter.h"
-#include "fakemailapplications.h"
 #include "support/fakepasteboard.h"
 #include "support/testhelpers.h"
 
@@ -31,7 +31,7 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-MacFeedbackPresenter::Versions versions(std::optional<QString> shortVersion,
+FeedbackPresenter::Versions versions(std::optional<QString> shortVersion,
                                         std::optional<QString> build)
 {
     return {std::move(shortVersion), std::move(build), QStringLiteral("Debian GNU/Linux 12")};
@@ -58,7 +58,7 @@ protected:
 
 TEST_F(FeedbackTest, ReportIsTheFixedTextWithTheTrimmedDraftAndUnknownForAMissingBuild)
 {
-    MacFeedbackPresenter p(pasteboard, applications, shareMenu,
+    FeedbackPresenter p(pasteboard, applications, shareMenu,
                            versions(QStringLiteral("1.2"), std::nullopt));
     p.setDraft(QStringLiteral("  abc \n"));
     EXPECT_EQ(p.reportText(), QStringLiteral("Wrenmantle 意见反馈\n版本：1.2 (未知)\n系统：Debian "
@@ -74,7 +74,7 @@ TEST_F(FeedbackTest, ReportIsTheFixedTextWithTheTrimmedDraftAndUnknownForAMissin
 
 TEST_F(FeedbackTest, DraftTextIsKeptVerbatimAndEncodedInTheMailLink)
 {
-    MacFeedbackPresenter p(pasteboard, applications, shareMenu,
+    FeedbackPresenter p(pasteboard, applications, shareMenu,
                            versions(QStringLiteral("1.2"), QStringLiteral("7")));
     const QString prefix =
         QStringLiteral("mailto:") + FeedbackReport::supportAddress() +
@@ -128,7 +128,7 @@ TEST_F(FeedbackTest, SystemLineIsThePrettyNameWithTheKernelRelease)
 
 TEST_F(FeedbackTest, BlankDraftDisablesTheActionsAndOnlyAnEmptyOneShowsThePlaceholder)
 {
-    MacFeedbackPresenter p(pasteboard, applications, shareMenu,
+    FeedbackPresenter p(pasteboard, applications, shareMenu,
                            versions(QStringLiteral("1"), QStringLiteral("2")));
     struct Case {
         QString draft;
@@ -153,7 +153,7 @@ TEST_F(FeedbackTest, BlankDraftDisablesTheActionsAndOnlyAnEmptyOneShowsThePlaceh
 
 TEST_F(FeedbackTest, CopyWritesOneTextAndAnEditClearsTheNotice)
 {
-    MacFeedbackPresenter p(pasteboard, applications, shareMenu,
+    FeedbackPresenter p(pasteboard, applications, shareMenu,
                            versions(QStringLiteral("1"), QStringLiteral("2")));
     pasteboard.putFromOtherApplication([] {
         PasteboardBundle b;
@@ -175,7 +175,7 @@ TEST_F(FeedbackTest, CopyWritesOneTextAndAnEditClearsTheNotice)
 
 TEST_F(FeedbackTest, MailStartsTheHandlerOrShowsTheMailErrorThatAnEditKeeps)
 {
-    MacFeedbackPresenter p(pasteboard, applications, shareMenu,
+    FeedbackPresenter p(pasteboard, applications, shareMenu,
                            versions(QStringLiteral("1"), QStringLiteral("2")));
     p.setDraft(QStringLiteral("a+b"));
     applications.hasHandler = false;
@@ -205,7 +205,7 @@ TEST_F(FeedbackTest, MailStartsTheHandlerOrShowsTheMailErrorThatAnEditKeeps)
 
 TEST_F(FeedbackTest, ShareHandsTheReportAsOneTextAndShowsOnlyAFailure)
 {
-    MacFeedbackPresenter p(pasteboard, applications, shareMenu,
+    FeedbackPresenter p(pasteboard, applications, shareMenu,
                            versions(QStringLiteral("1"), QStringLiteral("2")));
     p.setDraft(QStringLiteral("share me"));
     p.share(nullptr);
@@ -223,7 +223,7 @@ TEST_F(FeedbackTest, ShareHandsTheReportAsOneTextAndShowsOnlyAFailure)
 TEST_F(FeedbackTest, ExportWritesTheReportBytesAndReportsOnlyRealFailures)
 {
     auto dir = test::makeTempDir();
-    MacFeedbackPresenter p(pasteboard, applications, shareMenu,
+    FeedbackPresenter p(pasteboard, applications, shareMenu,
                            versions(QStringLiteral("1"), std::nullopt));
     p.setDraft(QStringLiteral("  导出 a+b\n"));
     const QString file = dir->filePath(QStringLiteral("Wrenmantle 意见反馈.txt"));

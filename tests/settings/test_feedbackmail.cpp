@@ -2,8 +2,8 @@
 // temporary XDG tree records the link it gets; without one the sheet shows the mail error.
 #include "core/localizedtext.h"
 #include "platform/desktopapplications.h"
-#include "settings/support/macfeedbackpresenter.h"
-#include "settings/ui/macfeedbackview.h"
+#include "settings/support/feedbackpresenter.h"
+#include "settings/ui/feedbackview.h"
 #include "support/fakepasteboard.h"
 #include "support/privatexdgtree.h"
 #include "support/testhelpers.h"
@@ -76,9 +76,9 @@ protected:
 TEST_F(FeedbackMail, TheMailButtonStartsTheDesktopMailHandlerWithExactlyTheLink)
 {
     registerFakeMailHandler();
-    MacFeedbackPresenter presenter(pasteboard, applications, nullptr,
+    FeedbackPresenter presenter(pasteboard, applications, nullptr,
                                    {QStringLiteral("1.2"), std::nullopt, QStringLiteral("Linux")});
-    MacFeedbackView view(presenter, nullptr);
+    FeedbackView view(presenter, nullptr);
     view.editor()->setPlainText(QStringLiteral("{{0}} a+b c\n第二行 & more"));
     ASSERT_TRUE(view.mailButton()->isEnabled());
     view.mailButton()->click();
@@ -97,9 +97,9 @@ TEST_F(FeedbackMail, NoHandlerShowsTheMailErrorAndKeepsTheDraft)
 {
     if (handlerRegistered)
         GTEST_SKIP() << "a handler is registered in this process";
-    MacFeedbackPresenter presenter(pasteboard, applications, nullptr,
+    FeedbackPresenter presenter(pasteboard, applications, nullptr,
                                    {QStringLiteral("1.2"), std::nullopt, QStringLiteral("Linux")});
-    MacFeedbackView view(presenter, nullptr);
+    FeedbackView view(presenter, nullptr);
     view.editor()->setPlainText(QStringLiteral("no mail here"));
     view.mailButton()->click();
     EXPECT_EQ(presenter.mailError(),

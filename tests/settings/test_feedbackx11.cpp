@@ -3,8 +3,8 @@
 #include "core/localizedtext.h"
 #include "platform/desktopapplications.h"
 #include "platform/qtpasteboard.h"
-#include "settings/support/macfeedbackpresenter.h"
-#include "settings/ui/macfeedbackview.h"
+#include "settings/support/feedbackpresenter.h"
+#include "settings/ui/feedbackview.h"
 #include "support/testhelpers.h"
 #include "support/xclip.h"
 
@@ -32,9 +32,9 @@ protected:
         if (!qEnvironmentVariableIsSet("WM_TEST_SESSION"))
             GTEST_SKIP() << "needs the X11 test session";
         L10n::setPreferredLanguagesOverride(QStringList{QStringLiteral("zh-Hans")});
-        presenter = std::make_unique<MacFeedbackPresenter>(pasteboard, applications, nullptr,
-                                                           MacFeedbackPresenter::current());
-        view = std::make_unique<MacFeedbackView>(*presenter, nullptr);
+        presenter = std::make_unique<FeedbackPresenter>(pasteboard, applications, nullptr,
+                                                           FeedbackPresenter::current());
+        view = std::make_unique<FeedbackView>(*presenter, nullptr);
         view->show();
     }
     void TearDown() override
@@ -46,8 +46,8 @@ protected:
 
     QtPasteboard pasteboard;
     GioDesktopApplications applications;
-    std::unique_ptr<MacFeedbackPresenter> presenter;
-    std::unique_ptr<MacFeedbackView> view;
+    std::unique_ptr<FeedbackPresenter> presenter;
+    std::unique_ptr<FeedbackView> view;
 };
 
 TEST_F(FeedbackX11, XclipReadsTheCopiedReportAndTypingClearsTheNotice)

@@ -17,8 +17,8 @@ struct StyleCase {
     const char *logo;
     Scheme scheme;
     bool classic;
-    const char *dockLight;
-    const char *dockDark;
+    const char *appIconLight;
+    const char *appIconDark;
 };
 
 // clang-format off
@@ -47,8 +47,8 @@ TEST(AppLogoStyle, EveryStyleHasItsAttributesInDeclarationOrder)
         EXPECT_EQ(style.logoAssetName(), QLatin1String(c.logo));
         EXPECT_EQ(style.preferredColorScheme(), c.scheme);
         EXPECT_EQ(style.isClassic(), c.classic);
-        EXPECT_EQ(style.dockIconName(false), QLatin1String(c.dockLight));
-        EXPECT_EQ(style.dockIconName(true), QLatin1String(c.dockDark));
+        EXPECT_EQ(style.appIconName(false), QLatin1String(c.appIconLight));
+        EXPECT_EQ(style.appIconName(true), QLatin1String(c.appIconDark));
         EXPECT_EQ(AppLogoStyle::fromRawValue(QLatin1String(c.raw)), c.style);
     }
     L10n::setPreferredLanguagesOverride(std::nullopt);

@@ -1,13 +1,13 @@
 #include "core/localizedtext.h"
-#include "settings/maclocalizedtitle.h"
-#include "settings/macneutralswitchstyle.h"
+#include "settings/localizedtitle.h"
+#include "settings/neutralswitchstyle.h"
 
 #include <gtest/gtest.h>
 
 namespace wm {
 namespace {
 
-TEST(MacLocalizedTitle, TranslatesOnlyTheFixedTitlesExactly)
+TEST(LocalizedTitle, TranslatesOnlyTheFixedTitlesExactly)
 {
     L10n::setPreferredLanguagesOverride(QStringList{QStringLiteral("en")});
     struct Case {
@@ -19,13 +19,13 @@ TEST(MacLocalizedTitle, TranslatesOnlyTheFixedTitlesExactly)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.input);
-        EXPECT_EQ(MacLocalizedTitle::title(QString::fromUtf8(c.input)),
+        EXPECT_EQ(LocalizedTitle::title(QString::fromUtf8(c.input)),
                   QString::fromUtf8(c.expected));
     }
     L10n::setPreferredLanguagesOverride(std::nullopt);
 }
 
-TEST(MacNeutralSwitchStyle, GreyLevelsBySchemeAndState)
+TEST(NeutralSwitchStyle, GreyLevelsBySchemeAndState)
 {
     struct Case {
         ColorScheme scheme;
@@ -39,7 +39,7 @@ TEST(MacNeutralSwitchStyle, GreyLevelsBySchemeAndState)
         {ColorScheme::dark, false, 0.26, 0.72},
     };
     for (const Case &c : cases) {
-        const MacNeutralSwitchStyle style(c.scheme);
+        const NeutralSwitchStyle style(c.scheme);
         for (auto [color, white] : {std::pair{style.trackColor(c.on), c.track},
                                     std::pair{style.knobColor(c.on), c.knob}}) {
             EXPECT_NEAR(color.redF(), white, 1e-4);

@@ -1,7 +1,7 @@
 #include "platform/preferences.h"
 #include "settings/brandpalette.h"
 #include "settings/brandthemepreferences.h"
-#include "settings/mactheme.h"
+#include "settings/themecolors.h"
 #include "support/testhelpers.h"
 
 #include <gtest/gtest.h>
@@ -111,8 +111,8 @@ TEST(BrandPalette, AutomaticFollowsTheUsersChoiceAtEveryRead)
         const BrandPalette palette(c.scheme, AppVisualTheme::automatic, choice.prefs.get());
         expectColor(palette.background(), c.background);
         expectColor(palette.accent(), c.accent);
-        expectColor(MacTheme::background(c.scheme, choice.prefs.get()), c.background);
-        expectColor(MacTheme::accent(c.scheme, choice.prefs.get()), c.accent);
+        expectColor(ThemeColors::background(c.scheme, choice.prefs.get()), c.background);
+        expectColor(ThemeColors::accent(c.scheme, choice.prefs.get()), c.accent);
     }
 
     // The palette keeps no cache: a later choice changes the next read.
@@ -125,19 +125,19 @@ TEST(BrandPalette, AutomaticFollowsTheUsersChoiceAtEveryRead)
     expectColor(palette.accent(), {195, 172, 255});
 }
 
-TEST(MacTheme, AccessorsReadTheAutomaticPalette)
+TEST(ThemeColors, AccessorsReadTheAutomaticPalette)
 {
     StoredChoice choice(QStringLiteral("aurora"));
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         const BrandPalette palette(scheme, AppVisualTheme::aurora);
         const auto *p = choice.prefs.get();
-        EXPECT_EQ(MacTheme::background(scheme, p), palette.background());
-        EXPECT_EQ(MacTheme::surface(scheme, p), palette.surface());
-        EXPECT_EQ(MacTheme::ink(scheme, p), palette.ink());
-        EXPECT_EQ(MacTheme::accent(scheme, p), palette.accent());
+        EXPECT_EQ(ThemeColors::background(scheme, p), palette.background());
+        EXPECT_EQ(ThemeColors::surface(scheme, p), palette.surface());
+        EXPECT_EQ(ThemeColors::ink(scheme, p), palette.ink());
+        EXPECT_EQ(ThemeColors::accent(scheme, p), palette.accent());
         QColor wash = palette.accent();
         wash.setAlphaF(scheme == ColorScheme::dark ? 0.17f : 0.09f);
-        EXPECT_EQ(MacTheme::accentWash(scheme, p), wash);
+        EXPECT_EQ(ThemeColors::accentWash(scheme, p), wash);
     }
 }
 

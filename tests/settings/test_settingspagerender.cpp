@@ -3,12 +3,12 @@
 // with its error line; sheets the page cannot make are announced and count as closed.
 #include "core/localizedtext.h"
 #include "platform/preferences.h"
-#include "settings/mactheme.h"
 #include "settings/page/settingspagepresenter.h"
-#include "settings/ui/macsettingsview.h"
-#include "settings/ui/viewenvironment.h"
+#include "settings/themecolors.h"
+#include "settings/ui/settingsview.h"
 #include "settingspagefakes.h"
 #include "support/renderpng.h"
+#include "ui/viewenvironment.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -22,20 +22,20 @@ namespace {
 class SettingsPageRender : public ::testing::TestWithParam<ColorScheme>,
                            public test::SettingsPageFakes {
 protected:
-    std::unique_ptr<MacSettingsView> makeView()
+    std::unique_ptr<SettingsView> makeView()
     {
-        MacSettingsView::Parts parts;
+        SettingsView::Parts parts;
         parts.preferences = preferences;
-        parts.makeSheet = [this](MacSettingsView::SettingsSheet sheet,
+        parts.makeSheet = [this](SettingsView::SettingsSheet sheet,
                                  QWidget *parent) -> QDialog * {
-            if (sheet == MacSettingsView::SettingsSheet::account)
+            if (sheet == SettingsView::SettingsSheet::account)
                 return nullptr;
             auto *dialog = new QDialog(parent);
             opened << dialog;
             return dialog;
         };
         parts.notice = [this](const QString &sentence) { notices << sentence; };
-        auto view = std::make_unique<MacSettingsView>(*presenter, std::move(parts));
+        auto view = std::make_unique<SettingsView>(*presenter, std::move(parts));
         ViewEnvironment::setColorScheme(view.get(), GetParam());
         view->setPalette(ViewEnvironment::widgetPalette(GetParam()));
         view->resize(760, 1120);
@@ -68,7 +68,7 @@ TEST_P(SettingsPageRender, PageWithoutAndWithAProfileAndTheStorageErrorLine)
     QApplication::processEvents();
     EXPECT_EQ(storage.started, 1); // appearing measures once
     EXPECT_EQ(login.refreshes, 1);
-    EXPECT_EQ(view->column()->width(), MacSettingsView::maximumColumnWidth); // 760 wide page
+    EXPECT_EQ(view->column()->width(), SettingsView::maximumColumnWidth); // 760 wide page
     EXPECT_EQ(labelText(*view, "accountName"), QStringLiteral("我的空间"));
     EXPECT_EQ(labelText(*view, "vaultBytes"), QStringLiteral("计算中…"));
     EXPECT_EQ(labelText(*view, "historyCount"), QStringLiteral("12 条"));
@@ -77,7 +77,7 @@ TEST_P(SettingsPageRender, PageWithoutAndWithAProfileAndTheStorageErrorLine)
     QApplication::processEvents();
     EXPECT_EQ(labelText(*view, "vaultBytes"), QStringLiteral("52 MB"));
     const QImage plain = view->grab().toImage();
-    EXPECT_EQ(plain.pixelColor(2, plain.height() - 3), MacTheme::background(GetParam()));
+    EXPECT_EQ(plain.pixelColor(2, plain.height() - 3), ThemeColors::background(GetParam()));
     ASSERT_TRUE(plain.save(test::renderOutputPath(QStringLiteral("settingspage"), name("page"))));
 
     profile.set(test::FakeSettingsProfile::Names{QStringLiteral("wren"), QStringLiteral("Wren Li")});

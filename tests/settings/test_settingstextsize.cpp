@@ -1,10 +1,10 @@
 // Settings texts take their size from the desktop's font: every style is the application font at
 // its share of the body size, in points, and an open screen follows when the desktop's font
 // grows. A text sized in pixels or at a fixed point size stays behind and fails here.
-#include "settings/ui/macsettingshelpview.h"
-#include "settings/ui/macsettingsview.h"
-#include "settings/ui/settingslabels.h"
+#include "settings/ui/settingshelpview.h"
+#include "settings/ui/settingsview.h"
 #include "settingspagefakes.h"
+#include "ui/settingslabels.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -118,20 +118,20 @@ INSTANTIATE_TEST_SUITE_P(
         Screen{"page",
                [](test::SettingsPageFakes &fakes) -> std::unique_ptr<QWidget> {
                    fakes.receiver.clips = 3;
-                   MacSettingsView::Parts parts;
+                   SettingsView::Parts parts;
                    parts.preferences = fakes.preferences;
-                   parts.makeSheet = [](MacSettingsView::SettingsSheet, QWidget *) {
+                   parts.makeSheet = [](SettingsView::SettingsSheet, QWidget *) {
                        return static_cast<QDialog *>(nullptr);
                    };
                    parts.notice = [](const QString &) {};
-                   auto view = std::make_unique<MacSettingsView>(*fakes.presenter,
+                   auto view = std::make_unique<SettingsView>(*fakes.presenter,
                                                                  std::move(parts));
                    view->resize(760, 1120);
                    return view;
                }},
         Screen{"help",
                [](test::SettingsPageFakes &) -> std::unique_ptr<QWidget> {
-                   return std::make_unique<MacSettingsHelpView>();
+                   return std::make_unique<SettingsHelpView>();
                }}),
     [](const ::testing::TestParamInfo<Screen> &info) { return std::string(info.param.name); });
 

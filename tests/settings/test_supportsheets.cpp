@@ -2,16 +2,16 @@
 // feedback sheet's export through an injected save dialog, and offscreen renders, light and
 // dark, under <build>/test-output/supportsheets/.
 #include "core/localizedtext.h"
-#include "platform/desktopapplications.h"
-#include "settings/support/macfeedbackpresenter.h"
-#include "settings/support/settingshelpcontent.h"
-#include "settings/ui/macfeedbackview.h"
-#include "settings/ui/macsettingshelpview.h"
-#include "settings/ui/macsettingssheetheader.h"
-#include "settings/ui/viewenvironment.h"
 #include "fakemailapplications.h"
+#include "platform/desktopapplications.h"
+#include "settings/support/feedbackpresenter.h"
+#include "settings/support/settingshelpcontent.h"
+#include "settings/ui/feedbackview.h"
+#include "settings/ui/settingshelpview.h"
 #include "support/fakepasteboard.h"
 #include "support/renderpng.h"
+#include "ui/settingssheetheader.h"
+#include "ui/viewenvironment.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -57,7 +57,7 @@ TEST_F(SupportSheets, HelpTableHoldsTheFiveLimitsAndTheSectionsTheirTexts)
         {QStringLiteral("本机待发送"), QStringLiteral("合计 2 GiB")}};
     EXPECT_EQ(SettingsHelpContent::limits(), expected);
 
-    MacSettingsHelpView view;
+    SettingsHelpView view;
     QList<std::pair<QString, QString>> shown;
     const QList<QLabel *> labels = view.findChildren<QLabel *>(QStringLiteral("limitLabel"));
     const QList<QLabel *> values = view.findChildren<QLabel *>(QStringLiteral("limitValue"));
@@ -91,12 +91,12 @@ TEST_F(SupportSheets, HelpTableHoldsTheFiveLimitsAndTheSectionsTheirTexts)
 TEST_F(SupportSheets, HelpSheetRendersAtItsTopAndItsHeaderClosesIt)
 {
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
-        MacSettingsHelpView view;
+        SettingsHelpView view;
         prepare(view, scheme);
         view.show();
         QApplication::processEvents();
         EXPECT_EQ(view.size(),
-                  QSize(MacSettingsHelpView::sheetWidth, MacSettingsHelpView::sheetHeight));
+                  QSize(SettingsHelpView::sheetWidth, SettingsHelpView::sheetHeight));
         // Taller than the sheet: it scrolls, the header stays above.
         EXPECT_GT(view.scrollArea()->verticalScrollBar()->maximum(), 0);
         const QImage image = view.grab().toImage();
@@ -114,14 +114,14 @@ TEST_F(SupportSheets, FeedbackSheetEmptyAndFilledRenders)
         test::FakePasteboard pasteboard;
         test::FakeMailApplications applications;
         applications.hasHandler = false;
-        MacFeedbackPresenter presenter(pasteboard, applications, nullptr,
+        FeedbackPresenter presenter(pasteboard, applications, nullptr,
                                        {QStringLiteral("0.1.0"), QStringLiteral("231"),
                                         QStringLiteral("Debian GNU/Linux 12 (bookworm)")});
-        MacFeedbackView view(presenter, nullptr);
+        FeedbackView view(presenter, nullptr);
         prepare(view, scheme);
         view.show();
         QApplication::processEvents();
-        EXPECT_EQ(view.width(), MacFeedbackView::sheetWidth);
+        EXPECT_EQ(view.width(), FeedbackView::sheetWidth);
         for (QAbstractButton *button :
              {static_cast<QAbstractButton *>(view.copyButton()),
               static_cast<QAbstractButton *>(view.exportButton()),
@@ -157,11 +157,11 @@ TEST_F(SupportSheets, ExportGoesThroughTheSaveDialogAndAFailureShowsTheAlert)
     auto dir = test::makeTempDir();
     test::FakePasteboard pasteboard;
     test::FakeMailApplications applications;
-    MacFeedbackPresenter presenter(pasteboard, applications, nullptr,
+    FeedbackPresenter presenter(pasteboard, applications, nullptr,
                                    {QStringLiteral("1"), std::nullopt, QStringLiteral("Linux")});
     std::optional<QString> answer;
     QStringList defaultNames;
-    MacFeedbackView view(presenter, [&](QWidget *, const QString &name,
+    FeedbackView view(presenter, [&](QWidget *, const QString &name,
                                         std::function<void(std::optional<QString>)> chosen) {
         defaultNames << name;
         chosen(answer);

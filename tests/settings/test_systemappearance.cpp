@@ -1,4 +1,4 @@
-#include "settings/macsystemappearance.h"
+#include "settings/systemappearance.h"
 #include "support/fakedesktopappearance.h"
 #include "support/testhelpers.h"
 
@@ -10,7 +10,7 @@ namespace {
 
 using Pref = DesktopAppearance::Preference;
 
-TEST(MacSystemAppearance, PreferenceTextResolvesAgainstTheDesktop)
+TEST(SystemAppearance, PreferenceTextResolvesAgainstTheDesktop)
 {
     struct Case {
         const char *preference;
@@ -31,16 +31,16 @@ TEST(MacSystemAppearance, PreferenceTextResolvesAgainstTheDesktop)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.preference);
         test::FakeDesktopAppearance desktop(c.desktop);
-        MacSystemAppearance appearance(&desktop);
+        SystemAppearance appearance(&desktop);
         EXPECT_EQ(appearance.colorScheme(QString::fromUtf8(c.preference)), c.expected);
     }
 }
 
-TEST(MacSystemAppearance, PublishesOncePerActualChange)
+TEST(SystemAppearance, PublishesOncePerActualChange)
 {
     test::FakeDesktopAppearance desktop(Pref::preferLight);
-    MacSystemAppearance appearance(&desktop);
-    QSignalSpy spy(&appearance, &MacSystemAppearance::colorSchemeChanged);
+    SystemAppearance appearance(&desktop);
+    QSignalSpy spy(&appearance, &SystemAppearance::colorSchemeChanged);
 
     desktop.setPreference(Pref::preferDark);
     ASSERT_TRUE(test::spinUntil([&] { return spy.count() == 1; }));

@@ -1,13 +1,13 @@
 // The tip jar sheet rendered offscreen, light and dark, to <build>/test-output/tipjar/.
 #include "core/localizedtext.h"
 #include "platform/preferences.h"
-#include "settings/mactheme.h"
 #include "settings/support/supportdeveloperpresenter.h"
 #include "settings/support/tipstore.h"
+#include "settings/themecolors.h"
 #include "settings/ui/supportdeveloperview.h"
-#include "settings/ui/viewenvironment.h"
 #include "support/faketipbackend.h"
 #include "support/renderpng.h"
+#include "ui/viewenvironment.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -82,7 +82,7 @@ TEST_P(TipJarRender, SheetToPng)
                                                         : QStringLiteral("light"));
     ASSERT_TRUE(image.save(test::renderOutputPath(QStringLiteral("tipjar"), name)));
     EXPECT_EQ(image.size(), QSize(SupportDeveloperView::width, SupportDeveloperView::height));
-    EXPECT_EQ(image.pixelColor(2, 2), MacTheme::background(scheme));
+    EXPECT_EQ(image.pixelColor(2, 2), ThemeColors::background(scheme));
     switch (state) {
     case JarState::loading:
         EXPECT_TRUE(showsText(view, QStringLiteral("正在连接商店…")));

@@ -1,7 +1,7 @@
 #pragma once
 
 // The account screen's state as a test sets it, for the presenter and view tests.
-#include "core/tarnerror.h"
+#include "core/apperror.h"
 #include "sharing/ui/accountaccesspresenter.h"
 
 #include <QStringList>
@@ -67,7 +67,7 @@ public:
     {
         calls << "signOut";
         if (signOutRefusal)
-            throw TarnError(TarnError::Kind::Unavailable, *signOutRefusal);
+            throw AppError(AppError::Kind::Unavailable, *signOutRefusal);
         s.binding.reset();
         s.message = QStringLiteral("已退出登录。本机文件、收藏、历史和配对已保留。");
         Q_EMIT changed();

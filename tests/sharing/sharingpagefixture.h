@@ -2,13 +2,13 @@
 
 // The sharing page over real sharing models and the fake sharing service: "me" (the page's
 // user) and "amy", a friend who can send files, plus pictures of QR codes.
-#include "app/pairing/pairingqrcode.h"
 #include "core/base64.h"
 #include "core/crypto.h"
 #include "sharing/screens/sharingpagepresenter.h"
 #include "sharing/screens/sharingpagestate.h"
 #include "sharingperson.h"
 #include "support/testfiles.h"
+#include "ui/pairingqrcode.h"
 
 #include <QImage>
 #include <QPainter>

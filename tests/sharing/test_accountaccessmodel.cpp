@@ -312,7 +312,7 @@ TEST_F(AccountAccessTest, SignOutClearsTheAccountState)
     EXPECT_FALSE(model->hasFirebaseSession());
     EXPECT_FALSE(model->verificationEmail());
     EXPECT_EQ(model->message(), QStringLiteral("已退出登录。本机文件、收藏、历史和配对已保留。"));
-    EXPECT_THROW(model->signOut(), TarnError); // nothing left to sign out
+    EXPECT_THROW(model->signOut(), AppError); // nothing left to sign out
 }
 
 // Register, verify and link on one computer (the Secret Service of the test session when there

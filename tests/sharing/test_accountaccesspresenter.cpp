@@ -1,10 +1,10 @@
 // The account screen's presenter over a scripted account state: the input rules, the card and
 // header for each state, what each control may start, and how the outcome of an operation
 // lands in the screen's fields.
+#include "core/apperror.h"
 #include "core/concealedclipboard.h"
 #include "core/localizedtext.h"
 #include "core/pasteboard.h"
-#include "core/tarnerror.h"
 #include "scriptedaccountscreen.h"
 #include "sharing/identityservice.h"
 #include "sharing/ui/accountaccesspresenter.h"

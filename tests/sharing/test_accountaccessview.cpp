@@ -3,10 +3,10 @@
 // nothing, and the copy of the recovery code going out concealed.
 #include "core/pasteboard.h"
 #include "scriptedaccountscreen.h"
-#include "settings/ui/viewenvironment.h"
 #include "sharing/ui/accountaccessview.h"
 #include "support/renderpng.h"
 #include "transport/transporttesthelpers.h"
+#include "ui/viewenvironment.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -3,13 +3,13 @@
 // dark, under <build>/test-output/accountsheet/.
 #include "core/localizedtext.h"
 #include "platform/preferences.h"
-#include "settings/ui/macsettingssheetheader.h"
-#include "settings/ui/viewenvironment.h"
 #include "sharing/screens/accountsettingspresenter.h"
-#include "sharing/ui/macaccountsettingsview.h"
-#include "sharing/ui/macguestwelcomeview.h"
+#include "sharing/ui/accountsettingsview.h"
+#include "sharing/ui/guestwelcomeview.h"
 #include "sharingaccountportfakes.h"
 #include "support/renderpng.h"
+#include "ui/settingssheetheader.h"
+#include "ui/viewenvironment.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -34,10 +34,10 @@ protected:
     void TearDown() override { L10n::setPreferredLanguagesOverride(std::nullopt); }
 
     // The sheet and its presenter; the presenter is the sheet's child, as in the application.
-    MacAccountSettingsView *make(ColorScheme scheme = ColorScheme::light)
+    AccountSettingsView *make(ColorScheme scheme = ColorScheme::light)
     {
         auto *presenter = new AccountSettingsPresenter(sharing, login);
-        auto *view = new MacAccountSettingsView(*presenter, preferences, [this](QWidget *parent) {
+        auto *view = new AccountSettingsView(*presenter, preferences, [this](QWidget *parent) {
             ++accountScreens;
             auto *screen = new QLabel(QStringLiteral("account screen"), parent);
             screen->setObjectName(QStringLiteral("fakeAccountScreen"));
@@ -51,11 +51,11 @@ protected:
         return view;
     }
 
-    void render(MacAccountSettingsView *view, const QString &name, ColorScheme scheme)
+    void render(AccountSettingsView *view, const QString &name, ColorScheme scheme)
     {
         QApplication::processEvents();
         const QImage image = view->grab().toImage();
-        EXPECT_EQ(image.width(), MacAccountSettingsView::sheetWidth);
+        EXPECT_EQ(image.width(), AccountSettingsView::sheetWidth);
         EXPECT_TRUE(test::hasContent(image));
         const QString file = name + (scheme == ColorScheme::dark ? QStringLiteral("-dark.png")
                                                                  : QStringLiteral("-light.png"));
@@ -67,7 +67,7 @@ protected:
     std::unique_ptr<QTemporaryDir> dir = test::makeTempDir();
     std::shared_ptr<Preferences> preferences =
         std::make_shared<Preferences>(dir->filePath(QStringLiteral("settings.conf")));
-    QList<QPointer<MacAccountSettingsView>> sheets;
+    QList<QPointer<AccountSettingsView>> sheets;
     int accountScreens = 0;
 
     ~AccountSheetView() override
@@ -79,7 +79,7 @@ protected:
 
 TEST_F(AccountSheetView, ClosingWaitsForARunningSaveWhichThenClosesTheSheet)
 {
-    MacAccountSettingsView *view = make();
+    AccountSettingsView *view = make();
     view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view, 60'000));
     EXPECT_EQ(login.refreshes, 1); // shown: the configuration is fetched
@@ -108,7 +108,7 @@ TEST_F(AccountSheetView, ClosingWaitsForARunningSaveWhichThenClosesTheSheet)
     EXPECT_EQ(accountScreens, 1);
     view->accountSheet()->close();
 
-    const QPointer<MacAccountSettingsView> sheet(view); // deleted once closed
+    const QPointer<AccountSettingsView> sheet(view); // deleted once closed
     sharing.finish();
     test::spinUntil([&] { return !sheet || !sheet->isVisible(); });
     EXPECT_TRUE(!sheet || !sheet->isVisible());
@@ -116,7 +116,7 @@ TEST_F(AccountSheetView, ClosingWaitsForARunningSaveWhichThenClosesTheSheet)
 
 TEST_F(AccountSheetView, ARefusedSaveKeepsTheSheetOpenWithTheSentence)
 {
-    MacAccountSettingsView *view = make();
+    AccountSettingsView *view = make();
     view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view, 60'000));
     QTest::mouseClick(view->saveButton(), Qt::LeftButton);
@@ -132,7 +132,7 @@ TEST_F(AccountSheetView, ARefusedSaveKeepsTheSheetOpenWithTheSentence)
 
 TEST_F(AccountSheetView, DeletionGoesThroughTheConfirmation)
 {
-    MacAccountSettingsView *view = make();
+    AccountSettingsView *view = make();
     view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view, 60'000));
     ASSERT_TRUE(view->deleteButton()->isVisible());
@@ -176,7 +176,7 @@ TEST_F(AccountSheetView, Renders)
         sharing.names.reset();
         login.isLinked = false;
         login.address.reset();
-        MacAccountSettingsView *guest = make(scheme);
+        AccountSettingsView *guest = make(scheme);
         guest->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(guest, 60'000));
         EXPECT_TRUE(guest->welcome()->isVisible());
@@ -189,7 +189,7 @@ TEST_F(AccountSheetView, Renders)
         sharing.names = SharingIdentityPort::Names{"wren", "Wren Li"};
         login.isLinked = true;
         login.address = QStringLiteral("wren@example.org");
-        MacAccountSettingsView *linked = make(scheme);
+        AccountSettingsView *linked = make(scheme);
         linked->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(linked, 60'000));
         EXPECT_FALSE(linked->deleteButton()->isVisible());
@@ -201,7 +201,7 @@ TEST_F(AccountSheetView, Renders)
         // Unlinked, after a failed deletion.
         login.isLinked = false;
         login.address.reset();
-        MacAccountSettingsView *failed = make(scheme);
+        AccountSettingsView *failed = make(scheme);
         failed->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(failed, 60'000));
         failed->presenter().requestDelete();

@@ -271,7 +271,7 @@ TEST_F(NearbyProofTest, ProofKeyRefusesBadInput)
         try {
             NearbySharingProof::proofKey(prover.privateKey.bytes(), publicKey, nonceText);
             ADD_FAILURE() << publicKey.toStdString() << ' ' << nonceText.toStdString();
-        } catch (const TarnError &error) {
+        } catch (const AppError &error) {
             EXPECT_TRUE(error.isInvalid());
             EXPECT_EQ(error.message(), QStringLiteral("无效的附近身份。"));
         }

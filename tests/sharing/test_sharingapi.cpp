@@ -55,7 +55,7 @@ protected:
     }
     SharingAPI api() { return api(service.origin()); }
 
-    // The error a request ends with, as "status code message" (or a TarnError's outcome).
+    // The error a request ends with, as "status code message" (or a AppError's outcome).
     QString refusal(QCoro::Task<QByteArray> task)
     {
         try {
@@ -65,7 +65,7 @@ protected:
             return QStringLiteral("%1 %2 %3")
                 .arg(error.status())
                 .arg(error.code(), error.message());
-        } catch (const TarnError &error) {
+        } catch (const AppError &error) {
             return error.message();
         }
     }
@@ -214,7 +214,7 @@ TEST_F(SharingAPITest, RepliesBecomeBodiesOrOneSentence)
         } catch (const SharingAPIError &error) {
             outcome =
                 QStringLiteral("%1 %2 %3").arg(error.status()).arg(error.code(), error.message());
-        } catch (const TarnError &error) {
+        } catch (const AppError &error) {
             outcome = error.message();
         }
         EXPECT_EQ(outcome, c.outcome) << c.answer.status;

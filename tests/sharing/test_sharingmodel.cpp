@@ -1,10 +1,10 @@
 // The sharing model over temporary folders, an in-memory Secret Service with scripted failures
 // and the fake sharing service on 127.0.0.1.
+#include "core/apperror.h"
 #include "core/base64.h"
 #include "core/crypto.h"
 #include "core/fileio.h"
 #include "core/jsoncoding.h"
-#include "core/tarnerror.h"
 #include "platform/httpclient.h"
 #include "sharing/sharingcrypto.h"
 #include "sharing/sharingidentitystore.h"
@@ -15,12 +15,12 @@
 #include "support/fakesharingservice.h"
 #include "transport/transporttesthelpers.h"
 
+#include <QCoroSignal>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThreadPool>
 #include <QTimer>
-#include <QCoroSignal>
 #include <gtest/gtest.h>
 
 using namespace wm;
@@ -465,7 +465,7 @@ TEST_F(SharingModelTest, WhileTheKeyringWaitsTheModelWaitsAndThenStartsUpWhole)
     EXPECT_EQ(run(model->send(note, bob)), SharingModel::SendOutcome::refusedWhileBusy);
     EXPECT_EQ(run(model->updateProfile(QStringLiteral("ann_two"), QStringLiteral("Ann"))),
               SharingModel::CallOutcome::refusedWhileBusy);
-    EXPECT_THROW(model->publicLinkSession(false), TarnError);
+    EXPECT_THROW(model->publicLinkSession(false), AppError);
     model->clearBusy();
     EXPECT_TRUE(model->isBusy());
     spinUntil([] { return false; }, 50);

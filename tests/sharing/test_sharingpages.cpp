@@ -1,5 +1,5 @@
 // Walking the message pages with a scripted page loader.
-#include "core/tarnerror.h"
+#include "core/apperror.h"
 #include "sharing/sharingmessagepages.h"
 #include "transport/transporttesthelpers.h"
 
@@ -48,7 +48,7 @@ struct Pages {
         return [this](QString path) -> QCoro::Task<MessageList> {
             asked.append(path);
             if (!byPath.contains(path))
-                throw TarnError::unavailable("unexpected page");
+                throw AppError::unavailable("unexpected page");
             co_return byPath.value(path);
         };
     }

@@ -6,17 +6,17 @@
 #include "pairing/qrdecode.h"
 #include "platform/preferences.h"
 #include "platform/qtpasteboard.h"
-#include "settings/ui/viewenvironment.h"
 #include "sharing/screens/myfriendcodepresenter.h"
 #include "sharing/sharingmodel.h"
-#include "sharing/ui/macguestwelcomeview.h"
-#include "sharing/ui/macsharingview.h"
+#include "sharing/ui/guestwelcomeview.h"
 #include "sharing/ui/myfriendcodesheet.h"
 #include "sharing/ui/sharinginboxview.h"
 #include "sharing/ui/sharingparts.h"
+#include "sharing/ui/sharingview.h"
 #include "sharingpagefixture.h"
 #include "support/renderpng.h"
 #include "support/xclip.h"
+#include "ui/viewenvironment.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -72,12 +72,12 @@ protected:
 
     struct Page {
         std::unique_ptr<QWidget> window;
-        MacSharingView *view;
+        SharingView *view;
     };
     Page show(SharingModel &model, ColorScheme scheme = ColorScheme::light)
     {
         Page page{schemeWindow(scheme), nullptr};
-        MacSharingView::Services services;
+        SharingView::Services services;
         services.files.open = [this](const QString &path) { opened << path; };
         services.files.reveal = [this](const QString &path) { revealed << path; };
         services.files.share = [this](QObject *, QList<platform::ShareItem> items,
@@ -86,7 +86,7 @@ protected:
             ended({});
         };
         services.preferences = preferences;
-        page.view = new MacSharingView(model, services, page.window.get());
+        page.view = new SharingView(model, services, page.window.get());
         page.window->layout()->addWidget(page.view);
         page.window->resize(760, 720);
         page.window->show();
@@ -104,7 +104,7 @@ TEST_F(SharingPageView, WithoutAProfileTheTitleLinksAndGuestPanelShow)
     SharingPerson me(service, {});
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         Page page = show(*me.model, scheme);
-        MacSharingView *view = page.view;
+        SharingView *view = page.view;
         EXPECT_TRUE(view->title()->isVisible());
         EXPECT_FALSE(view->tabStrip()->isVisible());
         EXPECT_TRUE(view->linksButton()->isVisible());
@@ -132,7 +132,7 @@ TEST_F(SharingPageView, TheEmptyInboxLeadsToTheFriendsTabAndBusyShowsTheProgress
     SharingPerson me(service, QStringLiteral("me_user"));
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         Page page = show(*me.model, scheme);
-        MacSharingView *view = page.view;
+        SharingView *view = page.view;
         EXPECT_FALSE(view->title()->isVisible());
         EXPECT_TRUE(view->tabStrip()->isVisible());
         EXPECT_TRUE(view->myCodeButton()->isVisible());
@@ -173,7 +173,7 @@ TEST_F(SharingPageView, StartingFromTheWelcomePanelKeepsTheFocusOnThePage)
         SCOPED_TRACE(fails ? "refused" : "started");
         SharingPerson me(service, {});
         Page page = show(*me.model);
-        MacSharingView *view = page.view;
+        SharingView *view = page.view;
         // Another focusable widget before the page in the window's chain, as the main window's
         // section tabs are.
         auto *before = new QPushButton(QStringLiteral("before"));
@@ -210,7 +210,7 @@ TEST_F(SharingPageView, TabsAreSelectedPageTabsThatTheirAccessiblePressSwitches)
 {
     SharingPerson me(service, QStringLiteral("me_user"));
     Page page = show(*me.model);
-    MacSharingView *view = page.view;
+    SharingView *view = page.view;
     QAccessibleInterface *friends =
         QAccessible::queryAccessibleInterface(view->tabButton(QStringLiteral("好友")));
     ASSERT_TRUE(friends);

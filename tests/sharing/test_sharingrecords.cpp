@@ -153,8 +153,8 @@ TEST(AccountRecords, ConfigurationCheck)
     }
     try {
         AccountConfiguration{}.validate();
-    } catch (const TarnError &error) {
-        EXPECT_EQ(error.kind(), TarnError::Kind::Unavailable);
+    } catch (const AppError &error) {
+        EXPECT_EQ(error.kind(), AppError::Kind::Unavailable);
     }
 }
 

@@ -1,14 +1,14 @@
 // The send and friends tabs as widgets over a real sharing model and the fake sharing service:
 // drops of a file manager's URL list, the buttons, names shown as plain text, and offscreen
 // renders, light and dark, under <build>/test-output/sharingtabs/.
-#include "settings/ui/macglasstile.h"
-#include "settings/ui/viewenvironment.h"
 #include "sharing/screens/sendtabpresenter.h"
 #include "sharing/ui/friendstabview.h"
 #include "sharing/ui/sendtabview.h"
 #include "sharing/ui/sharingcard.h"
 #include "sharingtabsfixture.h"
 #include "support/renderpng.h"
+#include "ui/glasstile.h"
+#include "ui/viewenvironment.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -101,7 +101,7 @@ TEST_F(SharingTabsView, TheDropZoneTakesOneFileFromAUriListAndRefusesTwo)
     EXPECT_TRUE(drop(zone, first.toEncoded() + "\r\n"));
     EXPECT_EQ(state.selectedFile(), first);
     EXPECT_EQ(child<QLabel>(tab, "dropTitle")->text(), QStringLiteral("report one.pdf"));
-    EXPECT_EQ(child<MacGlassTile>(tab, "dropTile")->symbol(), QStringLiteral("doc"));
+    EXPECT_EQ(child<GlassTile>(tab, "dropTile")->symbol(), QStringLiteral("doc"));
     EXPECT_EQ(child<QPushButton>(tab, "chooseFile")->text(), QStringLiteral("更换文件"));
     EXPECT_TRUE(send->isEnabled());
 

@@ -650,7 +650,7 @@ TEST_F(SharingTransfersTest, PublicLinkSessionTakesTheBusyFlagAndKeepsItsKey)
     const auto refusal = [](const std::function<void()> &call) {
         try {
             call();
-        } catch (const TarnError &error) {
+        } catch (const AppError &error) {
             return error.message();
         }
         return QString();
@@ -822,7 +822,7 @@ TEST(SharingFreeSpace, ThirtyTwoMebibytesAreKeptFreeAndAnUnknownFigurePasses)
         bool fits = true;
         try {
             SharingFiles::ensureFreeSpace(c.bytes, c.available);
-        } catch (const TarnError &error) {
+        } catch (const AppError &error) {
             fits = false;
             EXPECT_EQ(error.message(), QStringLiteral("本机空间不足，请先清理已下载文件。"));
         }

@@ -84,7 +84,7 @@ public:
     }
 
     static DeviceFileLinkFailure failure(DeviceFileLinkFailure::Cause cause, int status,
-                                         TarnError::Kind kind, const QString &message)
+                                         AppError::Kind kind, const QString &message)
     {
         DeviceFileLinkFailure made;
         made.cause = cause;

@@ -1,7 +1,7 @@
 #include "support/fakereceiverports.h"
 
+#include "core/apperror.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 
 #include <QCoroTimer>
 
@@ -42,7 +42,7 @@ void FakeInboxSender::publish(const QString &status, int pendingCount,
 void FakeInboxSender::send(const DeviceInboxMessage &message)
 {
     if (refusal)
-        throw TarnError::invalid(WMLocalizedText(*refusal));
+        throw AppError::invalid(LocalizedText(*refusal));
     sent.append(message);
 }
 

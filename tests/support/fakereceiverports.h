@@ -43,7 +43,7 @@ public:
     int stops = 0;
     int deliveryPasses = 0;
     QList<DeviceInboxMessage> sent;
-    std::optional<QString> refusal; // thrown as TarnError::invalid by send()
+    std::optional<QString> refusal; // thrown as AppError::invalid by send()
 
 private:
     QString m_status = QStringLiteral("idle");

@@ -9,8 +9,8 @@
 #include "transport/localreceiver.h"
 
 #include <QCoroTimer>
-#include <functional>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace wm;
@@ -58,7 +58,7 @@ protected:
                     co_await std::move(waiting);
                 }
                 if (phoneRefuses)
-                    throw TarnError::invalid("设备尚未确认接收。");
+                    throw AppError::invalid("设备尚未确认接收。");
                 phoneGot.append(DeviceInboxEnvelope::open(packet, pairing).id);
             },
             [](bool, std::optional<QString>) {}, discovery);

@@ -22,7 +22,7 @@ TEST(LanReceiverPortsTest, TheModelsPacketCallbackDecidesTheReceipt)
     LocalReceiverCallbacks callbacks;
     callbacks.packet = [&](const QByteArray &) {
         if (refuse)
-            throw TarnError::invalid("设备尚未确认接收。");
+            throw AppError::invalid("设备尚未确认接收。");
     };
     callbacks.state = [&](bool ready, const std::optional<QString> &) { states.append(ready); };
     std::unique_ptr<LocalReceiverHandle> handle = factory.start(pairing, callbacks);

@@ -1,6 +1,6 @@
+#include "core/apperror.h"
 #include "core/cryptoenvelope.h"
 #include "core/pairingtestdata.h"
-#include "core/tarnerror.h"
 #include "lantesthelpers.h"
 #include "support/fakeservicediscovery.h"
 #include "transport/localoperation.h"
@@ -58,7 +58,7 @@ QString outcome(LocalOperation &operation, const QByteArray &packet)
     try {
         waitForResult(operation.send(packet), 20000);
         return QStringLiteral("ok");
-    } catch (const TarnError &error) {
+    } catch (const AppError &error) {
         return error.message();
     } catch (const LocalOperationCancelled &) {
         return QStringLiteral("cancelled");

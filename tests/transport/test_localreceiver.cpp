@@ -1,6 +1,6 @@
+#include "core/apperror.h"
 #include "core/cryptoenvelope.h"
 #include "core/pairingtestdata.h"
-#include "core/tarnerror.h"
 #include "lantesthelpers.h"
 #include "support/fakeservicediscovery.h"
 #include "transport/localreceiver.h"

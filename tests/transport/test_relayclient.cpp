@@ -145,7 +145,7 @@ TEST_F(RelayClientTest, StatusMapping)
         QString probe;
         try {
             probe = run(client().isChannelKnown()) ? "true" : "false";
-        } catch (const TarnError &error) {
+        } catch (const AppError &error) {
             probe = "unavailable: " + error.message();
         }
         EXPECT_EQ(probe, c.probe);
@@ -167,7 +167,7 @@ TEST_F(RelayClientTest, StatusMapping)
     try {
         RelayClient::checkResponse(0);
         ADD_FAILURE();
-    } catch (const TarnError &error) {
+    } catch (const AppError &error) {
         EXPECT_EQ(error.message(), QStringLiteral("中转服务暂不可用（0）。"));
     }
 }
@@ -231,7 +231,7 @@ TEST_F(RelayClientTest, AddressProblems)
     try {
         client().makeRequest(QStringLiteral("http://[broken"));
         ADD_FAILURE();
-    } catch (const TarnError &error) {
+    } catch (const AppError &error) {
         EXPECT_EQ(error.message(), QStringLiteral("服务地址无效。"));
         EXPECT_TRUE(error.isInvalid());
     }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/apperror.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "platform/httprequest.h"
 #include "support/testhelpers.h"
 
@@ -32,7 +32,7 @@ template <typename T> QString outcomeOf(QCoro::Task<T> task)
     try {
         run(std::move(task));
         return {};
-    } catch (const TarnError &error) {
+    } catch (const AppError &error) {
         return (error.isInvalid() ? QStringLiteral("invalid: ") : QStringLiteral("unavailable: ")) +
                error.message();
     } catch (const HttpError &error) {

@@ -231,7 +231,7 @@ TEST_F(VaultArchiveTest, RefusedBeforeTheFileExists)
     };
     for (const Case &c : cases) {
         const QString path = m_root + "/refused.zip";
-        EXPECT_EQ(test::tarnMessage([&] { VaultArchive::write(c.entries, path, {}); }), c.message);
+        EXPECT_EQ(test::appErrorMessage([&] { VaultArchive::write(c.entries, path, {}); }), c.message);
         EXPECT_FALSE(QFile::exists(path));
     }
 }
@@ -241,7 +241,7 @@ TEST_F(VaultArchiveTest, SourceChangedWhilePacking)
     const VaultFileNode node = fileNode("f", "12345");
     test::writeBytes(m_root + "/f", "123456"); // grown after planning, same inode
     const QString path = m_root + "/grown.zip";
-    EXPECT_EQ(test::tarnMessage([&] {
+    EXPECT_EQ(test::appErrorMessage([&] {
                   VaultArchive::write({{{"f"}, node}}, path, {});
               }),
               "文件在准备期间发生变化，请重新选择。");

@@ -1,7 +1,7 @@
 // Saving an export file to a chosen place: every edge ends in the new file or the old one, and
 // never leaves a hidden temporary behind.
-#include "vault/vaultexportdisk.h"
 #include "vault/vaultdisk.h"
+#include "vault/vaultexportdisk.h"
 #include "vaulttesthelpers.h"
 
 #include <QDir>
@@ -34,13 +34,13 @@ void makeSparse(const QString &path, qint64 size)
     ASSERT_TRUE(file.resize(size));
 }
 
-// What a save ended with: "" on success, the TarnError's sentence, or "errno:<code>".
+// What a save ended with: "" on success, the AppError's sentence, or "errno:<code>".
 QString outcomeOf(const QString &from, const QString &to,
                   const VaultExportDisk::Environment &environment)
 {
     try {
         VaultExportDisk::save(QUrl::fromLocalFile(from), QUrl::fromLocalFile(to), environment);
-    } catch (const TarnError &error) {
+    } catch (const AppError &error) {
         return error.message();
     } catch (const std::system_error &error) {
         return QStringLiteral("errno:%1").arg(error.code().value());
@@ -189,7 +189,7 @@ TEST_F(VaultExportDiskTest, ADestinationThatIsNoFileIsRefused)
 {
     QTemporaryDir dir;
     writeBytes(dir.filePath("a.zip"), "x");
-    EXPECT_EQ(test::tarnMessage([&] {
+    EXPECT_EQ(test::appErrorMessage([&] {
                   VaultExportDisk::save(QUrl::fromLocalFile(dir.filePath("a.zip")),
                                         QUrl(QStringLiteral("https://example.invalid/a.zip")));
               }),

@@ -1,5 +1,5 @@
+#include "core/apperror.h"
 #include "core/jsoncoding.h"
-#include "core/tarnerror.h"
 #include "vault/vaultdisk.h"
 #include "vault/vaultstore.h"
 #include "vaulttesthelpers.h"
@@ -102,7 +102,7 @@ TEST_F(VaultIndex, ValidationRulesWithTheirSentences)
          "名称不能为空，也不能包含路径或控制字符。"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(test::tarnMessage([&] { VaultStore::validateIndex(c.entries); }), c.message)
+        EXPECT_EQ(test::appErrorMessage([&] { VaultStore::validateIndex(c.entries); }), c.message)
             << c.what;
 }
 
@@ -111,32 +111,32 @@ TEST_F(VaultIndex, ValidationRulesWithTheirSentences)
 void validateByWalking(const QList<VaultEntry> &entries)
 {
     if (entries.size() > 100'000)
-        throw TarnError::invalid("收藏索引包含重复或过多项目。");
+        throw AppError::invalid("收藏索引包含重复或过多项目。");
     QHash<QUuid, const VaultEntry *> byID;
     for (const VaultEntry &entry : entries)
         byID.insert(entry.id, &entry);
     if (byID.size() != entries.size())
-        throw TarnError::invalid("收藏索引包含重复或过多项目。");
+        throw AppError::invalid("收藏索引包含重复或过多项目。");
     QSet<QString> siblingKeys;
     for (const VaultEntry &entry : entries) {
         VaultDisk::safeName(entry.name);
         if (entry.byteCount < 0 || entry.byteCount > 1'073'741'824 ||
             entry.typeIdentifier.size() > 200 || !entry.createdAt.isValid())
-            throw TarnError::invalid("收藏索引无效。");
+            throw AppError::invalid("收藏索引无效。");
         const QString key =
             (entry.parentID ? json::uuidText(*entry.parentID) : QStringLiteral("root")) + "/" +
             VaultStore::nameKey(entry.name);
         if (siblingKeys.contains(key))
-            throw TarnError::invalid("收藏索引无效。");
+            throw AppError::invalid("收藏索引无效。");
         siblingKeys.insert(key);
         QSet<QUuid> visited{entry.id};
         for (std::optional<QUuid> cursor = entry.parentID; cursor;) {
             if (visited.contains(*cursor))
-                throw TarnError::invalid("收藏文件夹结构无效。");
+                throw AppError::invalid("收藏文件夹结构无效。");
             visited.insert(*cursor);
             const VaultEntry *folder = byID.value(*cursor);
             if (!folder || !folder->isFolder() || visited.size() > 64)
-                throw TarnError::invalid("收藏文件夹结构无效。");
+                throw AppError::invalid("收藏文件夹结构无效。");
             cursor = folder->parentID;
         }
     }
@@ -189,13 +189,13 @@ TEST_F(VaultIndex, ValidationJudgesRandomIndexesAsAPlainWalk)
             entries.append(test::makeEntry("leaf", VaultKind::File, parent));
             std::swap(entries.last(), entries[pick(int(entries.size()))]);
         }
-        const QString expected = test::tarnMessage([&] { validateByWalking(entries); });
+        const QString expected = test::appErrorMessage([&] { validateByWalking(entries); });
         ++verdicts[expected];
-        ASSERT_EQ(test::tarnMessage([&] { VaultStore::validateIndex(entries); }), expected)
+        ASSERT_EQ(test::appErrorMessage([&] { VaultStore::validateIndex(entries); }), expected)
             << "round " << round;
         // Loaded from the file as written, where the reading already vouches for most names.
         test::writeBytes(index(), VaultStore::encodeIndex(entries));
-        ASSERT_EQ(test::tarnMessage([&] { VaultStore::loadIndex(m_dir); }), expected)
+        ASSERT_EQ(test::appErrorMessage([&] { VaultStore::loadIndex(m_dir); }), expected)
             << "round " << round;
     }
     // Every verdict was seen often: accepted, a bad name, a clash, a broken structure.
@@ -262,10 +262,10 @@ TEST_F(VaultIndex, LoadingJudgesNamesAsValidation)
             {afterOrphan, orphaned},
         };
         for (const auto &[entries, expected] : indexes) {
-            EXPECT_EQ(test::tarnMessage([&] { VaultStore::validateIndex(entries); }), expected)
+            EXPECT_EQ(test::appErrorMessage([&] { VaultStore::validateIndex(entries); }), expected)
                 << c.name.toStdString();
             test::writeBytes(index(), VaultStore::encodeIndex(entries));
-            EXPECT_EQ(test::tarnMessage([&] { VaultStore::loadIndex(m_dir); }), expected)
+            EXPECT_EQ(test::appErrorMessage([&] { VaultStore::loadIndex(m_dir); }), expected)
                 << c.name.toStdString();
         }
     }
@@ -347,13 +347,13 @@ TEST_F(VaultIndex, LargeIndexesKeepTheFirstBrokenRule)
     // Loaded as this thread may run now, and again on one processor only, where all the work
     // stays on this thread.
     const auto loadBothWays = [this] {
-        const QString shared = test::tarnMessage([&] { VaultStore::loadIndex(m_dir); });
+        const QString shared = test::appErrorMessage([&] { VaultStore::loadIndex(m_dir); });
         cpu_set_t all, one;
         EXPECT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
         CPU_ZERO(&one);
         CPU_SET(::sched_getcpu(), &one);
         EXPECT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
-        const QString alone = test::tarnMessage([&] { VaultStore::loadIndex(m_dir); });
+        const QString alone = test::appErrorMessage([&] { VaultStore::loadIndex(m_dir); });
         EXPECT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
         EXPECT_EQ(shared, alone);
         return shared;
@@ -363,7 +363,7 @@ TEST_F(VaultIndex, LargeIndexesKeepTheFirstBrokenRule)
         c.first(entries, c.firstAt);
         c.second(entries, c.secondAt);
         const QByteArray bytes = VaultStore::encodeIndex(entries);
-        EXPECT_EQ(test::tarnMessage([&] { VaultStore::validateIndex(VaultStore::decodeIndex(bytes)); }),
+        EXPECT_EQ(test::appErrorMessage([&] { VaultStore::validateIndex(VaultStore::decodeIndex(bytes)); }),
                   c.message)
             << c.what;
         test::writeBytes(index(), bytes);
@@ -376,7 +376,7 @@ TEST_F(VaultIndex, LargeIndexesKeepTheFirstBrokenRule)
     EXPECT_EQ(VaultStore::loadIndex(m_dir), base);
     QByteArray broken = VaultStore::encodeIndex(base);
     broken.replace(broken.lastIndexOf("entry "), 6, "entr\xC3\x28 ");
-    QString decoded = test::tarnMessage([&] { VaultStore::decodeIndex(broken); });
+    QString decoded = test::appErrorMessage([&] { VaultStore::decodeIndex(broken); });
     EXPECT_NE(decoded, "");
     test::writeBytes(index(), broken);
     EXPECT_EQ(loadBothWays(), decoded);
@@ -395,7 +395,7 @@ TEST_F(VaultIndex, LargeIndexesKeepTheFirstBrokenRule)
         copied = at + name.size() - 1;
     }
     forged += written.sliced(copied);
-    decoded = test::tarnMessage([&] { VaultStore::decodeIndex(forged); });
+    decoded = test::appErrorMessage([&] { VaultStore::decodeIndex(forged); });
     EXPECT_NE(decoded, "");
     test::writeBytes(index(), forged);
     EXPECT_EQ(loadBothWays(), decoded);
@@ -411,7 +411,7 @@ TEST_F(VaultIndex, LoadingTooManyEntries)
         entries.append(test::makeEntry(QString::number(i)));
     for (int extra = 0; extra < 2; ++extra) {
         test::writeBytes(index(), VaultStore::encodeIndex(entries));
-        EXPECT_EQ(test::tarnMessage([&] { VaultStore::loadIndex(m_dir); }),
+        EXPECT_EQ(test::appErrorMessage([&] { VaultStore::loadIndex(m_dir); }),
                   "收藏索引包含重复或过多项目。")
             << entries.size();
         entries.append(test::makeEntry("one more"));
@@ -424,9 +424,9 @@ TEST_F(VaultIndex, EntryCountLimit)
     entries.reserve(100'001);
     for (int i = 0; i < 100'000; ++i)
         entries.append(test::makeEntry(QString::number(i)));
-    EXPECT_EQ(test::tarnMessage([&] { VaultStore::validateIndex(entries); }), "");
+    EXPECT_EQ(test::appErrorMessage([&] { VaultStore::validateIndex(entries); }), "");
     entries.append(test::makeEntry("one more"));
-    EXPECT_EQ(test::tarnMessage([&] { VaultStore::validateIndex(entries); }),
+    EXPECT_EQ(test::appErrorMessage([&] { VaultStore::validateIndex(entries); }),
               "收藏索引包含重复或过多项目。");
 }
 
@@ -450,7 +450,7 @@ TEST_F(VaultIndex, LoadingRefusals)
     };
     for (const Case &c : cases) {
         test::writeBytes(index(), c.bytes);
-        EXPECT_EQ(test::tarnMessage([&] { VaultStore::loadIndex(m_dir); }), c.message) << c.what;
+        EXPECT_EQ(test::appErrorMessage([&] { VaultStore::loadIndex(m_dir); }), c.message) << c.what;
     }
     test::writeBytes(index(), R"({"entries":[]})");
     EXPECT_THROW(VaultStore::loadIndex(m_dir), json::DecodingError);
@@ -487,7 +487,7 @@ TEST_F(VaultIndex, NonRegularIndexIsUnreadable)
                             QFile::encodeName(index()).constData()),
                   0);
         bool exists = false;
-        EXPECT_EQ(test::tarnMessage([&] { VaultStore::loadIndex(m_dir, &exists); }),
+        EXPECT_EQ(test::appErrorMessage([&] { VaultStore::loadIndex(m_dir, &exists); }),
                   "收藏索引不可用。")
             << target.toStdString();
         EXPECT_TRUE(exists);
@@ -604,7 +604,7 @@ TEST_F(VaultIndex, CommitMovesObjectsAndRollsBackOnFailure)
     const VaultEntry clash = test::makeEntry("report.PDF", VaultKind::File, {}, 1);
     for (const VaultEntry &entry : {fresh, clash})
         test::writeBytes(staging + "/" + json::uuidText(entry.id), "x");
-    EXPECT_EQ(test::tarnMessage([&] {
+    EXPECT_EQ(test::appErrorMessage([&] {
                   VaultStore::commitIndex({fresh, clash}, {old}, staging, m_dir);
               }),
               "收藏索引无效。");

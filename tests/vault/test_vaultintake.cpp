@@ -56,10 +56,10 @@ TEST_F(VaultIntake, LinkInsideChosenFolderRefusesTheSelectionAndLeavesNothing)
         ::symlink("../../outside.txt", QFile::encodeName(m_root + "/pick/deeper/z").constData()),
         0);
     const QString link = "不支持符号链接或特殊文件；请选择原始文件。";
-    EXPECT_EQ(test::tarnMessage([&] { VaultFileNode::scan(url("pick")); }), link);
+    EXPECT_EQ(test::appErrorMessage([&] { VaultFileNode::scan(url("pick")); }), link);
 
     QDir(m_root).mkpath("dest");
-    EXPECT_EQ(test::tarnMessage([&] { VaultFileSnapshot::stage(url("pick"), url("dest/copy")); }),
+    EXPECT_EQ(test::appErrorMessage([&] { VaultFileSnapshot::stage(url("pick"), url("dest/copy")); }),
               link);
     EXPECT_EQ(
         QDir(m_root + "/dest").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
@@ -74,21 +74,21 @@ TEST_F(VaultIntake, ScanLimits)
         path += "/d";
     QDir(m_root).mkpath(path);
     test::writeBytes(m_root + "/" + path + "/f", "");
-    EXPECT_EQ(test::tarnMessage([&] { VaultFileNode::scan(url("deep")); }), "");
+    EXPECT_EQ(test::appErrorMessage([&] { VaultFileNode::scan(url("deep")); }), "");
     QDir(m_root).mkpath(path + "/e");
     test::writeBytes(m_root + "/" + path + "/e/f", "");
-    EXPECT_EQ(test::tarnMessage([&] { VaultFileNode::scan(url("deep")); }),
+    EXPECT_EQ(test::appErrorMessage([&] { VaultFileNode::scan(url("deep")); }),
               "文件夹层级或项目数量过多。");
 
     QFile big(m_root + "/big");
     ASSERT_TRUE(big.open(QIODevice::WriteOnly));
     ASSERT_TRUE(big.resize(1'073'741'825)); // sparse
     big.close();
-    EXPECT_EQ(test::tarnMessage([&] { VaultFileNode::scan(url("big")); }),
+    EXPECT_EQ(test::appErrorMessage([&] { VaultFileNode::scan(url("big")); }),
               "所选内容合计超过 1 GB。");
     ASSERT_TRUE(QFile(m_root + "/big").resize(1'073'741'824));
-    EXPECT_EQ(test::tarnMessage([&] { VaultFileNode::scan(url("big")); }), "");
-    EXPECT_EQ(test::tarnMessage([&] { VaultFileNode::scan(QUrl("https://example.com/x")); }),
+    EXPECT_EQ(test::appErrorMessage([&] { VaultFileNode::scan(url("big")); }), "");
+    EXPECT_EQ(test::appErrorMessage([&] { VaultFileNode::scan(QUrl("https://example.com/x")); }),
               "请选择本机文件或文件夹。");
 }
 
@@ -125,7 +125,7 @@ TEST_F(VaultIntake, SourceChangedDuringCopy)
         test::writeBytes(source, QByteArray(3 * 1'048'576, 's'));
         const VaultFileNode node = VaultFileNode::scan(QUrl::fromLocalFile(source)).first();
         bool changed = false;
-        const QString message = test::tarnMessage([&] {
+        const QString message = test::appErrorMessage([&] {
             VaultFileSnapshot::copy(node, target, [&](qint64) {
                 if (!std::exchange(changed, true))
                     c.change(source);
@@ -145,7 +145,7 @@ TEST_F(VaultIntake, ReplacedSourceAndExistingDestination)
     const VaultFileNode node = VaultFileNode::scan(url("a")).first();
     QFile::remove(m_root + "/a");
     test::writeBytes(m_root + "/a", "two"); // new inode
-    EXPECT_EQ(test::tarnMessage([&] { VaultFileSnapshot::copy(node, m_root + "/out"); }),
+    EXPECT_EQ(test::appErrorMessage([&] { VaultFileSnapshot::copy(node, m_root + "/out"); }),
               "文件在准备期间发生变化，请重新选择。");
 
     const VaultFileNode fresh = VaultFileNode::scan(url("a")).first();
@@ -167,7 +167,7 @@ TEST_F(VaultIntake, PrepareDirectoryAndCapacity)
     ASSERT_EQ(::symlink(QFile::encodeName(made).constData(),
                         QFile::encodeName(m_root + "/link").constData()),
               0);
-    EXPECT_EQ(test::tarnMessage([&] { VaultDisk::prepareDirectory(m_root + "/link"); }),
+    EXPECT_EQ(test::appErrorMessage([&] { VaultDisk::prepareDirectory(m_root + "/link"); }),
               "收藏目录不可用。");
 
     const qint64 margin = 67'108'864;
@@ -184,7 +184,7 @@ TEST_F(VaultIntake, PrepareDirectoryAndCapacity)
         {-1, std::nullopt, "每次导入或导出最多 1 GB。"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(test::tarnMessage([&] { VaultDisk::checkCapacity(c.bytes, c.available); }),
+        EXPECT_EQ(test::appErrorMessage([&] { VaultDisk::checkCapacity(c.bytes, c.available); }),
                   c.message)
             << c.bytes;
 }
@@ -195,9 +195,9 @@ TEST_F(VaultIntake, StageCopiesTheTreeAndRefusesACopyIntoItself)
     test::writeBytes(m_root + "/pick/sub/f", "data");
     VaultFileSnapshot::stage(url("pick"), url("copy"));
     EXPECT_EQ(test::readBytes(m_root + "/copy/sub/f"), "data");
-    EXPECT_EQ(test::tarnMessage([&] { VaultFileSnapshot::stage(url("pick"), url("copy")); }),
+    EXPECT_EQ(test::appErrorMessage([&] { VaultFileSnapshot::stage(url("pick"), url("copy")); }),
               "导入临时位置已存在。");
-    EXPECT_EQ(test::tarnMessage([&] { VaultFileSnapshot::stage(url("pick"), url("pick/sub/in")); }),
+    EXPECT_EQ(test::appErrorMessage([&] { VaultFileSnapshot::stage(url("pick"), url("pick/sub/in")); }),
               "不能把文件夹的副本放入它自身内部。");
 }
 

@@ -55,8 +55,8 @@ TEST_F(VaultNames, RefusalsOfTheFreeName)
     VaultStore::UsedNames used{VaultStore::nameKey("x")};
     for (int n = 2; n <= 100'001; ++n)
         used.insert(VaultStore::nameKey(QStringLiteral("x (%1)").arg(n)));
-    EXPECT_EQ(test::tarnMessage([&] { VaultStore::uniqueName("x", used); }), "同名项目过多。");
-    EXPECT_EQ(test::tarnMessage([&] { VaultStore::uniqueName("   ", used); }),
+    EXPECT_EQ(test::appErrorMessage([&] { VaultStore::uniqueName("x", used); }), "同名项目过多。");
+    EXPECT_EQ(test::appErrorMessage([&] { VaultStore::uniqueName("   ", used); }),
               "名称不能为空，也不能包含路径或控制字符。");
 }
 
@@ -89,7 +89,7 @@ TEST_F(VaultNames, SafeNameRule)
         {QString::fromUtf8("\xe6\x96\x87\xe4\xbb\xb6.txt"), true},
     };
     for (const Case &c : cases) {
-        const QString message = test::tarnMessage([&] { VaultDisk::safeName(c.name); });
+        const QString message = test::appErrorMessage([&] { VaultDisk::safeName(c.name); });
         EXPECT_EQ(message.isEmpty(), c.ok) << c.name.toStdString();
     }
     EXPECT_EQ(VaultDisk::safeName(" spaced "), " spaced ");
@@ -129,11 +129,11 @@ TEST_F(VaultNames, SelectionsAndTheirSubtrees)
     EXPECT_EQ(VaultStore::subtree({deep.id}, entries), QSet<QUuid>{deep.id});
 
     for (const QSet<QUuid> &bad : {QSet<QUuid>{}, QSet<QUuid>{QUuid::createUuid(), root.id}})
-        EXPECT_EQ(test::tarnMessage([&] { VaultStore::topLevelEntries(bad, entries); }),
+        EXPECT_EQ(test::appErrorMessage([&] { VaultStore::topLevelEntries(bad, entries); }),
                   "请选择仍存在的收藏。");
-    EXPECT_EQ(test::tarnMessage([&] { VaultStore::requireFolder(loose.id, entries); }),
+    EXPECT_EQ(test::appErrorMessage([&] { VaultStore::requireFolder(loose.id, entries); }),
               "目标文件夹已不存在。");
-    EXPECT_EQ(test::tarnMessage([&] { VaultStore::requireFolder(std::nullopt, entries); }), "");
+    EXPECT_EQ(test::appErrorMessage([&] { VaultStore::requireFolder(std::nullopt, entries); }), "");
 }
 
 TEST_F(VaultNames, DisplayAndExportOrders)

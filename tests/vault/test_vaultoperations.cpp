@@ -7,11 +7,11 @@
 #include <QDir>
 #include <QProcess>
 #include <QScopeGuard>
-#include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace wm;
@@ -100,7 +100,7 @@ TEST_F(VaultOperations, FileNameThatIsNotUtf8NamesItsFolder)
                                 {VaultImport{QUrl::fromLocalFile(m_src + "/Photos 2024"), {}, {}}},
                                 std::nullopt))
                   .error,
-              WMLocalizedText("文件夹“{{0}}”中有文件名无法识别，请重命名后重试。", {"inner"})
+              LocalizedText("文件夹“{{0}}”中有文件名无法识别，请重命名后重试。", {"inner"})
                   .resolved());
     EXPECT_EQ(m_store->entries(), before);
     EXPECT_EQ(staging(), QStringList());

@@ -79,7 +79,7 @@ TEST_F(VaultStoreTest, LostIndexMovesTheObjectsAsideForGood)
         ASSERT_EQ(recovered.size(), 1);
         aside = m_dir + "/" + recovered.first();
         EXPECT_EQ(store.status(),
-                  WMLocalizedText("收藏索引丢失：原有的 {{0}} 个收藏文件已移到收藏目录中的“{{1}}”文件夹。",
+                  LocalizedText("收藏索引丢失：原有的 {{0}} 个收藏文件已移到收藏目录中的“{{1}}”文件夹。",
                                   {"3", recovered.first()})
                       .resolved());
         EXPECT_FALSE(QFile::exists(staged));
@@ -243,7 +243,7 @@ TEST_F(VaultStoreTest, FailedWorkPublishesErrorAndKeepsProgress)
 {
     VaultStore store(m_dir);
     EXPECT_EQ(
-        performMessage(store, []() -> int { throw TarnError::invalid("目标文件夹已不存在。"); }),
+        performMessage(store, []() -> int { throw AppError::invalid("目标文件夹已不存在。"); }),
         "目标文件夹已不存在。");
     EXPECT_EQ(store.status(), "操作未完成");
     EXPECT_EQ(store.error(), std::optional<QString>("目标文件夹已不存在。"));
@@ -276,7 +276,7 @@ TEST_F(VaultStoreTest, OperationsPublishWhatTheyWroteWithoutReadingItBack)
     EXPECT_EQ(performMessage(store,
                              [dir, committed, second]() -> int {
                                  VaultStore::writeIndex({committed, second}, dir);
-                                 throw TarnError::invalid("目标文件夹已不存在。");
+                                 throw AppError::invalid("目标文件夹已不存在。");
                              }),
               "目标文件夹已不存在。");
     EXPECT_EQ(store.entries(), (QList<VaultEntry>{committed, second}));

@@ -1,10 +1,10 @@
 // The vault screens' widgets, rendered offscreen in both schemes (PNG files under
 // test-output/vault) and checked against the state they show.
 #include "core/bytecountformat.h"
-#include "settings/mactheme.h"
-#include "settings/ui/viewenvironment.h"
+#include "settings/themecolors.h"
 #include "support/fakevaultexport.h"
 #include "support/renderpng.h"
+#include "ui/viewenvironment.h"
 #include "vault/browser/vaultbrowserpresenter.h"
 #include "vault/browser/vaultexportpresenter.h"
 #include "vault/browser/vaultmovepresenter.h"
@@ -20,8 +20,8 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace wm {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/apperror.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "support/testhelpers.h"
 #include "vault/vaultentry.h"
 
@@ -9,8 +9,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QSemaphore>
-#include <QThread>
 #include <QString>
+#include <QThread>
 #include <QThreadPool>
 #include <QUuid>
 #include <atomic>
@@ -68,12 +68,12 @@ inline void useSourceLanguage()
     L10n::setPreferredLanguagesOverride(QStringList{"zh-Hans"});
 }
 
-// Runs `call` and returns the message of the TarnError it throws ("" when none / another).
-inline QString tarnMessage(const std::function<void()> &call)
+// Runs `call` and returns the message of the AppError it throws ("" when none / another).
+inline QString appErrorMessage(const std::function<void()> &call)
 {
     try {
         call();
-    } catch (const TarnError &error) {
+    } catch (const AppError &error) {
         return error.message();
     } catch (const std::exception &other) {
         return QStringLiteral("<other: %1>").arg(QString::fromUtf8(other.what()));
@@ -84,7 +84,7 @@ inline QString tarnMessage(const std::function<void()> &call)
 // What a coroutine ended with.
 template <typename T> struct Outcome {
     std::optional<T> value;
-    QString error; // the TarnError message, "<other: …>" for other errors, empty on success
+    QString error; // the AppError message, "<other: …>" for other errors, empty on success
 };
 
 // Runs a task to its end; a task without a value gives `true` on success.
@@ -100,7 +100,7 @@ template <typename T> auto outcome(QCoro::Task<T> &&task)
         }
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
-        result.error = tarnMessage([failure] { std::rethrow_exception(failure); });
+        result.error = appErrorMessage([failure] { std::rethrow_exception(failure); });
     }
     return result;
 }

@@ -38,7 +38,7 @@ DeviceSendPresenter::Outbox DeviceSendPresenter::outbox() const
     const int pending = m_sources.sendPendingCount();
     if (pending >= 1)
         outbox.pendingLine =
-            WMLocalizedText(QStringLiteral("{{0}} 项等待发送"), {QString::number(pending)})
+            LocalizedText(QStringLiteral("{{0}} 项等待发送"), {QString::number(pending)})
                 .resolved();
     outbox.pausedLine = m_sources.paused();
     outbox.error = m_sources.sendError();
@@ -51,7 +51,7 @@ std::optional<DeviceSendPresenter::Files> DeviceSendPresenter::files() const
     if (pending.isEmpty())
         return std::nullopt;
     Files files;
-    files.header = WMLocalizedText(QStringLiteral("{{0}} 个文件或文件夹"),
+    files.header = LocalizedText(QStringLiteral("{{0}} 个文件或文件夹"),
                                    {QString::number(pending.size())})
                        .resolved();
     for (qsizetype i = 0; i < pending.size() && i < listedFiles; ++i)
@@ -92,7 +92,7 @@ QString DeviceSendPresenter::jobsLine() const
     const qsizetype count = m_sources.jobs().size();
     if (count == 0)
         return {};
-    return WMLocalizedText(QStringLiteral("{{0}} 项文件任务已保留，可稍后继续。"),
+    return LocalizedText(QStringLiteral("{{0}} 项文件任务已保留，可稍后继续。"),
                            {QString::number(count)})
         .resolved();
 }
@@ -105,7 +105,7 @@ QList<DeviceSendPresenter::JobRow> DeviceSendPresenter::jobs() const
     for (const DeviceSendSources::Job &job : m_sources.jobs()) {
         const QString when = HistoryTimestamp::text(job.createdAt, now, L10n::appLocale(),
                                                     QTimeZone::systemTimeZone());
-        rows.append({job.id, WMLocalizedText(QStringLiteral("文件任务 · {{0}}"), {when}).resolved(),
+        rows.append({job.id, LocalizedText(QStringLiteral("文件任务 · {{0}}"), {when}).resolved(),
                      !busy});
     }
     return rows;

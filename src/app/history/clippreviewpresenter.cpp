@@ -1,13 +1,13 @@
 #include "app/history/clippreviewpresenter.h"
 
-#include "app/history/clipimagecache.h"
 #include "app/history/clipstoredtext.h"
-#include "app/history/historycommands.h"
 #include "app/history/mainwindow.h"
 #include "core/async.h"
 #include "core/historytimestamp.h"
 #include "core/localizedtext.h"
+#include "receiver/historycommands.h"
 #include "receiver/receivermodel.h"
+#include "ui/clipimagecache.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -80,7 +80,7 @@ QString ClipPreviewPresenter::kindLine() const
         return {};
     QString line = kindTitle(m_clip->kind);
     if (m_clip->itemCount >= 2)
-        line += QStringLiteral(" · ") + WMLocalizedText(QStringLiteral("共 {{0}} 个项目"),
+        line += QStringLiteral(" · ") + LocalizedText(QStringLiteral("共 {{0}} 个项目"),
                                                         {QString::number(m_clip->itemCount)})
                                             .resolved();
     return line;
@@ -193,7 +193,7 @@ void ClipPreviewPresenter::editOrExport()
 void ClipPreviewPresenter::reveal()
 {
     if (m_clip)
-        m_window.commands().revealInFinder(*m_clip);
+        m_window.commands().showInFileManager(*m_clip);
 }
 
 void ClipPreviewPresenter::share(QObject *anchor)

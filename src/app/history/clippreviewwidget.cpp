@@ -2,14 +2,14 @@
 
 #include "app/history/clippreviewpresenter.h"
 #include "app/history/elidedlabel.h"
-#include "app/history/historyfonts.h"
-#include "app/history/historysymbol.h"
 #include "app/history/mainwindow.h"
 #include "core/localizedtext.h"
 #include "settings/brandpalette.h"
-#include "settings/mactheme.h"
-#include "settings/ui/systemsymbol.h"
-#include "settings/ui/viewenvironment.h"
+#include "settings/themecolors.h"
+#include "ui/historyfonts.h"
+#include "ui/historysymbol.h"
+#include "ui/systemsymbol.h"
+#include "ui/viewenvironment.h"
 
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -40,8 +40,8 @@ QString accentButtonStyle(ColorScheme scheme, int horizontalPadding)
 {
     return QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 6px; "
                           "padding: 5px %3px; }")
-        .arg(colourCss(MacTheme::accent(scheme)),
-             colourCss(MacTheme::paletteColor(scheme, &BrandPalette::onAccent)))
+        .arg(colourCss(ThemeColors::accent(scheme)),
+             colourCss(ThemeColors::paletteColor(scheme, &BrandPalette::onAccent)))
         .arg(horizontalPadding);
 }
 
@@ -107,7 +107,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath card;
         card.addRoundedRect(rect(), 18, 18);
-        QColor chrome = MacTheme::surface(scheme);
+        QColor chrome = ThemeColors::surface(scheme);
         chrome.setAlphaF(0.45);
         painter.fillPath(card, chrome);
 
@@ -268,7 +268,7 @@ void ClipPreviewWidget::refresh()
         m_text->setStyleSheet(
             QStringLiteral(
                 "QPlainTextEdit { background: %1; border-radius: 16px; padding: 12px; color: %2; }")
-                .arg(colourCss(MacTheme::surface(scheme), 0.4), colourCss(primary)));
+                .arg(colourCss(ThemeColors::surface(scheme), 0.4), colourCss(primary)));
         m_area->setCurrentWidget(m_text);
         break;
     case ClipPreviewPresenter::Content::file:
@@ -277,7 +277,7 @@ void ClipPreviewWidget::refresh()
         break;
     }
 
-    const QColor onAccent = MacTheme::paletteColor(scheme, &BrandPalette::onAccent);
+    const QColor onAccent = ThemeColors::paletteColor(scheme, &BrandPalette::onAccent);
     m_copy->setText(m_presenter.copyLabel() + QStringLiteral("   ") +
                     QKeySequence(QKeySequence::Copy).toString(QKeySequence::NativeText));
     m_copy->setIcon(HistorySymbol::icon(QStringLiteral("square.on.square"), onAccent, 13));

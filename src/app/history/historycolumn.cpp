@@ -1,14 +1,14 @@
 #include "app/history/historycolumn.h"
 
-#include "app/history/historycommands.h"
-#include "app/history/historyfonts.h"
 #include "app/history/historylistview.h"
-#include "app/history/historysymbol.h"
 #include "app/history/mainwindow.h"
 #include "core/localizedtext.h"
+#include "receiver/historycommands.h"
 #include "receiver/receivermodel.h"
-#include "settings/mactheme.h"
-#include "settings/ui/viewenvironment.h"
+#include "settings/themecolors.h"
+#include "ui/historyfonts.h"
+#include "ui/historysymbol.h"
+#include "ui/viewenvironment.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -323,7 +323,7 @@ void HistoryColumn::refresh()
 
     m_notice->setVisible(m_window.importNoticeShown());
     if (m_window.importNoticeShown()) {
-        QColor card = MacTheme::surface(scheme);
+        QColor card = ThemeColors::surface(scheme);
         card.setAlphaF(0.6);
         m_notice->findChild<QFrame *>(QStringLiteral("importNoticeCard"))
             ->setStyleSheet(
@@ -346,7 +346,7 @@ void HistoryColumn::refresh()
         dot = QColor(255, 149, 0);
         break;
     case MainWindow::StatusDot::ready:
-        dot = MacTheme::accent(scheme);
+        dot = ThemeColors::accent(scheme);
         break;
     case MainWindow::StatusDot::idle:
         break;

@@ -1,14 +1,14 @@
 #include "app/history/historylistview.h"
 
-#include "app/history/clipimagecache.h"
 #include "app/history/clippreviewpresenter.h"
-#include "app/history/historyfonts.h"
-#include "app/history/historysymbol.h"
 #include "app/history/mainwindow.h"
-#include "settings/mactheme.h"
-#include "settings/ui/settingslabels.h"
-#include "settings/ui/systemsymbol.h"
-#include "settings/ui/viewenvironment.h"
+#include "settings/themecolors.h"
+#include "ui/clipimagecache.h"
+#include "ui/historyfonts.h"
+#include "ui/historysymbol.h"
+#include "ui/settingslabels.h"
+#include "ui/systemsymbol.h"
+#include "ui/viewenvironment.h"
 
 #include "receiver/receivermodel.h"
 
@@ -133,7 +133,7 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     if (row.highlighted) {
         QPainterPath shape;
         shape.addRoundedRect(card, 12, 12);
-        painter->fillPath(shape, MacTheme::accentWash(scheme));
+        painter->fillPath(shape, ThemeColors::accentWash(scheme));
     }
     qreal x = card.left() + 10;
     const qreal centre = card.center().y();

@@ -1,6 +1,5 @@
 #include "app/history/historypage.h"
 
-#include "app/history/clipimagecache.h"
 #include "app/history/clippreviewpresenter.h"
 #include "app/history/clippreviewwidget.h"
 #include "app/history/historycolumn.h"
@@ -10,8 +9,9 @@
 #include "desktop/ui/historysearchrevealscope.h"
 #include "preview/clipkeyboardscope.h"
 #include "receiver/receivermodel.h"
-#include "settings/mactheme.h"
-#include "settings/ui/viewenvironment.h"
+#include "settings/themecolors.h"
+#include "ui/clipimagecache.h"
+#include "ui/viewenvironment.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

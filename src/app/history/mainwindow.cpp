@@ -1,7 +1,7 @@
 #include "app/history/mainwindow.h"
 
-#include "app/history/historycommands.h"
 #include "core/localizedtext.h"
+#include "receiver/historycommands.h"
 #include "receiver/receivermodel.h"
 
 #include <QTimer>
@@ -231,7 +231,7 @@ void MainWindow::requestSelectedHistoryDeletion()
 
 QString MainWindow::deletionTitle() const
 {
-    return WMLocalizedText(QStringLiteral("删除这 {{0}} 条历史？"),
+    return LocalizedText(QStringLiteral("删除这 {{0}} 条历史？"),
                            {QString::number(m_pendingDeletion.size())})
         .resolved();
 }
@@ -245,7 +245,7 @@ QString MainWindow::deletionMessage() const
 
 QString MainWindow::deletionConfirmLabel() const
 {
-    return WMLocalizedText(QStringLiteral("删除 {{0}} 条历史"),
+    return LocalizedText(QStringLiteral("删除 {{0}} 条历史"),
                            {QString::number(m_pendingDeletion.size())})
         .resolved();
 }
@@ -283,6 +283,3 @@ void MainWindow::closeErrorBanner()
 } // namespace wm
 
 #include "moc_mainwindow.cpp"
-
-// The moc output of this folder's interface header(s) with no source of their own.
-#include "moc_historycommands.cpp"

@@ -1,12 +1,12 @@
-#include "app/history/historycommands.h"
 #include "app/history/mainwindow.h"
+#include "receiver/historycommands.h"
 
+#include "core/apperror.h"
 #include "core/errordescription.h"
 #include "core/historytimestamp.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "receiver/receivermodel.h"
-#include "settings/maclocalizedtitle.h"
+#include "settings/localizedtitle.h"
 
 namespace wm {
 
@@ -15,11 +15,7 @@ namespace wm {
 
 const QStringList &MainWindow::categories()
 {
-    // The menu order (text, image, link, file) differs from the order of the clip kinds.
-    static const QStringList list = {QStringLiteral("全部"), QStringLiteral("文字"),
-                                     QStringLiteral("图片"), QStringLiteral("链接"),
-                                     QStringLiteral("文件")};
-    return list;
+    return historyCategoryKeys();
 }
 
 QString MainWindow::categoryMenuLabel() const
@@ -27,12 +23,12 @@ QString MainWindow::categoryMenuLabel() const
     const QString &category = m_s.model->category();
     if (category == QStringLiteral("全部"))
         return tr8("所有记录");
-    return MacLocalizedTitle::title(category);
+    return LocalizedTitle::title(category);
 }
 
 QString MainWindow::countText() const
 {
-    return WMLocalizedText(QStringLiteral("{{0}} 项"),
+    return LocalizedText(QStringLiteral("{{0}} 项"),
                            {QString::number(m_s.model->visibleClips().size())})
         .resolved();
 }
@@ -42,7 +38,7 @@ QList<MainWindow::MenuItem> MainWindow::categoryMenu() const
     QList<MenuItem> items;
     for (const QString &category : categories()) {
         MenuItem item;
-        item.title = MacLocalizedTitle::title(category);
+        item.title = LocalizedTitle::title(category);
         item.checked = category == m_s.model->category();
         item.symbol = item.checked ? QStringLiteral("checkmark") : QString();
         item.action = [model = m_s.model, category] { model->setCategory(category); };
@@ -95,7 +91,7 @@ bool MainWindow::selectAllEnabled() const
 
 QString MainWindow::selectionCountText() const
 {
-    return WMLocalizedText(QStringLiteral("已选 {{0}} 项"),
+    return LocalizedText(QStringLiteral("已选 {{0}} 项"),
                            {QString::number(m_s.model->selectedHistoryCount())})
         .resolved();
 }
@@ -212,7 +208,7 @@ QList<MainWindow::MenuItem> MainWindow::historyContextMenu(const ReceivedClip &c
     if (m_s.model->isSelectingHistory() && m_s.model->historySelection().contains(clip.id) &&
         count >= 2) {
         add(
-            WMLocalizedText(QStringLiteral("删除所选 {{0}} 项历史"), {QString::number(count)})
+            LocalizedText(QStringLiteral("删除所选 {{0}} 项历史"), {QString::number(count)})
                 .resolved(),
             [this] { requestSelectedHistoryDeletion(); }, true);
     } else {
@@ -234,7 +230,7 @@ QString MainWindow::importNoticeMessage() const
 {
     if (m_importNotice)
         return *m_importNotice;
-    return WMLocalizedText(QStringLiteral("{{0}} 个文件或文件夹可导入收藏"),
+    return LocalizedText(QStringLiteral("{{0}} 个文件或文件夹可导入收藏"),
                            {QString::number(m_s.model->pendingClipboardFiles().size())})
         .resolved();
 }
@@ -282,9 +278,9 @@ QCoro::Task<> MainWindow::runImport(QList<ClipboardFileCandidate> files)
         const int count = co_await saving;
         saved = true;
         outcome =
-            WMLocalizedText(QStringLiteral("已将 {{0}} 项保存到收藏"), {QString::number(count)})
+            LocalizedText(QStringLiteral("已将 {{0}} 项保存到收藏"), {QString::number(count)})
                 .resolved();
-    } catch (const TarnError &error) {
+    } catch (const AppError &error) {
         outcome = error.message();
     } catch (const std::exception &error) {
         outcome = errorDescription(error);

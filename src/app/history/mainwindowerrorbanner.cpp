@@ -1,7 +1,7 @@
 #include "app/history/mainwindowerrorbanner.h"
 
-#include "app/history/historysymbol.h"
 #include "app/history/mainwindow.h"
+#include "ui/historysymbol.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

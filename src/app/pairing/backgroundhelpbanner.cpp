@@ -1,10 +1,10 @@
 #include "app/pairing/backgroundhelpbanner.h"
 
 #include "app/pairing/backgroundhelppresenter.h"
-#include "app/pairing/pairingwidgets.h"
-#include "settings/mactheme.h"
-#include "settings/ui/systemsymbol.h"
-#include "settings/ui/viewenvironment.h"
+#include "settings/themecolors.h"
+#include "ui/pairingwidgets.h"
+#include "ui/systemsymbol.h"
+#include "ui/viewenvironment.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -82,7 +82,7 @@ void BackgroundHelpBanner::refresh()
 void BackgroundHelpBanner::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), MacTheme::surface(ViewEnvironment::colorScheme(this)));
+    painter.fillRect(rect(), ThemeColors::surface(ViewEnvironment::colorScheme(this)));
 }
 
 void BackgroundHelpBanner::changeEvent(QEvent *event)

@@ -1,19 +1,19 @@
 #include "app/pairing/backgroundhelppresenter.h"
 
-#include "app/pairing/loginitemaccess.h"
+#include "app/pairing/autostartaccess.h"
 #include "core/localizedtext.h"
 
 namespace wm {
 
-BackgroundHelpPresenter::BackgroundHelpPresenter(LoginItemAccess &loginItem, QObject *parent)
-    : QObject(parent), m_loginItem(loginItem)
+BackgroundHelpPresenter::BackgroundHelpPresenter(AutostartAccess &autostart, QObject *parent)
+    : QObject(parent), m_autostart(autostart)
 {
-    connect(&m_loginItem, &LoginItemAccess::changed, this, &BackgroundHelpPresenter::changed);
+    connect(&m_autostart, &AutostartAccess::changed, this, &BackgroundHelpPresenter::changed);
 }
 
 bool BackgroundHelpPresenter::visible() const
 {
-    return m_loginItem.shouldSuggest();
+    return m_autostart.shouldSuggest();
 }
 QString BackgroundHelpPresenter::title() const
 {
@@ -22,21 +22,21 @@ QString BackgroundHelpPresenter::title() const
 
 QString BackgroundHelpPresenter::description() const
 {
-    if (const auto error = m_loginItem.error())
+    if (const auto error = m_autostart.error())
         return *error;
-    if (m_loginItem.isAwaitingApproval())
+    if (m_autostart.isAwaitingApproval())
         return tr8("等待你在系统设置中允许，尚未开启自动启动。");
     return tr8("关闭窗口后仍在菜单栏运行；退出或休眠会暂停连接。自动发送需单独开启。");
 }
 
 QString BackgroundHelpPresenter::mainTitle() const
 {
-    return m_loginItem.isAwaitingApproval() ? tr8("前往系统设置") : tr8("开启登录时启动");
+    return m_autostart.isAwaitingApproval() ? tr8("前往系统设置") : tr8("开启登录时启动");
 }
 
 bool BackgroundHelpPresenter::mainEnabled() const
 {
-    return !m_loginItem.busy();
+    return !m_autostart.busy();
 }
 QString BackgroundHelpPresenter::declineTitle() const
 {
@@ -55,15 +55,15 @@ void BackgroundHelpPresenter::setShowBackgroundHelp(bool show)
 
 void BackgroundHelpPresenter::main()
 {
-    if (m_loginItem.isAwaitingApproval())
-        m_loginItem.openSystemSettings();
-    else if (!m_loginItem.busy())
-        m_loginItem.setEnabled(true);
+    if (m_autostart.isAwaitingApproval())
+        m_autostart.openSystemSettings();
+    else if (!m_autostart.busy())
+        m_autostart.setEnabled(true);
 }
 
 void BackgroundHelpPresenter::decline()
 {
-    m_loginItem.dismissSuggestion();
+    m_autostart.dismissSuggestion();
 }
 
 } // namespace wm

@@ -5,7 +5,7 @@
 
 namespace wm {
 
-class LoginItemAccess;
+class AutostartAccess;
 
 // The banner above the main window's page that suggests launch at login and explains running
 // in the background, for as long as the login item suggests it. Its help button asks for the
@@ -14,7 +14,7 @@ class LoginItemAccess;
 class BackgroundHelpPresenter : public QObject {
     Q_OBJECT
 public:
-    explicit BackgroundHelpPresenter(LoginItemAccess &loginItem, QObject *parent = nullptr);
+    explicit BackgroundHelpPresenter(AutostartAccess &autostart, QObject *parent = nullptr);
 
     bool visible() const;
     QString title() const;
@@ -36,7 +36,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    LoginItemAccess &m_loginItem;
+    AutostartAccess &m_autostart;
     bool m_showHelp = false;
 };
 

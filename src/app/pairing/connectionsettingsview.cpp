@@ -1,9 +1,9 @@
 #include "app/pairing/connectionsettingsview.h"
 
 #include "app/pairing/connectionsettingspresenter.h"
-#include "app/pairing/pairingwidgets.h"
 #include "app/pairing/relaysetupform.h"
-#include "settings/ui/macsettingssheetheader.h"
+#include "ui/pairingwidgets.h"
+#include "ui/settingssheetheader.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -20,7 +20,7 @@ ConnectionSettingsView::ConnectionSettingsView(ConnectionSettingsPresenter &pres
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(30, 30, 30, 30);
     column->setSpacing(20);
-    m_header = new MacSettingsSheetHeader(presenter.title(), presenter.canDismiss(), this);
+    m_header = new SettingsSheetHeader(presenter.title(), presenter.canDismiss(), this);
     column->addWidget(m_header);
     m_note = PairingWidgets::label(presenter.note(), 13, QFont::Normal,
                                    PairingWidgets::Tone::secondary, this);
@@ -38,7 +38,7 @@ void ConnectionSettingsView::refresh()
     if (m_header->title() != m_presenter.title()) {
         // The header shows a fixed title; a changed pairing gets a fresh one.
         auto *fresh =
-            new MacSettingsSheetHeader(m_presenter.title(), m_presenter.canDismiss(), this);
+            new SettingsSheetHeader(m_presenter.title(), m_presenter.canDismiss(), this);
         layout()->replaceWidget(m_header, fresh);
         delete m_header;
         m_header = fresh;

@@ -9,7 +9,7 @@ class QLabel;
 namespace wm {
 
 class ConnectionSettingsPresenter;
-class MacSettingsSheetHeader;
+class SettingsSheetHeader;
 class RelaySetupForm;
 class RelaySetupPresenter;
 class SharingAccountAccess;
@@ -24,7 +24,7 @@ public:
     ConnectionSettingsView(ConnectionSettingsPresenter &presenter, RelaySetupPresenter &form,
                            SharingAccountAccess &account, QWidget *parent = nullptr);
 
-    MacSettingsSheetHeader *header() const { return m_header; }
+    SettingsSheetHeader *header() const { return m_header; }
     RelaySetupForm *form() const { return m_form; }
 
 protected:
@@ -35,7 +35,7 @@ private:
     void refresh();
 
     ConnectionSettingsPresenter &m_presenter;
-    MacSettingsSheetHeader *m_header;
+    SettingsSheetHeader *m_header;
     QLabel *m_note;
     RelaySetupForm *m_form;
     QPointer<QDialog> m_watched;

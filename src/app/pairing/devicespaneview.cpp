@@ -1,9 +1,9 @@
 #include "app/pairing/devicespaneview.h"
 
 #include "app/pairing/devicespanepresenter.h"
-#include "app/pairing/pairingwidgets.h"
-#include "settings/ui/settingslabels.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/pairingwidgets.h"
+#include "ui/settingslabels.h"
+#include "ui/viewenvironment.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

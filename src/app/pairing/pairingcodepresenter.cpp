@@ -1,9 +1,9 @@
 #include "app/pairing/pairingcodepresenter.h"
 
 #include "app/pairing/pairingoperations.h"
-#include "app/pairing/pairingqrcode.h"
 #include "core/localizedtext.h"
 #include "receiver/receivermodel.h"
+#include "ui/pairingqrcode.h"
 
 namespace wm {
 

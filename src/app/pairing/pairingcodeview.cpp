@@ -1,8 +1,8 @@
 #include "app/pairing/pairingcodeview.h"
 
 #include "app/pairing/pairingcodepresenter.h"
-#include "app/pairing/pairingwidgets.h"
-#include "settings/ui/macsettingssheetheader.h"
+#include "ui/pairingwidgets.h"
+#include "ui/settingssheetheader.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -21,8 +21,8 @@ PairingCodeView::PairingCodeView(PairingCodePresenter &presenter, QWidget *paren
     column->setContentsMargins(30, 30, 30, 30);
     column->setSpacing(19);
 
-    m_header = new MacSettingsSheetHeader(presenter.title(), true, this);
-    connect(m_header, &MacSettingsSheetHeader::dismissed, &m_presenter,
+    m_header = new SettingsSheetHeader(presenter.title(), true, this);
+    connect(m_header, &SettingsSheetHeader::dismissed, &m_presenter,
             &PairingCodePresenter::dismiss);
     column->addWidget(m_header);
 

@@ -7,7 +7,7 @@ class QPushButton;
 
 namespace wm {
 
-class MacSettingsSheetHeader;
+class SettingsSheetHeader;
 class PairingCodePresenter;
 
 // The pairing code sheet's content, 430 points wide: title and close button, instructions, the
@@ -24,7 +24,7 @@ public:
     QWidget *codeCard() const { return m_codeCard; }
     QPushButton *copyButton() const { return m_copy; }
     QPushButton *doneButton() const { return m_done; }
-    MacSettingsSheetHeader *header() const { return m_header; }
+    SettingsSheetHeader *header() const { return m_header; }
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -34,7 +34,7 @@ private:
     void close();
 
     PairingCodePresenter &m_presenter;
-    MacSettingsSheetHeader *m_header;
+    SettingsSheetHeader *m_header;
     QLabel *m_instructions;
     QWidget *m_codeCard;
     QPushButton *m_copy;

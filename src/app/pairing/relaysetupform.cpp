@@ -1,11 +1,11 @@
 #include "app/pairing/relaysetupform.h"
 
-#include "app/pairing/pairingwidgets.h"
 #include "app/pairing/relaysetuppresenter.h"
 #include "app/pairing/sharingaccountaccess.h"
 #include "core/localizedtext.h"
-#include "settings/ui/settingslabels.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/pairingwidgets.h"
+#include "ui/settingslabels.h"
+#include "ui/viewenvironment.h"
 
 #include <QDialog>
 #include <QEvent>

@@ -1,9 +1,9 @@
 #include "app/pairing/setupview.h"
 
-#include "app/pairing/pairingwidgets.h"
 #include "app/pairing/relaysetupform.h"
 #include "core/localizedtext.h"
-#include "settings/ui/brandlogo.h"
+#include "ui/brandlogo.h"
+#include "ui/pairingwidgets.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

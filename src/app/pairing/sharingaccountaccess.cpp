@@ -1,7 +1,7 @@
 #include "app/pairing/sharingaccountaccess.h"
 
-#include "app/pairing/pairingwidgets.h"
 #include "core/localizedtext.h"
+#include "ui/pairingwidgets.h"
 
 #include <QVBoxLayout>
 

@@ -2,7 +2,7 @@
 
 #include "core/localizedtext.h"
 #include "preview/ui/clipapplicationchooser.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/viewenvironment.h"
 
 #include <QCursor>
 #include <QDialog>

@@ -2,10 +2,10 @@
 
 #include "cloudhistory/ui/cloudhistorysettingspresenter.h"
 #include "core/localizedtext.h"
-#include "settings/ui/macneutralswitch.h"
-#include "settings/ui/settingslabels.h"
-#include "settings/ui/systemsymbol.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/neutralswitch.h"
+#include "ui/settingslabels.h"
+#include "ui/systemsymbol.h"
+#include "ui/viewenvironment.h"
 
 #include <QDir>
 #include <QEvent>
@@ -85,9 +85,9 @@ CloudHistorySettingsRows::CloudHistorySettingsRows(CloudHistorySettingsPresenter
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
 
-    m_switch = new MacNeutralSwitch(settingsRow(QStringLiteral("icloud"), tr8("iCloud 历史同步")));
+    m_switch = new NeutralSwitch(settingsRow(QStringLiteral("icloud"), tr8("iCloud 历史同步")));
     m_switch->setContentsMargins(0, 12, 0, 12);
-    connect(m_switch, &MacNeutralSwitch::toggleRequested, this,
+    connect(m_switch, &NeutralSwitch::toggleRequested, this,
             [this](bool on) { m_presenter.setCloudHistoryEnabled(on); });
     stack->addWidget(m_switch);
 

@@ -9,7 +9,7 @@ class QPushButton;
 namespace wm {
 
 class CloudHistorySettingsPresenter;
-class MacNeutralSwitch;
+class NeutralSwitch;
 
 // The history sync rows: the switch "iCloud 历史同步", the sync line while sync is on, and the
 // folder row (its path and a chooser). A refused switch shows the alert "无法更改同步设置".
@@ -19,7 +19,7 @@ public:
     explicit CloudHistorySettingsRows(CloudHistorySettingsPresenter &presenter,
                                       QWidget *parent = nullptr);
 
-    MacNeutralSwitch *syncSwitch() const { return m_switch; }
+    NeutralSwitch *syncSwitch() const { return m_switch; }
     QWidget *syncLine() const { return m_syncLine; }
     QLabel *statusLabel() const { return m_status; }
     QProgressBar *spinner() const { return m_spinner; }
@@ -37,7 +37,7 @@ private:
     void chooseFolder();
 
     CloudHistorySettingsPresenter &m_presenter;
-    MacNeutralSwitch *m_switch;
+    NeutralSwitch *m_switch;
     QWidget *m_syncLine;
     QLabel *m_status;
     QProgressBar *m_spinner;

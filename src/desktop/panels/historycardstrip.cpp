@@ -1,12 +1,12 @@
 #include "desktop/panels/historycardstrip.h"
 
-#include "app/history/clipimagecache.h"
-#include "app/history/historyfonts.h"
 #include "core/historytimestamp.h"
 #include "desktop/panels/historypanelpresenter.h"
-#include "settings/mactheme.h"
-#include "settings/ui/systemsymbol.h"
-#include "settings/ui/viewenvironment.h"
+#include "settings/themecolors.h"
+#include "ui/clipimagecache.h"
+#include "ui/historyfonts.h"
+#include "ui/systemsymbol.h"
+#include "ui/viewenvironment.h"
 
 #include <QContextMenuEvent>
 #include <QFileIconProvider>
@@ -124,7 +124,7 @@ void HistoryCardStrip::paintCard(QPainter &painter, const ReceivedClip &clip, co
 
     QPainterPath shape;
     shape.addRoundedRect(preview, 12, 12);
-    painter.fillPath(shape, MacTheme::surface(scheme));
+    painter.fillPath(shape, ThemeColors::surface(scheme));
     painter.save();
     painter.setClipPath(shape);
     switch (clip.kind) {
@@ -179,7 +179,7 @@ void HistoryCardStrip::paintCard(QPainter &painter, const ReceivedClip &clip, co
     QPainterPath border;
     if (selected) {
         border.addRoundedRect(preview.adjusted(1, 1, -1, -1), 11, 11);
-        painter.strokePath(border, QPen(MacTheme::accent(scheme), 2));
+        painter.strokePath(border, QPen(ThemeColors::accent(scheme), 2));
     } else {
         border.addRoundedRect(preview.adjusted(0.35, 0.35, -0.35, -0.35), 11.65, 11.65);
         QColor faint = primary;

@@ -1,8 +1,8 @@
 #include "desktop/panels/historypanelpresenter.h"
 
-#include "app/history/historycommands.h"
-#include "app/history/mainwindow.h"
+#include "core/clipboardpayload.h"
 #include "core/localizedtext.h"
+#include "receiver/historycommands.h"
 #include "receiver/receivermodel.h"
 
 namespace wm {
@@ -20,7 +20,7 @@ HistoryPanelPresenter::HistoryPanelPresenter(ReceiverModel &model, HistoryComman
 
 const QStringList &HistoryPanelPresenter::categories()
 {
-    return MainWindow::categories();
+    return historyCategoryKeys();
 }
 
 QString HistoryPanelPresenter::categoryOf(ClipboardKind kind)
@@ -233,7 +233,7 @@ QString HistoryPanelPresenter::countText() const
     qsizetype count = 0;
     for (const ReceivedClip &clip : m_model.clips())
         count += passes(clip);
-    return WMLocalizedText(QStringLiteral("{{0}} 项"), {QString::number(count)}).resolved();
+    return LocalizedText(QStringLiteral("{{0}} 项"), {QString::number(count)}).resolved();
 }
 
 HistoryPanelPresenter::EmptyState HistoryPanelPresenter::emptyState() const

@@ -1,19 +1,18 @@
 #include "desktop/panels/historypanelview.h"
 
-#include "app/history/clipimagecache.h"
-#include "app/history/historyfonts.h"
-#include "app/history/historysymbol.h"
 #include "core/localizedtext.h"
 #include "desktop/panels/historycardstrip.h"
 #include "desktop/panels/historypanelpresenter.h"
 #include "preview/clipkeyboardscope.h"
-#include "settings/maclocalizedtitle.h"
-#include "settings/mactheme.h"
-#include "settings/ui/brandlogo.h"
-#include "settings/ui/viewenvironment.h"
+#include "settings/localizedtitle.h"
+#include "settings/themecolors.h"
+#include "ui/brandlogo.h"
+#include "ui/clipimagecache.h"
+#include "ui/historyfonts.h"
+#include "ui/historysymbol.h"
+#include "ui/viewenvironment.h"
 
 #include <QEvent>
-#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +23,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace wm {
 
@@ -174,7 +174,7 @@ QWidget *HistoryPanelView::buildChips()
     row->setContentsMargins(18, 0, 18, 0);
     row->setSpacing(4);
     for (const QString &category : HistoryPanelPresenter::categories()) {
-        auto *chip = new QPushButton(MacLocalizedTitle::title(category), chips);
+        auto *chip = new QPushButton(LocalizedTitle::title(category), chips);
         chip->setFlat(true);
         chip->setProperty("category", category);
         chip->setFont(sizedFont(this, 11, QFont::Medium));
@@ -229,7 +229,7 @@ QWidget *HistoryPanelView::buildActions()
     clipRow->setSpacing(10);
     // The prominent button: the accent filled, its label in the colour that reads on it.
     const QColor onAccent =
-        scheme == ColorScheme::dark ? MacTheme::background(scheme) : QColor(Qt::white);
+        scheme == ColorScheme::dark ? ThemeColors::background(scheme) : QColor(Qt::white);
     auto *copy = new QPushButton(HistorySymbol::icon(QStringLiteral("square.on.square"), onAccent, 14),
                                  tr8("复制") + QStringLiteral("   ↩"), m_clipActions);
     copy->setObjectName(QStringLiteral("copy"));
@@ -237,7 +237,7 @@ QWidget *HistoryPanelView::buildActions()
     copy->setAutoDefault(false);
     copy->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none;"
                                        " border-radius: 6px; padding: 4px 9px; }")
-                            .arg(MacTheme::accent(scheme).name(), onAccent.name()));
+                            .arg(ThemeColors::accent(scheme).name(), onAccent.name()));
     connect(copy, &QPushButton::clicked, this, [this] {
         if (const std::optional<ReceivedClip> clip = m_presenter.selectedClip())
             m_presenter.copyAndClose(*clip);
@@ -299,8 +299,8 @@ void HistoryPanelView::refresh()
         chip->setStyleSheet(
             QStringLiteral("QPushButton { padding: 5px 12px; border-radius: 12px; border: none;"
                            " color: %1; background: %2; }")
-                .arg((chosen ? MacTheme::accent(scheme) : secondary).name(QColor::HexArgb),
-                     chosen ? MacTheme::accentWash(scheme).name(QColor::HexArgb)
+                .arg((chosen ? ThemeColors::accent(scheme) : secondary).name(QColor::HexArgb),
+                     chosen ? ThemeColors::accentWash(scheme).name(QColor::HexArgb)
                             : QStringLiteral("transparent")));
     }
     m_count->setText(m_presenter.countText());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/history/workspaceglass.h"
+#include "ui/workspaceglass.h"
 
 #include <QPointer>
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "desktop/shelfpanelgeometry.h"
 #include "platform/preferences.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/viewenvironment.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>

@@ -20,7 +20,7 @@ QString limitNotice()
 
 QString countNotice(qsizetype count)
 {
-    return WMLocalizedText("已保存 {{0}} 项", {QString::number(count)}).resolved();
+    return LocalizedText("已保存 {{0}} 项", {QString::number(count)}).resolved();
 }
 
 QList<VaultImport> importsOf(const QList<QUrl> &urls)

@@ -1,14 +1,14 @@
 #include "desktop/shelf/quickshelfview.h"
 
-#include "app/history/historyfonts.h"
-#include "app/history/historysymbol.h"
 #include "core/localizedtext.h"
 #include "core/pasteboard.h"
 #include "desktop/panels/quickshelfpanel.h"
 #include "desktop/shelf/quickshelfmodel.h"
-#include "settings/mactheme.h"
-#include "settings/ui/brandlogo.h"
-#include "settings/ui/viewenvironment.h"
+#include "settings/themecolors.h"
+#include "ui/brandlogo.h"
+#include "ui/historyfonts.h"
+#include "ui/historysymbol.h"
+#include "ui/viewenvironment.h"
 #include "vault/vaultstore.h"
 
 #include <QAbstractItemView>
@@ -94,7 +94,7 @@ protected:
     }
     void paintEvent(QPaintEvent *) override
     {
-        const QColor accent = MacTheme::accent(ViewEnvironment::colorScheme(this));
+        const QColor accent = ThemeColors::accent(ViewEnvironment::colorScheme(this));
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -255,7 +255,7 @@ QWidget *QuickShelfView::buildDropZone()
     connect(m_dropButton, &QPushButton::clicked, this, &QuickShelfView::chooseFiles);
     outer->addWidget(m_dropButton);
 
-    const QColor accent = MacTheme::accent(ViewEnvironment::colorScheme(this));
+    const QColor accent = ThemeColors::accent(ViewEnvironment::colorScheme(this));
     auto *row = new QHBoxLayout(m_dropButton);
     row->setContentsMargins(14, 14, 14, 14);
     row->setSpacing(10);
@@ -328,11 +328,11 @@ void QuickShelfView::applyTheme()
     m_editor->setStyleSheet(
         QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3;"
                        " border-radius: 12px; padding: 8px; }")
-            .arg(MacTheme::surface(scheme).name(QColor::HexArgb),
+            .arg(ThemeColors::surface(scheme).name(QColor::HexArgb),
                  ViewEnvironment::primaryLabel(scheme).name(QColor::HexArgb),
-                 withAlpha(MacTheme::ink(scheme), 0.12).name(QColor::HexArgb)));
+                 withAlpha(ThemeColors::ink(scheme), 0.12).name(QColor::HexArgb)));
     QPalette palette = m_progress->palette();
-    palette.setColor(QPalette::Highlight, MacTheme::accent(scheme));
+    palette.setColor(QPalette::Highlight, ThemeColors::accent(scheme));
     m_progress->setPalette(palette);
 }
 
@@ -519,12 +519,12 @@ void QuickShelfSurface::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (!m_rounded) {
-        painter.fillRect(rect(), MacTheme::background(scheme));
+        painter.fillRect(rect(), ThemeColors::background(scheme));
         return;
     }
     const QRectF box = QRectF(rect()).adjusted(0.375, 0.375, -0.375, -0.375);
-    painter.setPen(QPen(withAlpha(MacTheme::ink(scheme), 0.14), 0.75));
-    painter.setBrush(MacTheme::background(scheme));
+    painter.setPen(QPen(withAlpha(ThemeColors::ink(scheme), 0.14), 0.75));
+    painter.setBrush(ThemeColors::background(scheme));
     painter.drawRoundedRect(box, 20, 20);
 }
 

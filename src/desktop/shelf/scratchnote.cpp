@@ -1,8 +1,8 @@
 #include "desktop/shelf/scratchnote.h"
 
+#include "core/apperror.h"
 #include "core/fileio.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "platform/appfolders.h"
 
 #include <QDir>
@@ -13,9 +13,9 @@ namespace wm {
 
 namespace {
 
-TarnError tooLarge()
+AppError tooLarge()
 {
-    return TarnError::invalid("便笺最多保存 1 MB 文字。");
+    return AppError::invalid("便笺最多保存 1 MB 文字。");
 }
 
 } // namespace
@@ -37,18 +37,18 @@ QString ScratchNote::load() const
             throw tooLarge();
         case fileio::ReadFailure::SymbolicLink:
         case fileio::ReadFailure::NotRegular:
-            throw TarnError::unavailable("便笺文件不是普通文件，未读取。");
+            throw AppError::unavailable("便笺文件不是普通文件，未读取。");
         case fileio::ReadFailure::IoError:
             break;
         }
-        throw TarnError::unavailable("无法读取便笺文件。");
+        throw AppError::unavailable("无法读取便笺文件。");
     }
     // A leading byte-order mark is part of the text, as every other character is.
     QStringDecoder decoder(QStringDecoder::Utf8,
                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(*read.data);
     if (decoder.hasError())
-        throw TarnError::invalid("便笺不是有效的 UTF-8 文字。");
+        throw AppError::invalid("便笺不是有效的 UTF-8 文字。");
     return text;
 }
 
@@ -59,8 +59,8 @@ void ScratchNote::save(const QString &text) const
         throw tooLarge();
     const QString folder = QFileInfo(m_path).absolutePath();
     if (!fileio::makeFolder(folder))
-        throw TarnError::unavailable(
-            WMLocalizedText("无法创建文件夹“{{0}}”。", {QDir::toNativeSeparators(folder)}));
+        throw AppError::unavailable(
+            LocalizedText("无法创建文件夹“{{0}}”。", {QDir::toNativeSeparators(folder)}));
     fileio::writeAtomically(m_path, bytes, 0600);
 }
 

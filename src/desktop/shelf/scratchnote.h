@@ -6,7 +6,7 @@ namespace wm {
 
 // Where the quick shelf's one free-text note lives and how it is read and written whole: the
 // exact UTF-8 bytes of the text, no more than `maximumBytes`. Holds no text itself; every call
-// works on the disk as it is at that moment. Failures are thrown as TarnError.
+// works on the disk as it is at that moment. Failures are thrown as AppError.
 class ScratchNote {
 public:
     static constexpr qint64 maximumBytes = 1'048'576;

@@ -3,13 +3,13 @@
 #include "core/localizedtext.h"
 #include "desktop/shortcutsettingspresenter.h"
 #include "desktop/ui/shortcutrecorder.h"
-#include "settings/ui/systemsymbol.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/systemsymbol.h"
+#include "ui/viewenvironment.h"
 
 #include <QCheckBox>
-#include <QHideEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>

@@ -1,9 +1,9 @@
 #include "links/model/publiclinkfiles.h"
 
+#include "core/apperror.h"
 #include "core/async.h"
 #include "core/crypto.h"
 #include "core/jsoncoding.h"
-#include "core/tarnerror.h"
 #include "sharing/sharingcrypto.h"
 
 #include "core/uniquefd.h"
@@ -45,11 +45,11 @@ LocalPublicLink PublicLinkRecordCodec::open(const QByteArray &sealed, const QByt
                                             const QString &id)
 {
     if (!isCanonicalLinkID(id))
-        throw TarnError::invalid("链接记录无效。");
+        throw AppError::invalid("链接记录无效。");
     const QByteArray plaintext = SharingCrypto::open(sealed, key, recordContext(id));
     LocalPublicLink link = LocalPublicLink::fromJson(json::decodeObject(plaintext));
     if (link.capability.id != id || link.capability.key.size() != PublicLinkCapability::keySize)
-        throw TarnError::invalid("链接记录不完整。");
+        throw AppError::invalid("链接记录不完整。");
     return link;
 }
 
@@ -184,7 +184,7 @@ QString sealChunk(int source, qint64 offset, qint64 length, const QByteArray &ke
         const qint64 want = std::min(filePiece, length - done);
         const qint64 got = SharingFiles::readInto(source, plain.data(), offset + done, want);
         if (got != want)
-            throw TarnError::invalid("源文件读取不完整。");
+            throw AppError::invalid("源文件读取不完整。");
         stream.update(QByteArrayView(plain.constData(), got), sealed + head + done);
         done += got;
         pass(head + done);
@@ -197,7 +197,7 @@ QString sealChunk(int source, qint64 offset, qint64 length, const QByteArray &ke
 void ensureFreeSpace(qint64 byteCount, std::optional<qint64> available)
 {
     if (available && *available < byteCount + freeSpaceMargin)
-        throw TarnError::unavailable("本机空间不足，请先清理文件。");
+        throw AppError::unavailable("本机空间不足，请先清理文件。");
 }
 
 } // namespace PublicLinkFiles

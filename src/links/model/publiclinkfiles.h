@@ -22,7 +22,7 @@ public:
     static_assert(sizeof(label) - 1 == 11);
 
     static QByteArray seal(const LocalPublicLink &link, const QByteArray &key);
-    // `id` is the folder the record came from. TarnError::invalid "链接记录无效。" for an id
+    // `id` is the folder the record came from. AppError::invalid "链接记录无效。" for an id
     // that is not canonical lower-case UUID text (nothing is decrypted); the opening's
     // CryptoError, the decoder's error; "链接记录不完整。" for a record of another id or a key
     // that is not 32 bytes.
@@ -59,14 +59,14 @@ QCoro::Task<Snapshot> snapshotWithDigest(QString from, QString to);
 // the processor's cache; another thread hashes the sealed bytes a piece behind. Returns the
 // lower-case hexadecimal SHA-256 of the box. A `box` shared with another holder is replaced,
 // never written over.
-// TarnError::invalid "源文件读取不完整。" when the source ends early; read and write failures
+// AppError::invalid "源文件读取不完整。" when the source ends early; read and write failures
 // are thrown as file-system errors.
 QString sealChunk(int source, qint64 offset, qint64 length, const QByteArray &key,
                   const QString &context, int cache, QByteArray &box,
                   const std::optional<QByteArray> &nonce = std::nullopt);
 
 // `byteCount` + 64 MiB must be available; equal passes, an unknown figure passes. Otherwise
-// TarnError::unavailable "本机空间不足，请先清理文件。".
+// AppError::unavailable "本机空间不足，请先清理文件。".
 void ensureFreeSpace(qint64 byteCount, std::optional<qint64> available);
 
 } // namespace PublicLinkFiles

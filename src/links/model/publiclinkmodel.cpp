@@ -1,11 +1,11 @@
 // The public-link model's state and the operations that only read, clean or write local state.
 #include "links/model/publiclinkmodel.h"
 
+#include "core/apperror.h"
 #include "core/cancellation.h"
 #include "core/errordescription.h"
 #include "core/fileio.h"
 #include "core/jsoncoding.h"
-#include "core/tarnerror.h"
 #include "platform/httprequest.h"
 #include "sharing/sharingapierror.h"
 #include "sharing/sharingcrypto.h"
@@ -49,8 +49,8 @@ PublicLinkFailure PublicLinkFailure::from(const std::exception_ptr &error)
     failure.message = errorDescription(error);
     try {
         std::rethrow_exception(error);
-    } catch (const TarnError &tarn) {
-        failure.kind = tarn.isInvalid() ? Kind::Invalid : Kind::Unavailable;
+    } catch (const AppError &appError) {
+        failure.kind = appError.isInvalid() ? Kind::Invalid : Kind::Unavailable;
     } catch (const SharingAPIError &refusal) {
         failure.kind = Kind::Service;
         failure.status = refusal.status();

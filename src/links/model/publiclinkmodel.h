@@ -26,8 +26,8 @@ namespace wm {
 struct PublicLinkFailure {
     enum class Kind {
         Busy,        // another public-link or sharing transfer runs; nothing was tried
-        Invalid,     // TarnError::invalid: bad input or data, a broken rule
-        Unavailable, // TarnError::unavailable: a file, the disk or the account cannot be used now
+        Invalid,     // AppError::invalid: bad input or data, a broken rule
+        Unavailable, // AppError::unavailable: a file, the disk or the account cannot be used now
         Service,     // the sharing service answered with a status outside 200…299
         Transport,   // no HTTP answer (no connection, time-out, dropped connection)
         Cancelled,

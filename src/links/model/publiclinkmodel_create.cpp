@@ -2,11 +2,11 @@
 // manifest and the first record, then the upload.
 #include "links/model/publiclinkmodel.h"
 
+#include "core/apperror.h"
 #include "core/base64.h"
 #include "core/errordescription.h"
 #include "core/fileio.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "core/typeidentifiers.h"
 #include "sharing/sharingcrypto.h"
 #include "sharing/sharingfiletransfer.h"
@@ -75,7 +75,7 @@ QCoro::Task<> PublicLinkModel::createLink(QString file, std::optional<QUuid> id)
             throw VaultDisk::posixError();
         if (!S_ISREG(measured.st_mode) || measured.st_size < 0 ||
             measured.st_size > SharingCrypto::maxFileSize)
-            throw TarnError::invalid("请选择不超过 1 GB 的单个文件。");
+            throw AppError::invalid("请选择不超过 1 GB 的单个文件。");
         const qint64 size = measured.st_size;
 
         reload();
@@ -87,7 +87,7 @@ QCoro::Task<> PublicLinkModel::createLink(QString file, std::optional<QUuid> id)
         for (const PendingShare &transfer : m_sharing->pendingTransfers())
             pending = addCapped(pending, transfer.byteCount);
         if (pending > maximumPendingBytes)
-            throw TarnError::unavailable("待上传文件已达 2 GB，请先完成或取消上传。");
+            throw AppError::unavailable("待上传文件已达 2 GB，请先完成或取消上传。");
 
         PublicLinkCapability capability = PublicLinkCapability::generate();
         if (id)
@@ -109,7 +109,7 @@ QCoro::Task<> PublicLinkModel::createLink(QString file, std::optional<QUuid> id)
                                                         quint64(measured.st_ino), size} ||
             ::lstat(QFile::encodeName(source).constData(), &snapshot) != 0 ||
             snapshot.st_size != size)
-            throw TarnError::invalid("文件在准备时发生变化，请重试。");
+            throw AppError::invalid("文件在准备时发生变化，请重试。");
         const QString digest = copied.sha256;
 
         const QString name = SharingCrypto::validatedFileName(QFileInfo(file).fileName());

@@ -3,12 +3,12 @@
 // and placing it under "Files" in two phases; or reusing a copy already placed.
 #include "links/model/publiclinkmodel.h"
 
+#include "core/apperror.h"
 #include "core/base64.h"
 #include "core/errordescription.h"
 #include "core/fileio.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "links/model/linkstaging.h"
 #include "sharing/sharingcrypto.h"
 #include "sharing/sharingfiletransfer.h"
@@ -30,9 +30,9 @@ constexpr qint64 maximumRecordBytes = 256 * 1024;
 constexpr qint64 checkpointLimit = 64 * 1024;
 constexpr qint64 sealOverhead = 28;
 
-TarnError invalidRecord()
+AppError invalidRecord()
 {
-    return TarnError::invalid("分享信息无效。");
+    return AppError::invalid("分享信息无效。");
 }
 
 void throwErrno(const QString &path)
@@ -141,7 +141,7 @@ QCoro::Task<> PublicLinkModel::runDownload(PublicLinkCapability capability,
     const QString id = capability.id;
     const QUuid uuid = QUuid::fromString(id);
     if (uuid.isNull() || uuid.toString(QUuid::WithoutBraces).toLower() != id)
-        throw TarnError::invalid("分享链接无效。");
+        throw AppError::invalid("分享链接无效。");
     const SharingAPI api = m_makeAPI(capability.token);
 
     const QByteArray body = co_await api.getBounded(QStringLiteral("public/links/") + id,
@@ -208,7 +208,7 @@ QCoro::Task<> PublicLinkModel::runDownload(PublicLinkCapability capability,
                                                      start == manifest.chunkCount);
     LinkStagingFile &staging = *plan.staging;
     const QString downloading =
-        WMLocalizedText(QStringLiteral("下载 {{0}}"), {manifest.name}).resolved();
+        LocalizedText(QStringLiteral("下载 {{0}}"), {manifest.name}).resolved();
     // While chunk i is written, flushed and counted on the thread pool, chunk i + 1 is fetched
     // and checked here; it is opened into the staging room and appended only once chunk i is
     // counted, so "partial" and "checkpoint" end every failure as a download one chunk at a
@@ -225,7 +225,7 @@ QCoro::Task<> PublicLinkModel::runDownload(PublicLinkCapability capability,
                 QStringLiteral("public/links/%1/chunks/%2").arg(id).arg(index), expected + 1,
                 tr8("下载数据长度不符。"));
             if (box.size() != expected)
-                throw TarnError::invalid("下载数据长度不符。");
+                throw AppError::invalid("下载数据长度不符。");
             co_await staging.settle();
             if (index > start)
                 setProgress(double(index) / double(manifest.chunkCount));
@@ -276,7 +276,7 @@ void PublicLinkModel::finalizeDownload(const DownloadPlan &plan)
     const QString digest = plan.staging->digest();
     if (digest != plan.manifest.sha256) {
         ::unlink(QFile::encodeName(plan.checkpoint).constData());
-        throw TarnError::invalid("完整文件校验失败，请重新下载。");
+        throw AppError::invalid("完整文件校验失败，请重新下载。");
     }
     ensureRealFolder(plan.files);
     const QString receipt = plan.inFolder("receipt-pending.json");

@@ -1,14 +1,14 @@
 // Registering an own link, uploading the chunks the service lacks, committing; resuming; and
 // revoking.
-#include "links/model/publiclinkmodel.h"
 #include "links/model/publiclinkfiles.h"
+#include "links/model/publiclinkmodel.h"
 
+#include "core/apperror.h"
 #include "core/async.h"
 #include "core/errordescription.h"
 #include "core/fileio.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "core/uniquefd.h"
 #include "sharing/sharingapierror.h"
 #include "sharing/sharingcrypto.h"
@@ -33,7 +33,7 @@ void requireLinkID(const QString &id)
 {
     const QUuid uuid = QUuid::fromString(id);
     if (uuid.isNull() || uuid.toString(QUuid::WithoutBraces).toLower() != id)
-        throw TarnError::invalid("链接记录无效。");
+        throw AppError::invalid("链接记录无效。");
 }
 
 // Flushes a file kept for a later attempt, and its name in the folder. Best effort: the file is
@@ -99,9 +99,9 @@ private:
     UniqueFd m_fd;
 };
 
-TarnError sourceChanged()
+AppError sourceChanged()
 {
-    return TarnError::invalid("本机源文件已变化，无法继续上传。");
+    return AppError::invalid("本机源文件已变化，无法继续上传。");
 }
 
 } // namespace
@@ -137,7 +137,7 @@ QCoro::Task<> PublicLinkModel::uploadLink(LocalPublicLink link, PublicLinkSessio
                     [&](qint64 index) { return index >= 0 && index < manifest.chunkCount; });
     if (remote.id != id || remote.encryptedManifest != link.encryptedManifest ||
         remote.byteCount != size || remote.chunkCount != manifest.chunkCount || !indicesFit)
-        throw TarnError::invalid("链接续传信息校验失败。");
+        throw AppError::invalid("链接续传信息校验失败。");
     link.expiresAt = remote.expiresAt;
     saveLink(link, session);
 
@@ -147,7 +147,7 @@ QCoro::Task<> PublicLinkModel::uploadLink(LocalPublicLink link, PublicLinkSessio
         throw VaultDisk::posixError();
     const QSet<qint64> held(remote.chunkIndices.cbegin(), remote.chunkIndices.cend());
     const QString uploading =
-        WMLocalizedText(QStringLiteral("上传 {{0}}"), {manifest.name}).resolved();
+        LocalizedText(QStringLiteral("上传 {{0}}"), {manifest.name}).resolved();
     SpareChunkFile spare(folder.filePath(QStringLiteral("chunk-spare")));
     QByteArray sealed; // one sealed chunk at a time, its buffer reused while no request holds it
     for (qint64 index = 0; index < manifest.chunkCount; ++index) {
@@ -166,7 +166,7 @@ QCoro::Task<> PublicLinkModel::uploadLink(LocalPublicLink link, PublicLinkSessio
             if (::lstat(QFile::encodeName(cache).constData(), &cached) == 0) {
                 const QByteArray plaintext = SharingFiles::readAt(snapshot.get(), offset, length);
                 if (plaintext.size() != length)
-                    throw TarnError::invalid("源文件读取不完整。");
+                    throw AppError::invalid("源文件读取不完整。");
                 sealed = SharingUploadChunk::sealedChunkCached(plaintext, link.capability.key,
                                                                context, cache, "续传文件校验失败。");
                 sealedDigest = SharingCrypto::sha256Hex(sealed);

@@ -1,9 +1,9 @@
 #include "links/screens/publiclinkspresenter.h"
 
+#include "core/apperror.h"
 #include "core/errordescription.h"
 #include "core/historytimestamp.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "links/model/publiclinkmodel.h"
 #include "links/screens/linksharemenu.h"
 #include "platform/filemanagerrevealing.h"
@@ -37,7 +37,7 @@ QString PublicLinksPresenter::stateText(const LocalPublicLink &link, const QDate
     if (!link.ready)
         return tr8("上传未完成");
     if (const std::optional<QDateTime> date = link.expiryDate())
-        return WMLocalizedText(QStringLiteral("有效期至 {{0}}"),
+        return LocalizedText(QStringLiteral("有效期至 {{0}}"),
                                {HistoryTimestamp::text(*date, now, locale, zone)})
             .resolved();
     return tr8("链接已就绪，有效期暂不可用");
@@ -115,7 +115,7 @@ void PublicLinksPresenter::openPasted()
         // Only an empty text makes no address; any other goes to the strict reader, whose
         // sentence says what is wrong.
         if (text.isEmpty())
-            throw TarnError::invalid("请输入完整分享链接。");
+            throw AppError::invalid("请输入完整分享链接。");
         const PublicLinkCapability capability = PublicLinkCapability::parse(text);
         m_model->resetReceive();
         m_receiving = capability;

@@ -1,19 +1,19 @@
 #include "links/ui/linkuiparts.h"
 
 #include "core/localizedtext.h"
-#include "settings/ui/settingslabels.h"
-#include "settings/ui/systemsymbol.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/settingslabels.h"
+#include "ui/systemsymbol.h"
+#include "ui/viewenvironment.h"
 
-#include <QEvent>
-#include <QLabel>
 #include <QDialog>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QVBoxLayout>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QTextLayout>
+#include <QVBoxLayout>
 
 namespace wm::LinkUi {
 

@@ -3,11 +3,11 @@
 #include "core/localizedtext.h"
 #include "links/screens/publiclinkreceivepresenter.h"
 #include "links/ui/linkuiparts.h"
-#include "settings/ui/brandlogo.h"
-#include "settings/ui/roundedlogo.h"
-#include "settings/ui/settingslabels.h"
-#include "settings/ui/sheetframe.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/brandlogo.h"
+#include "ui/roundedlogo.h"
+#include "ui/settingslabels.h"
+#include "ui/sheetframe.h"
+#include "ui/viewenvironment.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -4,9 +4,9 @@
 #include "links/model/publiclinkmodel.h"
 #include "links/screens/publiclinkspresenter.h"
 #include "links/ui/linkuiparts.h"
-#include "settings/ui/firstfitlayout.h"
-#include "settings/ui/sheetframe.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/firstfitlayout.h"
+#include "ui/sheetframe.h"
+#include "ui/viewenvironment.h"
 
 #include <QEvent>
 #include <QFileDialog>
@@ -166,7 +166,7 @@ QWidget *PublicLinksView::copyRow(const LocalSharedFile &file, QWidget *parent)
     QPushButton *share = button(QString(), row);
     share->setObjectName(QStringLiteral("shareCopy"));
     share->setIcon(LinkUi::symbolIcon(QStringLiteral("square.and.arrow.up"), this));
-    share->setAccessibleName(WMLocalizedText(QStringLiteral("分享 {{0}}"), {file.name}).resolved());
+    share->setAccessibleName(LocalizedText(QStringLiteral("分享 {{0}}"), {file.name}).resolved());
     connect(share, &QPushButton::clicked, this,
             [this, share, file] { m_presenter->share(share, file); });
     layout->addWidget(share);

@@ -40,7 +40,7 @@ public:
     ~PhoneReceiver() override;
 
     // Starts listening (prints {"event": "listening", "service", "port"} once it listens) and
-    // polling. Throws TarnError::unavailable when no listener can be made.
+    // polling. Throws AppError::unavailable when no listener can be made.
     void start();
 
 private:

@@ -1,9 +1,9 @@
 #include "phone/tool/phonesendcommand.h"
 
+#include "core/apperror.h"
 #include "core/fileio.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 #include "core/typeidentifiers.h"
 #include "phone/backgroundrelayuploader.h"
 #include "phone/encryptedoutbox.h"
@@ -31,9 +31,9 @@ ClipboardItem fileItem(const QString &path)
         fileio::readBounded(target, ClipboardPayload::maximumTotalBytes);
     if (!read.ok()) {
         if (read.failure == fileio::ReadFailure::TooLarge)
-            throw TarnError::invalid("MVP 每次最多传输 8 MB。");
-        throw TarnError::unavailable(
-            WMLocalizedText(QStringLiteral("无法读取文件“{{0}}”。"), {info.fileName()}));
+            throw AppError::invalid("MVP 每次最多传输 8 MB。");
+        throw AppError::unavailable(
+            LocalizedText(QStringLiteral("无法读取文件“{{0}}”。"), {info.fileName()}));
     }
     ClipboardItem item;
     item.name = info.fileName();
@@ -73,7 +73,7 @@ QCoro::Task<> runSend(PhoneToolOptions options)
     DeliveryReceipt receipt;
     if (options.relayOnly) {
         if (!pairing.relayURL)
-            throw TarnError::unavailable("尚未配置公网服务。");
+            throw AppError::unavailable("尚未配置公网服务。");
         const QByteArray packet = EncryptedOutbox::enqueue(payload, pairing, dataFolder());
         QCoro::Task<> uploading = uploader.upload(packet, payload.id, pairing);
         co_await std::move(uploading);

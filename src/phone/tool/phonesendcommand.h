@@ -8,7 +8,7 @@
 namespace wm::phonetool {
 
 // The clip of --text and --file: one text item, then one item per file (images as images).
-// Throws TarnError for a file that cannot be read or is over the clip limit.
+// Throws AppError for a file that cannot be read or is over the clip limit.
 ClipboardPayload buildPayload(const PhoneToolOptions &options);
 
 // Seals the clip and delivers it: through the delivery coordinator (local network and relay),

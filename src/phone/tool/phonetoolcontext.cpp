@@ -1,8 +1,8 @@
 #include "phone/tool/phonetoolcontext.h"
 
+#include "core/apperror.h"
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 
 #include <QSslCertificate>
 #include <QStandardPaths>
@@ -27,8 +27,8 @@ HttpClient::Settings httpSettings(const QStringList &caFiles)
     for (const QString &path : caFiles) {
         const QList<QSslCertificate> certificates = QSslCertificate::fromPath(path);
         if (certificates.isEmpty())
-            throw TarnError::invalid(
-                WMLocalizedText(QStringLiteral("无法读取证书文件“{{0}}”。"), {path}));
+            throw AppError::invalid(
+                LocalizedText(QStringLiteral("无法读取证书文件“{{0}}”。"), {path}));
         settings.extraCaCertificates.append(certificates);
     }
     return settings;

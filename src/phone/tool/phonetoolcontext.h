@@ -15,7 +15,7 @@ namespace wm::phonetool {
 PairingConfiguration readPairing(const QString &link);
 
 // The system's trusted roots plus the --ca-file certificates (verification always stays on).
-// Throws TarnError::invalid "无法读取证书文件“{{0}}”。".
+// Throws AppError::invalid "无法读取证书文件“{{0}}”。".
 HttpClient::Settings httpSettings(const QStringList &caFiles);
 
 // The tool's own folder for its outbox: "wrenmantle-phone" in the XDG data folder, apart from

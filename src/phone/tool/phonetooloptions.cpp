@@ -1,15 +1,15 @@
 #include "phone/tool/phonetooloptions.h"
 
+#include "core/apperror.h"
 #include "core/localizedtext.h"
-#include "core/tarnerror.h"
 
 namespace wm {
 
 namespace {
 
-TarnError optionError(const char *key, const QStringList &arguments)
+AppError optionError(const char *key, const QStringList &arguments)
 {
-    return TarnError::invalid(WMLocalizedText(QString::fromUtf8(key), arguments));
+    return AppError::invalid(LocalizedText(QString::fromUtf8(key), arguments));
 }
 
 } // namespace
@@ -105,7 +105,7 @@ PhoneToolOptions PhoneToolOptions::parse(const QStringList &arguments)
         throw optionError("参数 {{0}} 与 {{1}} 不能同时使用。",
                           {QStringLiteral("--relay-only"), QStringLiteral("--host")});
     if (!options.text && options.files.isEmpty())
-        throw TarnError::invalid("请用 --text 或 --file 指定要发送的内容。");
+        throw AppError::invalid("请用 --text 或 --file 指定要发送的内容。");
     return options;
 }
 

@@ -26,7 +26,7 @@ struct PhoneToolOptions {
     std::optional<int> timeoutSeconds;
     QStringList caFiles;
 
-    // The arguments after the program name. Throws TarnError::invalid with the first problem.
+    // The arguments after the program name. Throws AppError::invalid with the first problem.
     static PhoneToolOptions parse(const QStringList &arguments);
 
     // The usage lines (option syntax, not translated).

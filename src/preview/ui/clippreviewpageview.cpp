@@ -3,7 +3,7 @@
 #include "core/async.h"
 #include "core/bytecountformat.h"
 #include "preview/ui/clippreviewimagecanvas.h"
-#include "settings/ui/systemsymbol.h"
+#include "ui/systemsymbol.h"
 
 #include <QIcon>
 #include <QLabel>

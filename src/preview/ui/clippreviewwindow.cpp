@@ -3,8 +3,8 @@
 #include "core/localizedtext.h"
 #include "preview/clippreviewplacement.h"
 #include "preview/ui/clippreviewpageview.h"
-#include "settings/ui/systemsymbol.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/systemsymbol.h"
+#include "ui/viewenvironment.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -3,7 +3,7 @@
 #include "screenshots/screenshoteditormodel.h"
 #include "screenshots/screenshotoverlay.h"
 #include "screenshots/ui/screenshotcontrols.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/viewenvironment.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "screenshots/ui/screenshotcontrols.h"
 
-#include "settings/mactheme.h"
-#include "settings/ui/systemsymbol.h"
-#include "settings/ui/viewenvironment.h"
+#include "settings/themecolors.h"
+#include "ui/systemsymbol.h"
+#include "ui/viewenvironment.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -48,10 +48,10 @@ void ScreenshotToolButton::paintEvent(QPaintEvent *)
         painter.setOpacity(0.45);
     if (isChecked()) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(MacTheme::accentWash(scheme));
+        painter.setBrush(ThemeColors::accentWash(scheme));
         painter.drawRoundedRect(QRectF(rect()), 10, 10);
     }
-    const QColor color = isChecked() ? MacTheme::accent(scheme) : MacTheme::ink(scheme);
+    const QColor color = isChecked() ? ThemeColors::accent(scheme) : ThemeColors::ink(scheme);
     SystemSymbol::draw(painter, QRectF(10.5, 8.5, 17, 17), ScreenshotTools::symbolName(m_tool),
                        color);
 }
@@ -82,7 +82,7 @@ void ScreenshotInkSwatch::paintEvent(QPaintEvent *)
     painter.setPen(QPen(outline, 0.7));
     painter.drawEllipse(disc.adjusted(0.35, 0.35, -0.35, -0.35));
     if (isChecked()) {
-        painter.setPen(QPen(MacTheme::accent(scheme), 1.5));
+        painter.setPen(QPen(ThemeColors::accent(scheme), 1.5));
         painter.drawEllipse(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75));
     }
 }
@@ -107,7 +107,7 @@ void ScreenshotDivider::paintEvent(QPaintEvent *)
 void ScreenshotBand::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    QColor surface = MacTheme::surface(ViewEnvironment::colorScheme(this));
+    QColor surface = ThemeColors::surface(ViewEnvironment::colorScheme(this));
     surface.setAlphaF(surface.alphaF() * 0.65f);
     painter.fillRect(rect(), surface);
 }

@@ -7,8 +7,8 @@
 #include "screenshots/ui/screenshotcontrols.h"
 #include "screenshots/ui/screenshotkeyboardscope.h"
 #include "settings/brandpalette.h"
-#include "settings/mactheme.h"
-#include "settings/ui/viewenvironment.h"
+#include "settings/themecolors.h"
+#include "ui/viewenvironment.h"
 #include "vault/vaultstore.h"
 
 #include <QEvent>
@@ -397,8 +397,8 @@ void ScreenshotEditorView::refresh()
 void ScreenshotEditorView::refreshColors()
 {
     const ColorScheme current = scheme();
-    const QColor ink = MacTheme::ink(current);
-    const QColor accent = MacTheme::accent(current);
+    const QColor ink = ThemeColors::ink(current);
+    const QColor accent = ThemeColors::accent(current);
     const QColor onAccent = BrandPalette(current, AppVisualTheme::automatic).onAccent();
     m_titleIcon->setPixmap(
         ScreenshotControls::symbolIcon(QStringLiteral("viewfinder"), accent, 20).pixmap(20, 20));
@@ -473,7 +473,7 @@ void ScreenshotEditorView::changeEvent(QEvent *event)
 void ScreenshotEditorView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), MacTheme::background(scheme()));
+    painter.fillRect(rect(), ThemeColors::background(scheme()));
 }
 
 } // namespace wm

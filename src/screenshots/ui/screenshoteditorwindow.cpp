@@ -5,7 +5,7 @@
 #include "screenshots/screenshoteditormodel.h"
 #include "screenshots/ui/screenshoteditorview.h"
 #include "screenshots/ui/screenshotsavedialog.h"
-#include "settings/ui/macresolvedappearance.h"
+#include "ui/resolvedappearance.h"
 
 #include <QCloseEvent>
 #include <QCoroTask>
@@ -34,7 +34,7 @@ ScreenshotEditorWindow::ScreenshotEditorWindow(const QString &imagePath, const Q
     setExportServices({});
     m_view = new ScreenshotEditorView(*m_model, vault, this);
     layout->addWidget(m_view);
-    m_appearance = new MacResolvedAppearance(this, preferences ? std::move(preferences)
+    m_appearance = new ResolvedAppearance(this, preferences ? std::move(preferences)
                                                                : Preferences::standard());
 }
 

@@ -8,7 +8,7 @@
 
 namespace wm {
 
-class MacResolvedAppearance;
+class ResolvedAppearance;
 class Preferences;
 class ScreenshotEditorModel;
 class ScreenshotEditorView;
@@ -48,7 +48,7 @@ private:
     VaultStore *m_vault;
     std::unique_ptr<ScreenshotEditorModel> m_model;
     ScreenshotEditorView *m_view;
-    MacResolvedAppearance *m_appearance;
+    ResolvedAppearance *m_appearance;
     QString m_ownedFolder;
     bool m_opened = false;
     bool m_finished = false;

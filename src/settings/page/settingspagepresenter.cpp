@@ -4,7 +4,7 @@
 #include "core/localizedtext.h"
 #include "platform/preferences.h"
 #include "settings/appversion.h"
-#include "settings/macsystemappearance.h"
+#include "settings/systemappearance.h"
 
 namespace wm {
 
@@ -48,7 +48,7 @@ SettingsPagePresenter::SettingsPagePresenter(Ports ports, QObject *parent)
     if (m_p.profile)
         connect(m_p.profile, &SettingsProfilePort::changed, this, &SettingsPagePresenter::changed);
     connect(m_p.preferences.get(), &Preferences::valueChanged, this, [this](const QString &key) {
-        if (key == MacSystemAppearance::preferenceKey())
+        if (key == SystemAppearance::preferenceKey())
             Q_EMIT changed();
     });
 }
@@ -70,7 +70,7 @@ QString SettingsPagePresenter::accountHandle() const
 QString SettingsPagePresenter::appearance() const
 {
     const QString stored =
-        m_p.preferences->stringValue(MacSystemAppearance::preferenceKey()).value_or(QString());
+        m_p.preferences->stringValue(SystemAppearance::preferenceKey()).value_or(QString());
     if (stored == QLatin1String("light") || stored == QLatin1String("dark"))
         return stored;
     return QStringLiteral("system");
@@ -81,7 +81,7 @@ void SettingsPagePresenter::setAppearance(const QString &value)
     if (value != QLatin1String("system") && value != QLatin1String("light") &&
         value != QLatin1String("dark"))
         return;
-    m_p.preferences->setString(MacSystemAppearance::preferenceKey(), value);
+    m_p.preferences->setString(SystemAppearance::preferenceKey(), value);
 }
 
 bool SettingsPagePresenter::launchAtLoginOn() const
@@ -180,7 +180,7 @@ void SettingsPagePresenter::openDeviceLink()
 
 QString SettingsPagePresenter::historyCountText() const
 {
-    return WMLocalizedText(QStringLiteral("{{0}} 条"), {QString::number(m_p.receiver->clipCount())})
+    return LocalizedText(QStringLiteral("{{0}} 条"), {QString::number(m_p.receiver->clipCount())})
         .resolved();
 }
 

@@ -55,7 +55,7 @@ void BrandAppearancePresenter::apply(AppLogoStyle style, ColorScheme scheme)
     if (m_theme.logoStyle() != style)
         m_theme.setLogoStyle(style);
     if (m_setIcon)
-        m_setIcon(style.dockIconName(scheme == ColorScheme::dark));
+        m_setIcon(style.appIconName(scheme == ColorScheme::dark));
     Q_EMIT changed();
 }
 

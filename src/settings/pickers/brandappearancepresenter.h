@@ -27,7 +27,7 @@ public:
         QList<AppLogoStyle> styles;
     };
     // Sets the application and window icon from a named brand image ("DockClassicDark", …).
-    using IconSetter = std::function<void(const QString &dockIconName)>;
+    using IconSetter = std::function<void(const QString &appIconName)>;
 
     BrandAppearancePresenter(std::shared_ptr<Preferences> preferences,
                              BrandThemePreferences &theme, IconSetter setIcon,

@@ -60,7 +60,7 @@ QString text(const std::optional<QString> &shortVersion, const std::optional<QSt
              const QString &system, const QString &draft)
 {
     const QString unknown = tr8("未知");
-    return WMLocalizedText(
+    return LocalizedText(
                QStringLiteral("Wrenmantle 意见反馈\n版本：{{0}} ({{1}})\n系统：{{2}}\n\n{{3}}"),
                {shortVersion.value_or(unknown), build.value_or(unknown), system,
                 trimmedDraft(draft)})

@@ -62,7 +62,7 @@ bool SupportDeveloperPresenter::rowShowsSpinner(const TipProduct &product) const
 
 QString SupportDeveloperPresenter::rowAccessibleLabel(const TipProduct &product)
 {
-    return WMLocalizedText(QStringLiteral("{{0}}，{{1}}，单次打赏"),
+    return LocalizedText(QStringLiteral("{{0}}，{{1}}，单次打赏"),
                            {product.displayName, product.displayPrice})
         .resolved();
 }

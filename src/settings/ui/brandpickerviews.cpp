@@ -3,13 +3,13 @@
 #include "core/localizedtext.h"
 #include "settings/brandpalette.h"
 #include "settings/brandthemepreferences.h"
-#include "settings/mactheme.h"
 #include "settings/pickers/brandappearancepresenter.h"
-#include "settings/ui/brandlogo.h"
-#include "settings/ui/roundedlogo.h"
-#include "settings/ui/settingslabels.h"
-#include "settings/ui/systemsymbol.h"
-#include "settings/ui/viewenvironment.h"
+#include "settings/themecolors.h"
+#include "ui/brandlogo.h"
+#include "ui/roundedlogo.h"
+#include "ui/settingslabels.h"
+#include "ui/systemsymbol.h"
+#include "ui/viewenvironment.h"
 
 #include <QAbstractButton>
 #include <QApplication>

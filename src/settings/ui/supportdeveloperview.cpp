@@ -1,13 +1,13 @@
 #include "settings/ui/supportdeveloperview.h"
 
 #include "core/localizedtext.h"
-#include "settings/mactheme.h"
 #include "settings/support/supportdeveloperpresenter.h"
 #include "settings/support/tipstore.h"
-#include "settings/ui/brandlogo.h"
-#include "settings/ui/macglasstile.h"
-#include "settings/ui/settingslabels.h"
-#include "settings/ui/viewenvironment.h"
+#include "settings/themecolors.h"
+#include "ui/brandlogo.h"
+#include "ui/glasstile.h"
+#include "ui/settingslabels.h"
+#include "ui/viewenvironment.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -43,7 +43,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const ColorScheme scheme = schemeOf(this);
-        QColor fill = MacTheme::surface(scheme);
+        QColor fill = ThemeColors::surface(scheme);
         fill.setAlphaF(0.72);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
@@ -240,7 +240,7 @@ void SupportDeveloperView::refresh()
             auto *row = new QHBoxLayout(card);
             row->setContentsMargins(14, 14, 14, 14);
             row->setSpacing(14);
-            row->addWidget(new MacGlassTile(QStringLiteral("cup.and.saucer"), card));
+            row->addWidget(new GlassTile(QStringLiteral("cup.and.saucer"), card));
             auto *texts = new QVBoxLayout;
             texts->setSpacing(3);
             QLabel *name = label(product.displayName, 13, QFont::DemiBold, false);
@@ -304,7 +304,7 @@ void SupportDeveloperView::done(int result)
 void SupportDeveloperView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), MacTheme::background(schemeOf(this)));
+    painter.fillRect(rect(), ThemeColors::background(schemeOf(this)));
 }
 
 void SupportDeveloperView::changeEvent(QEvent *event)

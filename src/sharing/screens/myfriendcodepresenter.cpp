@@ -16,7 +16,7 @@ std::optional<QString> MyFriendCodePresenter::nameLine() const
     const std::optional<SharingUser> user = m_profile();
     if (!user)
         return std::nullopt;
-    return WMLocalizedText(QStringLiteral("{{0}} · @{{1}}"), {user->displayName, user->username})
+    return LocalizedText(QStringLiteral("{{0}} · @{{1}}"), {user->displayName, user->username})
         .resolved();
 }
 

@@ -27,7 +27,7 @@ QList<SendTabPresenter::Recipient> SendTabPresenter::recipients() const
 {
     QList<Recipient> options;
     for (const SharingUser &person : m_sharing.friends())
-        options.append({person.id, WMLocalizedText(QStringLiteral("{{0}} · @{{1}}"),
+        options.append({person.id, LocalizedText(QStringLiteral("{{0}} · @{{1}}"),
                                                    {person.displayName, person.username})
                                        .resolved()});
     return options;
@@ -133,7 +133,7 @@ QList<SendTabPresenter::PendingRow> SendTabPresenter::pendingRows() const
 {
     QList<PendingRow> rows;
     for (const PendingShare &transfer : m_sharing.pendingTransfers())
-        rows.append({transfer, WMLocalizedText(QStringLiteral("发给 {{0}} · {{1}}"),
+        rows.append({transfer, LocalizedText(QStringLiteral("发给 {{0}} · {{1}}"),
                                                {transfer.recipientName,
                                                 formatFileByteCount(transfer.byteCount)})
                                    .resolved()});
@@ -172,7 +172,7 @@ QString SendTabPresenter::fileName(const SharingMessage &message) const
 
 QString SendTabPresenter::sentCaption(const SharingMessage &message) const
 {
-    return WMLocalizedText(QStringLiteral("{{0}} · {{1}}"),
+    return LocalizedText(QStringLiteral("{{0}} · {{1}}"),
                            {tr8("已发送"), formatFileByteCount(message.byteCount)})
         .resolved();
 }

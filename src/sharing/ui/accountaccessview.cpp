@@ -1,10 +1,10 @@
 #include "sharing/ui/accountaccessview.h"
 
 #include "core/localizedtext.h"
-#include "settings/ui/brandlogo.h"
-#include "settings/ui/systemsymbol.h"
-#include "settings/ui/viewenvironment.h"
 #include "sharing/identityservice.h"
+#include "ui/brandlogo.h"
+#include "ui/systemsymbol.h"
+#include "ui/viewenvironment.h"
 
 #include <QApplication>
 #include <QButtonGroup>

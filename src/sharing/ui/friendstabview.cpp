@@ -1,11 +1,11 @@
 #include "sharing/ui/friendstabview.h"
 
 #include "core/localizedtext.h"
-#include "settings/ui/settingslabels.h"
-#include "settings/ui/viewenvironment.h"
 #include "sharing/sharingmodel.h"
 #include "sharing/ui/sharingcard.h"
 #include "sharing/ui/sharingparts.h"
+#include "ui/settingslabels.h"
+#include "ui/viewenvironment.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

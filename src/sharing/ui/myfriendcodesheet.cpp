@@ -1,10 +1,10 @@
 #include "sharing/ui/myfriendcodesheet.h"
 
-#include "app/pairing/pairingqrcode.h"
-#include "app/pairing/pairingwidgets.h"
 #include "core/localizedtext.h"
-#include "settings/ui/settingslabels.h"
 #include "sharing/screens/myfriendcodepresenter.h"
+#include "ui/pairingqrcode.h"
+#include "ui/pairingwidgets.h"
+#include "ui/settingslabels.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,13 +1,13 @@
 #include "sharing/ui/sendtabview.h"
 
 #include "core/localizedtext.h"
-#include "settings/mactheme.h"
-#include "settings/ui/macglasstile.h"
-#include "settings/ui/settingslabels.h"
-#include "settings/ui/viewenvironment.h"
+#include "settings/themecolors.h"
 #include "sharing/screens/sendtabpresenter.h"
 #include "sharing/ui/sharingcard.h"
 #include "sharing/ui/sharingparts.h"
+#include "ui/glasstile.h"
+#include "ui/settingslabels.h"
+#include "ui/viewenvironment.h"
 
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -56,9 +56,9 @@ public:
     {
         if (!m_tile || m_tile->symbol() != m_presenter.dropSymbol()) {
             delete m_tile;
-            m_tile = new MacGlassTile(m_presenter.dropSymbol(), this);
+            m_tile = new GlassTile(m_presenter.dropSymbol(), this);
             m_tile->setObjectName(QStringLiteral("dropTile"));
-            m_tile->setFixedSize(MacGlassTile::side, MacGlassTile::side);
+            m_tile->setFixedSize(GlassTile::side, GlassTile::side);
             m_column->insertWidget(0, m_tile, 0, Qt::AlignHCenter);
         }
         if (m_title->fullText() != m_presenter.dropTitle())
@@ -111,7 +111,7 @@ protected:
 private:
     SendTabPresenter &m_presenter;
     QVBoxLayout *m_column;
-    MacGlassTile *m_tile = nullptr;
+    GlassTile *m_tile = nullptr;
     ClippedLabel *m_title;
     QPushButton *m_choose;
 };
@@ -128,7 +128,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 12, 12);
-        painter.fillPath(shape, MacTheme::surface(ViewEnvironment::colorScheme(this)));
+        painter.fillPath(shape, ThemeColors::surface(ViewEnvironment::colorScheme(this)));
     }
 };
 
@@ -296,8 +296,8 @@ void SendTabView::rebuildSent()
         auto *row = new QHBoxLayout(card);
         row->setContentsMargins(16, 16, 16, 16);
         row->setSpacing(12);
-        auto *tile = new MacGlassTile(QStringLiteral("doc"), card);
-        tile->setFixedSize(MacGlassTile::side, MacGlassTile::side);
+        auto *tile = new GlassTile(QStringLiteral("doc"), card);
+        tile->setFixedSize(GlassTile::side, GlassTile::side);
         row->addWidget(tile);
         auto *text = new QVBoxLayout;
         text->setSpacing(5);

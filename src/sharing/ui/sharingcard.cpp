@@ -1,8 +1,8 @@
 #include "sharing/ui/sharingcard.h"
 
-#include "settings/mactheme.h"
-#include "settings/ui/settingslabels.h"
-#include "settings/ui/viewenvironment.h"
+#include "settings/themecolors.h"
+#include "ui/settingslabels.h"
+#include "ui/viewenvironment.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -41,7 +41,7 @@ void SharingCard::paintEvent(QPaintEvent *)
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), cornerRadius,
                          cornerRadius);
-    painter.fillPath(shape, MacTheme::surface(scheme));
+    painter.fillPath(shape, ThemeColors::surface(scheme));
     QColor hairline = ViewEnvironment::primaryLabel(scheme);
     hairline.setAlphaF(0.06f);
     painter.setPen(QPen(hairline, 0.5));

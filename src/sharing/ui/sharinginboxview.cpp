@@ -1,10 +1,10 @@
 #include "sharing/ui/sharinginboxview.h"
 
 #include "core/localizedtext.h"
-#include "settings/ui/settingslabels.h"
-#include "settings/ui/viewenvironment.h"
 #include "sharing/screens/sharingpagepresenter.h"
 #include "sharing/sharingmodel.h"
+#include "ui/settingslabels.h"
+#include "ui/viewenvironment.h"
 #include "vault/ui/vaultuiparts.h"
 
 #include <QHBoxLayout>

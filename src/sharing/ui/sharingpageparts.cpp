@@ -1,12 +1,12 @@
 #include "sharing/ui/sharingpageparts.h"
 
 #include "core/localizedtext.h"
-#include "settings/mactheme.h"
-#include "settings/ui/macglasstile.h"
-#include "settings/ui/settingslabels.h"
-#include "settings/ui/viewenvironment.h"
+#include "settings/themecolors.h"
 #include "sharing/screens/sharingpagepresenter.h"
 #include "sharing/ui/sharingparts.h"
+#include "ui/glasstile.h"
+#include "ui/settingslabels.h"
+#include "ui/viewenvironment.h"
 #include "vault/ui/vaultuiparts.h"
 
 #include <QHBoxLayout>
@@ -40,7 +40,7 @@ namespace SharingPageParts {
 
 QColor surface(ColorScheme scheme)
 {
-    return MacTheme::surface(scheme);
+    return ThemeColors::surface(scheme);
 }
 
 QLabel *fileNameLabel(const QString &name, QWidget *parent)
@@ -96,7 +96,7 @@ QHBoxLayout *fileLine(QWidget *owner, QLabel *name, QLabel *caption, QBoxLayout 
 {
     auto *line = new QHBoxLayout;
     line->setSpacing(12);
-    line->addWidget(new MacGlassTile(QStringLiteral("doc"), owner), 0, Qt::AlignVCenter);
+    line->addWidget(new GlassTile(QStringLiteral("doc"), owner), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(5);
     texts->addWidget(name);

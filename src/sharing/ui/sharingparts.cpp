@@ -1,8 +1,8 @@
 #include "sharing/ui/sharingparts.h"
 
-#include "settings/mactheme.h"
-#include "settings/ui/systemsymbol.h"
-#include "settings/ui/viewenvironment.h"
+#include "settings/themecolors.h"
+#include "ui/systemsymbol.h"
+#include "ui/viewenvironment.h"
 
 #include <QLayout>
 #include <QPainter>
@@ -39,7 +39,7 @@ protected:
         shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
         QColor ink = ViewEnvironment::primaryLabel(scheme);
         if (m_prominent) {
-            painter.fillPath(shape, MacTheme::accent(scheme));
+            painter.fillPath(shape, ThemeColors::accent(scheme));
             ink = scheme == ColorScheme::dark ? QColor(Qt::black) : QColor(Qt::white);
         } else {
             QColor fill = ink;

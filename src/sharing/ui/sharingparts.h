@@ -1,7 +1,7 @@
 #pragma once
 
 // Small pieces the sharing screens share: the account sheet and the send and friends tabs.
-#include "settings/ui/settingslabels.h"
+#include "ui/settingslabels.h"
 
 #include <QAbstractButton>
 #include <QLabel>

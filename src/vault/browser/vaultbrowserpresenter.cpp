@@ -12,7 +12,7 @@ namespace {
 
 QString counted(const char *key, qsizetype count)
 {
-    return WMLocalizedText(QString::fromUtf8(key), {QString::number(count)}).resolved();
+    return LocalizedText(QString::fromUtf8(key), {QString::number(count)}).resolved();
 }
 
 // Runs one started operation to its end; its failure becomes the store's error.

@@ -142,7 +142,7 @@ QCoro::Task<void> VaultExportPresenter::finishSave(std::optional<QString> destin
     if (!self)
         co_return;
     if (failure)
-        m_issue = WMLocalizedText(QStringLiteral("无法保存：{{0}}"), {*failure}).resolved();
+        m_issue = LocalizedText(QStringLiteral("无法保存：{{0}}"), {*failure}).resolved();
     else
         m_notice = tr8("文件已保存。");
     m_saving = false;

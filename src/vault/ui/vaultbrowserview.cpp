@@ -1,10 +1,10 @@
 #include "vault/ui/vaultbrowserview.h"
 
 #include "core/localizedtext.h"
-#include "settings/mactheme.h"
-#include "settings/ui/settingslabels.h"
-#include "settings/ui/systemsymbol.h"
-#include "settings/ui/viewenvironment.h"
+#include "settings/themecolors.h"
+#include "ui/settingslabels.h"
+#include "ui/systemsymbol.h"
+#include "ui/viewenvironment.h"
 #include "vault/browser/vaultbrowserpresenter.h"
 #include "vault/browser/vaultmovepresenter.h"
 #include "vault/ui/vaultexportsheet.h"
@@ -65,16 +65,16 @@ public:
                const QModelIndex &index) const override
     {
         const ColorScheme scheme = schemeOf(m_view);
-        const QColor ink = MacTheme::ink(scheme);
+        const QColor ink = ThemeColors::ink(scheme);
         const QColor secondary = ViewEnvironment::secondaryLabel(scheme);
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        painter->fillRect(option.rect, MacTheme::background(scheme));
+        painter->fillRect(option.rect, ThemeColors::background(scheme));
         if (option.state & QStyle::State_MouseOver)
             painter->fillRect(option.rect, QColor(ink.red(), ink.green(), ink.blue(), 12));
         // The current row while the list has the keyboard: what Return, Delete and F2 act on.
         if (option.state & QStyle::State_HasFocus) {
-            const QColor accent = MacTheme::accent(scheme);
+            const QColor accent = ThemeColors::accent(scheme);
             painter->fillRect(option.rect, QColor(accent.red(), accent.green(), accent.blue(), 36));
             painter->setPen(QPen(accent, 1.5));
             painter->drawRoundedRect(QRectF(option.rect).adjusted(4, 2, -4, -2), 6, 6);
@@ -88,7 +88,7 @@ public:
             SystemSymbol::draw(*painter, QRectF(x + 2, cell.center().y() - 8, 16, 16),
                                on ? QStringLiteral("checkmark.circle.fill")
                                   : QStringLiteral("circle"),
-                               on ? MacTheme::accent(scheme) : secondary);
+                               on ? ThemeColors::accent(scheme) : secondary);
             x += 20 + 11;
         }
         SystemSymbol::draw(*painter, QRectF(x + 8, cell.center().y() - 9, 18, 18),
@@ -320,7 +320,7 @@ QWidget *VaultBrowserView::makeHeader(QWidget *leadingHeader)
         QMenu *menu = m_add->menu();
         menu->clear();
         const QList<VaultBrowserPresenter::MenuItem> items = m_presenter.addMenu();
-        const QColor ink = MacTheme::ink(schemeOf(this));
+        const QColor ink = ThemeColors::ink(schemeOf(this));
         for (int i = 0; i < items.size(); ++i) {
             if (items[i].dividerBefore)
                 menu->addSeparator();
@@ -486,11 +486,11 @@ void VaultBrowserView::hideEvent(QHideEvent *event)
 void VaultBrowserView::refresh()
 {
     const ColorScheme scheme = schemeOf(this);
-    const QColor ink = MacTheme::ink(scheme);
+    const QColor ink = ThemeColors::ink(scheme);
     const QColor secondary = ViewEnvironment::secondaryLabel(scheme);
     QPalette page = palette();
-    page.setColor(QPalette::Window, MacTheme::background(scheme));
-    page.setColor(QPalette::Base, MacTheme::background(scheme));
+    page.setColor(QPalette::Window, ThemeColors::background(scheme));
+    page.setColor(QPalette::Base, ThemeColors::background(scheme));
     page.setColor(QPalette::WindowText, ink);
     setPalette(page);
     const bool busy = m_presenter.store().isBusy();
@@ -608,7 +608,7 @@ void VaultBrowserView::showEntryMenu(const QPoint &position)
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const QList<VaultBrowserPresenter::MenuItem> items = VaultBrowserPresenter::entryMenu();
-    const QColor ink = MacTheme::ink(schemeOf(this));
+    const QColor ink = ThemeColors::ink(schemeOf(this));
     for (int i = 0; i < items.size(); ++i) {
         QAction *action = menu->addAction(items[i].title);
         auto *probe = new QToolButton;

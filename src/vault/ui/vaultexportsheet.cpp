@@ -2,7 +2,7 @@
 
 #include "core/localizedtext.h"
 #include "platform/portalfilechooser.h"
-#include "settings/ui/viewenvironment.h"
+#include "ui/viewenvironment.h"
 #include "vault/browser/vaultexportpresenter.h"
 #include "vault/ui/vaultuiparts.h"
 
@@ -12,9 +12,9 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QWindow>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace wm {
 

@@ -1,8 +1,8 @@
 #include "vault/ui/vaultmovesheet.h"
 
 #include "core/localizedtext.h"
-#include "settings/mactheme.h"
-#include "settings/ui/viewenvironment.h"
+#include "settings/themecolors.h"
+#include "ui/viewenvironment.h"
 #include "vault/browser/vaultmovepresenter.h"
 #include "vault/ui/vaultuiparts.h"
 
@@ -44,7 +44,7 @@ VaultMoveSheet::VaultMoveSheet(VaultMovePresenter &presenter, QWidget *parent)
 
 void VaultMoveSheet::refresh()
 {
-    const QColor ink = MacTheme::ink(ViewEnvironment::colorScheme(this));
+    const QColor ink = ThemeColors::ink(ViewEnvironment::colorScheme(this));
     auto *probe = new QToolButton;
     VaultUi::setSymbol(probe, QStringLiteral("star"), ink);
     const QIcon star = probe->icon();

@@ -1,6 +1,6 @@
 #include "vault/ui/vaultuiparts.h"
 
-#include "settings/ui/systemsymbol.h"
+#include "ui/systemsymbol.h"
 
 #include <QAbstractButton>
 #include <QLabel>

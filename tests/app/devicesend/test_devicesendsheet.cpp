@@ -3,15 +3,15 @@
 // send) and the sheet as widgets, with offscreen renders, light and dark, under
 // <build>/test-output/devicesend/.
 #include "app/devicesend/devicesendpresenter.h"
-#include "app/devicesend/macdevicesendview.h"
+#include "app/devicesend/devicesendview.h"
 #include "core/localizedtext.h"
 #include "fakedevicesendsources.h"
 #include "platform/preferences.h"
-#include "settings/ui/viewenvironment.h"
 #include "sharing/screens/guestwelcomepresenter.h"
-#include "sharing/ui/macguestwelcomeview.h"
+#include "sharing/ui/guestwelcomeview.h"
 #include "sharingaccountportfakes.h"
 #include "support/renderpng.h"
+#include "ui/viewenvironment.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -243,10 +243,10 @@ TEST_F(DeviceSendSheet, AFailedIdentitySendsNothingAndShowsTheFailure)
 
 class DeviceSendSheetView : public DeviceSendSheet {
 protected:
-    MacDeviceSendView *make(ColorScheme scheme = ColorScheme::light)
+    DeviceSendView *make(ColorScheme scheme = ColorScheme::light)
     {
         auto *sheet = new DeviceSendPresenter(sources, sharing, [] { return now; });
-        auto *view = new MacDeviceSendView(*sheet, preferences);
+        auto *view = new DeviceSendView(*sheet, preferences);
         sheet->setParent(view);
         view->setAttribute(Qt::WA_DeleteOnClose);
         ViewEnvironment::setColorScheme(view, scheme);
@@ -256,12 +256,12 @@ protected:
     }
     void TearDown() override
     {
-        for (const QPointer<MacDeviceSendView> &view : views)
+        for (const QPointer<DeviceSendView> &view : views)
             delete view.data();
         DeviceSendSheet::TearDown();
     }
 
-    void render(MacDeviceSendView *view, const QString &name, ColorScheme scheme,
+    void render(DeviceSendView *view, const QString &name, ColorScheme scheme,
                 const QString &folder = QStringLiteral("devicesend"))
     {
         view->show();
@@ -293,13 +293,13 @@ protected:
     std::unique_ptr<QTemporaryDir> dir = test::makeTempDir();
     std::shared_ptr<Preferences> preferences =
         std::make_shared<Preferences>(dir->filePath(QStringLiteral("settings.conf")));
-    QList<QPointer<MacDeviceSendView>> views;
+    QList<QPointer<DeviceSendView>> views;
 };
 
 TEST_F(DeviceSendSheetView, HasNoWindowTitleAndFollowsTheModels)
 {
     sources.paired = false;
-    MacDeviceSendView *view = make();
+    DeviceSendView *view = make();
     view->show();
     EXPECT_TRUE(view->windowTitle().isEmpty());
     EXPECT_TRUE(view->connectButton()->isVisible());
@@ -329,7 +329,7 @@ TEST_F(DeviceSendSheetView, EscapeAndDoneWaitWhileAnIdentityIsMade)
 {
     sharing.names.reset();
     sources.files = test::FakeDeviceSendSources::named(1);
-    MacDeviceSendView *view = make();
+    DeviceSendView *view = make();
     view->show();
     ASSERT_TRUE(view->welcome()->isVisible());
     QTest::mouseClick(view->welcome()->startButton(), Qt::LeftButton);
@@ -384,7 +384,7 @@ TEST_F(DeviceSendSheetView, RendersInEachLanguage)
         SCOPED_TRACE(language.toStdString());
         sources.paired = true;
         busyWithJobs(tr8("文件需要准备后发送"), tr8("正在准备文件…"), tr8("正在准备文件…"));
-        MacDeviceSendView *view = make();
+        DeviceSendView *view = make();
         const std::optional<QString> done = L10n::tableValue(language, QStringLiteral("完成"));
         ASSERT_TRUE(done.has_value());
         EXPECT_EQ(view->doneButton()->text(), *done);

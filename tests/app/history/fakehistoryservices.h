@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/history/historycommands.h"
-#include "core/tarnerror.h"
+#include "core/apperror.h"
+#include "receiver/historycommands.h"
 #include "receiver/receivermodel.h"
 
 #include <QList>
@@ -71,7 +71,7 @@ public:
         log << QStringLiteral("clearPendingClipboardFiles");
         m_model.setPendingClipboardFiles({});
     }
-    void revealInFinder(const ReceivedClip &clip) override
+    void showInFileManager(const ReceivedClip &clip) override
     {
         log << QStringLiteral("reveal ") + clip.title;
     }
@@ -140,7 +140,7 @@ public:
     {
         saved.append(files);
         if (failure)
-            throw TarnError::invalid(*failure);
+            throw AppError::invalid(*failure);
         co_return static_cast<int>(files.size());
     }
 

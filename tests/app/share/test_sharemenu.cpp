@@ -24,10 +24,10 @@
 #include "screenshots/ui/screenshoteditorview.h"
 #include "screenshots/ui/screenshoteditorwindow.h"
 #include "sharemenutesting.h"
-#include "settings/ui/viewenvironment.h"
 #include "support/fakepasteboard.h"
 #include "support/renderpng.h"
 #include "support/testhelpers.h"
+#include "ui/viewenvironment.h"
 #include "vault/vaultstore.h"
 
 #include <QApplication>

@@ -1,0 +1,102 @@
+#include "ui/neutralswitch.h"
+
+#include "settings/neutralswitchstyle.h"
+#include "ui/switchgraphic.h"
+#include "ui/switchstateword.h"
+#include "ui/viewenvironment.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace wm {
+
+NeutralSwitch::NeutralSwitch(QWidget *label, QWidget *parent)
+    : QAbstractButton(parent), m_state(new SwitchStateWord(this)),
+      m_graphic(new SwitchGraphic(this)), m_opacity(new QGraphicsOpacityEffect(this)),
+      m_label(label)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setCheckable(false);
+    m_opacity->setOpacity(1.0);
+    setGraphicsEffect(m_opacity);
+
+    // Clicks anywhere on the row, the label and the empty middle included, reach the button.
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(int(NeutralSwitchStyle::rowSpacing));
+    row->addWidget(label, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    row->addWidget(m_state, 0, Qt::AlignVCenter);
+    row->addWidget(m_graphic, 0, Qt::AlignVCenter);
+
+    if (auto *text = qobject_cast<QLabel *>(label))
+        setAccessibleName(text->text());
+    setAccessibleDescription(NeutralSwitchStyle::accessibilityHint());
+    connect(this, &QAbstractButton::clicked, this, [this] { Q_EMIT toggleRequested(!m_on); });
+    updateTexts();
+    keepLabelColours();
+}
+
+NeutralSwitch::NeutralSwitch(const QString &label, QWidget *parent)
+    : NeutralSwitch(
+          [&] {
+              auto *text = new QLabel(label);
+              text->setTextFormat(Qt::PlainText);
+              return text;
+          }(),
+          parent)
+{}
+
+void NeutralSwitch::setOn(bool on)
+{
+    if (on == m_on)
+        return;
+    m_on = on;
+    m_graphic->setOn(on);
+    updateTexts();
+}
+
+QString NeutralSwitch::stateText() const
+{
+    return m_state->text();
+}
+
+qreal NeutralSwitch::knobPosition() const
+{
+    return m_graphic->position();
+}
+
+void NeutralSwitch::updateTexts()
+{
+    const QString word = NeutralSwitchStyle::stateWord(m_on);
+    m_state->setText(word);
+    // Screen readers get the state as the button's text; the word itself is not read twice.
+    setText(word);
+}
+
+void NeutralSwitch::keepLabelColours()
+{
+    // A disabled row is drawn at half opacity as a whole; its label keeps its normal colours
+    // rather than fading twice.
+    QPalette p = m_label->palette();
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, palette().color(QPalette::Active, role));
+    m_label->setPalette(p);
+}
+
+void NeutralSwitch::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::EnabledChange)
+        m_opacity->setOpacity(isEnabled() ? 1.0 : NeutralSwitchStyle::disabledOpacity);
+    if (event->type() == QEvent::PaletteChange)
+        keepLabelColours();
+    QAbstractButton::changeEvent(event);
+}
+
+} // namespace wm
+
+#include "moc_neutralswitch.cpp"
