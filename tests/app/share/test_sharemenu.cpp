@@ -365,11 +365,18 @@ protected:
 
 TEST_F(PreviewShareTest, DismissingTheMenuRemovesTheWorkingCopy)
 {
-    QPointer<ClipPreviewWindow> window = openPreview();
+    // The copy waits until the busy state is seen: a copy that is done before the share awaits
+    // it finishes the whole share at once.
+    QSemaphore release;
+    QPointer<ClipPreviewWindow> window = openPreview([&](const QString &from, const QString &root) {
+        release.acquire();
+        return ClipActionFile::makeCopy(from, root);
+    });
     share->shareCurrent();
     EXPECT_TRUE(window->model().isBusy());
     EXPECT_FALSE(window->shareButton()->isEnabled());
     EXPECT_FALSE(window->openWithButton()->isEnabled());
+    release.release();
     ASSERT_TRUE(test::spinUntil([&] { return openMenus().size() == 1; }));
     EXPECT_FALSE(window->model().isBusy());
     ASSERT_EQ(uuidFolders(workingRoot).size(), 1);
