@@ -1,9 +1,8 @@
 #pragma once
 
-#include "platform/avahiqtpoll.h"
+#include "platform/avahiclientconnection.h"
 #include "platform/servicediscovery.h"
 
-#include <avahi-client/client.h>
 #include <avahi-client/publish.h>
 
 namespace wm {
@@ -20,21 +19,14 @@ public:
     void withdraw() override;
 
 private:
-    static void onClient(AvahiClient *client, AvahiClientState state, void *userdata);
     static void onGroup(AvahiEntryGroup *group, AvahiEntryGroupState state, void *userdata);
-    void connectClient();
-    void freeClient();
-    void reconnect();
     void publish(AvahiClient *client);
-    void fail(int avahiError);
 
-    AvahiQtPoll m_poll;
-    AvahiClient *m_client = nullptr;
+    AvahiClientConnection m_connection;
     AvahiEntryGroup *m_group = nullptr;
     QByteArray m_name;
     QByteArray m_type;
     quint16 m_port = 0;
-    bool m_wanted = false; // advertise() called and not withdrawn
 };
 
 } // namespace wm

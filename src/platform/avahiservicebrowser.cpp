@@ -1,13 +1,34 @@
 #include "platform/avahiservicebrowser.h"
 
-#include "platform/avahiservicediscovery.h"
-
 #include <avahi-common/address.h>
-#include <avahi-common/error.h>
 
 namespace wm {
 
-AvahiServiceBrowser::AvahiServiceBrowser(QObject *parent) : ServiceBrowser(parent) {}
+AvahiServiceBrowser::AvahiServiceBrowser(QObject *parent)
+    : ServiceBrowser(parent),
+      m_connection(this, {.running =
+                              [this](AvahiClient *client) {
+                                  if (!m_browser)
+                                      startBrowsing(client);
+                              },
+                          .registering = [] {},
+                          .freed =
+                              [this] {
+                                  m_browser = nullptr;
+                                  m_resolvers.clear();
+                              },
+                          .failed = [this](const QString &message) { Q_EMIT failed(message); },
+                          // What the old daemon reported is gone with it; the new one
+                          // reports afresh.
+                          .lost =
+                              [this] {
+                                  if (!m_results.isEmpty()) {
+                                      m_results.clear();
+                                      publishResults();
+                                  }
+                              }})
+{
+}
 
 AvahiServiceBrowser::~AvahiServiceBrowser()
 {
@@ -18,54 +39,13 @@ void AvahiServiceBrowser::browse(const QString &type)
 {
     stop();
     m_type = type.toUtf8();
-    m_wanted = true;
-    connectClient();
-}
-
-void AvahiServiceBrowser::connectClient()
-{
-    int error = 0;
-    // Without a daemon the client waits for one instead of failing.
-    m_client = avahi_client_new(m_poll.api(), AVAHI_CLIENT_NO_FAIL, &onClient, this, &error);
-    if (!m_client)
-        fail(error);
+    m_connection.open();
 }
 
 void AvahiServiceBrowser::stop()
 {
-    m_wanted = false;
-    freeClient();
+    m_connection.close();
     m_results.clear();
-}
-
-void AvahiServiceBrowser::freeClient()
-{
-    if (m_client) {
-        // Freeing the client frees its browser and resolvers as well.
-        avahi_client_free(m_client);
-        m_client = nullptr;
-        m_browser = nullptr;
-        m_resolvers.clear();
-    }
-}
-
-void AvahiServiceBrowser::reconnect()
-{
-    // Not from inside the client's own callback: the client is freed here. What the old daemon
-    // reported is gone with it; the new one reports afresh.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (!m_wanted)
-                return;
-            freeClient();
-            if (!m_results.isEmpty()) {
-                m_results.clear();
-                publishResults();
-            }
-            connectClient();
-        },
-        Qt::QueuedConnection);
 }
 
 QList<ServiceEndpoint> AvahiServiceBrowser::results() const
@@ -83,27 +63,13 @@ QList<ServiceEndpoint> AvahiServiceBrowser::results() const
     return ordered;
 }
 
-void AvahiServiceBrowser::onClient(AvahiClient *client, AvahiClientState state, void *userdata)
-{
-    auto *self = static_cast<AvahiServiceBrowser *>(userdata);
-    if (state == AVAHI_CLIENT_S_RUNNING && !self->m_browser) {
-        self->startBrowsing(client);
-    } else if (state == AVAHI_CLIENT_FAILURE) {
-        self->fail(avahi_client_errno(client));
-        if (avahi_client_errno(client) == AVAHI_ERR_DISCONNECTED)
-            self->reconnect();
-    } else if (state == AVAHI_CLIENT_CONNECTING) {
-        self->fail(AVAHI_ERR_NO_DAEMON);
-    }
-}
-
 void AvahiServiceBrowser::startBrowsing(AvahiClient *client)
 {
     m_browser =
         avahi_service_browser_new(client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, m_type.constData(),
                                   nullptr, AvahiLookupFlags(0), &onBrowse, this);
     if (!m_browser)
-        fail(avahi_client_errno(client));
+        m_connection.fail(avahi_client_errno(client));
 }
 
 void AvahiServiceBrowser::onBrowse(::AvahiServiceBrowser *browser, AvahiIfIndex interface,
@@ -129,7 +95,7 @@ void AvahiServiceBrowser::onBrowse(::AvahiServiceBrowser *browser, AvahiIfIndex 
         break;
     }
     case AVAHI_BROWSER_FAILURE:
-        self->fail(avahi_client_errno(avahi_service_browser_get_client(browser)));
+        self->m_connection.fail(avahi_client_errno(avahi_service_browser_get_client(browser)));
         break;
     default:
         break;
@@ -164,13 +130,6 @@ void AvahiServiceBrowser::onResolve(AvahiServiceResolver *resolver, AvahiIfIndex
 void AvahiServiceBrowser::publishResults()
 {
     Q_EMIT resultsChanged(results());
-}
-
-void AvahiServiceBrowser::fail(int avahiError)
-{
-    const QString message = AvahiServiceDiscovery::failureText(avahiError);
-    QMetaObject::invokeMethod(
-        this, [this, message] { Q_EMIT failed(message); }, Qt::QueuedConnection);
 }
 
 } // namespace wm

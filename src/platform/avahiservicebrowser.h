@@ -1,11 +1,10 @@
 #pragma once
 
-#include "platform/avahiqtpoll.h"
+#include "platform/avahiclientconnection.h"
 #include "platform/servicediscovery.h"
 
 #include <QMap>
 #include <QSet>
-#include <avahi-client/client.h>
 #include <avahi-client/lookup.h>
 #include <tuple>
 
@@ -27,7 +26,6 @@ private:
     // interface index, protocol, instance name, type, domain
     using Key = std::tuple<int, int, QString, QString, QString>;
 
-    static void onClient(AvahiClient *client, AvahiClientState state, void *userdata);
     static void onBrowse(::AvahiServiceBrowser *browser, AvahiIfIndex interface,
                          AvahiProtocol protocol, AvahiBrowserEvent event, const char *name,
                          const char *type, const char *domain, AvahiLookupResultFlags flags,
@@ -37,20 +35,14 @@ private:
                           const char *type, const char *domain, const char *host,
                           const AvahiAddress *address, uint16_t port, AvahiStringList *txt,
                           AvahiLookupResultFlags flags, void *userdata);
-    void connectClient();
-    void freeClient();
-    void reconnect();
     void startBrowsing(AvahiClient *client);
-    void fail(int avahiError);
     void publishResults();
 
-    AvahiQtPoll m_poll;
-    AvahiClient *m_client = nullptr;
+    AvahiClientConnection m_connection;
     ::AvahiServiceBrowser *m_browser = nullptr;
     QSet<AvahiServiceResolver *> m_resolvers;
     QMap<Key, ServiceEndpoint> m_results;
     QByteArray m_type;
-    bool m_wanted = false; // browse() called and not stopped
 };
 
 } // namespace wm
