@@ -113,10 +113,6 @@ public:
     void setSelectedID(std::optional<QUuid> value);
     const std::optional<QUuid> &copiedID() const { return m_copiedID; }
     void setCopiedID(std::optional<QUuid> value);
-    bool showPairing() const { return m_showPairing; }
-    void setShowPairing(bool value);
-    bool showConnectionSettings() const { return m_showConnectionSettings; }
-    void setShowConnectionSettings(bool value);
     bool isSelectingHistory() const { return m_isSelectingHistory; }
     void setIsSelectingHistory(bool value);
     const QSet<QUuid> &historySelection() const { return m_historySelection; }
@@ -195,7 +191,6 @@ public:
     bool syncingHistory() const { return m_syncingHistory; }
     bool syncHistoryAgain() const { return m_syncHistoryAgain; }
     const QSet<QUuid> &deletedDuringCloudSync() const { return m_deletedDuringCloudSync; }
-    bool pairingAfterSettings() const { return m_pairingAfterSettings; }
     Pasteboard &pasteboard() const { return *m_pasteboard; }
     Preferences &preferences() const { return *m_preferences; }
     QDateTime now() const;
@@ -305,8 +300,12 @@ public:
     void applyConfiguration(const PairingConfiguration &configuration);
     // Sets up the pairing through the relay typed in the connection settings, or without any
     // relay when `nearbyOnly`. Failures go to `error`.
+    // On success `relayPairingApplied` follows.
     QCoro::Task<> connectRelay(bool nearbyOnly);
+    // Fills the connection settings form from the pairing, clears the error and emits
+    // `connectionSettingsRequested`.
     void openConnectionSettings();
+    // The connection settings went away: the setup key field is emptied.
     void connectionSettingsDismissed();
 
     // Moves the relay position forward (never back) and queues a ledger write.
@@ -328,8 +327,6 @@ Q_SIGNALS:
     void errorChanged();
     void selectedIDChanged();
     void copiedIDChanged();
-    void showPairingChanged();
-    void showConnectionSettingsChanged();
     void isSelectingHistoryChanged();
     void historySelectionChanged();
     void searchChanged();
@@ -347,6 +344,10 @@ Q_SIGNALS:
 
     // An iCloud history pass was asked for (after every stored clip).
     void cloudHistoryPassRequested();
+    // connectRelay made a pairing and applied it; the phone now needs the new pairing code.
+    void relayPairingApplied();
+    // openConnectionSettings prepared the form: the connection settings are to be shown.
+    void connectionSettingsRequested();
 
 private:
     // Published values only the model itself changes.
@@ -397,8 +398,6 @@ private:
     std::optional<QString> m_localStateError; // the error the listener's state put up
     std::optional<QUuid> m_selectedID;
     std::optional<QUuid> m_copiedID;
-    bool m_showPairing = false;
-    bool m_showConnectionSettings = false;
     bool m_isSelectingHistory = false;
     QSet<QUuid> m_historySelection;
     QString m_search;
@@ -434,7 +433,6 @@ private:
     qint64 m_observedPasteboardChangeCount = 0;
     Preferences *m_preferences = nullptr;
     QUuid m_connectionGeneration;
-    bool m_pairingAfterSettings = false;
     bool m_usesCloudHistory = false;
     QSet<QUuid> m_deletedDuringCloudSync;
     bool m_syncingHistory = false;

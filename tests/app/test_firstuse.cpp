@@ -363,7 +363,7 @@ TEST_P(FirstUseScreens, ConnectionSheetHoldsItsContentInEachState)
     f.preferences->setString(SystemAppearance::preferenceKey(),
                              QString::fromLatin1(GetParam().appearance));
     f.show();
-    f.model->setShowConnectionSettings(true);
+    f.model->openConnectionSettings();
     QCoreApplication::processEvents();
     QDialog *sheet = f.screens().connectionSheet();
     ASSERT_NE(sheet, nullptr);

@@ -8,6 +8,7 @@
 #include "pairingfakes.h"
 #include "qrdecode.h"
 #include "receiver/receivertesthelpers.h"
+#include "receiver/screens/receiversheets.h"
 
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -51,7 +52,8 @@ TEST_F(PairingCode, CodeInTheSheetReadsBackAsExactlyThePairingLink)
         auto model = fixture.makeModel(pairing);
         test::CallLog log;
         test::FakePairingOperations operations(*model, log);
-        PairingCodePresenter presenter(*model, operations);
+        ReceiverSheets sheets(*model);
+        PairingCodePresenter presenter(*model, sheets, operations);
 
         // The bitmap the presenter makes, at level M.
         const auto decoded = test::decodeQR(presenter.codeImage());
@@ -78,7 +80,8 @@ TEST_F(PairingCode, CopyPutsTheSameLinkOnTheClipboardAsAConcealedSecret)
     auto model = fixture.makeModel(pairing);
     model->setCopiedID(QUuid::createUuid());
     ReceiverModelPairing operations(*model);
-    PairingCodePresenter presenter(*model, operations);
+    ReceiverSheets sheets(*model);
+    PairingCodePresenter presenter(*model, sheets, operations);
     PairingCodeView view(presenter);
     EXPECT_EQ(view.copyButton()->text(), QStringLiteral("复制配对码"));
 
@@ -109,7 +112,8 @@ TEST_F(PairingCode, WithoutAPairingTheSheetHasNoCodeAndCopyLeavesTheClipboardAlo
 {
     auto model = fixture.makeModel(std::nullopt);
     ReceiverModelPairing operations(*model);
-    PairingCodePresenter presenter(*model, operations);
+    ReceiverSheets sheets(*model);
+    PairingCodePresenter presenter(*model, sheets, operations);
     PairingCodeView view(presenter);
     view.show();
     QCoreApplication::processEvents();
@@ -130,19 +134,20 @@ TEST_F(PairingCode, DoneAndCloseBothEndThePresentationAndAFreshSheetStartsOver)
         fixture.makeModel(PairingConfiguration::makeNew(QStringLiteral("S"), std::nullopt));
     test::CallLog log;
     test::FakePairingOperations operations(*model, log);
-    model->setShowPairing(true);
+    ReceiverSheets sheets(*model);
+    sheets.setShowPairing(true);
     {
-        PairingCodePresenter presenter(*model, operations);
+        PairingCodePresenter presenter(*model, sheets, operations);
         PairingCodeView view(presenter);
         view.copyButton()->click();
         view.doneButton()->click();
-        EXPECT_FALSE(model->showPairing());
+        EXPECT_FALSE(sheets.showPairing());
     }
-    model->setShowPairing(true);
-    PairingCodePresenter again(*model, operations);
+    sheets.setShowPairing(true);
+    PairingCodePresenter again(*model, sheets, operations);
     EXPECT_EQ(again.copyTitle(), QStringLiteral("复制配对码"));
     again.dismiss();
-    EXPECT_FALSE(model->showPairing());
+    EXPECT_FALSE(sheets.showPairing());
     EXPECT_EQ(log.calls, QStringList{QStringLiteral("copyPairingLink")});
 }
 

@@ -31,8 +31,8 @@ protected:
         L10n::setPreferredLanguagesOverride(QStringList{QStringLiteral("zh-CN")});
         model = makeModel(std::nullopt);
         commands = std::make_unique<FakeHistoryCommands>(*model);
-        window = std::make_unique<MainWindow>(
-            MainWindow::Services{model.get(), commands.get(), &preview, &cloud, &vault});
+        window = std::make_unique<MainWindow>(MainWindow::Services{
+            model.get(), commands.get(), &preview, &cloud, &vault, [this] { ++pairingShown; }});
     }
     void TearDown() override
     {
@@ -68,6 +68,7 @@ protected:
     FakeCloudHistoryState cloud;
     FakeClipboardFileImporter vault;
     std::unique_ptr<MainWindow> window;
+    int pairingShown = 0; // calls of the window's pairing code callback
 };
 
 } // namespace wm::test

@@ -45,7 +45,13 @@ TEST_F(History, EmptyStateByCase)
     window->connectIPhone();
     EXPECT_EQ(model->section(), QStringLiteral("设备"));
     EXPECT_EQ(window->page(), MainWindow::Page::onboarding);
-    EXPECT_FALSE(model->showPairing());
+    EXPECT_EQ(pairingShown, 0);
+    // Paired, it shows the pairing code and stays where it is.
+    model->setSection(QStringLiteral("剪贴板"));
+    model->setConfiguration(PairingConfiguration::makeNew(QStringLiteral("S"), std::nullopt));
+    window->connectIPhone();
+    EXPECT_EQ(pairingShown, 1);
+    EXPECT_EQ(model->section(), QStringLiteral("剪贴板"));
 }
 
 TEST_F(History, EmptyStateShowsWhileEntriesButNoVisibleSelection)
