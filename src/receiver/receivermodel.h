@@ -37,10 +37,11 @@ using RelayPollControl = RunControl;
 
 // The one central model: it owns the pairing, the clip history with its ledger file, the
 // connections to the paired device and the cache maintenance driver. Screens read its published
-// state (a getter, a setter and a `<name>Changed` signal emitted when the value changes) and
-// call its operations. The cache part of that state (policy, plan, busy flag, status, error) is
-// published by the driver, which also schedules the passes; the model's getters read it there.
-// Everything runs on the thread that made it (the GUI thread).
+// state (a getter and a `<name>Changed` signal emitted when the value changes; a public setter
+// only where screens may write the value) and call its operations. The cache part of that state
+// (policy, plan, busy flag, status, error) is published by the driver, which also schedules the
+// passes; the model's getters read it there. Everything runs on the thread that made it (the GUI
+// thread).
 class ReceiverModel : public QObject {
     Q_OBJECT
 public:
@@ -94,29 +95,19 @@ public:
 
     // ---- published state ----------------------------------------------------------------------
     const std::optional<PairingConfiguration> &configuration() const { return m_configuration; }
-    void setConfiguration(std::optional<PairingConfiguration> value);
     const QList<ReceivedClip> &clips() const { return m_clips; }
-    void setClips(QList<ReceivedClip> value);
     const QSet<QUuid> &savedIDs() const { return m_savedIDs; }
-    void setSavedIDs(QSet<QUuid> value);
     bool paused() const { return m_paused; }
-    void setPaused(bool value);
     bool localReady() const { return m_localReady; }
-    void setLocalReady(bool value);
     bool cloudReady() const { return m_cloudReady; }
-    void setCloudReady(bool value);
     bool pairingBusy() const { return m_pairingBusy; }
-    void setPairingBusy(bool value);
     const std::optional<QString> &error() const { return m_error; }
     void setError(std::optional<QString> value);
     const std::optional<QUuid> &selectedID() const { return m_selectedID; }
     void setSelectedID(std::optional<QUuid> value);
     const std::optional<QUuid> &copiedID() const { return m_copiedID; }
-    void setCopiedID(std::optional<QUuid> value);
     bool isSelectingHistory() const { return m_isSelectingHistory; }
-    void setIsSelectingHistory(bool value);
     const QSet<QUuid> &historySelection() const { return m_historySelection; }
-    void setHistorySelection(QSet<QUuid> value);
     const QString &search() const { return m_search; }
     void setSearch(QString value);
     const QString &category() const { return m_category; }
@@ -128,13 +119,11 @@ public:
     const QString &setupToken() const { return m_setupToken; }
     void setSetupToken(QString value);
     bool clipboardRecordingEnabled() const { return m_clipboardRecordingEnabled; }
-    void setClipboardRecordingEnabled(bool value);
     const QString &recordingStatus() const { return m_recordingStatus; }
     const QList<ClipboardFileCandidate> &pendingClipboardFiles() const
     {
         return m_pendingClipboardFiles;
     }
-    void setPendingClipboardFiles(QList<ClipboardFileCandidate> value);
     const QString &sendStatus() const { return m_sendStatus; }
     int sendPendingCount() const { return m_sendPendingCount; }
     const std::optional<QString> &sendError() const { return m_sendError; }
@@ -350,7 +339,21 @@ Q_SIGNALS:
     void connectionSettingsRequested();
 
 private:
-    // Published values only the model itself changes.
+    // Published values only the model itself changes (test fixtures reach them through
+    // ReceiverModelTestAccess in tests/support).
+    friend class ReceiverModelTestAccess;
+    void setConfiguration(std::optional<PairingConfiguration> value);
+    void setClips(QList<ReceivedClip> value);
+    void setSavedIDs(QSet<QUuid> value);
+    void setPaused(bool value);
+    void setLocalReady(bool value);
+    void setCloudReady(bool value);
+    void setPairingBusy(bool value);
+    void setCopiedID(std::optional<QUuid> value);
+    void setIsSelectingHistory(bool value);
+    void setHistorySelection(QSet<QUuid> value);
+    void setClipboardRecordingEnabled(bool value);
+    void setPendingClipboardFiles(QList<ClipboardFileCandidate> value);
     void setRecordingStatus(QString value);
     void setSendStatus(QString value);
     void setSendPendingCount(int value);

@@ -27,6 +27,7 @@
 #include "settings/ui/settingsview.h"
 #include "sharing/screens/accountsettingspresenter.h"
 #include "sharing/ui/accountsettingsview.h"
+#include "support/receivermodeltestaccess.h"
 #include "support/renderpng.h"
 #include "ui/brandlogo.h"
 #include "ui/settingssheetheader.h"
@@ -85,11 +86,11 @@ TEST_F(Screens, EachSectionShowsItsPageAndTheDevicesTabFollowsThePairing)
 
     // A pairing made while it is shown replaces it with the devices pane at once, and removing
     // the pairing brings the onboarding back.
-    f.model->setConfiguration(
+    ReceiverModelTestAccess(*f.model).setConfiguration(
         PairingConfiguration::makeNew(QStringLiteral("Studio"), std::nullopt));
     EXPECT_EQ(shownPage(window, QStringLiteral("设备"))->objectName(),
               QStringLiteral("devicesPane"));
-    f.model->setConfiguration(std::nullopt);
+    ReceiverModelTestAccess(*f.model).setConfiguration(std::nullopt);
     EXPECT_EQ(shownPage(window, QStringLiteral("设备"))->objectName(),
               QStringLiteral("onboarding"));
 
@@ -154,7 +155,7 @@ TEST_F(Screens, TabStripSwitchesSectionsAndFollowsTheModel)
     }
 
     // Choosing a tab ends multi-selection of the history.
-    f.model->setIsSelectingHistory(true);
+    ReceiverModelTestAccess(*f.model).setIsSelectingHistory(true);
     toolbar->tab(QStringLiteral("设备"))->click();
     EXPECT_FALSE(f.model->isSelectingHistory());
 
@@ -463,13 +464,13 @@ TEST_F(Screens, ANewClipIsAtTheTopOfTheListAtOnce)
     ASSERT_NE(list, nullptr);
     const ReceivedClip older =
         test::sampleClip(ClipboardKind::Text, QStringLiteral("older"), QStringLiteral("a"));
-    f.model->setClips({older});
+    ReceiverModelTestAccess(*f.model).setClips({older});
     ASSERT_EQ(list->clips().size(), 1);
 
     const ReceivedClip newest =
         test::sampleClip(ClipboardKind::Link, QStringLiteral("newest"),
                          QStringLiteral("https://example.org"), test::referenceTime.addSecs(60));
-    f.model->setClips({newest, older});
+    ReceiverModelTestAccess(*f.model).setClips({newest, older});
     ASSERT_EQ(list->clips().size(), 2);
     EXPECT_EQ(list->clips().first().id, newest.id);
     EXPECT_EQ(list->model()->rowCount(), 2);
@@ -518,7 +519,7 @@ TEST_F(Screens, ConnectionSettingsSheetStaysWhileConnectingAndReportsItsEnd)
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isVisible());
 
-    f.model->setPairingBusy(true);
+    ReceiverModelTestAccess(*f.model).setPairingBusy(true);
     sheet->reject();
     QCoreApplication::processEvents();
     EXPECT_EQ(f.screens().connectionSheet(), sheet);
@@ -536,7 +537,7 @@ TEST_F(Screens, ConnectionSettingsSheetStaysWhileConnectingAndReportsItsEnd)
     f.screens().pairingSheet()->reject();
     QCoreApplication::processEvents();
 
-    f.model->setPairingBusy(false);
+    ReceiverModelTestAccess(*f.model).setPairingBusy(false);
     f.model->openConnectionSettings();
     ASSERT_NE(f.screens().connectionSheet(), nullptr);
     f.screens().connectionSheet()->reject();
@@ -631,8 +632,8 @@ TEST_P(ScreensRender, MainWindowWithSampleHistoryToPng)
     image.previewURL = QUrl::fromLocalFile(picturePath);
     ReceivedClip file = sampleClip(ClipboardKind::File, QStringLiteral("报价单.pdf"),
                                    QStringLiteral("1.2 MB"), test::referenceTime.addSecs(-7200));
-    f.model->setClips({text, link, image, file});
-    f.model->setSavedIDs({link.id});
+    ReceiverModelTestAccess(*f.model).setClips({text, link, image, file});
+    ReceiverModelTestAccess(*f.model).setSavedIDs({link.id});
     f.model->setSelectedID(image.id);
 
     MainWindowHost &window = f.show();
@@ -646,7 +647,7 @@ TEST_P(ScreensRender, MainWindowWithSampleHistoryToPng)
     f.model->setSection(QStringLiteral("设备"));
     save(&window, QStringLiteral("onboarding"));
 
-    f.model->setConfiguration(
+    ReceiverModelTestAccess(*f.model).setConfiguration(
         PairingConfiguration::makeNew(QStringLiteral("王的工作站"), std::nullopt));
     save(&window, QStringLiteral("devices"));
 
@@ -691,7 +692,7 @@ TEST_P(LanguageRender, MainWindowAndSettingsPageToPng)
                    QStringLiteral("example.org"), test::referenceTime.addSecs(-90));
     const ReceivedClip file = sampleClip(ClipboardKind::File, QStringLiteral("报价单.pdf"),
                                          QStringLiteral("1.2 MB"), test::referenceTime.addDays(-1));
-    f.model->setClips({text, link, file});
+    ReceiverModelTestAccess(*f.model).setClips({text, link, file});
     f.model->setSelectedID(text.id);
     MainWindowHost &window = f.show();
 

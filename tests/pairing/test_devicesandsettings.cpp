@@ -6,6 +6,7 @@
 #include "pairingfakes.h"
 #include "receiver/receivertesthelpers.h"
 #include "receiver/screens/receiversheets.h"
+#include "support/receivermodeltestaccess.h"
 
 #include <gtest/gtest.h>
 
@@ -36,13 +37,13 @@ TEST_F(PairingScreens, DevicesPaneNamesThisComputerAndFollowsTheStatus)
 
     int changes = 0;
     QObject::connect(&pane, &DevicesPanePresenter::changed, [&] { ++changes; });
-    model->setLocalReady(true);
+    ReceiverModelTestAccess(*model).setLocalReady(true);
     EXPECT_EQ(pane.statusText(), QStringLiteral("等待新的分享"));
-    model->setPaused(true);
+    ReceiverModelTestAccess(*model).setPaused(true);
     EXPECT_EQ(pane.statusText(), QStringLiteral("设备连接已暂停"));
     EXPECT_GE(changes, 2);
 
-    model->setConfiguration(std::nullopt);
+    ReceiverModelTestAccess(*model).setConfiguration(std::nullopt);
     EXPECT_EQ(pane.receiverName(), QStringLiteral("这台电脑"));
 }
 
@@ -52,7 +53,7 @@ TEST_F(PairingScreens, DevicesPaneButtonsOpenThePairingCodeOrSwitchToSettings)
         fixture.makeModel(PairingConfiguration::makeNew(QStringLiteral("S"), std::nullopt));
     ReceiverSheets sheets(*model);
     DevicesPanePresenter pane(*model, sheets);
-    model->setIsSelectingHistory(true);
+    ReceiverModelTestAccess(*model).setIsSelectingHistory(true);
     pane.manage();
     EXPECT_EQ(model->section(), QStringLiteral("设置"));
     EXPECT_FALSE(model->isSelectingHistory());
@@ -95,12 +96,12 @@ TEST_F(PairingScreens, ConnectionSettingsCannotCloseWhileConnectingAndReportsIts
     ConnectionSettingsPresenter sheet(*model, sheets, operations);
     model->openConnectionSettings();
     EXPECT_TRUE(sheets.showConnectionSettings());
-    model->setPairingBusy(true);
+    ReceiverModelTestAccess(*model).setPairingBusy(true);
     EXPECT_FALSE(sheet.canDismiss());
     sheet.dismiss();
     EXPECT_TRUE(sheets.showConnectionSettings());
 
-    model->setPairingBusy(false);
+    ReceiverModelTestAccess(*model).setPairingBusy(false);
     EXPECT_TRUE(sheet.canDismiss());
     sheet.dismiss();
     EXPECT_FALSE(sheets.showConnectionSettings());

@@ -9,6 +9,7 @@
 #include "qrdecode.h"
 #include "receiver/receivertesthelpers.h"
 #include "receiver/screens/receiversheets.h"
+#include "support/receivermodeltestaccess.h"
 
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -78,7 +79,7 @@ TEST_F(PairingCode, CopyPutsTheSameLinkOnTheClipboardAsAConcealedSecret)
     const PairingConfiguration pairing =
         PairingConfiguration::makeNew(QStringLiteral("Studio"), QUrl("https://relay.example.org"));
     auto model = fixture.makeModel(pairing);
-    model->setCopiedID(QUuid::createUuid());
+    ReceiverModelTestAccess(*model).setCopiedID(QUuid::createUuid());
     ReceiverModelPairing operations(*model);
     ReceiverSheets sheets(*model);
     PairingCodePresenter presenter(*model, sheets, operations);
@@ -124,7 +125,8 @@ TEST_F(PairingCode, WithoutAPairingTheSheetHasNoCodeAndCopyLeavesTheClipboardAlo
     EXPECT_EQ(view.copyButton()->text(), QStringLiteral("配对码已复制"));
 
     // A pairing made while the sheet is open shows at once.
-    model->setConfiguration(PairingConfiguration::makeNew(QStringLiteral("Studio"), std::nullopt));
+    ReceiverModelTestAccess(*model).setConfiguration(
+        PairingConfiguration::makeNew(QStringLiteral("Studio"), std::nullopt));
     EXPECT_TRUE(view.codeCard()->isVisible());
 }
 

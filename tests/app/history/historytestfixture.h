@@ -3,6 +3,7 @@
 #include "../../receiver/receivertesthelpers.h"
 #include "app/history/mainwindow.h"
 #include "fakehistoryservices.h"
+#include "support/receivermodeltestaccess.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ protected:
             clips.append(sampleClip(kinds[i % 4], QStringLiteral("Entry %1").arg(i),
                                     QStringLiteral("detail %1").arg(i % 10),
                                     referenceTime.addSecs(-i)));
-        model->setClips(clips);
+        ReceiverModelTestAccess(*model).setClips(clips);
         return clips;
     }
 
