@@ -8,6 +8,7 @@
 #include "receiver/historycommands.h"
 #include "receiver/receivermodel.h"
 #include "support/fakepasteboard.h"
+#include "support/receivermodeltestaccess.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -88,7 +89,7 @@ void BM_PanelFilterPerKeystroke(benchmark::State &state)
     parameters.preferences = &preferences;
     ReceiverModel model(parameters, ReceiverModel::Collaborators{});
     const QList<ReceivedClip> clips = fullHistory();
-    model.setClips(clips);
+    ReceiverModelTestAccess(model).setClips(clips);
     NoCommands commands;
     NoPreview preview;
     HistoryPanelPresenter panel(model, commands, preview, {});

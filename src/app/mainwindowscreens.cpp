@@ -32,6 +32,7 @@
 #include "receiver/cachemaintenanceports.h"
 #include "receiver/filemanagerreveal.h"
 #include "receiver/receivermodel.h"
+#include "receiver/screens/receiversheets.h"
 #include "settings/appversion.h"
 #include "settings/brandimages.h"
 #include "settings/brandthemepreferences.h"
@@ -92,9 +93,12 @@ private:
 MainWindowScreens::MainWindowScreens(Services services, QObject *parent)
     : MainWindowContent(parent), m_s(std::move(services))
 {
+    m_sheets = std::make_unique<ReceiverSheets>(*m_s.model);
+    ReceiverSheets *sheets = m_sheets.get();
+    m_s.showPairing = [sheets] { sheets->setShowPairing(true); };
     m_window = std::make_unique<MainWindow>(static_cast<const MainWindow::Services &>(m_s));
     m_images = std::make_unique<ClipImageCache>();
-    m_devices = std::make_unique<DevicesPanePresenter>(*m_s.model);
+    m_devices = std::make_unique<DevicesPanePresenter>(*m_s.model, *m_sheets);
     m_onboardingForm =
         std::make_unique<RelaySetupPresenter>(*m_s.model, *m_s.pairing, *m_s.account, true);
     m_backgroundHelp = std::make_unique<BackgroundHelpPresenter>(*m_s.autostart);
@@ -402,8 +406,9 @@ QWidget *MainWindowScreens::makeBottomBanner(QWidget *parent)
 void MainWindowScreens::attach(QWidget *window)
 {
     m_host = window;
-    connect(m_s.model, &ReceiverModel::showPairingChanged, this, &MainWindowScreens::updateSheets);
-    connect(m_s.model, &ReceiverModel::showConnectionSettingsChanged, this,
+    connect(m_sheets.get(), &ReceiverSheets::showPairingChanged, this,
+            &MainWindowScreens::updateSheets);
+    connect(m_sheets.get(), &ReceiverSheets::showConnectionSettingsChanged, this,
             &MainWindowScreens::updateSheets);
     connect(m_backgroundHelp.get(), &BackgroundHelpPresenter::changed, this,
             &MainWindowScreens::updateSheets);
@@ -436,30 +441,30 @@ void MainWindowScreens::updateSheets()
     if (!m_host)
         return;
     ReceiverModel *model = m_s.model;
+    ReceiverSheets *sheets = m_sheets.get();
 
     // A sheet is forgotten as soon as it finishes (it is deleted later), so the flag raised
     // again at once opens a fresh one.
 
     // The pairing code: a presenter of its own for every presentation.
-    if (model->showPairing() && !m_pairingSheet) {
+    if (sheets->showPairing() && !m_pairingSheet) {
         auto *sheet = new ModelSheet(m_host, nullptr);
         sheet->setObjectName(QStringLiteral("pairingSheet"));
-        auto *presenter = new PairingCodePresenter(*model, *m_s.pairing, sheet);
+        auto *presenter = new PairingCodePresenter(*model, *sheets, *m_s.pairing, sheet);
         m_pairingSheet = makeSheet(new PairingCodeView(*presenter, sheet));
-        connect(sheet, &QDialog::finished, this, [this, model] {
+        connect(sheet, &QDialog::finished, this, [this, sheets] {
             m_pairingSheet = nullptr;
-            if (model->showPairing())
-                model->setShowPairing(false);
+            sheets->setShowPairing(false);
         });
         sheet->open();
-    } else if (!model->showPairing() && m_pairingSheet) {
+    } else if (!sheets->showPairing() && m_pairingSheet) {
         m_pairingSheet->done(QDialog::Accepted);
     }
 
     // The connection settings: its view reports the sheet's end to its presenter, which
-    // clears the flag and lets the model open a pairing queued for after it.
-    if (model->showConnectionSettings() && !m_connectionSheet) {
-        auto *presenter = new ConnectionSettingsPresenter(*model, *m_s.pairing);
+    // clears the flag and opens a pairing code queued for after it.
+    if (sheets->showConnectionSettings() && !m_connectionSheet) {
+        auto *presenter = new ConnectionSettingsPresenter(*model, *sheets, *m_s.pairing);
         auto *form = new RelaySetupPresenter(*model, *m_s.pairing, *m_s.account, false);
         auto *sheet = new ModelSheet(m_host, [presenter] { return presenter->canDismiss(); });
         sheet->setObjectName(QStringLiteral("connectionSettingsSheet"));
@@ -470,7 +475,7 @@ void MainWindowScreens::updateSheets()
         m_connectionSheet =
             makeSheet(new ConnectionSettingsView(*presenter, *form, *m_s.account, sheet));
         sheet->open();
-    } else if (!model->showConnectionSettings() && m_connectionSheet) {
+    } else if (!sheets->showConnectionSettings() && m_connectionSheet) {
         m_connectionSheet->done(QDialog::Accepted);
     }
 

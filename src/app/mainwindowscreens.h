@@ -25,6 +25,7 @@ class PairingOperations;
 class Preferences;
 class PublicLinkModel;
 class RelaySetupPresenter;
+class ReceiverSheets;
 class ScreenCapturePermission;
 class SharingAccountAccess;
 class TipStoreService;
@@ -37,7 +38,8 @@ class VaultExportSharing;
 // The main window's content over the receiver model: the history page, the favourite clips, the
 // devices pane (or the onboarding view before the first pairing), the settings page, the
 // background-run banner, the error banner, and the pairing code, connection settings and
-// background help sheets, each shown while its flag is set and clearing it when it goes away.
+// background help sheets, each shown while its flag (in `sheets()` or the background help) is
+// set and clearing it when it goes away.
 // It keeps the screens' presenters; the pages only draw them.
 class MainWindowScreens : public MainWindowContent {
     Q_OBJECT
@@ -68,6 +70,8 @@ public:
 
     MainWindow &window() const { return *m_window; }
     BackgroundHelpPresenter &backgroundHelp() const { return *m_backgroundHelp; }
+    // Which of the pairing code and connection settings sheets are up.
+    ReceiverSheets &sheets() const { return *m_sheets; }
 
     QWidget *makePage(const QString &section, QWidget *parent) override;
     // The application and every window take the named brand image as their icon.
@@ -93,6 +97,7 @@ private:
     QDialog *makeSheet(QWidget *content);
 
     Services m_s;
+    std::unique_ptr<ReceiverSheets> m_sheets;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<ClipImageCache> m_images;
     std::unique_ptr<DevicesPanePresenter> m_devices;

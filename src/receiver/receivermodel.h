@@ -37,10 +37,11 @@ using RelayPollControl = RunControl;
 
 // The one central model: it owns the pairing, the clip history with its ledger file, the
 // connections to the paired device and the cache maintenance driver. Screens read its published
-// state (a getter, a setter and a `<name>Changed` signal emitted when the value changes) and
-// call its operations. The cache part of that state (policy, plan, busy flag, status, error) is
-// published by the driver, which also schedules the passes; the model's getters read it there.
-// Everything runs on the thread that made it (the GUI thread).
+// state (a getter and a `<name>Changed` signal emitted when the value changes; a public setter
+// only where screens may write the value) and call its operations. The cache part of that state
+// (policy, plan, busy flag, status, error) is published by the driver, which also schedules the
+// passes; the model's getters read it there. Everything runs on the thread that made it (the GUI
+// thread).
 class ReceiverModel : public QObject {
     Q_OBJECT
 public:
@@ -94,33 +95,19 @@ public:
 
     // ---- published state ----------------------------------------------------------------------
     const std::optional<PairingConfiguration> &configuration() const { return m_configuration; }
-    void setConfiguration(std::optional<PairingConfiguration> value);
     const QList<ReceivedClip> &clips() const { return m_clips; }
-    void setClips(QList<ReceivedClip> value);
     const QSet<QUuid> &savedIDs() const { return m_savedIDs; }
-    void setSavedIDs(QSet<QUuid> value);
     bool paused() const { return m_paused; }
-    void setPaused(bool value);
     bool localReady() const { return m_localReady; }
-    void setLocalReady(bool value);
     bool cloudReady() const { return m_cloudReady; }
-    void setCloudReady(bool value);
     bool pairingBusy() const { return m_pairingBusy; }
-    void setPairingBusy(bool value);
     const std::optional<QString> &error() const { return m_error; }
     void setError(std::optional<QString> value);
     const std::optional<QUuid> &selectedID() const { return m_selectedID; }
     void setSelectedID(std::optional<QUuid> value);
     const std::optional<QUuid> &copiedID() const { return m_copiedID; }
-    void setCopiedID(std::optional<QUuid> value);
-    bool showPairing() const { return m_showPairing; }
-    void setShowPairing(bool value);
-    bool showConnectionSettings() const { return m_showConnectionSettings; }
-    void setShowConnectionSettings(bool value);
     bool isSelectingHistory() const { return m_isSelectingHistory; }
-    void setIsSelectingHistory(bool value);
     const QSet<QUuid> &historySelection() const { return m_historySelection; }
-    void setHistorySelection(QSet<QUuid> value);
     const QString &search() const { return m_search; }
     void setSearch(QString value);
     const QString &category() const { return m_category; }
@@ -132,13 +119,11 @@ public:
     const QString &setupToken() const { return m_setupToken; }
     void setSetupToken(QString value);
     bool clipboardRecordingEnabled() const { return m_clipboardRecordingEnabled; }
-    void setClipboardRecordingEnabled(bool value);
     const QString &recordingStatus() const { return m_recordingStatus; }
     const QList<ClipboardFileCandidate> &pendingClipboardFiles() const
     {
         return m_pendingClipboardFiles;
     }
-    void setPendingClipboardFiles(QList<ClipboardFileCandidate> value);
     const QString &sendStatus() const { return m_sendStatus; }
     int sendPendingCount() const { return m_sendPendingCount; }
     const std::optional<QString> &sendError() const { return m_sendError; }
@@ -195,7 +180,6 @@ public:
     bool syncingHistory() const { return m_syncingHistory; }
     bool syncHistoryAgain() const { return m_syncHistoryAgain; }
     const QSet<QUuid> &deletedDuringCloudSync() const { return m_deletedDuringCloudSync; }
-    bool pairingAfterSettings() const { return m_pairingAfterSettings; }
     Pasteboard &pasteboard() const { return *m_pasteboard; }
     Preferences &preferences() const { return *m_preferences; }
     QDateTime now() const;
@@ -305,8 +289,12 @@ public:
     void applyConfiguration(const PairingConfiguration &configuration);
     // Sets up the pairing through the relay typed in the connection settings, or without any
     // relay when `nearbyOnly`. Failures go to `error`.
+    // On success `relayPairingApplied` follows.
     QCoro::Task<> connectRelay(bool nearbyOnly);
+    // Fills the connection settings form from the pairing, clears the error and emits
+    // `connectionSettingsRequested`.
     void openConnectionSettings();
+    // The connection settings went away: the setup key field is emptied.
     void connectionSettingsDismissed();
 
     // Moves the relay position forward (never back) and queues a ledger write.
@@ -328,8 +316,6 @@ Q_SIGNALS:
     void errorChanged();
     void selectedIDChanged();
     void copiedIDChanged();
-    void showPairingChanged();
-    void showConnectionSettingsChanged();
     void isSelectingHistoryChanged();
     void historySelectionChanged();
     void searchChanged();
@@ -347,9 +333,27 @@ Q_SIGNALS:
 
     // An iCloud history pass was asked for (after every stored clip).
     void cloudHistoryPassRequested();
+    // connectRelay made a pairing and applied it; the phone now needs the new pairing code.
+    void relayPairingApplied();
+    // openConnectionSettings prepared the form: the connection settings are to be shown.
+    void connectionSettingsRequested();
 
 private:
-    // Published values only the model itself changes.
+    // Published values only the model itself changes (test fixtures reach them through
+    // ReceiverModelTestAccess in tests/support).
+    friend class ReceiverModelTestAccess;
+    void setConfiguration(std::optional<PairingConfiguration> value);
+    void setClips(QList<ReceivedClip> value);
+    void setSavedIDs(QSet<QUuid> value);
+    void setPaused(bool value);
+    void setLocalReady(bool value);
+    void setCloudReady(bool value);
+    void setPairingBusy(bool value);
+    void setCopiedID(std::optional<QUuid> value);
+    void setIsSelectingHistory(bool value);
+    void setHistorySelection(QSet<QUuid> value);
+    void setClipboardRecordingEnabled(bool value);
+    void setPendingClipboardFiles(QList<ClipboardFileCandidate> value);
     void setRecordingStatus(QString value);
     void setSendStatus(QString value);
     void setSendPendingCount(int value);
@@ -397,8 +401,6 @@ private:
     std::optional<QString> m_localStateError; // the error the listener's state put up
     std::optional<QUuid> m_selectedID;
     std::optional<QUuid> m_copiedID;
-    bool m_showPairing = false;
-    bool m_showConnectionSettings = false;
     bool m_isSelectingHistory = false;
     QSet<QUuid> m_historySelection;
     QString m_search;
@@ -434,7 +436,6 @@ private:
     qint64 m_observedPasteboardChangeCount = 0;
     Preferences *m_preferences = nullptr;
     QUuid m_connectionGeneration;
-    bool m_pairingAfterSettings = false;
     bool m_usesCloudHistory = false;
     QSet<QUuid> m_deletedDuringCloudSync;
     bool m_syncingHistory = false;

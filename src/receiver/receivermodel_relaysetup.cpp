@@ -138,12 +138,7 @@ QCoro::Task<> ReceiverModel::connectRelay(bool nearbyOnly)
         if (pending)
             pending->clear();
         model->setSetupToken(QString());
-        if (model->m_showConnectionSettings) {
-            model->m_pairingAfterSettings = true;
-            model->setShowConnectionSettings(false);
-        } else {
-            model->setShowPairing(true);
-        }
+        Q_EMIT model->relayPairingApplied();
         model->setPairingBusy(false);
     } catch (const std::exception &error) {
         if (ReceiverModel *model = weak.data()) {
@@ -160,15 +155,11 @@ void ReceiverModel::openConnectionSettings()
                         .toString(QUrl::FullyEncoded));
     setSetupToken(QString());
     setError(std::nullopt);
-    setShowConnectionSettings(true);
+    Q_EMIT connectionSettingsRequested();
 }
 
 void ReceiverModel::connectionSettingsDismissed()
 {
-    if (m_pairingAfterSettings) {
-        m_pairingAfterSettings = false;
-        setShowPairing(true);
-    }
     setSetupToken(QString());
 }
 

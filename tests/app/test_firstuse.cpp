@@ -13,6 +13,7 @@
 #include "screensfixture.h"
 #include "settings/brandpalette.h"
 #include "settings/systemappearance.h"
+#include "support/receivermodeltestaccess.h"
 #include "support/renderpng.h"
 #include "ui/historyfonts.h"
 
@@ -298,8 +299,8 @@ TEST_P(FirstUseScreens, HistoryRowsPreviewAndCopyButtonHoldTheirText)
                              QString::fromLatin1(GetParam().appearance));
     const auto [note, file] =
         test::sampleNoteAndFile(QStringLiteral("notes.txt"), QStringLiteral("1.2 KB"));
-    f.model->setClips({note, file});
-    f.model->setSavedIDs({note.id});
+    ReceiverModelTestAccess(*f.model).setClips({note, file});
+    ReceiverModelTestAccess(*f.model).setSavedIDs({note.id});
     f.model->setSelectedID(file.id);
     MainWindowHost &window = f.show();
     QCoreApplication::processEvents();
@@ -363,7 +364,7 @@ TEST_P(FirstUseScreens, ConnectionSheetHoldsItsContentInEachState)
     f.preferences->setString(SystemAppearance::preferenceKey(),
                              QString::fromLatin1(GetParam().appearance));
     f.show();
-    f.model->setShowConnectionSettings(true);
+    f.model->openConnectionSettings();
     QCoreApplication::processEvents();
     QDialog *sheet = f.screens().connectionSheet();
     ASSERT_NE(sheet, nullptr);

@@ -16,6 +16,7 @@
 #include "cache/ui/cachesettingsview.h"
 #include "core/localizedtext.h"
 #include "desktop/ui/shortcutsettingsview.h"
+#include "receiver/screens/receiversheets.h"
 #include "screensfixture.h"
 #include "settings/brandthemepreferences.h"
 #include "settings/localizedtitle.h"
@@ -26,6 +27,7 @@
 #include "settings/ui/settingsview.h"
 #include "sharing/screens/accountsettingspresenter.h"
 #include "sharing/ui/accountsettingsview.h"
+#include "support/receivermodeltestaccess.h"
 #include "support/renderpng.h"
 #include "ui/brandlogo.h"
 #include "ui/settingssheetheader.h"
@@ -84,11 +86,11 @@ TEST_F(Screens, EachSectionShowsItsPageAndTheDevicesTabFollowsThePairing)
 
     // A pairing made while it is shown replaces it with the devices pane at once, and removing
     // the pairing brings the onboarding back.
-    f.model->setConfiguration(
+    ReceiverModelTestAccess(*f.model).setConfiguration(
         PairingConfiguration::makeNew(QStringLiteral("Studio"), std::nullopt));
     EXPECT_EQ(shownPage(window, QStringLiteral("设备"))->objectName(),
               QStringLiteral("devicesPane"));
-    f.model->setConfiguration(std::nullopt);
+    ReceiverModelTestAccess(*f.model).setConfiguration(std::nullopt);
     EXPECT_EQ(shownPage(window, QStringLiteral("设备"))->objectName(),
               QStringLiteral("onboarding"));
 
@@ -153,7 +155,7 @@ TEST_F(Screens, TabStripSwitchesSectionsAndFollowsTheModel)
     }
 
     // Choosing a tab ends multi-selection of the history.
-    f.model->setIsSelectingHistory(true);
+    ReceiverModelTestAccess(*f.model).setIsSelectingHistory(true);
     toolbar->tab(QStringLiteral("设备"))->click();
     EXPECT_FALSE(f.model->isSelectingHistory());
 
@@ -462,77 +464,86 @@ TEST_F(Screens, ANewClipIsAtTheTopOfTheListAtOnce)
     ASSERT_NE(list, nullptr);
     const ReceivedClip older =
         test::sampleClip(ClipboardKind::Text, QStringLiteral("older"), QStringLiteral("a"));
-    f.model->setClips({older});
+    ReceiverModelTestAccess(*f.model).setClips({older});
     ASSERT_EQ(list->clips().size(), 1);
 
     const ReceivedClip newest =
         test::sampleClip(ClipboardKind::Link, QStringLiteral("newest"),
                          QStringLiteral("https://example.org"), test::referenceTime.addSecs(60));
-    f.model->setClips({newest, older});
+    ReceiverModelTestAccess(*f.model).setClips({newest, older});
     ASSERT_EQ(list->clips().size(), 2);
     EXPECT_EQ(list->clips().first().id, newest.id);
     EXPECT_EQ(list->model()->rowCount(), 2);
 }
 
-TEST_F(Screens, PairingSheetFollowsTheModelFlag)
+TEST_F(Screens, PairingSheetFollowsItsFlag)
 {
     test::ScreensFixture f(PairingConfiguration::makeNew(QStringLiteral("Studio"), std::nullopt));
     MainWindowHost &window = f.show();
     EXPECT_EQ(f.screens().pairingSheet(), nullptr);
 
-    // The devices pane's pair button asks the model; the sheet follows.
+    // The devices pane's pair button raises the flag; the sheet follows.
     f.model->setSection(QStringLiteral("设备"));
     auto *pane = window.page(QStringLiteral("设备"))->findChild<DevicesPaneView *>();
     ASSERT_NE(pane, nullptr);
     pane->pairButton()->click();
-    EXPECT_TRUE(f.model->showPairing());
+    EXPECT_TRUE(f.screens().sheets().showPairing());
     ASSERT_NE(f.screens().pairingSheet(), nullptr);
     EXPECT_TRUE(f.screens().pairingSheet()->isVisible());
 
     // Escape ends the sheet and clears the flag.
     f.screens().pairingSheet()->reject();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(f.model->showPairing());
+    EXPECT_FALSE(f.screens().sheets().showPairing());
     EXPECT_EQ(f.screens().pairingSheet(), nullptr);
 
-    // The model asking again opens a fresh one; the model withdrawing it closes it.
-    f.model->setShowPairing(true);
+    // Raised again it opens a fresh one; lowered it closes it.
+    f.screens().sheets().setShowPairing(true);
     ASSERT_NE(f.screens().pairingSheet(), nullptr);
-    f.model->setShowPairing(false);
+    f.screens().sheets().setShowPairing(false);
     QCoreApplication::processEvents();
     EXPECT_EQ(f.screens().pairingSheet(), nullptr);
+
+    // The history's empty-state button of a paired window opens it too.
+    f.screens().window().connectIPhone();
+    EXPECT_NE(f.screens().pairingSheet(), nullptr);
 }
 
 TEST_F(Screens, ConnectionSettingsSheetStaysWhileConnectingAndReportsItsEnd)
 {
     test::ScreensFixture f(PairingConfiguration::makeNew(QStringLiteral("Studio"), std::nullopt));
     f.show();
-    f.model->setShowConnectionSettings(true);
+    f.model->openConnectionSettings();
     QCoreApplication::processEvents();
     QDialog *sheet = f.screens().connectionSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isVisible());
 
-    f.model->setPairingBusy(true);
+    ReceiverModelTestAccess(*f.model).setPairingBusy(true);
     sheet->reject();
     QCoreApplication::processEvents();
     EXPECT_EQ(f.screens().connectionSheet(), sheet);
-    EXPECT_TRUE(f.model->showConnectionSettings());
+    EXPECT_TRUE(f.screens().sheets().showConnectionSettings());
     EXPECT_FALSE(f.log.calls.contains(QStringLiteral("connectionSettingsDidDismiss")));
 
-    // The model closing it (a pairing queued for after it) ends the sheet, and the end is
-    // reported so the pairing code can follow.
-    f.model->setShowConnectionSettings(false);
+    // A relay pairing applied while it is up ends the sheet, the end is reported, and the
+    // pairing code follows it.
+    Q_EMIT f.model->relayPairingApplied();
     QCoreApplication::processEvents();
     EXPECT_EQ(f.screens().connectionSheet(), nullptr);
     EXPECT_EQ(f.log.calls.count(QStringLiteral("connectionSettingsDidDismiss")), 1);
+    ASSERT_NE(f.screens().pairingSheet(), nullptr);
+    EXPECT_TRUE(f.screens().pairingSheet()->isVisible());
+    f.screens().pairingSheet()->reject();
+    QCoreApplication::processEvents();
 
-    f.model->setPairingBusy(false);
-    f.model->setShowConnectionSettings(true);
+    ReceiverModelTestAccess(*f.model).setPairingBusy(false);
+    f.model->openConnectionSettings();
     ASSERT_NE(f.screens().connectionSheet(), nullptr);
     f.screens().connectionSheet()->reject();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(f.model->showConnectionSettings());
+    EXPECT_FALSE(f.screens().sheets().showConnectionSettings());
+    EXPECT_EQ(f.screens().pairingSheet(), nullptr);
     EXPECT_EQ(f.log.calls.count(QStringLiteral("connectionSettingsDidDismiss")), 2);
 }
 
@@ -621,8 +632,8 @@ TEST_P(ScreensRender, MainWindowWithSampleHistoryToPng)
     image.previewURL = QUrl::fromLocalFile(picturePath);
     ReceivedClip file = sampleClip(ClipboardKind::File, QStringLiteral("报价单.pdf"),
                                    QStringLiteral("1.2 MB"), test::referenceTime.addSecs(-7200));
-    f.model->setClips({text, link, image, file});
-    f.model->setSavedIDs({link.id});
+    ReceiverModelTestAccess(*f.model).setClips({text, link, image, file});
+    ReceiverModelTestAccess(*f.model).setSavedIDs({link.id});
     f.model->setSelectedID(image.id);
 
     MainWindowHost &window = f.show();
@@ -636,14 +647,14 @@ TEST_P(ScreensRender, MainWindowWithSampleHistoryToPng)
     f.model->setSection(QStringLiteral("设备"));
     save(&window, QStringLiteral("onboarding"));
 
-    f.model->setConfiguration(
+    ReceiverModelTestAccess(*f.model).setConfiguration(
         PairingConfiguration::makeNew(QStringLiteral("王的工作站"), std::nullopt));
     save(&window, QStringLiteral("devices"));
 
-    f.model->setShowPairing(true);
+    f.screens().sheets().setShowPairing(true);
     ASSERT_NE(f.screens().pairingSheet(), nullptr);
     save(f.screens().pairingSheet(), QStringLiteral("pairing-sheet"));
-    f.model->setShowPairing(false);
+    f.screens().sheets().setShowPairing(false);
 
     f.model->setSection(QStringLiteral("剪贴板"));
     f.model->setError(QStringLiteral("有一项分享无法接收：格式无效"));
@@ -681,7 +692,7 @@ TEST_P(LanguageRender, MainWindowAndSettingsPageToPng)
                    QStringLiteral("example.org"), test::referenceTime.addSecs(-90));
     const ReceivedClip file = sampleClip(ClipboardKind::File, QStringLiteral("报价单.pdf"),
                                          QStringLiteral("1.2 MB"), test::referenceTime.addDays(-1));
-    f.model->setClips({text, link, file});
+    ReceiverModelTestAccess(*f.model).setClips({text, link, file});
     f.model->setSelectedID(text.id);
     MainWindowHost &window = f.show();
 

@@ -104,8 +104,18 @@ TEST(PairingEndToEnd, LocalOnlyPairingCopiedLinkAndAClipFromThePhoneTool)
     test::CallLog log;
     test::FakeAutostart autostart(log);
     test::FakeScreenCapturePermission capture(log);
-    MainWindowScreens screens({&model, &commands, &preview, &cloud, &vault, &pairing, &account,
-                               &autostart, &capture, preferences});
+    MainWindowScreens::Services parts;
+    parts.model = &model;
+    parts.commands = &commands;
+    parts.preview = &preview;
+    parts.cloud = &cloud;
+    parts.vault = &vault;
+    parts.pairing = &pairing;
+    parts.account = &account;
+    parts.autostart = &autostart;
+    parts.screenCapture = &capture;
+    parts.preferences = preferences;
+    MainWindowScreens screens(std::move(parts));
     QWidget window;
     window.resize(1010, 690);
     QWidget *devices = screens.makePage(QStringLiteral("设备"), &window);

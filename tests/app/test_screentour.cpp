@@ -14,6 +14,7 @@
 #include "sharing/ui/sharingparts.h"
 #include "sharing/ui/sharingview.h"
 #include "support/fakepasteboard.h"
+#include "support/receivermodeltestaccess.h"
 #include "support/renderpng.h"
 #include "vault/vaultstore.h"
 
@@ -200,8 +201,8 @@ TEST_P(ScreenTour, EveryPageAndSheetReadsWhole)
     f.sharingModel = offlineSharing(dir->filePath(QStringLiteral("Sharing")), false);
     const auto [note, file] =
         test::sampleNoteAndFile(QStringLiteral("季度报告 Quarterly.pdf"), QStringLiteral("1.2 MB"));
-    f.model->setClips({note, file});
-    f.model->setSavedIDs({note.id});
+    ReceiverModelTestAccess(*f.model).setClips({note, file});
+    ReceiverModelTestAccess(*f.model).setSavedIDs({note.id});
     MainWindowHost &window = f.show();
     showAtSize(window);
     MainWindowToolbar *toolbar = window.toolbar();

@@ -11,6 +11,7 @@
 #include "desktop/panels/quickshelfpanel.h"
 #include "desktop/shelfpanelgeometry.h"
 #include "preview/clipkeyboardscope.h"
+#include "support/receivermodeltestaccess.h"
 #include "support/renderpng.h"
 #include "ui/clipimagecache.h"
 #include "ui/viewenvironment.h"
@@ -58,11 +59,12 @@ protected:
 
 TEST_F(HistoryPanel, SearchLooksInTitleSpaceSubtitleOnly)
 {
-    model->setClips({sampleClip(ClipboardKind::Text, QStringLiteral("Meeting NOTES"),
-                                QStringLiteral("bring slides")),
-                     sampleClip(ClipboardKind::Link, QStringLiteral("Docs"),
-                                QStringLiteral("https://example.org")),
-                     sampleClip(ClipboardKind::Image, QStringLiteral("Photo"), QString())});
+    ReceiverModelTestAccess(*model).setClips(
+        {sampleClip(ClipboardKind::Text, QStringLiteral("Meeting NOTES"),
+                    QStringLiteral("bring slides")),
+         sampleClip(ClipboardKind::Link, QStringLiteral("Docs"),
+                    QStringLiteral("https://example.org")),
+         sampleClip(ClipboardKind::Image, QStringLiteral("Photo"), QString())});
     panel->setSearch(QStringLiteral("notes"));
     EXPECT_EQ(filteredTitles(), QStringList{QStringLiteral("Meeting NOTES")});
     panel->setSearch(QStringLiteral("s b")); // across the joining space
@@ -127,10 +129,10 @@ TEST_F(HistoryPanel, ReturnClosesOnlyWhenTheCopyTookAndCtrlCStays)
     EXPECT_EQ(closed, 1);
 
     // A copy that fails: the model reports it and the panel stays, showing it in orange.
-    model->setCopiedID(std::nullopt);
+    ReceiverModelTestAccess(*model).setCopiedID(std::nullopt);
     QObject::connect(model.get(), &ReceiverModel::copiedIDChanged, model.get(), [this] {
         if (model->copiedID()) {
-            model->setCopiedID(std::nullopt);
+            ReceiverModelTestAccess(*model).setCopiedID(std::nullopt);
             model->setError(QStringLiteral("无法复制：文件已不存在。"));
         }
     });
@@ -308,8 +310,8 @@ TEST_P(PanelRender, HistoryPanelAndShelfFrameToPng)
         sampleClip(ClipboardKind::File, QStringLiteral("报告.pdf"), QStringLiteral("报告.pdf")),
     };
     clips[3].previewURL = QUrl::fromLocalFile(QStringLiteral("/nonexistent/报告.pdf"));
-    model->setClips(clips);
-    model->setSavedIDs({clips[1].id});
+    ReceiverModelTestAccess(*model).setClips(clips);
+    ReceiverModelTestAccess(*model).setSavedIDs({clips[1].id});
     panel->select(clips[1].id);
     render(QStringLiteral("history-panel-cards"), 1000);
     panel->setSearch(QStringLiteral("没有这个"));

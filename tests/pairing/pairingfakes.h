@@ -6,6 +6,7 @@
 #include "app/pairing/sharingaccountaccess.h"
 #include "core/localizedtext.h"
 #include "receiver/receivermodel.h"
+#include "support/receivermodeltestaccess.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -41,7 +42,7 @@ public:
     void setClipboardRecording(bool on) override
     {
         m_log.note(QStringLiteral("setClipboardRecording(%1)").arg(on));
-        m_model.setClipboardRecordingEnabled(on);
+        ReceiverModelTestAccess(m_model).setClipboardRecordingEnabled(on);
     }
 
 private:

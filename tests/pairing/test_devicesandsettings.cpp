@@ -5,6 +5,8 @@
 #include "core/localizedtext.h"
 #include "pairingfakes.h"
 #include "receiver/receivertesthelpers.h"
+#include "receiver/screens/receiversheets.h"
+#include "support/receivermodeltestaccess.h"
 
 #include <gtest/gtest.h>
 
@@ -27,20 +29,21 @@ TEST_F(PairingScreens, DevicesPaneNamesThisComputerAndFollowsTheStatus)
 {
     auto model = fixture.makeModel(
         PairingConfiguration::makeNew(QStringLiteral("王的工作站"), std::nullopt));
-    DevicesPanePresenter pane(*model);
+    ReceiverSheets sheets(*model);
+    DevicesPanePresenter pane(*model, sheets);
     EXPECT_EQ(pane.receiverName(), QStringLiteral("王的工作站"));
     EXPECT_EQ(pane.badge(), QStringLiteral("这台电脑"));
     EXPECT_EQ(pane.statusText(), QStringLiteral("正在连接…"));
 
     int changes = 0;
     QObject::connect(&pane, &DevicesPanePresenter::changed, [&] { ++changes; });
-    model->setLocalReady(true);
+    ReceiverModelTestAccess(*model).setLocalReady(true);
     EXPECT_EQ(pane.statusText(), QStringLiteral("等待新的分享"));
-    model->setPaused(true);
+    ReceiverModelTestAccess(*model).setPaused(true);
     EXPECT_EQ(pane.statusText(), QStringLiteral("设备连接已暂停"));
     EXPECT_GE(changes, 2);
 
-    model->setConfiguration(std::nullopt);
+    ReceiverModelTestAccess(*model).setConfiguration(std::nullopt);
     EXPECT_EQ(pane.receiverName(), QStringLiteral("这台电脑"));
 }
 
@@ -48,15 +51,16 @@ TEST_F(PairingScreens, DevicesPaneButtonsOpenThePairingCodeOrSwitchToSettings)
 {
     auto model =
         fixture.makeModel(PairingConfiguration::makeNew(QStringLiteral("S"), std::nullopt));
-    DevicesPanePresenter pane(*model);
-    model->setIsSelectingHistory(true);
+    ReceiverSheets sheets(*model);
+    DevicesPanePresenter pane(*model, sheets);
+    ReceiverModelTestAccess(*model).setIsSelectingHistory(true);
     pane.manage();
     EXPECT_EQ(model->section(), QStringLiteral("设置"));
     EXPECT_FALSE(model->isSelectingHistory());
-    EXPECT_FALSE(model->showPairing());
-    EXPECT_FALSE(model->showConnectionSettings());
+    EXPECT_FALSE(sheets.showPairing());
+    EXPECT_FALSE(sheets.showConnectionSettings());
     pane.pair();
-    EXPECT_TRUE(model->showPairing());
+    EXPECT_TRUE(sheets.showPairing());
 }
 
 TEST_F(PairingScreens, ConnectionSettingsTitleFollowsThePairingsRelay)
@@ -78,7 +82,8 @@ TEST_F(PairingScreens, ConnectionSettingsTitleFollowsThePairingsRelay)
         SCOPED_TRACE(c.name);
         auto model = fixture.makeModel(c.pairing);
         test::FakePairingOperations operations(*model, log);
-        ConnectionSettingsPresenter sheet(*model, operations);
+        ReceiverSheets sheets(*model);
+        ConnectionSettingsPresenter sheet(*model, sheets, operations);
         EXPECT_EQ(sheet.title(), QString::fromUtf8(c.title));
     }
 }
@@ -87,17 +92,19 @@ TEST_F(PairingScreens, ConnectionSettingsCannotCloseWhileConnectingAndReportsIts
 {
     auto model = fixture.makeModel(std::nullopt);
     test::FakePairingOperations operations(*model, log);
-    ConnectionSettingsPresenter sheet(*model, operations);
-    model->setShowConnectionSettings(true);
-    model->setPairingBusy(true);
+    ReceiverSheets sheets(*model);
+    ConnectionSettingsPresenter sheet(*model, sheets, operations);
+    model->openConnectionSettings();
+    EXPECT_TRUE(sheets.showConnectionSettings());
+    ReceiverModelTestAccess(*model).setPairingBusy(true);
     EXPECT_FALSE(sheet.canDismiss());
     sheet.dismiss();
-    EXPECT_TRUE(model->showConnectionSettings());
+    EXPECT_TRUE(sheets.showConnectionSettings());
 
-    model->setPairingBusy(false);
+    ReceiverModelTestAccess(*model).setPairingBusy(false);
     EXPECT_TRUE(sheet.canDismiss());
     sheet.dismiss();
-    EXPECT_FALSE(model->showConnectionSettings());
+    EXPECT_FALSE(sheets.showConnectionSettings());
     sheet.sheetDismissed();
     EXPECT_EQ(log.calls, QStringList{QStringLiteral("connectionSettingsDidDismiss")});
 }

@@ -8,6 +8,8 @@
 #include "pairingfakes.h"
 #include "qrdecode.h"
 #include "receiver/receivertesthelpers.h"
+#include "receiver/screens/receiversheets.h"
+#include "support/receivermodeltestaccess.h"
 
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -51,7 +53,8 @@ TEST_F(PairingCode, CodeInTheSheetReadsBackAsExactlyThePairingLink)
         auto model = fixture.makeModel(pairing);
         test::CallLog log;
         test::FakePairingOperations operations(*model, log);
-        PairingCodePresenter presenter(*model, operations);
+        ReceiverSheets sheets(*model);
+        PairingCodePresenter presenter(*model, sheets, operations);
 
         // The bitmap the presenter makes, at level M.
         const auto decoded = test::decodeQR(presenter.codeImage());
@@ -76,9 +79,10 @@ TEST_F(PairingCode, CopyPutsTheSameLinkOnTheClipboardAsAConcealedSecret)
     const PairingConfiguration pairing =
         PairingConfiguration::makeNew(QStringLiteral("Studio"), QUrl("https://relay.example.org"));
     auto model = fixture.makeModel(pairing);
-    model->setCopiedID(QUuid::createUuid());
+    ReceiverModelTestAccess(*model).setCopiedID(QUuid::createUuid());
     ReceiverModelPairing operations(*model);
-    PairingCodePresenter presenter(*model, operations);
+    ReceiverSheets sheets(*model);
+    PairingCodePresenter presenter(*model, sheets, operations);
     PairingCodeView view(presenter);
     EXPECT_EQ(view.copyButton()->text(), QStringLiteral("复制配对码"));
 
@@ -109,7 +113,8 @@ TEST_F(PairingCode, WithoutAPairingTheSheetHasNoCodeAndCopyLeavesTheClipboardAlo
 {
     auto model = fixture.makeModel(std::nullopt);
     ReceiverModelPairing operations(*model);
-    PairingCodePresenter presenter(*model, operations);
+    ReceiverSheets sheets(*model);
+    PairingCodePresenter presenter(*model, sheets, operations);
     PairingCodeView view(presenter);
     view.show();
     QCoreApplication::processEvents();
@@ -120,7 +125,8 @@ TEST_F(PairingCode, WithoutAPairingTheSheetHasNoCodeAndCopyLeavesTheClipboardAlo
     EXPECT_EQ(view.copyButton()->text(), QStringLiteral("配对码已复制"));
 
     // A pairing made while the sheet is open shows at once.
-    model->setConfiguration(PairingConfiguration::makeNew(QStringLiteral("Studio"), std::nullopt));
+    ReceiverModelTestAccess(*model).setConfiguration(
+        PairingConfiguration::makeNew(QStringLiteral("Studio"), std::nullopt));
     EXPECT_TRUE(view.codeCard()->isVisible());
 }
 
@@ -130,19 +136,20 @@ TEST_F(PairingCode, DoneAndCloseBothEndThePresentationAndAFreshSheetStartsOver)
         fixture.makeModel(PairingConfiguration::makeNew(QStringLiteral("S"), std::nullopt));
     test::CallLog log;
     test::FakePairingOperations operations(*model, log);
-    model->setShowPairing(true);
+    ReceiverSheets sheets(*model);
+    sheets.setShowPairing(true);
     {
-        PairingCodePresenter presenter(*model, operations);
+        PairingCodePresenter presenter(*model, sheets, operations);
         PairingCodeView view(presenter);
         view.copyButton()->click();
         view.doneButton()->click();
-        EXPECT_FALSE(model->showPairing());
+        EXPECT_FALSE(sheets.showPairing());
     }
-    model->setShowPairing(true);
-    PairingCodePresenter again(*model, operations);
+    sheets.setShowPairing(true);
+    PairingCodePresenter again(*model, sheets, operations);
     EXPECT_EQ(again.copyTitle(), QStringLiteral("复制配对码"));
     again.dismiss();
-    EXPECT_FALSE(model->showPairing());
+    EXPECT_FALSE(sheets.showPairing());
     EXPECT_EQ(log.calls, QStringList{QStringLiteral("copyPairingLink")});
 }
 

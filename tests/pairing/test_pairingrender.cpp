@@ -15,6 +15,7 @@
 #include "core/localizedtext.h"
 #include "pairingfakes.h"
 #include "receiver/receivertesthelpers.h"
+#include "receiver/screens/receiversheets.h"
 #include "settings/systemappearance.h"
 #include "support/renderpng.h"
 #include "transport/relayclient.h"
@@ -78,19 +79,20 @@ TEST_P(PairingRender, ScreensToPng)
         QStringLiteral("王的工作站"), QUrl("https://relay.example.org")));
     test::FakePairingOperations operations(*model, log);
     test::FakeSharingAccount account(log);
+    ReceiverSheets sheets(*model);
 
     {
-        PairingCodePresenter presenter(*model, operations);
+        PairingCodePresenter presenter(*model, sheets, operations);
         render(new PairingCodeView(presenter), QStringLiteral("pairing-code"));
     }
     {
-        DevicesPanePresenter presenter(*model);
+        DevicesPanePresenter presenter(*model, sheets);
         render(new DevicesPaneView(presenter), QStringLiteral("devices-pane"), {760, 420});
     }
     {
         model->setRelayURLText(QStringLiteral("https://relay.example.org"));
         model->setError(QStringLiteral("请输入服务器的配对创建密钥。"));
-        ConnectionSettingsPresenter sheet(*model, operations);
+        ConnectionSettingsPresenter sheet(*model, sheets, operations);
         RelaySetupPresenter form(*model, operations, account, false);
         render(new ConnectionSettingsView(sheet, form, account),
                QStringLiteral("connection-settings"));

@@ -5,6 +5,7 @@
 #include "core/localizedtext.h"
 #include "pairingfakes.h"
 #include "receiver/receivertesthelpers.h"
+#include "support/receivermodeltestaccess.h"
 #include "transport/relayclient.h"
 #include "ui/pairingwidgets.h"
 
@@ -180,7 +181,7 @@ TEST_F(RelaySetup, WhileBusyEveryControlIsDisabledAndOnlyPairingShowsProgress)
     EXPECT_TRUE(form.primaryButton()->isEnabled());
     EXPECT_DOUBLE_EQ(presenter.primaryOpacity(), 1.0);
 
-    model->setPairingBusy(true);
+    ReceiverModelTestAccess(*model).setPairingBusy(true);
     for (QWidget *control :
          {static_cast<QWidget *>(form.accountButton()),
           static_cast<QWidget *>(form.advancedToggle()),
@@ -190,7 +191,7 @@ TEST_F(RelaySetup, WhileBusyEveryControlIsDisabledAndOnlyPairingShowsProgress)
     EXPECT_TRUE(form.primaryButton()->busy());
     EXPECT_DOUBLE_EQ(presenter.primaryOpacity(), 0.6);
 
-    model->setPairingBusy(false);
+    ReceiverModelTestAccess(*model).setPairingBusy(false);
     account.set(false, true); // only an account operation runs
     EXPECT_FALSE(form.primaryButton()->isEnabled());
     EXPECT_FALSE(form.primaryButton()->busy());

@@ -12,6 +12,7 @@
 #include "preview/ui/clippreviewwindow.h"
 #include "previewfiles.h"
 #include "screensfixture.h"
+#include "support/receivermodeltestaccess.h"
 
 #include <QApplication>
 #include <QTest>
@@ -59,7 +60,7 @@ TEST(PreviewEndToEnd, SpaceOpensArrowsPageAndAClickIntoTheWindowDismisses)
                                   {}});
     f.previewActions = &preview;
     MainWindowHost &window = f.show();
-    f.model->setClips({clip});
+    ReceiverModelTestAccess(*f.model).setClips({clip});
     f.model->setSelectedID(clip.id);
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60'000));

@@ -12,6 +12,7 @@
 #include "support/fakepasteboard.h"
 #include "support/fakeservicediscovery.h"
 #include "support/phonereceiverprocess.h"
+#include "support/receivermodeltestaccess.h"
 #include "support/testhelpers.h"
 #include "transport/deviceinboxmessage.h"
 #include "transport/localframing.h"
@@ -78,7 +79,7 @@ TEST(DeviceFileSendEndToEnd, ACopiedFileReachesThePhoneAsOneFileOffer)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(content);
     }
-    model->setPendingClipboardFiles(
+    ReceiverModelTestAccess(*model).setPendingClipboardFiles(
         {ClipboardFileCandidate{QUrl::fromLocalFile(path), "movie.bin", content.size(), false}});
     waitForResult(model->sendClipboardFiles());
     EXPECT_TRUE(model->pendingClipboardFiles().isEmpty());

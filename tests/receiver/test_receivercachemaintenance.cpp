@@ -12,6 +12,7 @@
 #include "receiver/receiverledger.h"
 #include "receiver/receivermodel.h"
 #include "support/fakepasteboard.h"
+#include "support/receivermodeltestaccess.h"
 #include "support/testhelpers.h"
 #include "transport/deviceinboxmessage.h"
 #include "transport/deviceinboxoutbox.h"
@@ -183,7 +184,7 @@ TEST(ReceiverCacheMaintenance, AnExpiredHistoryClipLeavesHistoryLedgerAndDiskWhi
     EXPECT_EQ(model->selectedID(), newest.id);
     // A file waiting for a manual import inside a clip's folder keeps that folder.
     const QString pendingPath = folderOf(pendingClip) + "/payload.json";
-    model->setPendingClipboardFiles(
+    ReceiverModelTestAccess(*model).setPendingClipboardFiles(
         {ClipboardFileCandidate{QUrl::fromLocalFile(pendingPath), "payload.json", 1, false}});
     ASSERT_TRUE(spinUntil([&] { return !QFileInfo::exists(folderOf(plain)); }));
     ASSERT_TRUE(spinUntil([&] { return !model->cacheMaintenanceBusy(); }));

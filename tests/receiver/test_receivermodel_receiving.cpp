@@ -3,6 +3,7 @@
 #include "receiver/receivererror.h"
 #include "receiver/receivermodel.h"
 #include "receivertesthelpers.h"
+#include "support/receivermodeltestaccess.h"
 #include "transport/deviceinboxenvelope.h"
 
 #include <QSignalSpy>
@@ -121,7 +122,7 @@ TEST_F(Receiving, AcceptedClipBecomesSelectedCopiedAndLeased)
     EXPECT_EQ(stored.clips.first().id, id);
 
     // In selection mode the selection stays; the copied clip still follows.
-    model->setIsSelectingHistory(true);
+    ReceiverModelTestAccess(*model).setIsSelectingHistory(true);
     const QUuid second = QUuid::createUuid();
     deliver(*model, textPayload(second, referenceTime.addSecs(5)));
     EXPECT_EQ(model->selectedID(), id);

@@ -4,6 +4,7 @@
 #include "core/cryptoenvelope.h"
 #include "core/localizedtext.h"
 #include "receivertesthelpers.h"
+#include "support/receivermodeltestaccess.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -109,7 +110,7 @@ TEST_F(Recording, WhatIsNotRecorded)
         ReceiverModel model(fixture.parameters(pairing), std::move(parts));
         model.setClipboardRecording(c.recording);
         const QString statusBefore = model.recordingStatus();
-        model.setCopiedID(QUuid::createUuid());
+        ReceiverModelTestAccess(model).setCopiedID(QUuid::createUuid());
 
         fixture.pasteboard.putFromOtherApplication(c.content);
         model.checkPasteboard();
@@ -314,10 +315,11 @@ TEST_F(Recording, SetAsideFilesLeaveTheListOnlyWhenTheQueueTookThemInTheSameConn
         fixture.fileSender->takesFiles = c.taken;
         fixture.fileSender->holdFiles = true;
         auto model = fixture.makeModel(pairing);
-        model->setPendingClipboardFiles({a, b});
+        ReceiverModelTestAccess(*model).setPendingClipboardFiles({a, b});
         auto handOver = model->sendClipboardFiles();
         ASSERT_TRUE(spinUntil([&] { return bool(fixture.fileSender->release); }));
-        model->setPendingClipboardFiles({a, b, late}); // a new copy arrived meanwhile
+        ReceiverModelTestAccess(*model).setPendingClipboardFiles(
+            {a, b, late}); // a new copy arrived meanwhile
         if (c.restartMeanwhile)
             model->stopConnections();
         fixture.fileSender->release();
@@ -330,7 +332,7 @@ TEST_F(Recording, SetAsideFilesLeaveTheListOnlyWhenTheQueueTookThemInTheSameConn
     }
 
     auto unpaired = makeModel(std::nullopt);
-    unpaired->setPendingClipboardFiles({a});
+    ReceiverModelTestAccess(*unpaired).setPendingClipboardFiles({a});
     waitForResult(unpaired->sendClipboardFiles());
     EXPECT_EQ(unpaired->sendError(), QStringLiteral("请先连接设备。"));
     EXPECT_EQ(unpaired->pendingClipboardFiles().size(), 1);

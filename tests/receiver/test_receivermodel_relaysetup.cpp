@@ -7,6 +7,7 @@
 #include "core/pendingrelaypairing.h"
 #include "platform/httpclient.h"
 #include "platform/libsecretstore.h"
+#include "receiver/screens/receiversheets.h"
 #include "receivertesthelpers.h"
 #include "support/fakerelay.h"
 #include "transport/relayclient.h"
@@ -72,6 +73,7 @@ protected:
         ReceiverModel::Collaborators parts = collaborators();
         parts.http = &http;
         model = std::make_unique<ReceiverModel>(std::move(params), std::move(parts));
+        sheets = std::make_unique<ReceiverSheets>(*model);
         waitUntilLoaded(*model);
     }
 
@@ -84,6 +86,8 @@ protected:
     std::unique_ptr<PairingStore> activeStore;
     std::unique_ptr<PendingRelayPairing> pending;
     std::unique_ptr<ReceiverModel> model;
+    // The window's sheets over the model: which one the relay setup leads to.
+    std::unique_ptr<ReceiverSheets> sheets;
 };
 
 } // namespace
@@ -120,7 +124,7 @@ TEST_F(RelaySetup, AnUnknownChannelAsksForTheSetupKeyAndTheRetryRegistersIt)
     ASSERT_TRUE(active.has_value());
     EXPECT_EQ(active->toJsonBytes(), model->configuration()->toJsonBytes());
     EXPECT_TRUE(model->setupToken().isEmpty());
-    EXPECT_TRUE(model->showPairing());
+    EXPECT_TRUE(sheets->showPairing());
     EXPECT_TRUE(model->hasRelayTask());
     EXPECT_EQ(model->ledger().channelID, waiting->channelID);
 }
@@ -152,18 +156,20 @@ TEST_F(RelaySetup, AKnownPendingChannelNeedsNoKeyAndTheSettingsSheetClosesFirst)
     model->openConnectionSettings();
     EXPECT_EQ(model->relayURLText(),
               RelayClient::defaultServiceURL().toString(QUrl::FullyEncoded));
-    EXPECT_TRUE(model->showConnectionSettings());
+    EXPECT_TRUE(sheets->showConnectionSettings());
+    EXPECT_FALSE(sheets->showPairing());
     model->setRelayURLText(relay.rootUrl().toString());
     connect();
 
     ASSERT_TRUE(model->isPaired());
     EXPECT_EQ(model->configuration()->channelID, earlier.channelID);
-    EXPECT_FALSE(model->showConnectionSettings());
-    EXPECT_FALSE(model->showPairing());
-    EXPECT_TRUE(model->pairingAfterSettings());
+    EXPECT_FALSE(sheets->showConnectionSettings());
+    EXPECT_FALSE(sheets->showPairing());
+    EXPECT_TRUE(sheets->pairingAfterSettings());
+    sheets->connectionSettingsClosed();
     model->connectionSettingsDismissed();
-    EXPECT_TRUE(model->showPairing());
-    EXPECT_FALSE(model->pairingAfterSettings());
+    EXPECT_TRUE(sheets->showPairing());
+    EXPECT_FALSE(sheets->pairingAfterSettings());
     EXPECT_FALSE(pending->load().has_value());
 }
 

@@ -1,6 +1,7 @@
 #include "core/localizedtext.h"
 #include "receiver/receivermodel.h"
 #include "receivertesthelpers.h"
+#include "support/receivermodeltestaccess.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -31,8 +32,8 @@ protected:
         text = row(ClipboardKind::Text, QStringLiteral("Meeting notes"), QStringLiteral("3 lines"));
         link = row(ClipboardKind::Link, QStringLiteral("example.org"), QStringLiteral("https://"));
         image = row(ClipboardKind::Image, QStringLiteral("photo.png"), QStringLiteral("PNG"));
-        model->setClips({text, link, image});
-        model->setSavedIDs({link.id});
+        ReceiverModelTestAccess(*model).setClips({text, link, image});
+        ReceiverModelTestAccess(*model).setSavedIDs({link.id});
     }
     void TearDown() override { L10n::setPreferredLanguagesOverride(std::nullopt); }
 
@@ -85,15 +86,15 @@ TEST_F(ReceiverState, SelectedClipFallsBackToTheFirstVisible)
     EXPECT_EQ(model->selectedClip()->id, image.id);
     model->setCategory(QStringLiteral("文字"));
     EXPECT_EQ(model->selectedClip()->id, text.id);
-    model->setSavedIDs({});
+    ReceiverModelTestAccess(*model).setSavedIDs({});
     model->setSection(QStringLiteral("收藏"));
     EXPECT_FALSE(model->selectedClip().has_value());
 }
 
 TEST_F(ReceiverState, SelectionModeFollowsSectionAndFilter)
 {
-    model->setIsSelectingHistory(true);
-    model->setHistorySelection({text.id, link.id});
+    ReceiverModelTestAccess(*model).setIsSelectingHistory(true);
+    ReceiverModelTestAccess(*model).setHistorySelection({text.id, link.id});
     EXPECT_EQ(model->selectedHistoryCount(), 2);
     EXPECT_FALSE(model->allVisibleClipsSelected());
 
@@ -116,11 +117,14 @@ TEST_F(ReceiverState, CacheRevisionRisesOnlyForRealChanges)
         qint64 rise;
     };
     const Case cases[] = {
-        {"same favourites", [&] { model->setSavedIDs(model->savedIDs()); }, 0},
-        {"other favourites", [&] { model->setSavedIDs({text.id}); }, 1},
-        {"same pending files", [&] { model->setPendingClipboardFiles({}); }, 1},
-        {"same copied clip", [&] { model->setCopiedID(model->copiedID()); }, 0},
-        {"another copied clip", [&] { model->setCopiedID(image.id); }, 1},
+        {"same favourites", [&] { ReceiverModelTestAccess(*model).setSavedIDs(model->savedIDs()); },
+         0},
+        {"other favourites", [&] { ReceiverModelTestAccess(*model).setSavedIDs({text.id}); }, 1},
+        {"same pending files",
+         [&] { ReceiverModelTestAccess(*model).setPendingClipboardFiles({}); }, 1},
+        {"same copied clip",
+         [&] { ReceiverModelTestAccess(*model).setCopiedID(model->copiedID()); }, 0},
+        {"another copied clip", [&] { ReceiverModelTestAccess(*model).setCopiedID(image.id); }, 1},
         // The ledger of this fixture lists no clips, so no lease is renewed or written.
         {"another selection", [&] { model->setSelectedID(link.id); }, 1},
         {"the same selection", [&] { model->setSelectedID(link.id); }, 0},
@@ -146,21 +150,24 @@ TEST_F(ReceiverState, AnEqualWriteIsNotAnnounced)
     ReceiverModel &m = *model;
     const QString photos = clipboardKindTitleKey(ClipboardKind::Image);
     const Case cases[] = {
-        {"paused", &ReceiverModel::pausedChanged, [&] { m.setPaused(true); }},
-        {"local ready", &ReceiverModel::localReadyChanged, [&] { m.setLocalReady(true); }},
-        {"relay ready", &ReceiverModel::cloudReadyChanged, [&] { m.setCloudReady(true); }},
-        {"pairing busy", &ReceiverModel::pairingBusyChanged, [&] { m.setPairingBusy(true); }},
+        {"paused", &ReceiverModel::pausedChanged,
+         [&] { ReceiverModelTestAccess(m).setPaused(true); }},
+        {"local ready", &ReceiverModel::localReadyChanged,
+         [&] { ReceiverModelTestAccess(m).setLocalReady(true); }},
+        {"relay ready", &ReceiverModel::cloudReadyChanged,
+         [&] { ReceiverModelTestAccess(m).setCloudReady(true); }},
+        {"pairing busy", &ReceiverModel::pairingBusyChanged,
+         [&] { ReceiverModelTestAccess(m).setPairingBusy(true); }},
         {"error", &ReceiverModel::errorChanged, [&] { m.setError(QStringLiteral("失败")); }},
-        {"favourites", &ReceiverModel::savedIDsChanged, [&] { m.setSavedIDs({text.id}); }},
+        {"favourites", &ReceiverModel::savedIDsChanged,
+         [&] { ReceiverModelTestAccess(m).setSavedIDs({text.id}); }},
         {"selected clip", &ReceiverModel::selectedIDChanged, [&] { m.setSelectedID(image.id); }},
-        {"copied clip", &ReceiverModel::copiedIDChanged, [&] { m.setCopiedID(text.id); }},
-        {"pairing sheet", &ReceiverModel::showPairingChanged, [&] { m.setShowPairing(true); }},
-        {"connection settings", &ReceiverModel::showConnectionSettingsChanged,
-         [&] { m.setShowConnectionSettings(true); }},
+        {"copied clip", &ReceiverModel::copiedIDChanged,
+         [&] { ReceiverModelTestAccess(m).setCopiedID(text.id); }},
         {"selection mode", &ReceiverModel::isSelectingHistoryChanged,
-         [&] { m.setIsSelectingHistory(true); }},
+         [&] { ReceiverModelTestAccess(m).setIsSelectingHistory(true); }},
         {"history selection", &ReceiverModel::historySelectionChanged,
-         [&] { m.setHistorySelection({text.id}); }},
+         [&] { ReceiverModelTestAccess(m).setHistorySelection({text.id}); }},
         {"search", &ReceiverModel::searchChanged, [&] { m.setSearch(QStringLiteral("photo")); }},
         {"category", &ReceiverModel::categoryChanged, [&] { m.setCategory(photos); }},
         {"section", &ReceiverModel::sectionChanged, [&] { m.setSection(QStringLiteral("收藏")); }},
@@ -169,7 +176,9 @@ TEST_F(ReceiverState, AnEqualWriteIsNotAnnounced)
         {"setup token", &ReceiverModel::setupTokenChanged,
          [&] { m.setSetupToken(QStringLiteral("token")); }},
         {"recording", &ReceiverModel::clipboardRecordingEnabledChanged,
-         [&, on = !m.clipboardRecordingEnabled()] { m.setClipboardRecordingEnabled(on); }},
+         [&, on = !m.clipboardRecordingEnabled()] {
+             ReceiverModelTestAccess(m).setClipboardRecordingEnabled(on);
+         }},
         {"send error", &ReceiverModel::sendErrorChanged,
          [&] { m.setSendError(QStringLiteral("发送失败")); }},
         {"device send sheet", &ReceiverModel::showDeviceSendChanged,
@@ -202,13 +211,14 @@ TEST_F(ReceiverState, StatusLineInItsOrder)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        model->setPaused(c.paused);
-        model->setLocalReady(c.localReady);
-        model->setCloudReady(c.cloudReady);
-        model->setConfiguration(c.paired ? std::optional<PairingConfiguration>(
-                                               PairingConfiguration::makeNew("Desk", {}))
-                                         : std::nullopt);
-        model->setClipboardRecordingEnabled(c.recording);
+        ReceiverModelTestAccess(*model).setPaused(c.paused);
+        ReceiverModelTestAccess(*model).setLocalReady(c.localReady);
+        ReceiverModelTestAccess(*model).setCloudReady(c.cloudReady);
+        ReceiverModelTestAccess(*model).setConfiguration(
+            c.paired
+                ? std::optional<PairingConfiguration>(PairingConfiguration::makeNew("Desk", {}))
+                : std::nullopt);
+        ReceiverModelTestAccess(*model).setClipboardRecordingEnabled(c.recording);
         EXPECT_EQ(model->statusText().resolved(), QString::fromUtf8(c.expected));
     }
 }

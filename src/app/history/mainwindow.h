@@ -36,6 +36,8 @@ public:
         ClipPreviewActions *preview = nullptr;  // required
         CloudHistoryState *cloud = nullptr;     // required
         ClipboardFileImporter *vault = nullptr; // required
+        // Shows the pairing code sheet; none: the empty state's button does nothing when paired.
+        std::function<void()> showPairing;
     };
     explicit MainWindow(Services services, QObject *parent = nullptr);
 

@@ -145,9 +145,10 @@ MainWindow::EmptyState MainWindow::historyEmptyState() const
 
 void MainWindow::connectIPhone()
 {
-    if (m_s.model->isPaired())
-        m_s.model->setShowPairing(true);
-    else
+    if (m_s.model->isPaired()) {
+        if (m_s.showPairing)
+            m_s.showPairing();
+    } else
         m_s.model->setSection(QStringLiteral("设备"));
 }
 

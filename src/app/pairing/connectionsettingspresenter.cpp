@@ -3,13 +3,15 @@
 #include "app/pairing/pairingoperations.h"
 #include "core/localizedtext.h"
 #include "receiver/receivermodel.h"
+#include "receiver/screens/receiversheets.h"
 
 namespace wm {
 
 ConnectionSettingsPresenter::ConnectionSettingsPresenter(ReceiverModel &model,
+                                                         ReceiverSheets &sheets,
                                                          PairingOperations &operations,
                                                          QObject *parent)
-    : QObject(parent), m_model(model), m_operations(operations)
+    : QObject(parent), m_model(model), m_sheets(sheets), m_operations(operations)
 {
     connect(&m_model, &ReceiverModel::configurationChanged, this,
             &ConnectionSettingsPresenter::changed);
@@ -36,13 +38,12 @@ bool ConnectionSettingsPresenter::canDismiss() const
 void ConnectionSettingsPresenter::dismiss()
 {
     if (canDismiss())
-        m_model.setShowConnectionSettings(false);
+        m_sheets.setShowConnectionSettings(false);
 }
 
 void ConnectionSettingsPresenter::sheetDismissed()
 {
-    if (m_model.showConnectionSettings())
-        m_model.setShowConnectionSettings(false);
+    m_sheets.connectionSettingsClosed();
     m_operations.connectionSettingsDidDismiss();
 }
 

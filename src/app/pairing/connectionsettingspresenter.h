@@ -7,6 +7,7 @@ namespace wm {
 
 class PairingOperations;
 class ReceiverModel;
+class ReceiverSheets;
 
 // The connection settings sheet around the relay form: its title, the note on what saving
 // means for the phone, and whether it may be closed (not while a connection is being set up).
@@ -14,8 +15,8 @@ class ReceiverModel;
 class ConnectionSettingsPresenter : public QObject {
     Q_OBJECT
 public:
-    ConnectionSettingsPresenter(ReceiverModel &model, PairingOperations &operations,
-                                QObject *parent = nullptr);
+    ConnectionSettingsPresenter(ReceiverModel &model, ReceiverSheets &sheets,
+                                PairingOperations &operations, QObject *parent = nullptr);
 
     // "连接公网服务" without a pairing or a relay, else "同步服务设置".
     QString title() const;
@@ -24,7 +25,7 @@ public:
 
     // The close button: the sheet's flag goes false.
     void dismiss();
-    // The sheet went away, however it went: the model opens a queued pairing code and empties
+    // The sheet went away, however it went: a queued pairing code opens and the model empties
     // the setup key field.
     void sheetDismissed();
 
@@ -33,6 +34,7 @@ Q_SIGNALS:
 
 private:
     ReceiverModel &m_model;
+    ReceiverSheets &m_sheets;
     PairingOperations &m_operations;
 };
 

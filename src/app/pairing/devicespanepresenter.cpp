@@ -2,11 +2,13 @@
 
 #include "core/localizedtext.h"
 #include "receiver/receivermodel.h"
+#include "receiver/screens/receiversheets.h"
 
 namespace wm {
 
-DevicesPanePresenter::DevicesPanePresenter(ReceiverModel &model, QObject *parent)
-    : QObject(parent), m_model(model)
+DevicesPanePresenter::DevicesPanePresenter(ReceiverModel &model, ReceiverSheets &sheets,
+                                           QObject *parent)
+    : QObject(parent), m_model(model), m_sheets(sheets)
 {
     for (auto signal : {&ReceiverModel::configurationChanged, &ReceiverModel::pausedChanged,
                         &ReceiverModel::localReadyChanged, &ReceiverModel::cloudReadyChanged,
@@ -52,7 +54,7 @@ QString DevicesPanePresenter::manageTitle() const
 
 void DevicesPanePresenter::pair()
 {
-    m_model.setShowPairing(true);
+    m_sheets.setShowPairing(true);
 }
 void DevicesPanePresenter::manage()
 {

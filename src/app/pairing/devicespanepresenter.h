@@ -6,6 +6,7 @@
 namespace wm {
 
 class ReceiverModel;
+class ReceiverSheets;
 
 // The devices section of a paired computer: which machine receives the clips, the receiver's
 // one-line status, and the ways on (the pairing code sheet, the settings section). Keeps no
@@ -13,7 +14,7 @@ class ReceiverModel;
 class DevicesPanePresenter : public QObject {
     Q_OBJECT
 public:
-    explicit DevicesPanePresenter(ReceiverModel &model, QObject *parent = nullptr);
+    DevicesPanePresenter(ReceiverModel &model, ReceiverSheets &sheets, QObject *parent = nullptr);
 
     QString title() const;
     QString subtitle() const;
@@ -35,6 +36,7 @@ Q_SIGNALS:
 
 private:
     ReceiverModel &m_model;
+    ReceiverSheets &m_sheets;
 };
 
 } // namespace wm

@@ -3,13 +3,14 @@
 #include "app/pairing/pairingoperations.h"
 #include "core/localizedtext.h"
 #include "receiver/receivermodel.h"
+#include "receiver/screens/receiversheets.h"
 #include "ui/pairingqrcode.h"
 
 namespace wm {
 
-PairingCodePresenter::PairingCodePresenter(ReceiverModel &model, PairingOperations &operations,
-                                           QObject *parent)
-    : QObject(parent), m_model(model), m_operations(operations)
+PairingCodePresenter::PairingCodePresenter(ReceiverModel &model, ReceiverSheets &sheets,
+                                           PairingOperations &operations, QObject *parent)
+    : QObject(parent), m_model(model), m_sheets(sheets), m_operations(operations)
 {
     connect(&m_model, &ReceiverModel::configurationChanged, this, &PairingCodePresenter::changed);
 }
@@ -60,7 +61,7 @@ void PairingCodePresenter::copy()
 
 void PairingCodePresenter::dismiss()
 {
-    m_model.setShowPairing(false);
+    m_sheets.setShowPairing(false);
 }
 
 } // namespace wm

@@ -8,6 +8,7 @@ namespace wm {
 
 class PairingOperations;
 class ReceiverModel;
+class ReceiverSheets;
 
 // The pairing code sheet: the current pairing's link as a QR code for the phone to scan, a
 // button that copies the same link, and the two ways to close. Made afresh for every
@@ -16,8 +17,8 @@ class ReceiverModel;
 class PairingCodePresenter : public QObject {
     Q_OBJECT
 public:
-    PairingCodePresenter(ReceiverModel &model, PairingOperations &operations,
-                         QObject *parent = nullptr);
+    PairingCodePresenter(ReceiverModel &model, ReceiverSheets &sheets,
+                         PairingOperations &operations, QObject *parent = nullptr);
 
     // The pairing link; empty without a pairing.
     QString link() const;
@@ -42,6 +43,7 @@ Q_SIGNALS:
 
 private:
     ReceiverModel &m_model;
+    ReceiverSheets &m_sheets;
     PairingOperations &m_operations;
     bool m_copied = false;
 };

@@ -15,8 +15,7 @@ public:
     virtual void copyPairingLink() = 0;
     // Connects to the relay typed in the form (or pairs for nearby devices only) and pairs.
     virtual QCoro::Task<> connectRelay(bool localOnly) = 0;
-    // The connection settings sheet went away: a pairing queued for after it opens the pairing
-    // code; the setup key field is emptied.
+    // The connection settings sheet went away: the setup key field is emptied.
     virtual void connectionSettingsDidDismiss() = 0;
     // Instant relay of this computer's copies on or off.
     virtual void setClipboardRecording(bool on) = 0;

@@ -14,6 +14,7 @@
 #include "receiver/devicefilesendqueue.h"
 #include "receivertesthelpers.h"
 #include "sharing/screens/guestwelcomepresenter.h"
+#include "support/receivermodeltestaccess.h"
 #include "transport/deviceinboxmessage.h"
 #include "vault/vaultstore.h"
 
@@ -64,7 +65,7 @@ protected:
     {
         const QByteArray bytes = test::pattern(size, 11);
         const QString path = file(name, bytes);
-        model->setPendingClipboardFiles(
+        ReceiverModelTestAccess(*model).setPendingClipboardFiles(
             {ClipboardFileCandidate{QUrl::fromLocalFile(path), name, size, false}});
         return bytes;
     }

@@ -3,6 +3,7 @@
 #include "core/apperror.h"
 #include "receiver/historycommands.h"
 #include "receiver/receivermodel.h"
+#include "support/receivermodeltestaccess.h"
 
 #include <QList>
 #include <QStringList>
@@ -17,7 +18,7 @@ public:
     void copy(const ReceivedClip &clip) override
     {
         log << QStringLiteral("copy ") + clip.title;
-        m_model.setCopiedID(clip.id);
+        ReceiverModelTestAccess(m_model).setCopiedID(clip.id);
     }
     void toggleSaved(const ReceivedClip &clip) override
     {
@@ -25,13 +26,13 @@ public:
         QSet<QUuid> saved = m_model.savedIDs();
         if (!saved.remove(clip.id))
             saved.insert(clip.id);
-        m_model.setSavedIDs(saved);
+        ReceiverModelTestAccess(m_model).setSavedIDs(saved);
     }
     void toggleHistorySelectionMode() override
     {
         log << QStringLiteral("toggleHistorySelectionMode");
-        m_model.setIsSelectingHistory(!m_model.isSelectingHistory());
-        m_model.setHistorySelection({});
+        ReceiverModelTestAccess(m_model).setIsSelectingHistory(!m_model.isSelectingHistory());
+        ReceiverModelTestAccess(m_model).setHistorySelection({});
     }
     void toggleSelection(const QUuid &id) override
     {
@@ -41,19 +42,19 @@ public:
         QSet<QUuid> selection = m_model.historySelection();
         if (!selection.remove(id))
             selection.insert(id);
-        m_model.setHistorySelection(selection);
+        ReceiverModelTestAccess(m_model).setHistorySelection(selection);
     }
     void toggleSelectAllVisible() override
     {
         log << QStringLiteral("toggleSelectAllVisible");
         if (m_model.allVisibleClipsSelected()) {
-            m_model.setHistorySelection({});
+            ReceiverModelTestAccess(m_model).setHistorySelection({});
             return;
         }
         QSet<QUuid> all;
         for (const ReceivedClip &clip : m_model.visibleClips())
             all.insert(clip.id);
-        m_model.setHistorySelection(all);
+        ReceiverModelTestAccess(m_model).setHistorySelection(all);
     }
     void deleteClips(const QSet<QUuid> &ids) override
     {
@@ -63,13 +64,13 @@ public:
             if (!ids.contains(clip.id))
                 kept.append(clip);
         }
-        m_model.setClips(kept);
-        m_model.setHistorySelection(m_model.historySelection() - ids);
+        ReceiverModelTestAccess(m_model).setClips(kept);
+        ReceiverModelTestAccess(m_model).setHistorySelection(m_model.historySelection() - ids);
     }
     void clearPendingClipboardFiles() override
     {
         log << QStringLiteral("clearPendingClipboardFiles");
-        m_model.setPendingClipboardFiles({});
+        ReceiverModelTestAccess(m_model).setPendingClipboardFiles({});
     }
     void showInFileManager(const ReceivedClip &clip) override
     {

@@ -3,6 +3,7 @@
 #include "../../receiver/receivertesthelpers.h"
 #include "app/history/mainwindow.h"
 #include "fakehistoryservices.h"
+#include "support/receivermodeltestaccess.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +32,8 @@ protected:
         L10n::setPreferredLanguagesOverride(QStringList{QStringLiteral("zh-CN")});
         model = makeModel(std::nullopt);
         commands = std::make_unique<FakeHistoryCommands>(*model);
-        window = std::make_unique<MainWindow>(
-            MainWindow::Services{model.get(), commands.get(), &preview, &cloud, &vault});
+        window = std::make_unique<MainWindow>(MainWindow::Services{
+            model.get(), commands.get(), &preview, &cloud, &vault, [this] { ++pairingShown; }});
     }
     void TearDown() override
     {
@@ -50,7 +51,7 @@ protected:
             clips.append(sampleClip(kinds[i % 4], QStringLiteral("Entry %1").arg(i),
                                     QStringLiteral("detail %1").arg(i % 10),
                                     referenceTime.addSecs(-i)));
-        model->setClips(clips);
+        ReceiverModelTestAccess(*model).setClips(clips);
         return clips;
     }
 
@@ -68,6 +69,7 @@ protected:
     FakeCloudHistoryState cloud;
     FakeClipboardFileImporter vault;
     std::unique_ptr<MainWindow> window;
+    int pairingShown = 0; // calls of the window's pairing code callback
 };
 
 } // namespace wm::test

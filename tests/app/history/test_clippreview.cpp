@@ -2,6 +2,7 @@
 #include "app/history/clipstoredtext.h"
 #include "app/history/historypage.h"
 #include "historytestfixture.h"
+#include "support/receivermodeltestaccess.h"
 #include "support/testpictures.h"
 #include "ui/clipimagecache.h"
 
@@ -56,7 +57,7 @@ TEST_F(Preview, HeaderAndActionBar)
     ClipImageCache images;
     ClipPreviewPresenter pane(*window, images);
     ReceivedClip clip = storedClip("hello");
-    model->setClips({clip});
+    ReceiverModelTestAccess(*model).setClips({clip});
     pane.setClip(clip);
     EXPECT_EQ(pane.kindLine(), QStringLiteral("文字"));
     clip.itemCount = 3;
@@ -67,7 +68,7 @@ TEST_F(Preview, HeaderAndActionBar)
     pane.copy();
     EXPECT_EQ(pane.copyLabel(), QStringLiteral("再次复制"));
     EXPECT_EQ(pane.favouriteSymbol(), QStringLiteral("bookmark"));
-    model->setSavedIDs({clip.id}); // from another view
+    ReceiverModelTestAccess(*model).setSavedIDs({clip.id}); // from another view
     EXPECT_EQ(pane.favouriteSymbol(), QStringLiteral("bookmark.fill"));
 
     EXPECT_FALSE(pane.revealShown());
@@ -131,7 +132,7 @@ TEST_F(Preview, PictureDecodedAtTheSizeOfItsArea)
     ASSERT_FALSE(path.isEmpty());
     ReceivedClip clip = sampleClip(ClipboardKind::Image, "wide.png", "3000 × 1500");
     clip.previewURL = QUrl::fromLocalFile(path);
-    model->setClips({clip});
+    ReceiverModelTestAccess(*model).setClips({clip});
 
     pane.setPictureArea(QSize(300, 200));
     EXPECT_EQ(pane.pictureBound(), QSize(384, 256));
@@ -163,7 +164,7 @@ TEST_F(Preview, HistoryPageHoldsNoFullSizePictures)
         clip.previewURL = QUrl::fromLocalFile(path);
         clips.append(clip);
     }
-    model->setClips(clips);
+    ReceiverModelTestAccess(*model).setClips(clips);
     ClipImageCache images(4 * 1024 * 1024);
     HistoryPage page(*window, images, false);
     page.resize(1000, 700);

@@ -1,4 +1,5 @@
 #include "historytestfixture.h"
+#include "support/receivermodeltestaccess.h"
 
 #include <QSignalSpy>
 
@@ -30,7 +31,7 @@ TEST_F(History, EmptyStateByCase)
         SCOPED_TRACE(c.name);
         model->setSection(c.section);
         model->setSearch(c.search);
-        model->setClipboardRecordingEnabled(c.recording);
+        ReceiverModelTestAccess(*model).setClipboardRecordingEnabled(c.recording);
         const MainWindow::EmptyState state = window->historyEmptyState();
         EXPECT_EQ(state.title, QString::fromUtf8(c.title));
         EXPECT_TRUE(state.description.startsWith(QString::fromUtf8(c.descriptionStart)))
@@ -45,7 +46,14 @@ TEST_F(History, EmptyStateByCase)
     window->connectIPhone();
     EXPECT_EQ(model->section(), QStringLiteral("设备"));
     EXPECT_EQ(window->page(), MainWindow::Page::onboarding);
-    EXPECT_FALSE(model->showPairing());
+    EXPECT_EQ(pairingShown, 0);
+    // Paired, it shows the pairing code and stays where it is.
+    model->setSection(QStringLiteral("剪贴板"));
+    ReceiverModelTestAccess(*model).setConfiguration(
+        PairingConfiguration::makeNew(QStringLiteral("S"), std::nullopt));
+    window->connectIPhone();
+    EXPECT_EQ(pairingShown, 1);
+    EXPECT_EQ(model->section(), QStringLiteral("剪贴板"));
 }
 
 TEST_F(History, EmptyStateShowsWhileEntriesButNoVisibleSelection)
@@ -232,7 +240,7 @@ TEST_F(History, DeletionConfirmationWordingAndActions)
 TEST_F(History, ContextMenuContents)
 {
     const QList<ReceivedClip> clips = fillHistory(4);
-    model->setSavedIDs({clips[1].id});
+    ReceiverModelTestAccess(*model).setSavedIDs({clips[1].id});
     preview.editable = {clips[2].id};
 
     struct Case {
@@ -277,19 +285,19 @@ TEST_F(History, ContextMenuContents)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        model->setIsSelectingHistory(c.selecting);
+        ReceiverModelTestAccess(*model).setIsSelectingHistory(c.selecting);
         QSet<QUuid> selection;
         for (int i : c.selected)
             selection.insert(clips[i].id);
-        model->setHistorySelection(selection);
+        ReceiverModelTestAccess(*model).setHistorySelection(selection);
         const QList<MainWindow::MenuItem> menu = window->historyContextMenu(clips[c.clip]);
         EXPECT_EQ(titles(menu), c.expected);
         EXPECT_TRUE(menu.last().destructive);
     }
 
     // The single-entry form deletes at once; the selection form asks first.
-    model->setIsSelectingHistory(true);
-    model->setHistorySelection({clips[0].id, clips[3].id});
+    ReceiverModelTestAccess(*model).setIsSelectingHistory(true);
+    ReceiverModelTestAccess(*model).setHistorySelection({clips[0].id, clips[3].id});
     window->historyContextMenu(clips[0]).last().action();
     EXPECT_TRUE(commands->deleted.isEmpty());
     EXPECT_TRUE(window->showHistoryDeletionConfirmation());
@@ -355,7 +363,7 @@ TEST_F(History, ClipboardImportNotice)
     QList<ClipboardFileCandidate> files;
     for (const char *name : {"a.txt", "b.pdf", "Folder"})
         files.append({QUrl::fromLocalFile(QStringLiteral("/tmp/") + name), name, 10, false});
-    model->setPendingClipboardFiles(files);
+    ReceiverModelTestAccess(*model).setPendingClipboardFiles(files);
     EXPECT_EQ(window->importNoticeMessage(), QStringLiteral("3 个文件或文件夹可导入收藏"));
     EXPECT_TRUE(window->importOfferShown());
 
@@ -390,7 +398,7 @@ TEST_F(History, ANewClipIsAnnouncedAtOnce)
     QSignalSpy changed(window.get(), &MainWindow::changed);
     QList<ReceivedClip> clips = model->clips();
     clips.prepend(sampleClip(ClipboardKind::Text, QStringLiteral("Fresh"), QString()));
-    model->setClips(clips);
+    ReceiverModelTestAccess(*model).setClips(clips);
     EXPECT_GE(changed.count(), 1); // emitted synchronously, no polling
     EXPECT_EQ(window->countText(), QStringLiteral("3 项"));
 }
