@@ -1,6 +1,5 @@
 #include "ui/pairingwidgets.h"
 
-#include "settings/themecolors.h"
 #include "ui/settingslabels.h"
 #include "ui/sheetframe.h"
 #include "ui/systemsymbol.h"
@@ -9,7 +8,6 @@
 #include <QDialog>
 #include <QFontInfo>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace wm::PairingWidgets {
@@ -153,26 +151,6 @@ void FilledButton::paintEvent(QPaintEvent *)
     if (symbolSide)
         SystemSymbol::draw(painter, QRectF(x, mid - symbolSide / 2.0, symbolSide, symbolSide),
                            m_symbol, ink);
-}
-
-Card::Card(qreal radius, bool outlined, QWidget *parent)
-    : QWidget(parent), m_radius(radius), m_outlined(outlined)
-{}
-
-void Card::paintEvent(QPaintEvent *)
-{
-    const ColorScheme scheme = ViewEnvironment::colorScheme(this);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(ThemeColors::surface(scheme));
-    if (m_outlined) {
-        QColor line = ViewEnvironment::primaryLabel(scheme);
-        line.setAlphaF(0.08f);
-        painter.setPen(QPen(line, 0.75));
-    } else {
-        painter.setPen(Qt::NoPen);
-    }
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
 }
 
 QDialog *makeSheet(QWidget *content, QWidget *parent)

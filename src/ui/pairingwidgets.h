@@ -99,19 +99,6 @@ private:
     bool m_dimmed = false;
 };
 
-// A rounded card filled with the theme's surface colour.
-class Card : public QWidget {
-public:
-    explicit Card(qreal radius, bool outlined, QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    qreal m_radius;
-    bool m_outlined;
-};
-
 // A window-modal sheet over `parent` holding `content`, sized to the content.
 QDialog *makeSheet(QWidget *content, QWidget *parent);
 

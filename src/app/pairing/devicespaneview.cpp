@@ -2,6 +2,7 @@
 
 #include "app/pairing/devicespanepresenter.h"
 #include "ui/pairingwidgets.h"
+#include "ui/roundedcard.h"
 #include "ui/settingslabels.h"
 #include "ui/viewenvironment.h"
 
@@ -75,9 +76,10 @@ DevicesPaneView::DevicesPaneView(DevicesPanePresenter &presenter, QWidget *paren
     QLabel *receivingLabel =
         label(presenter.receivingLabel(), 12, QFont::Medium, Tone::secondary, content);
     receiving->addWidget(receivingLabel);
-    auto *card = new Card(14, false, content);
-    auto *cardRow = new QHBoxLayout(card);
-    cardRow->setContentsMargins(18, 18, 18, 18);
+    auto *card = new RoundedCard(
+        {.radius = 14, .fill = RoundedCard::surface(), .inset = 0.5, .padding = {18, 18, 18, 18}},
+        Qt::Horizontal, content);
+    QBoxLayout *cardRow = card->boxLayout();
     cardRow->setSpacing(15);
     cardRow->addWidget(new SymbolView(
         QStringLiteral("desktopcomputer"), 36,

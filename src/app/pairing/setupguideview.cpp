@@ -5,6 +5,7 @@
 #include "settings/themecolors.h"
 #include "ui/brandlogo.h"
 #include "ui/pairingwidgets.h"
+#include "ui/roundedcard.h"
 #include "ui/systemsymbol.h"
 #include "ui/viewenvironment.h"
 
@@ -180,9 +181,14 @@ QWidget *SetupGuideView::buildCard(const QString &symbol, const QString &title,
                                       const QString &explanation, CardWidgets &widgets)
 {
     using namespace PairingWidgets;
-    auto *card = new Card(18, true);
-    auto *rows = new QVBoxLayout(card);
-    rows->setContentsMargins(16, 16, 16, 16);
+    auto *card = new RoundedCard({.radius = 18,
+                                  .fill = RoundedCard::surface(),
+                                  .border = RoundedCard::label(0.08f),
+                                  .borderWidth = 0.75,
+                                  .inset = 0.5,
+                                  .padding = {16, 16, 16, 16}},
+                                 Qt::Vertical);
+    QBoxLayout *rows = card->boxLayout();
     rows->setSpacing(14);
 
     auto *top = new QHBoxLayout;

@@ -3,6 +3,7 @@
 #include "core/localizedtext.h"
 #include "preview/clippreviewplacement.h"
 #include "preview/ui/clippreviewpageview.h"
+#include "ui/roundedcard.h"
 #include "ui/systemsymbol.h"
 #include "ui/viewenvironment.h"
 
@@ -17,7 +18,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -309,15 +309,16 @@ bool ClipPreviewWindow::eventFilter(QObject *watched, QEvent *event)
 
 void ClipPreviewWindow::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath surface;
-    surface.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
-    painter.fillPath(surface, palette().color(QPalette::Window));
     QColor edge = ViewEnvironment::secondaryLabel(m_scheme);
-    edge.setAlphaF(0.35);
-    painter.setPen(edge);
-    painter.drawPath(surface);
+    edge.setAlphaF(0.35f);
+    const RoundedCard::Look look{
+        .radius = 18,
+        .fill = [](const QWidget *w) { return w->palette().color(QPalette::Window); },
+        .border = [edge](const QWidget *) { return edge; },
+        .borderWidth = 1,
+        .inset = 0.5};
+    QPainter painter(this);
+    RoundedCard::paint(painter, QRectF(rect()), look, this);
 }
 
 void ClipPreviewWindow::mousePressEvent(QMouseEvent *event)

@@ -3,6 +3,7 @@
 #include "core/localizedtext.h"
 #include "platform/portalfilechooser.h"
 #include "settings/support/feedbackpresenter.h"
+#include "ui/roundedcard.h"
 #include "ui/settingslabels.h"
 #include "ui/settingssheetheader.h"
 #include "ui/sheetframe.h"
@@ -28,27 +29,6 @@ namespace {
 
 using SettingsLabels::Style;
 using SettingsLabels::Tone;
-
-// The editor's rounded field: the text background colour, and a faint border drawn over it.
-class EditorField : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const ColorScheme scheme = ViewEnvironment::colorScheme(this);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        painter.fillPath(shape, palette().color(QPalette::Base));
-        QColor border = ViewEnvironment::primaryLabel(scheme);
-        border.setAlphaF(0.12f);
-        painter.setPen(QPen(border, 1));
-        painter.drawPath(shape);
-    }
-};
 
 // The share control: a pill in neutral greys, darker or lighter by the scheme, dimmed while
 // the draft is blank.
@@ -154,10 +134,17 @@ FeedbackView::FeedbackView(FeedbackPresenter &presenter, SaveDialogOpener saveDi
     column->addWidget(SettingsLabels::make(tr8("记录遇到的问题，或你想要的改进。"), Style::callout,
                                            Tone::secondary, this));
 
-    auto *field = new EditorField(this);
+    // The editor's rounded field: the text background colour, and a faint border drawn over it.
+    auto *field = new RoundedCard(
+        {.radius = 12,
+         .fill = [](const QWidget *w) { return w->palette().color(QPalette::Base); },
+         .border = RoundedCard::label(0.12f),
+         .borderWidth = 1,
+         .inset = 0.5,
+         .padding = {10, 10, 10, 10}},
+        Qt::Vertical, this);
     field->setFixedHeight(200);
-    auto *fieldLayout = new QVBoxLayout(field);
-    fieldLayout->setContentsMargins(10, 10, 10, 10);
+    QBoxLayout *fieldLayout = field->boxLayout();
     m_editor = new QPlainTextEdit(field);
     m_editor->setFrameShape(QFrame::NoFrame);
     SettingsLabels::follow(m_editor, Style::body);

@@ -4,6 +4,7 @@
 #include "settings/themecolors.h"
 #include "ui/brandlogo.h"
 #include "ui/neutralswitch.h"
+#include "ui/roundedcard.h"
 #include "ui/settingslabels.h"
 #include "ui/systemsymbol.h"
 #include "ui/viewenvironment.h"
@@ -14,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -60,34 +60,17 @@ private:
 };
 
 // A rounded card: the surface at 0.4 and a faint border drawn inside its edge.
-class Card : public QWidget {
-public:
-    Card(qreal radius, qreal borderOpacity, QWidget *parent)
-        : QWidget(parent), m_radius(radius), m_border(borderOpacity)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const ColorScheme scheme = ViewEnvironment::colorScheme(this);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.4, 0.4, -0.4, -0.4), m_radius, m_radius);
-        QColor fill = ThemeColors::surface(scheme);
-        fill.setAlphaF(0.4f);
-        painter.fillPath(shape, fill);
-        QColor border = ViewEnvironment::primaryLabel(scheme);
-        border.setAlphaF(float(m_border));
-        painter.setPen(QPen(border, 0.8));
-        painter.drawPath(shape);
-    }
-
-private:
-    qreal m_radius;
-    qreal m_border;
-};
+RoundedCard *settingsCard(qreal radius, float borderOpacity, QMargins padding, Qt::Orientation flow,
+                          QWidget *parent)
+{
+    return new RoundedCard({.radius = radius,
+                            .fill = RoundedCard::surface(0.4f),
+                            .border = RoundedCard::label(borderOpacity),
+                            .borderWidth = 0.8,
+                            .inset = 0.4,
+                            .padding = padding},
+                           flow, parent);
+}
 
 // A divider at opacity 0.35.
 class Separator : public QWidget {
@@ -220,8 +203,8 @@ SettingsView::SettingsView(SettingsPagePresenter &presenter, Parts parts, QWidge
     refresh();
 }
 
-void SettingsView::addSheetLink(QVBoxLayout *rows, QWidget *card, const char *title,
-                                   const char *symbol, const char *name, SettingsSheet sheet)
+void SettingsView::addSheetLink(QBoxLayout *rows, QWidget *card, const char *title,
+                                const char *symbol, const char *name, SettingsSheet sheet)
 {
     rows->addWidget(new Separator(card));
     PlainButton *link =
@@ -260,13 +243,12 @@ QWidget *SettingsView::makeAccountCard()
     // Read out by name; the description says whose account it is (see refresh).
     button->setAccessibleName(tr8("账户与安全"));
     m_accountCard = button;
-    auto *card = new Card(18, 0.1, button);
+    RoundedCard *card = settingsCard(18, 0.1f, {16, 16, 16, 16}, Qt::Horizontal, button);
     card->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *fill = new QVBoxLayout(button);
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(card);
-    auto *row = new QHBoxLayout(card);
-    row->setContentsMargins(16, 16, 16, 16);
+    QBoxLayout *row = card->boxLayout();
     row->setSpacing(16);
     auto *logo = new BrandLogo(m_parts.preferences, card);
     logo->setFixedSize(40, 40);
@@ -309,10 +291,9 @@ QWidget *SettingsView::section(const QString &title, QWidget *card)
 
 QWidget *SettingsView::makeAppearanceCard()
 {
-    auto *card = new Card(16, 0.08, m_column);
+    RoundedCard *card = settingsCard(16, 0.08f, {16, 0, 16, 0}, Qt::Vertical, m_column);
     card->setObjectName(QStringLiteral("appearanceCard"));
-    auto *rows = new QVBoxLayout(card);
-    rows->setContentsMargins(16, 0, 16, 0);
+    QBoxLayout *rows = card->boxLayout();
     rows->setSpacing(0);
 
     // 1. Appearance: three segments writing the preference at once.
@@ -422,10 +403,9 @@ QWidget *SettingsView::makeAppearanceCard()
 
 QWidget *SettingsView::makeStorageCard()
 {
-    auto *card = new Card(16, 0.08, m_column);
+    RoundedCard *card = settingsCard(16, 0.08f, {16, 0, 16, 0}, Qt::Vertical, m_column);
     card->setObjectName(QStringLiteral("storageCard"));
-    auto *rows = new QVBoxLayout(card);
-    rows->setContentsMargins(16, 0, 16, 0);
+    QBoxLayout *rows = card->boxLayout();
     rows->setSpacing(0);
 
     // 1. The four figures.

@@ -8,6 +8,7 @@
 #include <memory>
 
 class QAbstractButton;
+class QBoxLayout;
 class QButtonGroup;
 class QDialog;
 class QLabel;
@@ -57,7 +58,7 @@ private:
     QWidget *makeStorageCard();
     QWidget *section(const QString &title, QWidget *card);
     // A separator, then a link row that opens `sheet`.
-    void addSheetLink(QVBoxLayout *rows, QWidget *card, const char *title, const char *symbol,
+    void addSheetLink(QBoxLayout *rows, QWidget *card, const char *title, const char *symbol,
                       const char *name, SettingsSheet sheet);
     void presentSheet(SettingsSheet sheet);
     void refresh();

@@ -6,6 +6,7 @@
 #include "settings/themecolors.h"
 #include "ui/brandlogo.h"
 #include "ui/glasstile.h"
+#include "ui/roundedcard.h"
 #include "ui/settingslabels.h"
 #include "ui/viewenvironment.h"
 
@@ -13,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -30,36 +30,19 @@ ColorScheme schemeOf(const QWidget *widget)
 }
 
 // A rounded translucent card behind the status texts and each product row.
-class RoundedCard : public QWidget {
-public:
-    RoundedCard(qreal radius, bool outlined, QWidget *parent)
-        : QWidget(parent), m_radius(radius), m_outlined(outlined)
-    {
+RoundedCard *translucentCard(qreal radius, bool outlined, int padding, Qt::Orientation flow,
+                             QWidget *parent)
+{
+    RoundedCard::Look look{.radius = radius,
+                           .fill = RoundedCard::surface(0.72f),
+                           .inset = 0.5,
+                           .padding = {padding, padding, padding, padding}};
+    if (outlined) {
+        look.border = RoundedCard::label(0.07f);
+        look.borderWidth = 0.7;
     }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const ColorScheme scheme = schemeOf(this);
-        QColor fill = ThemeColors::surface(scheme);
-        fill.setAlphaF(0.72);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
-        painter.fillPath(path, fill);
-        if (m_outlined) {
-            QColor line = ViewEnvironment::primaryLabel(scheme);
-            line.setAlphaF(0.07);
-            painter.setPen(QPen(line, 0.7));
-            painter.drawPath(path);
-        }
-    }
-
-private:
-    qreal m_radius;
-    bool m_outlined;
-};
+    return new RoundedCard(std::move(look), flow, parent);
+}
 
 // A product row: the whole row is one button.
 class ProductRow : public QPushButton {
@@ -216,9 +199,8 @@ void SupportDeveloperView::refresh()
     }
     case SupportDeveloperPresenter::ProductArea::failed:
     case SupportDeveloperPresenter::ProductArea::empty: {
-        auto *card = new RoundedCard(18, false, m_areaContent);
-        auto *layout = new QVBoxLayout(card);
-        layout->setContentsMargins(24, 24, 24, 24);
+        RoundedCard *card = translucentCard(18, false, 24, Qt::Vertical, m_areaContent);
+        QBoxLayout *layout = card->boxLayout();
         layout->setSpacing(12);
         QLabel *title = label(p.statusTitle(), 13, QFont::DemiBold, false);
         title->setParent(card);
@@ -236,9 +218,8 @@ void SupportDeveloperView::refresh()
     }
     case SupportDeveloperPresenter::ProductArea::list:
         for (const TipProduct &product : p.store().products()) {
-            auto *card = new RoundedCard(17, true, nullptr);
-            auto *row = new QHBoxLayout(card);
-            row->setContentsMargins(14, 14, 14, 14);
+            RoundedCard *card = translucentCard(17, true, 14, Qt::Horizontal, nullptr);
+            QBoxLayout *row = card->boxLayout();
             row->setSpacing(14);
             row->addWidget(new GlassTile(QStringLiteral("cup.and.saucer"), card));
             auto *texts = new QVBoxLayout;

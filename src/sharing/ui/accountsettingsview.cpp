@@ -1,10 +1,10 @@
 #include "sharing/ui/accountsettingsview.h"
 
 #include "core/localizedtext.h"
-#include "settings/themecolors.h"
 #include "sharing/screens/accountsettingspresenter.h"
 #include "sharing/ui/guestwelcomeview.h"
 #include "sharing/ui/sharingparts.h"
+#include "ui/roundedcard.h"
 #include "ui/settingslabels.h"
 #include "ui/settingssheetheader.h"
 #include "ui/sheetframe.h"
@@ -16,7 +16,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -47,30 +46,9 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 14, 14);
         // The quaternary fill (a tenth of the label colour) at 0.4.
-        painter.fillPath(shape, faint(this, 0.1f * 0.4f));
-    }
-};
-
-// The grouped form's card: a rounded surface with a faint border.
-class GroupBox : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        painter.fillPath(shape, ThemeColors::surface(ViewEnvironment::colorScheme(this)));
-        painter.setPen(QPen(faint(this, 0.08f), 1));
-        painter.drawPath(shape);
+        RoundedCard::paint(painter, QRectF(rect()), {14, RoundedCard::label(0.1f * 0.4f)}, this);
     }
 };
 
@@ -181,9 +159,15 @@ QWidget *AccountSettingsView::makeForm()
     section->setContentsMargins(10, 0, 0, 0);
     column->addWidget(section);
 
-    auto *group = new GroupBox(form);
-    auto *rows = new QVBoxLayout(group);
-    rows->setContentsMargins(12, 4, 12, 4);
+    // The grouped form's card: a rounded surface with a faint border.
+    auto *group = new RoundedCard({.radius = 10,
+                                   .fill = RoundedCard::surface(),
+                                   .border = RoundedCard::label(0.08f),
+                                   .borderWidth = 1,
+                                   .inset = 0.5,
+                                   .padding = {12, 4, 12, 4}},
+                                  Qt::Vertical, form);
+    QBoxLayout *rows = group->boxLayout();
     rows->setSpacing(0);
     const auto addRow = [group, rows](const QString &label, QLineEdit *edit) {
         auto *line = new QHBoxLayout;

@@ -1,11 +1,11 @@
 #include "sharing/ui/sendtabview.h"
 
 #include "core/localizedtext.h"
-#include "settings/themecolors.h"
 #include "sharing/screens/sendtabpresenter.h"
 #include "sharing/ui/sharingcard.h"
 #include "sharing/ui/sharingparts.h"
 #include "ui/glasstile.h"
+#include "ui/roundedcard.h"
 #include "ui/settingslabels.h"
 #include "ui/viewenvironment.h"
 
@@ -114,22 +114,6 @@ private:
     GlassTile *m_tile = nullptr;
     ClippedLabel *m_title;
     QPushButton *m_choose;
-};
-
-// A card on the surface colour, radius 12, padding 16, without title or border (a sent file).
-class SurfaceCard : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 12, 12);
-        painter.fillPath(shape, ThemeColors::surface(ViewEnvironment::colorScheme(this)));
-    }
 };
 
 } // namespace SendTabParts
@@ -291,10 +275,12 @@ void SendTabView::rebuildSent()
     heading->setObjectName(QStringLiteral("sentHeading"));
     m_sentList->addWidget(heading);
     for (const SharingMessage &message : messages) {
-        auto *card = new SendTabParts::SurfaceCard(m_sentSection);
+        // A card on the surface colour without title or border.
+        auto *card = new RoundedCard(
+            {.radius = 12, .fill = RoundedCard::surface(), .padding = {16, 16, 16, 16}},
+            Qt::Horizontal, m_sentSection);
         card->setObjectName(QStringLiteral("sentCard"));
-        auto *row = new QHBoxLayout(card);
-        row->setContentsMargins(16, 16, 16, 16);
+        QBoxLayout *row = card->boxLayout();
         row->setSpacing(12);
         auto *tile = new GlassTile(QStringLiteral("doc"), card);
         tile->setFixedSize(GlassTile::side, GlassTile::side);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/roundedcard.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -11,7 +11,7 @@ namespace wm {
 // above the content, in a column with spacing 13 and padding 16, on the surface colour in a
 // rounded rectangle of radius 12 with a hairline border (the label colour at 0.06, 0.5 wide).
 // It takes the full width it is given.
-class SharingCard : public QWidget {
+class SharingCard : public RoundedCard {
     Q_OBJECT
 public:
     SharingCard(const QString &title, QWidget *parent = nullptr);
@@ -23,9 +23,6 @@ public:
     QString title() const;
     // The column under the title; add the card's rows here.
     QVBoxLayout *content() const { return m_content; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     QLabel *m_title;

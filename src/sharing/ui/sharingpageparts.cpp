@@ -1,7 +1,6 @@
 #include "sharing/ui/sharingpageparts.h"
 
 #include "core/localizedtext.h"
-#include "settings/themecolors.h"
 #include "sharing/screens/sharingpagepresenter.h"
 #include "sharing/ui/sharingparts.h"
 #include "ui/glasstile.h"
@@ -11,8 +10,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
@@ -23,25 +20,7 @@ namespace wm {
 using SettingsLabels::Style;
 using SettingsLabels::Tone;
 
-SharingPanel::SharingPanel(Fill fill, qreal radius, QWidget *parent)
-    : QWidget(parent), m_fill(std::move(fill)), m_radius(radius)
-{}
-
-void SharingPanel::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), m_radius, m_radius);
-    painter.fillPath(shape, m_fill(ViewEnvironment::colorScheme(this)));
-}
-
 namespace SharingPageParts {
-
-QColor surface(ColorScheme scheme)
-{
-    return ThemeColors::surface(scheme);
-}
 
 QLabel *fileNameLabel(const QString &name, QWidget *parent)
 {
@@ -128,13 +107,13 @@ SharingMessageCard::SharingMessageCard(SharingPagePresenter &presenter,
                                        const SharingFileActions &actions,
                                        const SharingMessage &message, bool incoming,
                                        QWidget *parent)
-    : SharingPanel(&SharingPageParts::surface, 12, parent),
+    : RoundedCard({.radius = 12, .fill = RoundedCard::surface(), .padding = {16, 16, 16, 16}},
+                  Qt::Vertical, parent),
       m_name(fileNameLabel(presenter.fileName(message), this)),
       m_caption(SettingsLabels::make(presenter.caption(message, incoming), Style::caption,
                                      Tone::secondary, this))
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 16);
+    QBoxLayout *column = boxLayout();
     column->setSpacing(12);
     QHBoxLayout *line = fileLine(this, m_name, m_caption, column);
     m_delete = symbolButton(QStringLiteral("trash"), tr8("删除分享"), this);
@@ -179,12 +158,13 @@ SharingMessageCard::SharingMessageCard(SharingPagePresenter &presenter,
 SharingDownloadedFileRow::SharingDownloadedFileRow(SharingPagePresenter &presenter,
                                                    const SharingFileActions &actions,
                                                    const LocalSharedFile &file, QWidget *parent)
-    : SharingPanel(&SharingPageParts::surface, 12, parent), m_name(fileNameLabel(file.name, this)),
+    : RoundedCard({.radius = 12, .fill = RoundedCard::surface(), .padding = {14, 14, 14, 14}},
+                  Qt::Vertical, parent),
+      m_name(fileNameLabel(file.name, this)),
       m_size(SettingsLabels::make(SharingPagePresenter::sizeCaption(file.byteCount), Style::caption,
                                   Tone::secondary, this))
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(14, 14, 14, 14);
+    QBoxLayout *column = boxLayout();
     QHBoxLayout *line = fileLine(this, m_name, m_size, column);
     const QString path = file.url.toLocalFile();
     m_open = button(tr8("打开"), this);

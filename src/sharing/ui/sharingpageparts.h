@@ -3,6 +3,7 @@
 #include "platform/sharemenu.h"
 #include "settings/colorscheme.h"
 #include "sharing/sharingrecords.h"
+#include "ui/roundedcard.h"
 
 #include <QColor>
 #include <QWidget>
@@ -23,26 +24,11 @@ struct SharingFileActions {
     platform::ShareMenuOpener share;
 };
 
-// A rounded panel drawn behind its children in a colour of the window's scheme.
-class SharingPanel : public QWidget {
-    Q_OBJECT
-public:
-    using Fill = std::function<QColor(ColorScheme)>;
-    SharingPanel(Fill fill, qreal radius, QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    Fill m_fill;
-    qreal m_radius;
-};
-
 // The card of one message: the tile, the file name (two lines at the most), the caption
 // "sender · size" and the delete button; for a received message also the actions: "下载" until a
 // local copy exists, then "打开", "在 Finder 显示" and "分享". Names are shown as plain text.
 // The send tab shows sent messages with `incoming` false.
-class SharingMessageCard : public SharingPanel {
+class SharingMessageCard : public RoundedCard {
     Q_OBJECT
 public:
     SharingMessageCard(SharingPagePresenter &presenter, const SharingFileActions &actions,
@@ -70,7 +56,7 @@ private:
 
 // The row of one finished download: tile, name, size, "打开", "Finder", share and trash (the
 // trash only asks, through the page's "删除本机文件？", and is off while the model is busy).
-class SharingDownloadedFileRow : public SharingPanel {
+class SharingDownloadedFileRow : public RoundedCard {
     Q_OBJECT
 public:
     SharingDownloadedFileRow(SharingPagePresenter &presenter, const SharingFileActions &actions,
@@ -94,8 +80,6 @@ private:
 
 namespace SharingPageParts {
 
-// The card colour of the sharing page.
-QColor surface(ColorScheme scheme);
 // A plain-text file name in the headline style, cut after two lines.
 QLabel *fileNameLabel(const QString &name, QWidget *parent);
 // A bordered push button with a fixed text.

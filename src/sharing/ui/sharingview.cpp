@@ -12,6 +12,7 @@
 #include "sharing/ui/guestwelcomeview.h"
 #include "sharing/ui/myfriendcodesheet.h"
 #include "sharing/ui/sharinginboxview.h"
+#include "ui/roundedcard.h"
 #include "ui/settingslabels.h"
 #include "ui/sheetframe.h"
 #include "ui/tabaccessibility.h"
@@ -88,7 +89,7 @@ QColor orange()
     return QColor(255, 149, 0);
 }
 
-QColor bannerFill(ColorScheme)
+QColor bannerFill(const QWidget *)
 {
     QColor fill = orange();
     fill.setAlphaF(0.07f);
@@ -261,10 +262,10 @@ QWidget *SharingView::makeHeader()
 
 QWidget *SharingView::makeBanner()
 {
-    auto *banner = new SharingPanel(&bannerFill, 10, this);
+    auto *banner = new RoundedCard({.radius = 10, .fill = &bannerFill, .padding = {12, 12, 12, 12}},
+                                   Qt::Horizontal, this);
     banner->setObjectName(QStringLiteral("sharingErrorBanner"));
-    auto *row = new QHBoxLayout(banner);
-    row->setContentsMargins(12, 12, 12, 12);
+    QBoxLayout *row = banner->boxLayout();
     row->setSpacing(10);
     row->addWidget(
         VaultUi::symbolLabel(QStringLiteral("exclamationmark.circle"), orange(), 12, banner), 0,
@@ -283,10 +284,11 @@ QWidget *SharingView::makeBanner()
 
 QWidget *SharingView::makeProgressCard()
 {
-    auto *card = new SharingPanel(&SharingPageParts::surface, 10, this);
+    auto *card =
+        new RoundedCard({.radius = 10, .fill = RoundedCard::surface(), .padding = {14, 14, 14, 14}},
+                        Qt::Vertical, this);
     card->setObjectName(QStringLiteral("sharingProgressCard"));
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(14, 14, 14, 14);
+    QBoxLayout *column = card->boxLayout();
     column->setSpacing(7);
     m_progressText = SettingsLabels::make(QString(), Style::callout, Tone::primary, card);
     m_progressBar = new QProgressBar(card);
