@@ -195,11 +195,13 @@ bool isAscii(QStringView text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
-// The name of an entry among its siblings: its folder (none at the top level) and its name key,
-// compared and hashed with ASCII letters lowered. A plain ASCII name lowered is its own key, so
-// it stands for itself; other names stand for their VaultStore::nameKey.
+// The name of an entry among its siblings: its folder and its name key, compared and hashed
+// with ASCII letters lowered. A plain ASCII name lowered is its own key, so it stands for itself;
+// other names stand for their VaultStore::nameKey. The folder is the position of the parent
+// entry in the index (-1: the top level); an entry whose parent is missing has a number of its
+// own, as its chain is refused before any entry after it is compared.
 struct SiblingKey {
-    std::optional<QUuid> folder;
+    qsizetype folder;
     QStringView key;
 
     bool operator==(const SiblingKey &other) const
@@ -213,7 +215,7 @@ struct SiblingKey {
 
 size_t qHash(const SiblingKey &sibling, size_t seed = 0)
 {
-    const size_t folder = qHashMulti(seed, sibling.folder.value_or(QUuid()), bool(sibling.folder));
+    const size_t folder = ::qHash(sibling.folder, seed);
     constexpr qsizetype shortKey = 256; // every safe name that is plain ASCII
     if (sibling.key.size() > shortKey) {
         QString lowered = sibling.key.toString();
@@ -260,12 +262,13 @@ public:
 
     // Whether entries may lie in the folder `id`: it exists, and it and the folders above it,
     // with an entry below it, make no more than 64 entries, with no cycle.
-    bool allowsChildren(const QUuid &id)
+    bool allowsChildren(const QUuid &id) { return allowsChildrenAt(m_byID.value(id, -1)); }
+    // The same for the entry at `at` (none when negative).
+    bool allowsChildrenAt(qsizetype at)
     {
-        const qsizetype parent = folder(id);
-        if (parent < 0)
+        if (at < 0 || !m_entries[at].isFolder())
             return false;
-        const int above = ancestors(parent);
+        const int above = ancestors(at);
         return above != broken && above + 2 <= maximumChain;
     }
 
@@ -351,18 +354,30 @@ void VaultStore::validateIndex(const QList<VaultEntry> &entries)
     std::vector<QString> keys; // the keys of names that are not plain ASCII, never moved
     keys.reserve(size_t(entries.size()));
     FolderChains chains(entries, byID);
-    const QUuid *checkedFolder = nullptr; // the folder of the entry before, when it allows entries
-    for (const VaultEntry &entry : entries) {
+    // Entries of one folder mostly come one after another: its position is looked up and its
+    // chain asked about once for them.
+    const QUuid *lastParent = nullptr;
+    qsizetype parentAt = -1;
+    bool checked = false; // whether the chain of that parent allows entries
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const VaultEntry &entry = entries[i];
         checkEntry(entry);
+        if (!entry.parentID) {
+            lastParent = nullptr;
+            parentAt = -1;
+        } else if (!lastParent || *lastParent != *entry.parentID) {
+            lastParent = &*entry.parentID;
+            parentAt = byID.value(*entry.parentID, -2 - i);
+            checked = false;
+        }
         const qsizetype before = siblings.size();
-        siblings.insert(SiblingKey{entry.parentID, siblingName(entry, keys)});
+        siblings.insert(SiblingKey{parentAt, siblingName(entry, keys)});
         if (siblings.size() == before)
             throw AppError::invalid("收藏索引无效。");
-        // Entries of one folder mostly come one after another: its chain is asked about once.
-        if (entry.parentID && !(checkedFolder && *checkedFolder == *entry.parentID)) {
-            if (!chains.allowsChildren(*entry.parentID))
+        if (entry.parentID && !checked) {
+            if (!chains.allowsChildrenAt(parentAt))
                 throw AppError::invalid("收藏文件夹结构无效。");
-            checkedFolder = &*entry.parentID;
+            checked = true;
         }
     }
 }
@@ -392,9 +407,17 @@ void VaultStore::validateChanges(const QList<VaultEntry> &entries, const QList<q
     }
     if (changedIDs.size() != changed.size())
         throw AppError::invalid("收藏索引包含重复或过多项目。");
-    for (qsizetype i = 0; i < entries.size(); ++i)
+    QHash<QUuid, qsizetype> folders;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (entries[i].isFolder())
+            folders.insert(entries[i].id, i);
         if (!isChanged[size_t(i)] && changedIDs.contains(entries[i].id))
             throw AppError::invalid("收藏索引包含重复或过多项目。");
+    }
+    // The position of the folder an entry lies in, as SiblingKey counts it.
+    const auto folderOf = [&folders](const VaultEntry &entry, qsizetype at) {
+        return entry.parentID ? folders.value(*entry.parentID, -2 - at) : qsizetype(-1);
+    };
 
     // The changed entries in file order, then the names beside theirs.
     QList<qsizetype> inOrder = changed;
@@ -407,18 +430,16 @@ void VaultStore::validateChanges(const QList<VaultEntry> &entries, const QList<q
         const VaultEntry &entry = entries.at(at);
         checkEntry(entry);
         const qsizetype before = changedNames.size();
-        changedNames.insert(SiblingKey{entry.parentID, siblingName(entry, keys)});
+        changedNames.insert(SiblingKey{folderOf(entry, at), siblingName(entry, keys)});
         if (changedNames.size() == before)
             throw AppError::invalid("收藏索引无效。");
     }
-    QHash<QUuid, qsizetype> folders;
     std::vector<QString> siblingKeys;                 // of the one sibling being compared
-    const std::optional<QUuid> *lastFolder = nullptr; // of the entry before, and whether it
-    bool lastHoldsChanged = false;                    // holds a changed entry
+    const std::optional<QUuid> *lastFolder = nullptr; // of the entry before, whether it holds
+    bool lastHoldsChanged = false;                    // a changed entry, and its position
+    qsizetype lastFolderAt = -1;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const VaultEntry &entry = entries[i];
-        if (entry.isFolder())
-            folders.insert(entry.id, i);
         if (isChanged[size_t(i)])
             continue;
         // Entries of one folder mostly come one after another: the set is asked once for them.
@@ -426,10 +447,11 @@ void VaultStore::validateChanges(const QList<VaultEntry> &entries, const QList<q
             lastFolder = &entry.parentID;
             lastHoldsChanged =
                 entry.parentID ? changedFolders.contains(*entry.parentID) : changedAtTop;
+            lastFolderAt = folderOf(entry, i);
         }
         if (lastHoldsChanged) {
             siblingKeys.clear();
-            if (changedNames.contains(SiblingKey{entry.parentID, siblingName(entry, siblingKeys)}))
+            if (changedNames.contains(SiblingKey{lastFolderAt, siblingName(entry, siblingKeys)}))
                 throw AppError::invalid("收藏索引无效。");
         }
     }
