@@ -1,5 +1,6 @@
 // A refresh of the sharing model against the fake service on 127.0.0.1: 1,000 friends and
-// 3,000 messages in 30 pages, every manifest opened with a pinned key. Beside it, in the same
+// 3,000 messages in 30 pages, every manifest opened with a pinned key. The service answers
+// bodies encoded before the timing, so its own JSON work is not counted. Beside it, in the same
 // iteration, the floor: a bare parse of the same reply bodies, one X25519 agreement per friend,
 // one HKDF per message and 3,000 raw AES-GCM opens of the same manifest boxes. Each refresh
 // starts with no agreed secret kept, so it agrees with every friend again, as the floor does.
@@ -61,6 +62,7 @@ struct Fixture {
         const QByteArray manifest =
             json::encode(ShareManifest{"photo.jpg", 1000, "public.jpeg"}.toJson());
         QHash<QString, MessageList> pages;
+        QHash<QString, QByteArray> encodedPages;
         const int perPage = messageCount / pageCount;
         for (int page = 0; page < pageCount; ++page) {
             MessageList list;
@@ -95,10 +97,25 @@ struct Fixture {
                     : QStringLiteral("messages?inboxBefore=%1&outboxBefore=1").arg(cursor + 1);
             pages.insert(target, list);
             replies.append(json::encode(list.toJson()));
+            encodedPages.insert(target, replies.last());
         }
         service.setMessagePages(me.user.id, pages);
         replies.append(json::encode(me.user.toJson()));
         replies.append(json::encode(FriendList{friends, {}, {}}.toJson()));
+        // The service is not what is measured: it answers with the bodies encoded here, once.
+        service.route("GET", QStringLiteral("messages"), true,
+                      [encodedPages](const FakeSharingService::Call &call) {
+                          const QString target = QString::fromUtf8(call.request.target.mid(4));
+                          return ScriptedAnswer::json(200, encodedPages.value(target));
+                      });
+        service.route("GET", QStringLiteral("me"), true,
+                      [body = replies.at(replies.size() - 2)](const FakeSharingService::Call &) {
+                          return ScriptedAnswer::json(200, body);
+                      });
+        service.route("GET", QStringLiteral("friends"), true,
+                      [body = replies.last()](const FakeSharingService::Call &) {
+                          return ScriptedAnswer::json(200, body);
+                      });
 
         SharingModel::Collaborators c;
         SharingIdentity stored = me;

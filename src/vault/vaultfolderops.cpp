@@ -12,8 +12,15 @@ namespace {
 
 struct Done {};
 
+// What an operation changed, for the validation of the index it writes: only these entries
+// when the entries it started from were validated, else all.
+std::optional<QList<qsizetype>> changedIf(bool checked, QList<qsizetype> changed)
+{
+    return checked ? std::optional(std::move(changed)) : std::nullopt;
+}
+
 VaultEntry createFolderWork(const QList<VaultEntry> &snapshot, const QString &name,
-                            std::optional<QUuid> parent, const QString &directory)
+                            std::optional<QUuid> parent, const QString &directory, bool checked)
 {
     VaultStore::requireFolder(parent, snapshot);
     const VaultEntry entry{QUuid::createUuid(),
@@ -23,12 +30,13 @@ VaultEntry createFolderWork(const QList<VaultEntry> &snapshot, const QString &na
                            uti::folder,
                            0,
                            QDateTime::currentDateTimeUtc()};
-    VaultStore::writeIndex(snapshot + QList<VaultEntry>{entry}, directory);
+    VaultStore::writeIndex(snapshot + QList<VaultEntry>{entry}, directory,
+                           changedIf(checked, {snapshot.size()}));
     return entry;
 }
 
 void renameWork(QList<VaultEntry> entries, const QUuid &id, const QString &name,
-                const QString &directory)
+                const QString &directory, bool checked)
 {
     auto found = std::find_if(entries.begin(), entries.end(),
                               [&](const VaultEntry &entry) { return entry.id == id; });
@@ -41,11 +49,11 @@ void renameWork(QList<VaultEntry> entries, const QUuid &id, const QString &name,
             VaultStore::nameKey(other.name) == key)
             throw AppError::invalid("此文件夹中已有同名项目。");
     found->name = safe;
-    VaultStore::writeIndex(entries, directory);
+    VaultStore::writeIndex(entries, directory, changedIf(checked, {found - entries.begin()}));
 }
 
 void moveWork(QList<VaultEntry> entries, const QSet<QUuid> &ids, std::optional<QUuid> target,
-              const QString &directory)
+              const QString &directory, bool checked)
 {
     VaultStore::requireFolder(target, entries);
     const QList<VaultEntry> moved = VaultStore::topLevelEntries(ids, entries);
@@ -59,15 +67,18 @@ void moveWork(QList<VaultEntry> entries, const QSet<QUuid> &ids, std::optional<Q
         if (entry.parentID == target && !movedIDs.contains(entry.id))
             used.insert(VaultStore::nameKey(entry.name));
     const QHash<QUuid, qsizetype> positions = VaultStore::positionsByID(entries);
+    QList<qsizetype> changed;
     for (const VaultEntry &entry : moved) {
-        VaultEntry &changed = entries[positions.value(entry.id)];
-        changed.name = VaultStore::uniqueName(entry.name, used);
-        changed.parentID = target;
+        changed.append(positions.value(entry.id));
+        VaultEntry &movedEntry = entries[changed.last()];
+        movedEntry.name = VaultStore::uniqueName(entry.name, used);
+        movedEntry.parentID = target;
     }
-    VaultStore::writeIndex(entries, directory);
+    VaultStore::writeIndex(entries, directory, changedIf(checked, changed));
 }
 
-void deleteWork(const QList<VaultEntry> &snapshot, const QSet<QUuid> &ids, const QString &directory)
+void deleteWork(const QList<VaultEntry> &snapshot, const QSet<QUuid> &ids, const QString &directory,
+                bool checked)
 {
     VaultStore::topLevelEntries(ids, snapshot);
     const QSet<QUuid> doomed = VaultStore::subtree(ids, snapshot);
@@ -75,7 +86,7 @@ void deleteWork(const QList<VaultEntry> &snapshot, const QSet<QUuid> &ids, const
     for (const VaultEntry &entry : snapshot)
         if (!doomed.contains(entry.id))
             remaining.append(entry);
-    VaultStore::writeIndex(remaining, directory);
+    VaultStore::writeIndex(remaining, directory, changedIf(checked, {}));
     for (const VaultEntry &entry : snapshot)
         if (doomed.contains(entry.id) && !entry.isFolder())
             VaultDisk::removeItemIgnoringErrors(VaultStore::objectPath(directory, entry.id));
@@ -87,10 +98,11 @@ QCoro::Task<VaultEntry> VaultStore::createFolder(QString name, std::optional<QUu
 {
     QList<VaultEntry> snapshot = m_entries;
     QString directory = m_directory;
-    auto task = perform<VaultEntry>(tr8("正在创建文件夹…"),
-                                    [snapshot, name, parent, directory](const ProgressCallback &) {
-                                        return createFolderWork(snapshot, name, parent, directory);
-                                    });
+    const bool checked = m_entriesChecked;
+    auto task = perform<VaultEntry>(tr8("正在创建文件夹…"), [snapshot, name, parent, directory,
+                                                             checked](const ProgressCallback &) {
+        return createFolderWork(snapshot, name, parent, directory, checked);
+    });
     co_return co_await std::move(task);
 }
 
@@ -98,9 +110,10 @@ QCoro::Task<void> VaultStore::rename(QUuid id, QString name)
 {
     QList<VaultEntry> snapshot = m_entries;
     QString directory = m_directory;
+    const bool checked = m_entriesChecked;
     auto task = perform<Done>(tr8("正在重命名…"),
-                              [snapshot, id, name, directory](const ProgressCallback &) {
-                                  renameWork(snapshot, id, name, directory);
+                              [snapshot, id, name, directory, checked](const ProgressCallback &) {
+                                  renameWork(snapshot, id, name, directory, checked);
                                   return Done{};
                               });
     co_await std::move(task);
@@ -110,11 +123,12 @@ QCoro::Task<void> VaultStore::move(QSet<QUuid> ids, std::optional<QUuid> target)
 {
     QList<VaultEntry> snapshot = m_entries;
     QString directory = m_directory;
-    auto task = perform<Done>(tr8("正在移动收藏…"),
-                              [snapshot, ids, target, directory](const ProgressCallback &) {
-                                  moveWork(snapshot, ids, target, directory);
-                                  return Done{};
-                              });
+    const bool checked = m_entriesChecked;
+    auto task = perform<Done>(tr8("正在移动收藏…"), [snapshot, ids, target, directory,
+                                                     checked](const ProgressCallback &) {
+        moveWork(snapshot, ids, target, directory, checked);
+        return Done{};
+    });
     co_await std::move(task);
 }
 
@@ -122,9 +136,10 @@ QCoro::Task<void> VaultStore::deleteEntries(QSet<QUuid> ids)
 {
     QList<VaultEntry> snapshot = m_entries;
     QString directory = m_directory;
+    const bool checked = m_entriesChecked;
     auto task = perform<Done>(tr8("正在删除本机收藏…"),
-                              [snapshot, ids, directory](const ProgressCallback &) {
-                                  deleteWork(snapshot, ids, directory);
+                              [snapshot, ids, directory, checked](const ProgressCallback &) {
+                                  deleteWork(snapshot, ids, directory, checked);
                                   return Done{};
                               });
     co_await std::move(task);

@@ -195,11 +195,13 @@ bool isAscii(QStringView text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
-// The name of an entry among its siblings: its folder (none at the top level) and its name key,
-// compared and hashed with ASCII letters lowered. A plain ASCII name lowered is its own key, so
-// it stands for itself; other names stand for their VaultStore::nameKey.
+// The name of an entry among its siblings: its folder and its name key, compared and hashed
+// with ASCII letters lowered. A plain ASCII name lowered is its own key, so it stands for itself;
+// other names stand for their VaultStore::nameKey. The folder is the position of the parent
+// entry in the index (-1: the top level); an entry whose parent is missing has a number of its
+// own, as its chain is refused before any entry after it is compared.
 struct SiblingKey {
-    std::optional<QUuid> folder;
+    qsizetype folder;
     QStringView key;
 
     bool operator==(const SiblingKey &other) const
@@ -213,7 +215,7 @@ struct SiblingKey {
 
 size_t qHash(const SiblingKey &sibling, size_t seed = 0)
 {
-    const size_t folder = qHashMulti(seed, sibling.folder.value_or(QUuid()), bool(sibling.folder));
+    const size_t folder = ::qHash(sibling.folder, seed);
     constexpr qsizetype shortKey = 256; // every safe name that is plain ASCII
     if (sibling.key.size() > shortKey) {
         QString lowered = sibling.key.toString();
@@ -227,6 +229,28 @@ size_t qHash(const SiblingKey &sibling, size_t seed = 0)
     return qHash(QStringView(lowered, sibling.key.size()), folder);
 }
 
+// The name and fields of one entry, as every index must have them.
+void checkEntry(const VaultEntry &entry)
+{
+    VaultDisk::safeName(entry.name);
+    if (entry.byteCount < 0 || entry.byteCount > VaultLimits::maximumBytes ||
+        entry.typeIdentifier.size() > VaultLimits::maximumTypeIdentifierLength ||
+        !entry.createdAt.isValid())
+        throw AppError::invalid("收藏索引无效。");
+}
+
+// The name an entry is compared by among its siblings: a plain ASCII name itself, another
+// name its key, kept in `keys` (which must not move what it holds while the result is used).
+QStringView siblingName(const VaultEntry &entry, std::vector<QString> &keys)
+{
+    if (isAscii(entry.name))
+        return entry.name;
+    keys.push_back(VaultStore::nameKey(entry.name));
+    if (keys.back().isNull()) // nothing left of the name: it is compared as it is
+        keys.back() = entry.name;
+    return keys.back();
+}
+
 // The ancestors of each folder, found once: every entry below a folder walks no further than
 // that folder. A folder whose chain is broken (a missing or non-folder parent, a cycle, or more
 // than the names a path may hold) is `broken`, and so is every folder below.
@@ -238,12 +262,13 @@ public:
 
     // Whether entries may lie in the folder `id`: it exists, and it and the folders above it,
     // with an entry below it, make no more than 64 entries, with no cycle.
-    bool allowsChildren(const QUuid &id)
+    bool allowsChildren(const QUuid &id) { return allowsChildrenAt(m_byID.value(id, -1)); }
+    // The same for the entry at `at` (none when negative).
+    bool allowsChildrenAt(qsizetype at)
     {
-        const qsizetype parent = folder(id);
-        if (parent < 0)
+        if (at < 0 || !m_entries[at].isFolder())
             return false;
-        const int above = ancestors(parent);
+        const int above = ancestors(at);
         return above != broken && above + 2 <= maximumChain;
     }
 
@@ -329,31 +354,116 @@ void VaultStore::validateIndex(const QList<VaultEntry> &entries)
     std::vector<QString> keys; // the keys of names that are not plain ASCII, never moved
     keys.reserve(size_t(entries.size()));
     FolderChains chains(entries, byID);
-    const QUuid *checkedFolder = nullptr; // the folder of the entry before, when it allows entries
-    for (const VaultEntry &entry : entries) {
-        VaultDisk::safeName(entry.name);
-        if (entry.byteCount < 0 || entry.byteCount > VaultLimits::maximumBytes ||
-            entry.typeIdentifier.size() > VaultLimits::maximumTypeIdentifierLength ||
-            !entry.createdAt.isValid())
-            throw AppError::invalid("收藏索引无效。");
-        QStringView key = entry.name;
-        if (!isAscii(key)) {
-            keys.push_back(nameKey(entry.name));
-            if (keys.back().isNull()) // nothing left of the name: it is compared as it is
-                keys.back() = entry.name;
-            key = keys.back();
+    // Entries of one folder mostly come one after another: its position is looked up and its
+    // chain asked about once for them.
+    const QUuid *lastParent = nullptr;
+    qsizetype parentAt = -1;
+    bool checked = false; // whether the chain of that parent allows entries
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const VaultEntry &entry = entries[i];
+        checkEntry(entry);
+        if (!entry.parentID) {
+            lastParent = nullptr;
+            parentAt = -1;
+        } else if (!lastParent || *lastParent != *entry.parentID) {
+            lastParent = &*entry.parentID;
+            parentAt = byID.value(*entry.parentID, -2 - i);
+            checked = false;
         }
         const qsizetype before = siblings.size();
-        siblings.insert(SiblingKey{entry.parentID, key});
+        siblings.insert(SiblingKey{parentAt, siblingName(entry, keys)});
         if (siblings.size() == before)
             throw AppError::invalid("收藏索引无效。");
-        // Entries of one folder mostly come one after another: its chain is asked about once.
+        if (entry.parentID && !checked) {
+            if (!chains.allowsChildrenAt(parentAt))
+                throw AppError::invalid("收藏文件夹结构无效。");
+            checked = true;
+        }
+    }
+}
+
+// The rules of an index for entries of which only those at `changed` (each position once) may
+// break them: the rest are as a validation accepted them, or fewer (a deleted folder goes with
+// every entry below it). The ids and names of the changed entries are checked against the
+// others; the chains of folders are checked for every entry, which costs little with a table of
+// the folders alone, so that no move can make a cycle or a chain too deep unseen.
+void VaultStore::validateChanges(const QList<VaultEntry> &entries, const QList<qsizetype> &changed)
+{
+    if (entries.size() > VaultLimits::maximumIndexEntries)
+        throw AppError::invalid("收藏索引包含重复或过多项目。");
+    std::vector<bool> isChanged(size_t(entries.size()), false);
+    QSet<QUuid> changedIDs;
+    changedIDs.reserve(changed.size());
+    QSet<QUuid> changedFolders; // the folders holding a changed entry
+    bool changedAtTop = false;  // and whether the top level does
+    for (const qsizetype at : changed) {
+        const VaultEntry &entry = entries.at(at);
+        isChanged[size_t(at)] = true;
+        changedIDs.insert(entry.id);
+        if (entry.parentID)
+            changedFolders.insert(*entry.parentID);
+        else
+            changedAtTop = true;
+    }
+    if (changedIDs.size() != changed.size())
+        throw AppError::invalid("收藏索引包含重复或过多项目。");
+    QHash<QUuid, qsizetype> folders;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (entries[i].isFolder())
+            folders.insert(entries[i].id, i);
+        if (!isChanged[size_t(i)] && changedIDs.contains(entries[i].id))
+            throw AppError::invalid("收藏索引包含重复或过多项目。");
+    }
+    // The position of the folder an entry lies in, as SiblingKey counts it.
+    const auto folderOf = [&folders](const VaultEntry &entry, qsizetype at) {
+        return entry.parentID ? folders.value(*entry.parentID, -2 - at) : qsizetype(-1);
+    };
+
+    // The changed entries in file order, then the names beside theirs.
+    QList<qsizetype> inOrder = changed;
+    std::sort(inOrder.begin(), inOrder.end());
+    QSet<SiblingKey> changedNames;
+    changedNames.reserve(changed.size());
+    std::vector<QString> keys; // never moved: reserved for every changed name
+    keys.reserve(size_t(changed.size()));
+    for (const qsizetype at : inOrder) {
+        const VaultEntry &entry = entries.at(at);
+        checkEntry(entry);
+        const qsizetype before = changedNames.size();
+        changedNames.insert(SiblingKey{folderOf(entry, at), siblingName(entry, keys)});
+        if (changedNames.size() == before)
+            throw AppError::invalid("收藏索引无效。");
+    }
+    std::vector<QString> siblingKeys;                 // of the one sibling being compared
+    const std::optional<QUuid> *lastFolder = nullptr; // of the entry before, whether it holds
+    bool lastHoldsChanged = false;                    // a changed entry, and its position
+    qsizetype lastFolderAt = -1;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const VaultEntry &entry = entries[i];
+        if (isChanged[size_t(i)])
+            continue;
+        // Entries of one folder mostly come one after another: the set is asked once for them.
+        if (!lastFolder || *lastFolder != entry.parentID) {
+            lastFolder = &entry.parentID;
+            lastHoldsChanged =
+                entry.parentID ? changedFolders.contains(*entry.parentID) : changedAtTop;
+            lastFolderAt = folderOf(entry, i);
+        }
+        if (lastHoldsChanged) {
+            siblingKeys.clear();
+            if (changedNames.contains(SiblingKey{lastFolderAt, siblingName(entry, siblingKeys)}))
+                throw AppError::invalid("收藏索引无效。");
+        }
+    }
+
+    FolderChains chains(entries, folders);
+    const QUuid *checkedFolder = nullptr;
+    for (const VaultEntry &entry : entries)
         if (entry.parentID && !(checkedFolder && *checkedFolder == *entry.parentID)) {
             if (!chains.allowsChildren(*entry.parentID))
                 throw AppError::invalid("收藏文件夹结构无效。");
             checkedFolder = &*entry.parentID;
         }
-    }
 }
 
 QList<VaultEntry> VaultStore::loadIndex(const QString &directory, bool *fileExists)
@@ -400,10 +510,14 @@ VaultStore::WrittenIndex::~WrittenIndex()
     t_writtenIndex = m_previous;
 }
 
-void VaultStore::writeIndex(const QList<VaultEntry> &entries, const QString &directory)
+void VaultStore::writeIndex(const QList<VaultEntry> &entries, const QString &directory,
+                            const std::optional<QList<qsizetype>> &changed)
 {
     prepareLayout(directory);
-    validateIndex(entries);
+    if (changed)
+        validateChanges(entries, *changed);
+    else
+        validateIndex(entries);
     fileio::writeAtomically(indexPath(directory), encodeIndex(entries), 0600);
     if (t_writtenIndex)
         t_writtenIndex->entries = entries;
@@ -461,7 +575,7 @@ VaultStore::Recovery VaultStore::moveUnlistedObjectsAside(const QString &directo
 }
 
 void VaultStore::commitIndex(const QList<VaultEntry> &adding, const QList<VaultEntry> &to,
-                             const QString &staging, const QString &directory)
+                             const QString &staging, const QString &directory, bool toChecked)
 {
     QStringList moved;
     try {
@@ -473,7 +587,13 @@ void VaultStore::commitIndex(const QList<VaultEntry> &adding, const QList<VaultE
             VaultDisk::moveWithoutReplacing(staging + QLatin1Char('/') + name, target);
             moved.append(target);
         }
-        writeIndex(to + adding, directory);
+        std::optional<QList<qsizetype>> changed;
+        if (toChecked) {
+            changed.emplace();
+            for (qsizetype i = 0; i < adding.size(); ++i)
+                changed->append(to.size() + i);
+        }
+        writeIndex(to + adding, directory, changed);
     } catch (...) {
         for (const QString &object : moved)
             ::unlink(QFile::encodeName(object).constData());

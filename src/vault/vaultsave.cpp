@@ -33,7 +33,7 @@ struct PlannedItem {
     std::optional<VaultFileNode> node;
 };
 
-QList<VaultEntry> saveFilesWork(const QList<VaultEntry> &snapshot,
+QList<VaultEntry> saveFilesWork(const QList<VaultEntry> &snapshot, bool checked,
                                 const QList<VaultImport> &imports, std::optional<QUuid> into,
                                 const QString &directory,
                                 const VaultStore::ProgressCallback &progress)
@@ -111,7 +111,7 @@ QList<VaultEntry> saveFilesWork(const QList<VaultEntry> &snapshot,
                                       : double(i + 1) / double(plan.size()));
             adding.append(item.entry);
         }
-        VaultStore::commitIndex(adding, snapshot, staging, directory);
+        VaultStore::commitIndex(adding, snapshot, staging, directory, checked);
     } catch (...) {
         VaultDisk::removeItemIgnoringErrors(staging);
         throw;
@@ -130,7 +130,7 @@ bool isLink(const QString &text)
     return url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
 }
 
-VaultEntry saveTextWork(const QList<VaultEntry> &snapshot, const QByteArray &utf8,
+VaultEntry saveTextWork(const QList<VaultEntry> &snapshot, bool checked, const QByteArray &utf8,
                         const QString &text, const QString &fileName, std::optional<QUuid> into,
                         const QString &directory, const VaultStore::ProgressCallback &progress)
 {
@@ -160,7 +160,7 @@ VaultEntry saveTextWork(const QList<VaultEntry> &snapshot, const QByteArray &utf
         }
         file.synchronize();
         file.close();
-        VaultStore::commitIndex({entry}, snapshot, staging, directory);
+        VaultStore::commitIndex({entry}, snapshot, staging, directory, checked);
         progress(1.0);
     } catch (...) {
         VaultDisk::removeItemIgnoringErrors(staging);
@@ -170,7 +170,7 @@ VaultEntry saveTextWork(const QList<VaultEntry> &snapshot, const QByteArray &utf
     return entry;
 }
 
-QList<VaultEntry> saveClipboardWork(const QList<VaultEntry> &snapshot,
+QList<VaultEntry> saveClipboardWork(const QList<VaultEntry> &snapshot, bool checked,
                                     const ClipboardPayload &payload, std::optional<QUuid> into,
                                     const QString &directory,
                                     const VaultStore::ProgressCallback &progress)
@@ -221,7 +221,7 @@ QList<VaultEntry> saveClipboardWork(const QList<VaultEntry> &snapshot,
             made.append(entry);
             progress(double(made.size()) / double(payload.items.size()));
         }
-        VaultStore::commitIndex(made, snapshot, staging, directory);
+        VaultStore::commitIndex(made, snapshot, staging, directory, checked);
     } catch (...) {
         VaultDisk::removeItemIgnoringErrors(staging);
         throw;
@@ -240,9 +240,9 @@ QCoro::Task<QList<VaultEntry>> VaultStore::save(QList<VaultImport> imports,
     QList<VaultEntry> snapshot = m_entries;
     QString directory = m_directory;
     auto task = perform<QList<VaultEntry>>(
-        tr8("正在保存到收藏…"),
-        [snapshot, imports, into, directory](const ProgressCallback &progress) {
-            return saveFilesWork(snapshot, imports, into, directory, progress);
+        tr8("正在保存到收藏…"), [snapshot, checked = m_entriesChecked, imports, into,
+                                 directory](const ProgressCallback &progress) {
+            return saveFilesWork(snapshot, checked, imports, into, directory, progress);
         });
     co_return co_await std::move(task);
 }
@@ -269,10 +269,10 @@ QCoro::Task<VaultEntry> VaultStore::saveText(QString text, QString name, std::op
         throw AppError::invalid("文字不能为空或超过 1 GB。");
     QList<VaultEntry> snapshot = m_entries;
     QString directory = m_directory;
-    auto task =
-        perform<VaultEntry>(tr8("正在保存文字…"), [snapshot, utf8, text, name, into,
-                                                   directory](const ProgressCallback &progress) {
-            return saveTextWork(snapshot, utf8, text, name, into, directory, progress);
+    auto task = perform<VaultEntry>(
+        tr8("正在保存文字…"), [snapshot, checked = m_entriesChecked, utf8, text, name, into,
+                               directory](const ProgressCallback &progress) {
+            return saveTextWork(snapshot, checked, utf8, text, name, into, directory, progress);
         });
     co_return co_await std::move(task);
 }
@@ -284,9 +284,9 @@ QCoro::Task<QList<VaultEntry>> VaultStore::saveClipboard(ClipboardPayload payloa
     QList<VaultEntry> snapshot = m_entries;
     QString directory = m_directory;
     auto task = perform<QList<VaultEntry>>(
-        tr8("正在收藏剪贴板内容…"),
-        [snapshot, payload, into, directory](const ProgressCallback &progress) {
-            return saveClipboardWork(snapshot, payload, into, directory, progress);
+        tr8("正在收藏剪贴板内容…"), [snapshot, checked = m_entriesChecked, payload, into,
+                                     directory](const ProgressCallback &progress) {
+            return saveClipboardWork(snapshot, checked, payload, into, directory, progress);
         });
     co_return co_await std::move(task);
 }

@@ -63,8 +63,10 @@ VaultStore::Opened VaultStore::open(const QString &directory)
 
 void VaultStore::adoptOpened(Opened opened)
 {
-    if (opened.entries)
+    if (opened.entries) {
         setEntries(std::move(*opened.entries));
+        m_entriesChecked = true;
+    }
     if (opened.status)
         setStatus(std::move(*opened.status));
     if (opened.error)
@@ -90,6 +92,7 @@ QCoro::Task<> VaultStore::openInBackground()
 void VaultStore::setEntries(QList<VaultEntry> entries)
 {
     m_entries = std::move(entries);
+    m_entriesChecked = false;
     Q_EMIT entriesChanged();
 }
 
@@ -134,6 +137,7 @@ void VaultStore::reload()
     try {
         QList<VaultEntry> loaded = loadIndex(m_directory);
         setEntries(std::move(loaded));
+        m_entriesChecked = true;
         m_readable = true;
     } catch (...) {
         m_readable = false;
@@ -196,8 +200,10 @@ std::exception_ptr VaultStore::finishOperation(std::exception_ptr workError,
                                                std::optional<QList<VaultEntry>> written)
 {
     // What was written is what the index file holds now, whatever failed after the write.
-    if (written)
+    if (written) {
         setEntries(std::move(*written));
+        m_entriesChecked = true;
+    }
     if (workError) {
         setError(errorDescription(workError));
         setStatus(tr8("操作未完成"));

@@ -102,9 +102,14 @@ public:
     // `fileExists` (optional) tells whether there was an index file at all.
     static QList<VaultEntry> loadIndex(const QString &directory, bool *fileExists = nullptr);
     static void validateIndex(const QList<VaultEntry> &entries);
+    // The same for entries of which only those at `changed` may break the rules: the others
+    // passed validateIndex before, or are fewer by whole folders with everything below them.
+    static void validateChanges(const QList<VaultEntry> &entries, const QList<qsizetype> &changed);
     static QByteArray encodeIndex(const QList<VaultEntry> &entries);
     static QList<VaultEntry> decodeIndex(const QByteArray &bytes);
-    static void writeIndex(const QList<VaultEntry> &entries, const QString &directory);
+    // Validates (all the entries, or with `changed` only as validateChanges does) and writes.
+    static void writeIndex(const QList<VaultEntry> &entries, const QString &directory,
+                           const std::optional<QList<qsizetype>> &changed = std::nullopt);
     static void removeLeftovers(const QList<VaultEntry> &entries, const QString &directory);
     // The second half of the clean-up: UUID-named items of "Staging" only.
     static void removeStagingLeftovers(const QString &directory);
@@ -120,8 +125,10 @@ public:
         int count = 0;
     };
     static Recovery moveUnlistedObjectsAside(const QString &directory, const QDateTime &now);
+    // `toChecked`: `to` passed a validation, so only what `adding` brings is checked.
     static void commitIndex(const QList<VaultEntry> &adding, const QList<VaultEntry> &to,
-                            const QString &staging, const QString &directory);
+                            const QString &staging, const QString &directory,
+                            bool toChecked = false);
 
     // Names, selections and orders.
     static QString nameKey(const QString &name);
@@ -199,6 +206,9 @@ private:
     QString m_directory;
     QUuid m_operationID;
     bool m_readable = false;
+    // Whether m_entries are what a load or a write validated (not set from outside): an
+    // operation then checks only what it changes.
+    bool m_entriesChecked = false;
     std::optional<VaultCancellation::Flag> m_cancel;
 };
 

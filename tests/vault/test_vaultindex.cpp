@@ -93,6 +93,13 @@ TEST_F(VaultIndex, ValidationRulesWithTheirSentences)
         {"type of 201", {withType(201)}, invalid},
         {"parent is a file", {file, test::makeEntry("y", VaultKind::File, file.id)}, structure},
         {"parent missing", {test::makeEntry("y", VaultKind::File, QUuid::createUuid())}, structure},
+        {"parent missing, named as an entry at the top",
+         {test::makeEntry("y"), test::makeEntry("y", VaultKind::File, QUuid::createUuid())},
+         structure},
+        {"parent missing, named as an entry of a folder",
+         {folder, test::makeEntry("y", VaultKind::File, folder.id),
+          test::makeEntry("y", VaultKind::File, QUuid::createUuid())},
+         structure},
         {"own parent", {selfParent}, structure},
         {"cycle", {cycleA, cycleB}, structure},
         {"63 enclosing folders", nestedChain(63), ""},
@@ -203,6 +210,94 @@ TEST_F(VaultIndex, ValidationJudgesRandomIndexesAsAPlainWalk)
          {QString(), QStringLiteral("收藏索引无效。"), QStringLiteral("收藏文件夹结构无效。"),
           QStringLiteral("名称不能为空，也不能包含路径或控制字符。")})
         EXPECT_GT(verdicts.value(verdict), 40) << verdict.toStdString();
+}
+
+// Valid indexes, each changed the way an operation may change one (a rename, a move, a new
+// entry, a deleted folder), checked with only the changed entries named: it must accept and
+// refuse what validating the whole index accepts and refuses. Moves of folders into their own
+// subtree or under deep chains are where a check of the changed entries alone could miss a
+// cycle or a chain too deep.
+TEST_F(VaultIndex, CheckingTheChangedEntriesJudgesAsTheWholeValidation)
+{
+    const QStringList names{"a", "A", "b.txt", "B.TXT", "é", "e", "É", "ß", "SS", "x"};
+    const QStringList badNames{" ", "a/b", "\x7F"};
+    std::mt19937 random(20261214);
+    const auto pick = [&random](int n) { return int(random() % unsigned(n)); };
+    QMap<QString, int> verdicts;
+    for (int round = 0; round < 3000; ++round) {
+        // A valid index: folders and files, every name its folder's own, now and then a chain
+        // close to the limit.
+        QList<VaultEntry> entries;
+        const int count = 2 + pick(30);
+        for (int i = 0; i < count; ++i) {
+            std::optional<QUuid> parent;
+            if (!entries.isEmpty() && pick(3)) {
+                const VaultEntry &other = entries.at(pick(int(entries.size())));
+                parent = other.isFolder() ? std::optional(other.id) : other.parentID;
+            }
+            entries.append(test::makeEntry(names.at(pick(int(names.size()))) + QString::number(i),
+                                           pick(2) ? VaultKind::Folder : VaultKind::File, parent));
+        }
+        if (round % 3 == 0) {
+            std::optional<QUuid> parent;
+            const int depth = 56 + pick(8);
+            for (int i = 0; i < depth; ++i) {
+                entries.append(
+                    test::makeEntry("deep" + QString::number(i), VaultKind::Folder, parent));
+                parent = entries.last().id;
+            }
+        }
+        if (!test::appErrorMessage([&] { VaultStore::validateIndex(entries); }).isEmpty())
+            continue; // a chain the random parents made too deep
+
+        const qsizetype at = pick(int(entries.size()));
+        const VaultEntry &target = entries.at(pick(int(entries.size())));
+        QList<qsizetype> changed{at};
+        switch (pick(5)) {
+        case 0: // renamed, perhaps to a sibling's name or a bad one
+            entries[at].name = pick(10) ? names.at(pick(int(names.size()))) +
+                                              (pick(2) ? QString::number(pick(count)) : QString())
+                                        : badNames.at(pick(int(badNames.size())));
+            break;
+        case 1: // moved into a folder (perhaps below itself or a deep one) or a file, or to the top
+            entries[at].parentID =
+                pick(8) ? std::optional(target.id) : std::optional<QUuid>(std::nullopt);
+            break;
+        case 2: // a folder moved under the deepest folder of the index
+            if (entries.last().isFolder())
+                entries[at].parentID = entries.last().id;
+            break;
+        case 3: { // a new entry, perhaps with an id or a name taken
+            VaultEntry added =
+                test::makeEntry(names.at(pick(int(names.size()))) + QString::number(pick(count)),
+                                pick(2) ? VaultKind::Folder : VaultKind::File,
+                                pick(4) ? std::optional(target.id) : std::nullopt);
+            if (pick(6) == 0)
+                added.id = entries.at(at).id;
+            entries.append(added);
+            changed = {entries.size() - 1};
+            break;
+        }
+        default: { // a folder deleted with everything below it
+            const QSet<QUuid> doomed = VaultStore::subtree({entries.at(at).id}, entries);
+            entries.removeIf([&](const VaultEntry &entry) { return doomed.contains(entry.id); });
+            changed = {};
+        }
+        }
+        const QString whole = test::appErrorMessage([&] { VaultStore::validateIndex(entries); });
+        const QString narrow =
+            test::appErrorMessage([&] { VaultStore::validateChanges(entries, changed); });
+        ++verdicts[whole];
+        ASSERT_EQ(narrow.isEmpty(), whole.isEmpty())
+            << "round " << round << ": " << narrow.toStdString() << " / " << whole.toStdString();
+        // One rule broken by one change: the same sentence.
+        ASSERT_EQ(narrow, whole) << "round " << round;
+    }
+    for (const QString &verdict :
+         {QString(), QStringLiteral("收藏索引无效。"), QStringLiteral("收藏文件夹结构无效。"),
+          QStringLiteral("收藏索引包含重复或过多项目。"),
+          QStringLiteral("名称不能为空，也不能包含路径或控制字符。")})
+        EXPECT_GT(verdicts.value(verdict), 20) << verdict.toStdString();
 }
 
 // Names at the edges of what the reading of the written form vouches for by itself, each

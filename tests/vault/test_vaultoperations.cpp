@@ -227,6 +227,45 @@ TEST_F(VaultOperations, FolderOperations)
     EXPECT_EQ(test::outcome(m_store->deleteEntries({docs.id})).error, "请选择仍存在的收藏。");
 }
 
+// An operation on entries the store read or wrote checks only what it changes, but the chains
+// of folders below what moves count too; entries set from outside are checked whole.
+TEST_F(VaultOperations, MovesThatMakeAChainTooDeepAreRefused)
+{
+    const QString dir = m_temp->path() + "/Deep";
+    QList<VaultEntry> entries;
+    const auto chain = [&entries](const QString &name, int depth) {
+        std::optional<QUuid> parent;
+        for (int i = 0; i < depth; ++i) {
+            entries.append(test::makeEntry(name + QString::number(i), VaultKind::Folder, parent));
+            parent = entries.last().id;
+        }
+    };
+    chain("deep", 60);
+    chain("short", 10);
+    const QUuid deepest = entries.at(59).id, fifty = entries.at(49).id, moved = entries.at(60).id;
+    VaultStore::writeIndex(entries, dir);
+    VaultStore store(dir);
+    ASSERT_FALSE(store.error());
+
+    // 60 + 10 folders in one chain: too deep.
+    EXPECT_EQ(test::outcome(store.move({moved}, deepest)).error, "收藏文件夹结构无效。");
+    EXPECT_EQ(VaultStore::loadIndex(dir), entries);
+    EXPECT_EQ(store.entries(), entries);
+    // 50 + 10 fit.
+    EXPECT_TRUE(test::outcome(store.move({moved}, fifty)).value);
+    entries[60].parentID = fifty;
+    EXPECT_EQ(VaultStore::loadIndex(dir), entries);
+
+    // Set from outside with a repeated id: a rename elsewhere finds it.
+    QList<VaultEntry> twins = entries;
+    twins.append(test::makeEntry("twin", VaultKind::File));
+    twins.last().id = twins.first().id;
+    store.setEntries(twins);
+    EXPECT_EQ(test::outcome(store.rename(entries.at(5).id, "renamed")).error,
+              "收藏索引包含重复或过多项目。");
+    EXPECT_EQ(VaultStore::loadIndex(dir), entries);
+}
+
 TEST_F(VaultOperations, ExportCopiesAndArchives)
 {
     const VaultEntry docs = folder("docs");
