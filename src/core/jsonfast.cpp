@@ -231,6 +231,23 @@ std::optional<QUuid> FastFields::optionalUuid(std::string_view key) const
     return uuidValue(key, *value);
 }
 
+std::optional<FastFields> FastFields::optionalObject(std::string_view key) const
+{
+    const std::optional<Element> value = find(key);
+    if (!value)
+        return std::nullopt;
+    if (!value->is_object())
+        wrongType(key, "an object", *value);
+    return FastFields(Object(*value));
+}
+FastFields FastFields::requireObject(std::string_view key) const
+{
+    const Element value = required(key);
+    if (!value.is_object())
+        wrongType(key, "an object", value);
+    return FastFields(Object(value));
+}
+
 qsizetype FastFields::arraySize(std::string_view key) const
 {
     const std::optional<Element> value = find(key);
@@ -269,6 +286,17 @@ QByteArray GenericFields::requireBytes(std::string_view key) const
 std::optional<QUuid> GenericFields::optionalUuid(std::string_view key) const
 {
     return json::optionalUuid(m_object, keyOf(key));
+}
+std::optional<GenericFields> GenericFields::optionalObject(std::string_view key) const
+{
+    const QJsonValue value = m_object.value(keyOf(key));
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    return requireObject(key);
+}
+GenericFields GenericFields::requireObject(std::string_view key) const
+{
+    return GenericFields(json::requireObject(m_object, keyOf(key)));
 }
 
 namespace direct {

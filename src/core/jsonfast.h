@@ -48,6 +48,9 @@ public:
     QUuid requireUuid(std::string_view key) const;
     QByteArray requireBytes(std::string_view key) const;
     std::optional<QUuid> optionalUuid(std::string_view key) const;
+    // The object at `key`, read with the same calls; nullopt when absent or null.
+    std::optional<FastFields> optionalObject(std::string_view key) const;
+    FastFields requireObject(std::string_view key) const;
     // The number of elements of the array at `key`; 0 when there is no array there.
     qsizetype arraySize(std::string_view key) const;
     // Calls `each(FastFields)` for every element of the array at `key`; an element that is not
@@ -77,6 +80,8 @@ public:
     QUuid requireUuid(std::string_view key) const;
     QByteArray requireBytes(std::string_view key) const;
     std::optional<QUuid> optionalUuid(std::string_view key) const;
+    std::optional<GenericFields> optionalObject(std::string_view key) const;
+    GenericFields requireObject(std::string_view key) const;
     qsizetype arraySize(std::string_view key) const;
     template <typename Each>
     void forEachObject(std::string_view key, const char *notAnObjectText, Each each) const;
