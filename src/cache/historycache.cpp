@@ -23,7 +23,7 @@ std::optional<Header> decodeHeader(const QByteArray &data)
     // Only the id and the date are wanted: they are read straight from the bytes and the items
     // (a picture's Base64 is nearly all of the file) only passed over, so a run over a history
     // of pictures does not build every picture's text. What that reading does not accept is
-    // judged by the generic reader.
+    // judged by the field readers.
     namespace direct = json::fast::direct;
     Header header;
     const auto fields = [&header](direct::Object object) {
@@ -35,9 +35,9 @@ std::optional<Header> decodeHeader(const QByteArray &data)
     if (direct::readDocument(data, fields))
         return header;
     try {
-        const QJsonObject object = json::decodeObject(data);
-        return Header{json::requireUuid(object, QStringLiteral("id")),
-                      json::requireDate(object, QStringLiteral("createdAt"))};
+        return json::fast::readDocument(data, [](const auto &fields) {
+            return Header{fields.requireUuid("id"), fields.requireDate("createdAt")};
+        });
     } catch (const json::DecodingError &) {
         return std::nullopt;
     }

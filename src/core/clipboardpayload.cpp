@@ -34,7 +34,7 @@ ClipboardKind kindFromText(const QString &text)
     return *kind;
 }
 
-// The reading of an item and of a payload, through either JSON reader (see json::fast).
+// The reading of an item, through either JSON reader (see json::fast).
 template <typename Fields> ClipboardItem readItem(const Fields &fields)
 {
     ClipboardItem item;
@@ -43,18 +43,6 @@ template <typename Fields> ClipboardItem readItem(const Fields &fields)
     item.typeIdentifier = fields.requireString("typeIdentifier");
     item.data = fields.requireBytes("data");
     return item;
-}
-
-template <typename Fields> ClipboardPayload readPayload(const Fields &fields)
-{
-    ClipboardPayload payload;
-    payload.id = fields.requireUuid("id");
-    payload.createdAt = fields.requireDate("createdAt");
-    payload.sourceDevice = fields.requireString("sourceDevice");
-    fields.forEachObject("items", itemNotAnObjectText, [&payload](const auto &item) {
-        payload.items.append(readItem(item));
-    });
-    return payload;
 }
 
 } // namespace
@@ -127,6 +115,19 @@ ClipboardItem ClipboardItem::fromJson(const QJsonObject &object)
 {
     return readItem(json::fast::GenericFields(object));
 }
+
+template <typename Fields> ClipboardPayload ClipboardPayload::read(const Fields &fields)
+{
+    ClipboardPayload payload;
+    payload.id = fields.requireUuid("id");
+    payload.createdAt = fields.requireDate("createdAt");
+    payload.sourceDevice = fields.requireString("sourceDevice");
+    fields.forEachObject("items", itemNotAnObjectText,
+                         [&payload](const auto &item) { payload.items.append(readItem(item)); });
+    return payload;
+}
+template ClipboardPayload ClipboardPayload::read(const json::fast::FastFields &);
+template ClipboardPayload ClipboardPayload::read(const json::fast::GenericFields &);
 
 void ClipboardPayload::validate() const
 {
@@ -212,7 +213,7 @@ QByteArray ClipboardPayload::toJsonBytes() const
 
 ClipboardPayload ClipboardPayload::fromJson(const QJsonObject &object)
 {
-    return readPayload(json::fast::GenericFields(object));
+    return read(json::fast::GenericFields(object));
 }
 
 bool readPayloadDirect(json::fast::direct::Object object, ClipboardPayload &payload)
@@ -268,7 +269,7 @@ ClipboardPayload ClipboardPayload::fromJsonBytes(const QByteArray &bytes)
             return readPayloadDirect(object, direct);
         }))
         return direct;
-    return json::fast::readDocument(bytes, [](const auto &fields) { return readPayload(fields); });
+    return json::fast::readDocument(bytes, [](const auto &fields) { return read(fields); });
 }
 
 } // namespace wm

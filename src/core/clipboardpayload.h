@@ -51,6 +51,9 @@ struct ClipboardPayload {
     QJsonObject toJson() const;
     QByteArray toJsonBytes() const;  // compact
     static ClipboardPayload fromJson(const QJsonObject &object);    // throws DecodingError
+    // The same reading, through either JSON reader (json::fast::FastFields or GenericFields),
+    // so the object can be read where it stands inside a larger document.
+    template <typename Fields> static ClipboardPayload read(const Fields &fields);
     static ClipboardPayload fromJsonBytes(const QByteArray &bytes);  // throws DecodingError
 };
 

@@ -90,13 +90,6 @@ qint64 integerValue(std::string_view key, Element value)
     throw DecodingError(QStringLiteral("\"%1\": not a whole number").arg(keyText(key)));
 }
 
-bool boolValue(std::string_view key, Element value)
-{
-    if (!value.is_bool())
-        wrongType(key, "a boolean", value);
-    return bool(value);
-}
-
 QDateTime dateValue(std::string_view key, Element value)
 {
     const double seconds = doubleValue(key, value);
@@ -121,16 +114,6 @@ QByteArray bytesValue(std::string_view key, Element value)
     if (!bytes)
         throw DecodingError(QStringLiteral("\"%1\": not Base64").arg(keyText(key)));
     return std::move(*bytes);
-}
-
-template <typename Read>
-auto optionalValue(Object object, std::string_view key, Read read)
-    -> std::optional<decltype(read(key, std::declval<Element>()))>
-{
-    const std::optional<Element> value = present(object, key);
-    if (!value)
-        return std::nullopt;
-    return read(key, *value);
 }
 
 } // namespace
@@ -169,47 +152,6 @@ std::optional<Element> present(Object object, std::string_view key)
     return found;
 }
 
-std::string_view requireStringView(Object o, std::string_view k)
-{
-    return stringView(k, required(o, k));
-}
-QString requireString(Object o, std::string_view k)
-{
-    return stringValue(k, required(o, k));
-}
-double requireDouble(Object o, std::string_view k)
-{
-    return doubleValue(k, required(o, k));
-}
-qint64 requireInteger(Object o, std::string_view k)
-{
-    return integerValue(k, required(o, k));
-}
-bool requireBool(Object o, std::string_view k)
-{
-    return boolValue(k, required(o, k));
-}
-QDateTime requireDate(Object o, std::string_view k)
-{
-    return dateValue(k, required(o, k));
-}
-QUuid requireUuid(Object o, std::string_view k)
-{
-    return uuidValue(k, required(o, k));
-}
-QByteArray requireBytes(Object o, std::string_view k)
-{
-    return bytesValue(k, required(o, k));
-}
-
-Object requireObject(Object object, std::string_view key)
-{
-    const Element value = required(object, key);
-    if (!value.is_object())
-        wrongType(key, "an object", value);
-    return Object(value);
-}
-
 Array requireArray(Object object, std::string_view key)
 {
     const Element value = required(object, key);
@@ -218,41 +160,11 @@ Array requireArray(Object object, std::string_view key)
     return Array(value);
 }
 
-std::optional<QString> optionalString(Object o, std::string_view k)
-{
-    return optionalValue(o, k, stringValue);
-}
-std::optional<qint64> optionalInteger(Object o, std::string_view k)
-{
-    return optionalValue(o, k, integerValue);
-}
-std::optional<bool> optionalBool(Object o, std::string_view k)
-{
-    return optionalValue(o, k, boolValue);
-}
-std::optional<QDateTime> optionalDate(Object o, std::string_view k)
-{
-    return optionalValue(o, k, dateValue);
-}
-std::optional<QUuid> optionalUuid(Object o, std::string_view k)
-{
-    return optionalValue(o, k, uuidValue);
-}
-std::optional<QByteArray> optionalBytes(Object o, std::string_view k)
-{
-    return optionalValue(o, k, bytesValue);
-}
-
 Object objectElement(Element element, const char *notAnObjectText)
 {
     if (!element.is_object())
         throw DecodingError(QString::fromUtf8(notAnObjectText));
     return Object(element);
-}
-
-qint64 integerElement(Element element, std::string_view key)
-{
-    return integerValue(key, element);
 }
 
 FastFields::FastFields(Object object) : m_object(object)
@@ -319,6 +231,23 @@ std::optional<QUuid> FastFields::optionalUuid(std::string_view key) const
     return uuidValue(key, *value);
 }
 
+std::optional<FastFields> FastFields::optionalObject(std::string_view key) const
+{
+    const std::optional<Element> value = find(key);
+    if (!value)
+        return std::nullopt;
+    if (!value->is_object())
+        wrongType(key, "an object", *value);
+    return FastFields(Object(*value));
+}
+FastFields FastFields::requireObject(std::string_view key) const
+{
+    const Element value = required(key);
+    if (!value.is_object())
+        wrongType(key, "an object", value);
+    return FastFields(Object(value));
+}
+
 qsizetype FastFields::arraySize(std::string_view key) const
 {
     const std::optional<Element> value = find(key);
@@ -357,6 +286,17 @@ QByteArray GenericFields::requireBytes(std::string_view key) const
 std::optional<QUuid> GenericFields::optionalUuid(std::string_view key) const
 {
     return json::optionalUuid(m_object, keyOf(key));
+}
+std::optional<GenericFields> GenericFields::optionalObject(std::string_view key) const
+{
+    const QJsonValue value = m_object.value(keyOf(key));
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    return requireObject(key);
+}
+GenericFields GenericFields::requireObject(std::string_view key) const
+{
+    return GenericFields(json::requireObject(m_object, keyOf(key)));
 }
 
 namespace direct {

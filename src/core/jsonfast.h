@@ -48,6 +48,9 @@ public:
     QUuid requireUuid(std::string_view key) const;
     QByteArray requireBytes(std::string_view key) const;
     std::optional<QUuid> optionalUuid(std::string_view key) const;
+    // The object at `key`, read with the same calls; nullopt when absent or null.
+    std::optional<FastFields> optionalObject(std::string_view key) const;
+    FastFields requireObject(std::string_view key) const;
     // The number of elements of the array at `key`; 0 when there is no array there.
     qsizetype arraySize(std::string_view key) const;
     // Calls `each(FastFields)` for every element of the array at `key`; an element that is not
@@ -77,6 +80,8 @@ public:
     QUuid requireUuid(std::string_view key) const;
     QByteArray requireBytes(std::string_view key) const;
     std::optional<QUuid> optionalUuid(std::string_view key) const;
+    std::optional<GenericFields> optionalObject(std::string_view key) const;
+    GenericFields requireObject(std::string_view key) const;
     qsizetype arraySize(std::string_view key) const;
     template <typename Each>
     void forEachObject(std::string_view key, const char *notAnObjectText, Each each) const;
@@ -122,27 +127,11 @@ template <typename Read> auto readDocumentReleasing(QByteArray &&bytes, Read rea
 // The value of `key` (the last one when the key is repeated); nullopt when absent or null.
 std::optional<Element> present(Object object, std::string_view key);
 
-std::string_view requireStringView(Object object, std::string_view key);
-QString requireString(Object object, std::string_view key);
-double requireDouble(Object object, std::string_view key);
-qint64 requireInteger(Object object, std::string_view key);
-bool requireBool(Object object, std::string_view key);
-QDateTime requireDate(Object object, std::string_view key);
-QUuid requireUuid(Object object, std::string_view key);
-QByteArray requireBytes(Object object, std::string_view key); // strict Base64
-Object requireObject(Object object, std::string_view key);
+// For readers that walk a large array themselves: the array at `key`, and one element of it as
+// an object (`notAnObjectText` when it is not one). The fields of each record are read through
+// FastFields.
 Array requireArray(Object object, std::string_view key);
-
-std::optional<QString> optionalString(Object object, std::string_view key);
-std::optional<qint64> optionalInteger(Object object, std::string_view key);
-std::optional<bool> optionalBool(Object object, std::string_view key);
-std::optional<QDateTime> optionalDate(Object object, std::string_view key);
-std::optional<QUuid> optionalUuid(Object object, std::string_view key);
-std::optional<QByteArray> optionalBytes(Object object, std::string_view key);
-
-// Elements of arrays, with `key` naming the array in errors.
 Object objectElement(Element element, const char *notAnObjectText);
-qint64 integerElement(Element element, std::string_view key);
 
 // Reading straight from the bytes, for the records on the data paths whose large values are
 // Base64 (packets, clip payloads, device messages, relay batches): simdjson's on-demand parser,

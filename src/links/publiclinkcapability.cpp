@@ -2,7 +2,7 @@
 
 #include "core/base64.h"
 #include "core/crypto.h"
-#include "core/jsoncoding.h"
+#include "core/jsonfast.h"
 
 #include <QUuid>
 
@@ -37,13 +37,20 @@ QJsonObject PublicLinkCapability::toJson() const
     };
 }
 
-PublicLinkCapability PublicLinkCapability::fromJson(const QJsonObject &object)
+template <typename Fields> PublicLinkCapability PublicLinkCapability::read(const Fields &fields)
 {
     PublicLinkCapability capability;
-    capability.id = json::requireString(object, QStringLiteral("id"));
-    capability.token = json::requireString(object, QStringLiteral("token"));
-    capability.key = json::requireBytes(object, QStringLiteral("key"));
+    capability.id = fields.requireString("id");
+    capability.token = fields.requireString("token");
+    capability.key = fields.requireBytes("key");
     return capability;
+}
+template PublicLinkCapability PublicLinkCapability::read(const json::fast::FastFields &);
+template PublicLinkCapability PublicLinkCapability::read(const json::fast::GenericFields &);
+
+PublicLinkCapability PublicLinkCapability::fromJson(const QJsonObject &object)
+{
+    return read(json::fast::GenericFields(object));
 }
 
 } // namespace wm

@@ -37,6 +37,9 @@ struct PublicLinkCapability {
     // "id", "token", "key" (padded Base64); all three required when decoding (DecodingError).
     QJsonObject toJson() const;
     static PublicLinkCapability fromJson(const QJsonObject &object);
+    // The same reading, through either JSON reader (json::fast::FastFields or GenericFields),
+    // so the object can be read where it stands inside a larger document.
+    template <typename Fields> static PublicLinkCapability read(const Fields &fields);
 
     // The web-form link: service origin, "/s/", id, "#v=1&t=", token, "&k=", Base64url key.
     QUrl url() const;

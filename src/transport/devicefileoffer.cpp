@@ -1,7 +1,7 @@
 #include "transport/devicefileoffer.h"
 
 #include "core/apperror.h"
-#include "core/jsoncoding.h"
+#include "core/jsonfast.h"
 #include "core/localizedtext.h"
 #include "links/linkfilerules.h"
 
@@ -45,14 +45,20 @@ QJsonObject DeviceFileOffer::toJson() const
     };
 }
 
-DeviceFileOffer DeviceFileOffer::fromJson(const QJsonObject &object)
+template <typename Fields> DeviceFileOffer DeviceFileOffer::read(const Fields &fields)
 {
     DeviceFileOffer offer;
-    offer.capability =
-        PublicLinkCapability::fromJson(json::requireObject(object, QStringLiteral("capability")));
-    offer.name = json::requireString(object, QStringLiteral("name"));
-    offer.byteCount = json::requireInteger(object, QStringLiteral("byteCount"));
+    offer.capability = PublicLinkCapability::read(fields.requireObject("capability"));
+    offer.name = fields.requireString("name");
+    offer.byteCount = fields.requireInteger("byteCount");
     return offer;
+}
+template DeviceFileOffer DeviceFileOffer::read(const json::fast::FastFields &);
+template DeviceFileOffer DeviceFileOffer::read(const json::fast::GenericFields &);
+
+DeviceFileOffer DeviceFileOffer::fromJson(const QJsonObject &object)
+{
+    return read(json::fast::GenericFields(object));
 }
 
 } // namespace wm

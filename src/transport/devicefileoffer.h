@@ -26,6 +26,9 @@ struct DeviceFileOffer {
     // "capability" (the capability's object), "name", "byteCount"; all required when decoding.
     QJsonObject toJson() const;
     static DeviceFileOffer fromJson(const QJsonObject &object); // throws json::DecodingError
+    // The same reading, through either JSON reader (json::fast::FastFields or GenericFields),
+    // so the object can be read where it stands inside a larger document.
+    template <typename Fields> static DeviceFileOffer read(const Fields &fields);
 };
 
 } // namespace wm

@@ -2,11 +2,29 @@
 
 #include "core/apperror.h"
 #include "core/clipboardpayloadreading.h"
-#include "core/jsoncoding.h"
+#include "core/jsonfast.h"
 #include "core/localizedtext.h"
 #include "core/unicodetext.h"
 
 namespace wm {
+
+namespace {
+
+// The reading of a message, through either JSON reader (see json::fast).
+template <typename Fields> DeviceInboxMessage readMessage(const Fields &fields)
+{
+    DeviceInboxMessage message;
+    message.id = fields.requireUuid("id");
+    message.createdAt = fields.requireDate("createdAt");
+    message.sourceDevice = fields.requireString("sourceDevice");
+    if (const auto clipboard = fields.optionalObject("clipboard"))
+        message.clipboard = ClipboardPayload::read(*clipboard);
+    if (const auto file = fields.optionalObject("file"))
+        message.file = DeviceFileOffer::read(*file);
+    return message;
+}
+
+} // namespace
 
 DeviceInboxMessage::DeviceInboxMessage(const ClipboardPayload &payload)
     : id(payload.id), createdAt(payload.createdAt), sourceDevice(payload.sourceDevice),
@@ -64,25 +82,13 @@ QByteArray DeviceInboxMessage::toJsonBytes() const
 
 DeviceInboxMessage DeviceInboxMessage::fromJson(const QJsonObject &object)
 {
-    DeviceInboxMessage message;
-    message.id = json::requireUuid(object, QStringLiteral("id"));
-    message.createdAt = json::requireDate(object, QStringLiteral("createdAt"));
-    message.sourceDevice = json::requireString(object, QStringLiteral("sourceDevice"));
-    const QJsonValue clipboard = object.value(QStringLiteral("clipboard"));
-    if (!clipboard.isUndefined() && !clipboard.isNull())
-        message.clipboard =
-            ClipboardPayload::fromJson(json::requireObject(object, QStringLiteral("clipboard")));
-    const QJsonValue file = object.value(QStringLiteral("file"));
-    if (!file.isUndefined() && !file.isNull())
-        message.file =
-            DeviceFileOffer::fromJson(json::requireObject(object, QStringLiteral("file")));
-    return message;
+    return readMessage(json::fast::GenericFields(object));
 }
 
 DeviceInboxMessage DeviceInboxMessage::fromJsonBytes(const QByteArray &bytes)
 {
     // A clipboard message, which may carry 8 MiB, is read straight from the bytes; a file
-    // message is small, and it and every faulty document go to the generic reader.
+    // message is small, and it and every faulty document go to the reader that gives the verdict.
     DeviceInboxMessage direct;
     if (json::fast::direct::readDocument(bytes, [&direct](json::fast::direct::Object object) {
             // "file" only as null (absent): a message with both parts goes to the generic
@@ -112,7 +118,7 @@ DeviceInboxMessage DeviceInboxMessage::fromJsonBytes(const QByteArray &bytes)
             }, 4);
         }))
         return direct;
-    return fromJson(json::decodeObject(bytes));
+    return json::fast::readDocument(bytes, [](const auto &fields) { return readMessage(fields); });
 }
 
 } // namespace wm

@@ -354,7 +354,8 @@ TEST(HistoryCachePasteboard, ReadsOnlyFileUrlsInOrder)
 
 // A clip's date comes from its payload header whatever else the payload holds and in whichever
 // order: a picture's worth of Base64 in its items, the items before the header, a date given
-// twice (the last one counts), the id's text with an escape in it.
+// twice (the last one counts), the id's text with an escape in it, an id first given as null, a
+// number too large for the fast parser.
 TEST_F(HistoryCacheTest, HeaderReadWhateverElseThePayloadHolds)
 {
     const QDateTime created = now.addDays(-4);
@@ -373,10 +374,18 @@ TEST_F(HistoryCacheTest, HeaderReadWhateverElseThePayloadHolds)
          created},
         {"picture before the header", "{" + items + R"(,"createdAt":)" + date + R"(,"id":"ID"})",
          created},
-        {"date given twice", R"({"createdAt":)" + date + R"(,"id":"ID","createdAt":)" +
-                                 laterDate + "," + items + "}",
+        {"date given twice",
+         R"({"createdAt":)" + date + R"(,"id":"ID","createdAt":)" + laterDate + "," + items + "}",
          later},
         {"escape in the id", R"({"id":"\u00IDESC","createdAt":)" + date + "}", created},
+        // Not read straight from the bytes: the field readers judge these.
+        {"id null before its text", R"({"id":null,"createdAt":)" + date + R"(,"id":"ID"})",
+         created},
+        {"number beyond 64 bits",
+         R"({"id":"ID","size":123456789012345678901234567890,)"
+         R"("createdAt":)" +
+             date + "}",
+         created},
     };
     QHash<QUuid, const Case *> byClip;
     for (const Case &c : cases) {

@@ -157,14 +157,33 @@ TEST_F(DeviceMessageTest, BytesReadAsTheGenericReaderReadsThem)
     const QByteArray withOther = "{\"later\":{\"a\":[1,\"b\"]}," + clip.sliced(1);
     const QByteArray withTwoClipboards = "{\"clipboard\":{}," + clip.sliced(1);
     const QByteArray escaped = QByteArray(clip).replace("\"data\":\"", "\"data\":\"\\u0041");
-    for (const QByteArray &bytes : {clip, withFile, withNullFile, withOther, withTwoClipboards,
-                                    escaped, sampleFileMessage().toJsonBytes()}) {
+    const QByteArray file = sampleFileMessage().toJsonBytes();
+    // Faulty nested parts, which neither the straight reading nor a parsed tree may judge
+    // differently from the generic reader (the error's text included).
+    const QByteArray fileNotObject = "{\"file\":3," + clip.sliced(1);
+    const QByteArray clipboardNotObject =
+        QByteArray(file).replace("{\"createdAt", "{\"clipboard\":\"x\",\"createdAt");
+    const QByteArray noCapability = QByteArray(file).replace("\"capability\"", "\"other\"");
+    const QByteArray capabilityNotObject = QByteArray(file)
+                                               .replace("\"capability\":{", "\"capability\":[{")
+                                               .replace("},\"name", "}],\"name");
+    const QByteArray keyNotBase64 = QByteArray(file).replace("\"key\":\"", "\"key\":\"*");
+    const QByteArray partCount =
+        QByteArray(file).replace("\"byteCount\":", "\"byteCount\":0.5,\"x\":");
+    const QByteArray itemNotObject = QByteArray(clip).replace("\"items\":[", "\"items\":[7,");
+    // Beyond 64 bits: the parsed tree refuses it, the generic reader judges it.
+    const QByteArray hugeNumber = "{\"later\":123456789012345678901234567890," + file.sliced(1);
+    for (const QByteArray &bytes :
+         {clip, withFile, withNullFile, withOther, withTwoClipboards, escaped, file, fileNotObject,
+          clipboardNotObject, noCapability, capabilityNotObject, keyNotBase64, partCount,
+          itemNotObject, hugeNumber}) {
         SCOPED_TRACE(bytes.left(200).toStdString());
-        const auto read = [](auto decode) -> std::optional<DeviceInboxMessage> {
+        using Verdict = std::pair<std::optional<DeviceInboxMessage>, std::string>;
+        const auto read = [](auto decode) -> Verdict {
             try {
-                return decode();
-            } catch (const json::DecodingError &) {
-                return std::nullopt;
+                return {decode(), {}};
+            } catch (const json::DecodingError &error) {
+                return {std::nullopt, error.what()};
             }
         };
         const auto generic =
