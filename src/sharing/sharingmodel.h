@@ -350,6 +350,7 @@ private:
     QHash<QString, QString> m_downloads;
     Generation m_accountGeneration;
     bool m_refreshing = false;
+    bool m_refreshAgain = false; // asked for while one ran: it runs once more
     bool m_deletingAccount = false;
     bool m_startedUp = false; // the whole start-up ran
     bool m_readingIdentity = false;

@@ -81,12 +81,23 @@ QCoro::Task<> SharingModel::refresh()
 QCoro::Task<bool> SharingModel::refreshReporting()
 {
     co_await IdentityRead{this};
-    if (!m_identity || m_refreshing || m_deletingAccount)
+    if (!m_identity || m_deletingAccount)
         co_return true;
+    if (m_refreshing) {
+        // The running refresh may have read the lists before the change that asks for this
+        // one (an accepted friend, a sent file): it runs once more when it ends.
+        m_refreshAgain = true;
+        co_return true;
+    }
     if (!ensureStartedUp())
         co_return false;
     m_refreshing = true;
-    const bool done = co_await runRefresh(heldAPI(m_identity->token));
+    bool done = false;
+    do {
+        m_refreshAgain = false;
+        done = co_await runRefresh(heldAPI(m_identity->token));
+    } while (done && m_refreshAgain && m_identity && !m_deletingAccount);
+    m_refreshAgain = false;
     m_refreshing = false;
     co_return done;
 }

@@ -4,6 +4,7 @@
 #include "core/crypto.h"
 #include "core/jsoncoding.h"
 #include "sharingperson.h"
+#include "support/testhelpers.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -279,4 +280,40 @@ TEST_F(SharingFriendsTest, RemovalTakesOnlyUuidIds)
     run(alice.model->removeFriend(odd));
     EXPECT_EQ(alice.model->error(), QStringLiteral("好友身份无效。"));
     EXPECT_TRUE(service.requests().isEmpty());
+}
+
+// A refresh asked for while another runs (after an accepted friend, a sent file) is not lost:
+// the running one may have read the lists before the change, so it runs once more.
+TEST_F(SharingFriendsTest, ARefreshAskedForDuringAnotherShowsTheChange)
+{
+    Person alice(service, QStringLiteral("alice"));
+    Person bob(service, QStringLiteral("bob"));
+
+    // The change must come after the running refresh read the lists and before it ends; the
+    // event loop may run a refresh through in one go, so this is tried until it does.
+    bool first = false;
+    bool changedMidway = false;
+    for (int attempt = 0; attempt < 50 && !changedMidway; ++attempt) {
+        service.setFriends(alice.user().id, FriendList{});
+        run(alice.model->refresh());
+        ASSERT_TRUE(alice.model->friends().isEmpty());
+        service.clearRequests();
+        first = false;
+        QCoro::connect(alice.model->refresh(), alice.model.get(), [&] { first = true; });
+        ASSERT_TRUE(spinUntil(
+            [&] { return !service.requestsTo("GET", QStringLiteral("friends")).isEmpty(); }));
+        changedMidway = alice.model->isRefreshing();
+        if (!changedMidway) {
+            ASSERT_TRUE(spinUntil([&] { return first; }));
+        }
+    }
+    ASSERT_TRUE(changedMidway) << "no refresh was caught between reading the lists and its end";
+    service.setFriends(alice.user().id, FriendList{{bob.user()}, {}, {}});
+    bool second = false;
+    QCoro::connect(alice.model->refresh(), alice.model.get(), [&] { second = true; });
+
+    ASSERT_TRUE(spinUntil([&] { return first && second && !alice.model->isRefreshing(); }));
+    EXPECT_FALSE(alice.model->error()) << alice.model->error()->toStdString();
+    EXPECT_EQ(alice.model->friends(), QList<SharingUser>{bob.user()});
+    EXPECT_EQ(service.requestsTo("GET", QStringLiteral("friends")).size(), 2);
 }
