@@ -38,7 +38,11 @@ template <typename T> QJsonArray toArray(const QList<T> &list)
 QJsonArray toArray(const QList<qint64> &list);
 
 // A URL written as its absolute text; a text that does not parse fails.
-QUrl requireUrl(const QJsonObject &object, const QString &key);
+QUrl urlFromText(const QString &text, std::string_view key);
+template <typename Fields> QUrl readUrl(const Fields &fields, std::string_view key)
+{
+    return urlFromText(fields.requireString(key), key);
+}
 QString urlText(const QUrl &url);
 
 // The JSON string literal of a text, quotes included: the usual escapes, every "/" written

@@ -149,19 +149,20 @@ QJsonObject PendingShare::toJson() const
             {QStringLiteral("sourceURL"), sharingjson::urlText(sourceURL)}};
 }
 
-PendingShare PendingShare::fromJson(const QJsonObject &o)
+template <typename Fields> PendingShare PendingShare::read(const Fields &f)
 {
     PendingShare p;
-    p.id = requireString(o, QStringLiteral("id"));
-    p.name = requireString(o, QStringLiteral("name"));
-    p.recipientName = requireString(o, QStringLiteral("recipientName"));
-    p.byteCount = requireInteger(o, QStringLiteral("byteCount"));
-    p.recipient = SharingUser::fromJson(requireObject(o, QStringLiteral("recipient")));
-    p.encryptedManifest = requireString(o, QStringLiteral("encryptedManifest"));
-    p.chunkCount = requireInteger(o, QStringLiteral("chunkCount"));
-    p.sourceURL = sharingjson::requireUrl(o, QStringLiteral("sourceURL"));
+    p.id = f.requireString("id");
+    p.name = f.requireString("name");
+    p.recipientName = f.requireString("recipientName");
+    p.byteCount = f.requireInteger("byteCount");
+    p.recipient = SharingUser::read(f.requireObject("recipient"));
+    p.encryptedManifest = f.requireString("encryptedManifest");
+    p.chunkCount = f.requireInteger("chunkCount");
+    p.sourceURL = sharingjson::readUrl(f, "sourceURL");
     return p;
 }
+WM_SHARING_RECORD_READERS(PendingShare)
 
 QJsonObject LocalSharedFile::toJson() const
 {
@@ -171,11 +172,11 @@ QJsonObject LocalSharedFile::toJson() const
             {QStringLiteral("url"), sharingjson::urlText(url)}};
 }
 
-LocalSharedFile LocalSharedFile::fromJson(const QJsonObject &o)
+template <typename Fields> LocalSharedFile LocalSharedFile::read(const Fields &f)
 {
-    return {requireString(o, QStringLiteral("id")), requireString(o, QStringLiteral("name")),
-            requireInteger(o, QStringLiteral("byteCount")),
-            sharingjson::requireUrl(o, QStringLiteral("url"))};
+    return {f.requireString("id"), f.requireString("name"), f.requireInteger("byteCount"),
+            sharingjson::readUrl(f, "url")};
 }
+WM_SHARING_RECORD_READERS(LocalSharedFile)
 
 } // namespace wm

@@ -121,6 +121,8 @@ struct PendingShare {
     bool operator==(const PendingShare &) const = default;
     QJsonObject toJson() const;
     static PendingShare fromJson(const QJsonObject &object);
+    static PendingShare fromJsonBytes(const QByteArray &bytes);
+    template <typename Fields> static PendingShare read(const Fields &fields);
 };
 
 // The local record of a finished download ("download.json").
@@ -133,6 +135,8 @@ struct LocalSharedFile {
     bool operator==(const LocalSharedFile &) const = default;
     QJsonObject toJson() const;
     static LocalSharedFile fromJson(const QJsonObject &object);
+    static LocalSharedFile fromJsonBytes(const QByteArray &bytes);
+    template <typename Fields> static LocalSharedFile read(const Fields &fields);
 };
 
 } // namespace wm
