@@ -41,8 +41,22 @@ wm::SharingAPI api(std::function<wm::HttpResponse()> next)
                           [next](wm::HttpRequest) { return answered(next()); });
 }
 
+// The record read from the body, or the reader's error text.
+template <typename Decode> std::pair<std::optional<QJsonObject>, std::string> verdict(Decode decode)
+{
+    try {
+        return {decode().toJson(), {}};
+    } catch (const wm::json::DecodingError &error) {
+        return {std::nullopt, error.what()};
+    }
+}
+
 template <typename Record> void sharingRecord(int status, const QByteArray &body)
 {
+    // A body read by the fast parser gets the generic reader's verdict, error text included.
+    if constexpr (requires { Record::fromJsonBytes(body); })
+        WM_FUZZ_EXPECT(verdict([&] { return Record::fromJsonBytes(body); }) ==
+                       verdict([&] { return Record::fromJson(wm::json::decodeObject(body)); }));
     const Record read = wm::fuzz::finish(
         api([=] { return response(status, body); }).template get<Record>(QStringLiteral("records")));
     WM_FUZZ_EXPECT(status >= 200 && status <= 299);

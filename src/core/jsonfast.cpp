@@ -223,6 +223,25 @@ QByteArray FastFields::requireBytes(std::string_view key) const
 {
     return bytesValue(key, required(key));
 }
+QList<qint64> FastFields::requireIntegerArray(std::string_view key) const
+{
+    const Element value = required(key);
+    if (!value.is_array())
+        wrongType(key, "an array", value);
+    const Array array(value);
+    QList<qint64> list;
+    list.reserve(qsizetype(array.size()));
+    for (const Element element : array)
+        list.append(integerValue(key, element));
+    return list;
+}
+std::optional<qint64> FastFields::optionalInteger(std::string_view key) const
+{
+    const std::optional<Element> value = find(key);
+    if (!value)
+        return std::nullopt;
+    return integerValue(key, *value);
+}
 std::optional<QUuid> FastFields::optionalUuid(std::string_view key) const
 {
     const std::optional<Element> value = find(key);
@@ -282,6 +301,14 @@ QUuid GenericFields::requireUuid(std::string_view key) const
 QByteArray GenericFields::requireBytes(std::string_view key) const
 {
     return json::requireBytes(m_object, keyOf(key));
+}
+QList<qint64> GenericFields::requireIntegerArray(std::string_view key) const
+{
+    return json::requireIntegerArray(m_object, keyOf(key));
+}
+std::optional<qint64> GenericFields::optionalInteger(std::string_view key) const
+{
+    return json::optionalInteger(m_object, keyOf(key));
 }
 std::optional<QUuid> GenericFields::optionalUuid(std::string_view key) const
 {

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QUuid>
 #include <array>
@@ -47,6 +48,9 @@ public:
     QDateTime requireDate(std::string_view key) const;
     QUuid requireUuid(std::string_view key) const;
     QByteArray requireBytes(std::string_view key) const;
+    // An array whose every element is a whole number.
+    QList<qint64> requireIntegerArray(std::string_view key) const;
+    std::optional<qint64> optionalInteger(std::string_view key) const;
     std::optional<QUuid> optionalUuid(std::string_view key) const;
     // The object at `key`, read with the same calls; nullopt when absent or null.
     std::optional<FastFields> optionalObject(std::string_view key) const;
@@ -79,6 +83,8 @@ public:
     QDateTime requireDate(std::string_view key) const;
     QUuid requireUuid(std::string_view key) const;
     QByteArray requireBytes(std::string_view key) const;
+    QList<qint64> requireIntegerArray(std::string_view key) const;
+    std::optional<qint64> optionalInteger(std::string_view key) const;
     std::optional<QUuid> optionalUuid(std::string_view key) const;
     std::optional<GenericFields> optionalObject(std::string_view key) const;
     GenericFields requireObject(std::string_view key) const;

@@ -87,11 +87,15 @@ public:
     // fill the memory. Every other reply rule as `request`.
     QCoro::Task<QByteArray> getBounded(QString path, qint64 maxBytes, QString tooLong) const;
 
-    // GET, then the body decoded as Record::fromJson (json::DecodingError when it does not).
+    // GET, then the body decoded as the record (json::DecodingError when it does not): by
+    // Record::fromJsonBytes where the record reads whole bodies itself, else Record::fromJson.
     template <typename Record> QCoro::Task<Record> get(QString path) const
     {
         const QByteArray body = co_await request(QByteArrayLiteral("GET"), std::move(path));
-        co_return Record::fromJson(json::decodeObject(body));
+        if constexpr (requires { Record::fromJsonBytes(body); })
+            co_return Record::fromJsonBytes(body);
+        else
+            co_return Record::fromJson(json::decodeObject(body));
     }
 
     // The body as compact JSON with the given method; returns the reply body.

@@ -12,12 +12,12 @@ QJsonArray toArray(const QList<qint64> &list)
     return array;
 }
 
-QUrl requireUrl(const QJsonObject &object, const QString &key)
+QUrl urlFromText(const QString &text, std::string_view key)
 {
-    const QString text = json::requireString(object, key);
     const QUrl url(text, QUrl::StrictMode);
     if (text.isEmpty() || !url.isValid())
-        throw json::DecodingError(QStringLiteral("\"%1\": not a URL").arg(key));
+        throw json::DecodingError(QStringLiteral("\"%1\": not a URL")
+                                      .arg(QString::fromUtf8(key.data(), qsizetype(key.size()))));
     return url;
 }
 

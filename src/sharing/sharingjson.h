@@ -7,21 +7,23 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
+#include <string_view>
 
 // JSON helpers shared by the sharing records, on top of the strict readers of core/jsoncoding:
 // a missing key, a null in a required field or a value of the wrong type fails the whole record
 // with json::DecodingError.
 namespace wm::sharingjson {
 
-// A list of records; every element must be an object that T::fromJson accepts.
-template <typename T> QList<T> requireList(const QJsonObject &object, const QString &key)
+// A list of records, read through the same field reader as the record holding it; every
+// element must be an object that T::read accepts.
+template <typename T, typename Fields> QList<T> readList(const Fields &fields, std::string_view key)
 {
+    const QByteArray notAnObject =
+        '"' + QByteArray(key.data(), qsizetype(key.size())) + "\": element is not an object";
     QList<T> list;
-    for (const QJsonValue &element : json::requireArray(object, key)) {
-        if (!element.isObject())
-            throw json::DecodingError(QStringLiteral("\"%1\": element is not an object").arg(key));
-        list.append(T::fromJson(element.toObject()));
-    }
+    list.reserve(fields.arraySize(key));
+    fields.forEachObject(key, notAnObject.constData(),
+                         [&list](const Fields &element) { list.append(T::read(element)); });
     return list;
 }
 
@@ -36,7 +38,11 @@ template <typename T> QJsonArray toArray(const QList<T> &list)
 QJsonArray toArray(const QList<qint64> &list);
 
 // A URL written as its absolute text; a text that does not parse fails.
-QUrl requireUrl(const QJsonObject &object, const QString &key);
+QUrl urlFromText(const QString &text, std::string_view key);
+template <typename Fields> QUrl readUrl(const Fields &fields, std::string_view key)
+{
+    return urlFromText(fields.requireString(key), key);
+}
 QString urlText(const QUrl &url);
 
 // The JSON string literal of a text, quotes included: the usual escapes, every "/" written

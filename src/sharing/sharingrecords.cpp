@@ -1,13 +1,30 @@
 #include "sharing/sharingrecords.h"
 
 #include "core/jsoncoding.h"
+#include "core/jsonfast.h"
 #include "sharing/sharingjson.h"
 
 namespace wm {
 
 using namespace json;
-using sharingjson::requireList;
+using json::fast::FastFields;
+using json::fast::GenericFields;
+using sharingjson::readList;
 using sharingjson::toArray;
+
+// Each record's reader, instantiated for both field readers, with fromJson over a decoded
+// object and fromJsonBytes over a body.
+#define WM_SHARING_RECORD_READERS(Record)                                                          \
+    template Record Record::read(const FastFields &);                                              \
+    template Record Record::read(const GenericFields &);                                           \
+    Record Record::fromJson(const QJsonObject &object)                                             \
+    {                                                                                              \
+        return read(GenericFields(object));                                                        \
+    }                                                                                              \
+    Record Record::fromJsonBytes(const QByteArray &bytes)                                          \
+    {                                                                                              \
+        return json::fast::readDocument(bytes, [](const auto &fields) { return read(fields); });   \
+    }
 
 namespace {
 
@@ -27,12 +44,12 @@ QJsonObject SharingUser::toJson() const
             {QStringLiteral("publicKey"), publicKey}};
 }
 
-SharingUser SharingUser::fromJson(const QJsonObject &o)
+template <typename Fields> SharingUser SharingUser::read(const Fields &f)
 {
-    return {requireString(o, QStringLiteral("id")), requireString(o, QStringLiteral("username")),
-            requireString(o, QStringLiteral("displayName")),
-            requireString(o, QStringLiteral("publicKey"))};
+    return {f.requireString("id"), f.requireString("username"), f.requireString("displayName"),
+            f.requireString("publicKey")};
 }
+WM_SHARING_RECORD_READERS(SharingUser)
 
 QJsonObject SharingMessage::toJson() const
 {
@@ -48,21 +65,22 @@ QJsonObject SharingMessage::toJson() const
             {QStringLiteral("chunkIndices"), sharingjson::toArray(chunkIndices)}};
 }
 
-SharingMessage SharingMessage::fromJson(const QJsonObject &o)
+template <typename Fields> SharingMessage SharingMessage::read(const Fields &f)
 {
     SharingMessage m;
-    m.id = requireString(o, QStringLiteral("id"));
-    m.senderID = requireString(o, QStringLiteral("senderID"));
-    m.recipientID = requireString(o, QStringLiteral("recipientID"));
-    m.encryptedManifest = requireString(o, QStringLiteral("encryptedManifest"));
-    m.byteCount = requireInteger(o, QStringLiteral("byteCount"));
-    m.chunkCount = requireInteger(o, QStringLiteral("chunkCount"));
-    m.createdAt = requireString(o, QStringLiteral("createdAt"));
-    m.expiresAt = requireString(o, QStringLiteral("expiresAt"));
-    m.status = requireString(o, QStringLiteral("status"));
-    m.chunkIndices = requireIntegerArray(o, QStringLiteral("chunkIndices"));
+    m.id = f.requireString("id");
+    m.senderID = f.requireString("senderID");
+    m.recipientID = f.requireString("recipientID");
+    m.encryptedManifest = f.requireString("encryptedManifest");
+    m.byteCount = f.requireInteger("byteCount");
+    m.chunkCount = f.requireInteger("chunkCount");
+    m.createdAt = f.requireString("createdAt");
+    m.expiresAt = f.requireString("expiresAt");
+    m.status = f.requireString("status");
+    m.chunkIndices = f.requireIntegerArray("chunkIndices");
     return m;
 }
+WM_SHARING_RECORD_READERS(SharingMessage)
 
 QJsonObject ShareManifest::toJson() const
 {
@@ -71,12 +89,12 @@ QJsonObject ShareManifest::toJson() const
             {QStringLiteral("typeIdentifier"), typeIdentifier}};
 }
 
-ShareManifest ShareManifest::fromJson(const QJsonObject &o)
+template <typename Fields> ShareManifest ShareManifest::read(const Fields &f)
 {
-    return {requireString(o, QStringLiteral("name")),
-            requireInteger(o, QStringLiteral("byteCount")),
-            requireString(o, QStringLiteral("typeIdentifier"))};
+    return {f.requireString("name"), f.requireInteger("byteCount"),
+            f.requireString("typeIdentifier")};
 }
+WM_SHARING_RECORD_READERS(ShareManifest)
 
 QJsonObject FriendList::toJson() const
 {
@@ -85,12 +103,12 @@ QJsonObject FriendList::toJson() const
             {QStringLiteral("outgoingRequests"), toArray(outgoingRequests)}};
 }
 
-FriendList FriendList::fromJson(const QJsonObject &o)
+template <typename Fields> FriendList FriendList::read(const Fields &f)
 {
-    return {requireList<SharingUser>(o, QStringLiteral("friends")),
-            requireList<SharingUser>(o, QStringLiteral("incomingRequests")),
-            requireList<SharingUser>(o, QStringLiteral("outgoingRequests"))};
+    return {readList<SharingUser>(f, "friends"), readList<SharingUser>(f, "incomingRequests"),
+            readList<SharingUser>(f, "outgoingRequests")};
 }
+WM_SHARING_RECORD_READERS(FriendList)
 
 QJsonObject MessageList::toJson() const
 {
@@ -101,23 +119,23 @@ QJsonObject MessageList::toJson() const
     return o;
 }
 
-MessageList MessageList::fromJson(const QJsonObject &o)
+template <typename Fields> MessageList MessageList::read(const Fields &f)
 {
-    return {requireList<SharingMessage>(o, QStringLiteral("inbox")),
-            requireList<SharingMessage>(o, QStringLiteral("outbox")),
-            optionalInteger(o, QStringLiteral("nextInboxBefore")),
-            optionalInteger(o, QStringLiteral("nextOutboxBefore"))};
+    return {readList<SharingMessage>(f, "inbox"), readList<SharingMessage>(f, "outbox"),
+            f.optionalInteger("nextInboxBefore"), f.optionalInteger("nextOutboxBefore")};
 }
+WM_SHARING_RECORD_READERS(MessageList)
 
 QJsonObject UserSearch::toJson() const
 {
     return {{QStringLiteral("users"), toArray(users)}};
 }
 
-UserSearch UserSearch::fromJson(const QJsonObject &o)
+template <typename Fields> UserSearch UserSearch::read(const Fields &f)
 {
-    return {requireList<SharingUser>(o, QStringLiteral("users"))};
+    return {readList<SharingUser>(f, "users")};
 }
+WM_SHARING_RECORD_READERS(UserSearch)
 
 QJsonObject PendingShare::toJson() const
 {
@@ -131,19 +149,20 @@ QJsonObject PendingShare::toJson() const
             {QStringLiteral("sourceURL"), sharingjson::urlText(sourceURL)}};
 }
 
-PendingShare PendingShare::fromJson(const QJsonObject &o)
+template <typename Fields> PendingShare PendingShare::read(const Fields &f)
 {
     PendingShare p;
-    p.id = requireString(o, QStringLiteral("id"));
-    p.name = requireString(o, QStringLiteral("name"));
-    p.recipientName = requireString(o, QStringLiteral("recipientName"));
-    p.byteCount = requireInteger(o, QStringLiteral("byteCount"));
-    p.recipient = SharingUser::fromJson(requireObject(o, QStringLiteral("recipient")));
-    p.encryptedManifest = requireString(o, QStringLiteral("encryptedManifest"));
-    p.chunkCount = requireInteger(o, QStringLiteral("chunkCount"));
-    p.sourceURL = sharingjson::requireUrl(o, QStringLiteral("sourceURL"));
+    p.id = f.requireString("id");
+    p.name = f.requireString("name");
+    p.recipientName = f.requireString("recipientName");
+    p.byteCount = f.requireInteger("byteCount");
+    p.recipient = SharingUser::read(f.requireObject("recipient"));
+    p.encryptedManifest = f.requireString("encryptedManifest");
+    p.chunkCount = f.requireInteger("chunkCount");
+    p.sourceURL = sharingjson::readUrl(f, "sourceURL");
     return p;
 }
+WM_SHARING_RECORD_READERS(PendingShare)
 
 QJsonObject LocalSharedFile::toJson() const
 {
@@ -153,11 +172,11 @@ QJsonObject LocalSharedFile::toJson() const
             {QStringLiteral("url"), sharingjson::urlText(url)}};
 }
 
-LocalSharedFile LocalSharedFile::fromJson(const QJsonObject &o)
+template <typename Fields> LocalSharedFile LocalSharedFile::read(const Fields &f)
 {
-    return {requireString(o, QStringLiteral("id")), requireString(o, QStringLiteral("name")),
-            requireInteger(o, QStringLiteral("byteCount")),
-            sharingjson::requireUrl(o, QStringLiteral("url"))};
+    return {f.requireString("id"), f.requireString("name"), f.requireInteger("byteCount"),
+            sharingjson::readUrl(f, "url")};
 }
+WM_SHARING_RECORD_READERS(LocalSharedFile)
 
 } // namespace wm

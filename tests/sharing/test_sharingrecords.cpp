@@ -98,6 +98,24 @@ TEST(SharingRecords, ManifestUsersAndLocalRecords)
     QJsonObject broken = written;
     broken["sourceURL"] = QStringLiteral("http://a b");
     EXPECT_EQ(errorOf([&] { PendingShare::fromJson(broken); }), QStringLiteral("DecodingError"));
+    // The same texts from the parsed body.
+    const std::pair<QString, const char *> brokenTransfers[] = {
+        {QStringLiteral("http://a b"), "\"sourceURL\": not a URL"},
+        {QString(), "\"sourceURL\": not a URL"}};
+    for (const auto &[url, text] : brokenTransfers) {
+        broken["sourceURL"] = url;
+        try {
+            PendingShare::fromJsonBytes(json::encode(broken));
+            ADD_FAILURE() << text;
+        } catch (const json::DecodingError &error) {
+            EXPECT_STREQ(error.what(), text);
+        }
+    }
+    broken["sourceURL"] = written["sourceURL"];
+    broken["recipient"] = 3;
+    EXPECT_EQ(errorOf([&] { PendingShare::fromJsonBytes(json::encode(broken)); }),
+              QStringLiteral("DecodingError"));
+    EXPECT_EQ(PendingShare::fromJsonBytes(json::encode(written)), pending);
 
     const LocalSharedFile file{"d", "a", 1, QUrl::fromLocalFile(QStringLiteral("/x/Files/a"))};
     EXPECT_EQ(LocalSharedFile::fromJson(file.toJson()), file);
@@ -189,4 +207,85 @@ TEST(AccountRecords, OptionalKeysAndRequiredOnes)
     const AccountDeletionIntent intent{"a@b", "p", "u", "t", false, std::nullopt};
     EXPECT_FALSE(intent.toJson().contains("identityID"));
     EXPECT_EQ(AccountDeletionIntent::fromJson(intent.toJson()), intent);
+}
+
+// A reply body read by the fast parser gives what the generic reader gives for the same bytes,
+// values and error texts alike; the texts are pinned too, so both cannot drift together.
+TEST(SharingRecords, BodiesReadAsTheGenericReaderReadsThem)
+{
+    const QByteArray message(messageJson);
+    const QByteArray user = R"({"id":"u","username":"n","displayName":"d","publicKey":"k"})";
+    // More fields than the fast reader lists up front.
+    const QByteArray wide =
+        QByteArray(messageJson)
+            .replace("\"extra\":1",
+                     "\"a\":1,\"b\":2,\"c\":3,\"d\":4,\"e\":5,\"f\":6,\"g\":7,\"chunkCount\":2");
+    struct Case {
+        QByteArray messages; // a MessageList body
+        const char *error;   // "" when it decodes
+    };
+    const Case cases[] = {
+        {"{\"inbox\":[" + message + "],\"outbox\":[],\"nextInboxBefore\":7}", ""},
+        {"{\"inbox\":[" + wide + "," + message + "],\"outbox\":[" + message +
+             "],\"nextOutboxBefore\":null}",
+         ""},
+        {"{\"inbox\":[],\"inbox\":[" + message + "],\"outbox\":[]}", ""},
+        {"{\"inbox\":[],\"outbox\":[],\"nextInboxBefore\":9007199254740995}", ""},
+        {"{\"inbox\":[],\"outbox\":[],\"nextInboxBefore\":1.5}",
+         "\"nextInboxBefore\": not a whole number"},
+        {"{\"inbox\":[],\"outbox\":[],\"nextOutboxBefore\":\"3\"}",
+         "\"nextOutboxBefore\": expected a number, found a string"},
+        {R"({"inbox":[]})", "\"outbox\": missing"},
+        {R"({"inbox":{},"outbox":[]})", "\"inbox\": expected an array, found an object"},
+        {R"({"inbox":[],"outbox":[null]})", "\"outbox\": element is not an object"},
+        {"{\"inbox\":[" + QByteArray(message).replace("[0]", "[0,null]") + "],\"outbox\":[]}",
+         "\"chunkIndices\": expected a number, found null"},
+        {"{\"inbox\":[" + QByteArray(message).replace("[0]", "[2.5]") + "],\"outbox\":[]}",
+         "\"chunkIndices\": not a whole number"},
+        {"{\"inbox\":[" + QByteArray(message).replace("[0]", "{}") + "],\"outbox\":[]}",
+         "\"chunkIndices\": expected an array, found an object"},
+        {"{\"inbox\":[" + QByteArray(message).replace("\"status\":\"ready\"", "\"status\":null") +
+             "],\"outbox\":[]}",
+         "\"status\": missing"},
+        // Refused by the fast parser (beyond 64 bits, not an object, bad syntax): judged by the
+        // generic reader.
+        {"{\"x\":123456789012345678901234567890,\"inbox\":[],\"outbox\":[]}", ""},
+        {"[]", nullptr},
+        {"{\"inbox\":[", nullptr},
+    };
+    using Verdict = std::pair<std::optional<QJsonObject>, std::string>;
+    const auto verdict = [](auto decode) -> Verdict {
+        try {
+            return {decode().toJson(), {}};
+        } catch (const json::DecodingError &error) {
+            return {std::nullopt, error.what()};
+        }
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.messages.toStdString());
+        const Verdict generic =
+            verdict([&] { return MessageList::fromJson(json::decodeObject(c.messages)); });
+        EXPECT_EQ(verdict([&] { return MessageList::fromJsonBytes(c.messages); }), generic);
+        if (c.error) {
+            EXPECT_EQ(generic.second, c.error);
+        }
+        EXPECT_EQ(generic.first.has_value(), c.error && !*c.error);
+    }
+    const MessageList read = MessageList::fromJsonBytes(cases[1].messages);
+    ASSERT_EQ(read.inbox.size(), 2);
+    EXPECT_EQ(read.inbox.at(0).chunkCount, 2); // of a key given twice, the last one counts
+    EXPECT_EQ(read.inbox.at(1), SharingMessage::fromJson(object(messageJson)));
+    EXPECT_FALSE(read.nextOutboxBefore);
+    EXPECT_EQ(MessageList::fromJsonBytes(cases[3].messages).nextInboxBefore, 9007199254740995);
+
+    const QByteArray friends = "{\"friends\":[" + user +
+                               "],\"incomingRequests\":[],"
+                               "\"outgoingRequests\":[" +
+                               user + "]}";
+    EXPECT_EQ(FriendList::fromJsonBytes(friends).toJson(),
+              FriendList::fromJson(json::decodeObject(friends)).toJson());
+    EXPECT_EQ(FriendList::fromJsonBytes(friends).outgoingRequests.value(0).publicKey, u"k");
+    EXPECT_EQ(SharingUser::fromJsonBytes(user), SharingUser::fromJson(json::decodeObject(user)));
+    EXPECT_EQ(verdict([] { return UserSearch::fromJsonBytes(R"({"users":[{"id":"1"}]})"); }),
+              Verdict(std::nullopt, "\"username\": missing"));
 }
