@@ -22,6 +22,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace wm {
 
@@ -56,9 +57,12 @@ MainWindowHost::MainWindowHost(MainWindowPresenter &presenter, ReceiverCommands 
         if (QWidget *top = m_content->makeTopBanner(central))
             column->addWidget(top);
     }
+    // Each section's page is built the first time it shows; until then an empty stand-in
+    // keeps its place, so the window comes up without building the pages nobody looks at.
     m_pages = new QStackedWidget(central);
-    for (const QString &section : MainWindowPresenter::sections())
-        m_pages->addWidget(buildPage(section));
+    for (qsizetype i = 0; i < MainWindowPresenter::sections().size(); ++i)
+        m_pages->addWidget(new QWidget(m_pages));
+    m_built.fill(false, MainWindowPresenter::sections().size());
     column->addWidget(m_pages, 1);
     if (m_content) {
         bottomBanner = m_content->makeBottomBanner(central);
@@ -211,9 +215,26 @@ QWidget *MainWindowHost::currentPage() const
     return m_pages->currentWidget();
 }
 
-QWidget *MainWindowHost::page(const QString &section) const
+QWidget *MainWindowHost::page(const QString &section)
 {
-    return m_pages->widget(static_cast<int>(MainWindowPresenter::sections().indexOf(section)));
+    const qsizetype index = MainWindowPresenter::sections().indexOf(section);
+    return index < 0 ? nullptr : builtPage(index);
+}
+
+QWidget *MainWindowHost::builtPage(qsizetype index)
+{
+    const int at = static_cast<int>(index);
+    if (!m_built.at(index)) {
+        m_built[index] = true;
+        QWidget *standIn = m_pages->widget(at);
+        const bool current = m_pages->currentIndex() == at;
+        m_pages->insertWidget(at, buildPage(MainWindowPresenter::sections().at(index)));
+        m_pages->removeWidget(standIn);
+        delete standIn;
+        if (current)
+            m_pages->setCurrentIndex(at);
+    }
+    return m_pages->widget(at);
 }
 
 void MainWindowHost::followSection()
@@ -221,8 +242,8 @@ void MainWindowHost::followSection()
     // Any value that is none of the five shows the history, with no tab selected.
     const QString &section = m_presenter.receiver().section();
     m_toolbar->setCurrentSection(section);
-    const qsizetype index = MainWindowPresenter::sections().indexOf(section);
-    m_pages->setCurrentIndex(index < 0 ? 0 : static_cast<int>(index));
+    const qsizetype index = std::max<qsizetype>(MainWindowPresenter::sections().indexOf(section), 0);
+    m_pages->setCurrentWidget(builtPage(index));
 }
 
 void MainWindowHost::refreshStatusLine()

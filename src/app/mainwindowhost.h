@@ -50,8 +50,8 @@ public:
     QWidget *currentPage() const;
     // Null when the window shows placeholder pages.
     MainWindowContent *content() const { return m_content.get(); }
-    // The page widget of a section.
-    QWidget *page(const QString &section) const;
+    // The page widget of a section, built now if it has not shown yet.
+    QWidget *page(const QString &section);
     MainWindowToolbar *toolbar() const { return m_toolbar; }
 
 protected:
@@ -64,6 +64,8 @@ protected:
 
 private:
     QWidget *buildPage(const QString &section);
+    // The page at `index` of the sections, built in place of its stand-in on first use.
+    QWidget *builtPage(qsizetype index);
     void buildMenuBar();
     void refreshMenuBar();
     void followSection();
@@ -81,6 +83,7 @@ private:
     DeviceSendSheetFactory m_deviceSendSheet;
     MainWindowToolbar *m_toolbar = nullptr;
     QStackedWidget *m_pages = nullptr;
+    QList<bool> m_built;
     QLabel *m_status = nullptr;
     QLabel *m_problem = nullptr;
     bool m_problemInBar = true;

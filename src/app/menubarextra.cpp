@@ -16,10 +16,9 @@ namespace wm {
 
 MenuBarExtra::MenuBarExtra(ReceiverMenuPresenter &presenter, DesktopToolsService &desktop,
                            std::shared_ptr<Preferences> preferences, QObject *parent)
-    : QObject(parent), m_presenter(presenter),
-      m_window(std::make_unique<ReceiverMenuWindow>(presenter, desktop, std::move(preferences)))
+    : QObject(parent), m_presenter(presenter), m_desktop(desktop),
+      m_preferences(std::move(preferences))
 {
-    m_window->installEventFilter(this);
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return;
     m_tray = new QSystemTrayIcon(this);
@@ -57,9 +56,18 @@ bool MenuBarExtra::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+ReceiverMenuWindow &MenuBarExtra::ensureWindow()
+{
+    if (!m_window) {
+        m_window = std::make_unique<ReceiverMenuWindow>(m_presenter, m_desktop, m_preferences);
+        m_window->installEventFilter(this);
+    }
+    return *m_window;
+}
+
 void MenuBarExtra::toggleWindow()
 {
-    if (m_window->isVisible()) {
+    if (m_window && m_window->isVisible()) {
         m_window->hide();
         return;
     }
@@ -71,14 +79,16 @@ void MenuBarExtra::toggleWindow()
         screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect();
     const QRect icon = m_tray ? m_tray->geometry() : QRect();
-    m_window->move(windowPosition(icon, m_window->size(), available, pointer));
-    m_window->show();
-    m_window->activateWindow();
+    ReceiverMenuWindow &window = ensureWindow();
+    window.move(windowPosition(icon, window.size(), available, pointer));
+    window.show();
+    window.activateWindow();
 }
 
 void MenuBarExtra::dismiss()
 {
-    m_window->hide();
+    if (m_window)
+        m_window->hide();
 }
 
 bool MenuBarExtra::showMessage(const QString &text)

@@ -28,7 +28,6 @@ public:
     ~MenuBarExtra() override;
 
     bool hasTray() const { return m_tray != nullptr; }
-    ReceiverMenuWindow *window() const { return m_window.get(); }
     void toggleWindow();
     void dismiss();
     // Shows a short notice as a tray message; false when there is no tray.
@@ -45,8 +44,13 @@ protected:
 
 private:
     void refreshIcon();
+    // The window is made the first time it opens: most sessions never open it, and without a
+    // tray it cannot open at all.
+    ReceiverMenuWindow &ensureWindow();
 
     ReceiverMenuPresenter &m_presenter;
+    DesktopToolsService &m_desktop;
+    std::shared_ptr<Preferences> m_preferences;
     std::unique_ptr<ReceiverMenuWindow> m_window;
     std::unique_ptr<QMenu> m_contextMenu;
     QSystemTrayIcon *m_tray = nullptr;

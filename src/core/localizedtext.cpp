@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <array>
 #include <mutex>
 
 namespace wm {
@@ -37,16 +38,19 @@ std::optional<Table> loadTable(const QString &language)
     return table;
 }
 
-// The tables are constant resources: read once, kept for the life of the process.
-const QHash<QString, std::optional<Table>> &tables()
+// The tables are constant resources: each is read at its first lookup and kept for the life of
+// the process, so a start-up reads only the languages it shows (its own and English).
+const std::optional<Table> *tableOf(const QString &language)
 {
-    static const QHash<QString, std::optional<Table>> all = [] {
-        QHash<QString, std::optional<Table>> result;
-        for (const QString &language : L10n::supportedLanguages())
-            result.insert(language, loadTable(language));
-        return result;
-    }();
-    return all;
+    constexpr std::size_t languageCount = 4;
+    static std::array<std::once_flag, languageCount> once;
+    static std::array<std::optional<Table>, languageCount> loaded;
+    const qsizetype index = L10n::supportedLanguages().indexOf(language);
+    if (index < 0 || std::size_t(index) >= languageCount)
+        return nullptr;
+    std::call_once(once[std::size_t(index)],
+                   [&] { loaded[std::size_t(index)] = loadTable(language); });
+    return &loaded[std::size_t(index)];
 }
 
 const QRegularExpression &placeholderPattern()
@@ -147,8 +151,8 @@ void setPreferredLanguagesOverride(std::optional<QStringList> languages)
 
 std::optional<QString> tableValue(const QString &language, const QString &key)
 {
-    const auto table = tables().constFind(language);
-    if (table == tables().constEnd() || !table->has_value())
+    const std::optional<Table> *table = tableOf(language);
+    if (!table || !table->has_value())
         return std::nullopt;
     const auto value = (*table)->constFind(key);
     if (value == (*table)->constEnd())

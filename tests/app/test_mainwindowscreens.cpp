@@ -106,6 +106,33 @@ TEST_F(Screens, EachSectionShowsItsPageAndTheDevicesTabFollowsThePairing)
     EXPECT_EQ(window.currentSection(), QString());
 }
 
+// Only the section shown at start has its page built; another section's page is built when it
+// first shows and is kept from then on.
+TEST_F(Screens, APageIsBuiltWhenItsSectionFirstShowsAndThenKept)
+{
+    test::ScreensFixture f;
+    MainWindowHost &window = f.show();
+    EXPECT_NE(window.findChild<HistoryPage *>(), nullptr);
+    EXPECT_EQ(window.findChild<SettingsView *>(), nullptr);
+    EXPECT_EQ(window.findChild<DevicesPaneView *>(), nullptr);
+
+    f.model->setSection(QStringLiteral("设置"));
+    auto *settings = window.findChild<SettingsView *>();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(window.currentPage()->isAncestorOf(settings) || window.currentPage() == settings);
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_EQ(window.findChild<DevicesPaneView *>(), nullptr);
+
+    QWidget *history = window.page(QStringLiteral("剪贴板"));
+    f.model->setSection(QStringLiteral("剪贴板"));
+    f.model->setSection(QStringLiteral("设置"));
+    EXPECT_EQ(window.findChildren<SettingsView *>().size(), 1);
+    EXPECT_EQ(window.findChild<SettingsView *>(), settings);
+    f.model->setSection(QStringLiteral("剪贴板"));
+    EXPECT_EQ(window.currentPage(), history);
+    EXPECT_TRUE(history->isVisible());
+}
+
 // The checked tabs: the toolbar marks exactly the current section, or none.
 QStringList checkedTabs(const MainWindowHost &window)
 {
