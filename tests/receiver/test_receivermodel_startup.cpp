@@ -90,10 +90,15 @@ TEST_F(ReceiverStartUp, StoredHistoryShowsOnlyClipsWithFilesAndMigratesLeases)
     ledger.savedIDs = {kept.id};
     writeLedger(ledger.toJsonBytes()); // written before leases existed
 
-    // The selection is made while the pairing is still being read, as in the application.
-    auto model = std::make_unique<ReceiverModel>(parameters(std::nullopt), collaborators());
+    // The selection is made while the secret store still waits, as in the application.
+    WaitingSecretStore waiting;
+    PairingStore store(waiting);
+    ReceiverModel::Parameters params = parameters(std::nullopt);
+    params.pairingStore = &store;
+    auto model = std::make_unique<ReceiverModel>(std::move(params), collaborators());
     ASSERT_TRUE(model->loading());
     HistorySelection selection(*model);
+    waiting.gate.release();
     waitUntilLoaded(*model);
 
     ASSERT_EQ(model->clips().size(), 1);
