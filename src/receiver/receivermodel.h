@@ -325,9 +325,9 @@ Q_SIGNALS:
     // openConnectionSettings prepared the form: the connection settings are to be shown.
     void connectionSettingsRequested();
 
-    // What happened to the history, for the selection over it (each after the clips and
-    // favourites changed):
-    // the ledger read at start-up listed clips;
+    // What happened to the history, for the selection over it (announced once the clips and
+    // favourites show the change):
+    // the ledger was read at start-up;
     void historyLoaded();
     // a clip received or recorded here became the newest entry;
     void newestClipAdded(const QUuid &id);

@@ -1,6 +1,6 @@
 // The history commands the screens run: pausing, copying an entry back, favourites, deleting
-// entries, copying the pairing link and showing
-// an entry's file in the file manager. None of them returns a value; failures go to `error`.
+// entries, copying the pairing link and showing an entry's file in the file manager. None of them
+// returns a value; failures go to `error`.
 #include "receiver/receivermodel.h"
 
 #include "core/clipboardwriter.h"

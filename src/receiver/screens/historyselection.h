@@ -16,8 +16,8 @@ class ReceiverModel;
 // It follows the model's history: a clip received or recorded here is selected (outside the
 // multi-selection); deleted or evicted clips lose their ticks and, when one was selected, the
 // selection moves to the first visible clip; a deletion that leaves nothing visible ends the
-// multi-selection; a history merge that lost the selected clip selects the first visible one;
-// filtering drops the ticks of clips no longer visible; choosing a section ends the
+// multi-selection; a history merge after which no listed clip is selected selects the first
+// visible one; filtering drops the ticks of clips no longer visible; choosing a section ends the
 // multi-selection. The selected clip is kept from cache cleanup through the model.
 class HistorySelection : public QObject {
     Q_OBJECT
