@@ -7,6 +7,7 @@
 #include "platform/preferences.h"
 #include "receiver/historycommands.h"
 #include "receiver/receivermodel.h"
+#include "receiver/screens/historyselection.h"
 #include "support/fakepasteboard.h"
 #include "support/receivermodeltestaccess.h"
 
@@ -22,9 +23,6 @@ class NoCommands : public HistoryCommands {
 public:
     void copy(const ReceivedClip &) override {}
     void toggleSaved(const ReceivedClip &) override {}
-    void toggleHistorySelectionMode() override {}
-    void toggleSelection(const QUuid &) override {}
-    void toggleSelectAllVisible() override {}
     void deleteClips(const QSet<QUuid> &) override {}
     void clearPendingClipboardFiles() override {}
     void showInFileManager(const ReceivedClip &) override {}
@@ -90,9 +88,10 @@ void BM_PanelFilterPerKeystroke(benchmark::State &state)
     ReceiverModel model(parameters, ReceiverModel::Collaborators{});
     const QList<ReceivedClip> clips = fullHistory();
     ReceiverModelTestAccess(model).setClips(clips);
+    HistorySelection selection(model);
     NoCommands commands;
     NoPreview preview;
-    HistoryPanelPresenter panel(model, commands, preview, {});
+    HistoryPanelPresenter panel(model, selection, commands, preview, {});
 
     qsizetype found = 0;
     int next = 0;

@@ -8,6 +8,7 @@
 #include "core/typeidentifiers.h"
 #include "platform/preferences.h"
 #include "receiver/receivermodel.h"
+#include "receiver/screens/historyselection.h"
 #include "support/fakepasteboard.h"
 
 #include <QCoreApplication>
@@ -123,6 +124,7 @@ void BM_FiftySelectionChanges(benchmark::State &state)
     const bool waitForEachWrite = state.range(0) == 1;
     FullHistory history;
     auto model = history.makeModel();
+    HistorySelection selection(*model);
     model->drainLedgerWrites();
     const QList<ReceivedClip> clips = model->clips();
     const double limitMs = oneLedgerWriteMs(history, *model);
@@ -135,7 +137,7 @@ void BM_FiftySelectionChanges(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         for (int change = 0; change < 50; ++change) {
-            model->setSelectedID(clips[next++ % clips.size()].id);
+            selection.setSelectedID(clips[next++ % clips.size()].id);
             if (waitForEachWrite)
                 model->drainLedgerWrites();
         }

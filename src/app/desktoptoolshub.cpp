@@ -10,6 +10,7 @@
 #include "platform/appfolders.h"
 #include "platform/portalscreenshot.h"
 #include "receiver/receivermodel.h"
+#include "receiver/screens/historyselection.h"
 #include "screenshots/screencapturepermissioncontroller.h"
 #include "screenshots/ui/screenshoteditorwindow.h"
 #include "ui/clipimagecache.h"
@@ -74,7 +75,7 @@ QStringList DesktopToolsHub::captureArguments(DesktopAction action, const QStrin
 
 DesktopToolsHub::DesktopToolsHub(Neighbours neighbours, QObject *parent)
     : DesktopToolsService(parent), m_n(std::move(neighbours)), m_model(m_n.model),
-      m_images(std::make_unique<ClipImageCache>())
+      m_selection(m_n.selection), m_images(std::make_unique<ClipImageCache>())
 {}
 
 DesktopToolsHub::~DesktopToolsHub()
@@ -215,7 +216,7 @@ QScreen *DesktopToolsHub::screenUnderPointer() const
 
 void DesktopToolsHub::toggleHistoryPanel()
 {
-    if (!m_model || !m_n.commands || !m_n.preview)
+    if (!m_model || !m_selection || !m_n.commands || !m_n.preview)
         return;
     if (m_historyPanel && m_historyPanel->isVisible()) {
         hidePanels(true);
@@ -227,8 +228,8 @@ void DesktopToolsHub::toggleHistoryPanel()
     HistoryPanelPresenter::Actions actions;
     actions.close = weakly(&DesktopToolsHub::closePanels);
     actions.openApp = weakly(&DesktopToolsHub::openApplication);
-    auto *presenter =
-        new HistoryPanelPresenter(*m_model, *m_n.commands, *m_n.preview, std::move(actions));
+    auto *presenter = new HistoryPanelPresenter(*m_model, *m_selection, *m_n.commands, *m_n.preview,
+                                                std::move(actions));
     auto *view = new HistoryPanelView(*presenter, *m_images, m_n.preferences);
     auto *panel = new DesktopPanel(QStringLiteral("WrenmantleHistoryPanel"), view);
     // The panel is a window of its own: it takes the appearance and the desktop's wish for

@@ -28,6 +28,7 @@ class DesktopPanel;
 class GlobalShortcuts;
 class HistoryCommands;
 class HistoryPanelPresenter;
+class HistorySelection;
 class Preferences;
 class QuickShelfPanel;
 class ReceiverModel;
@@ -54,6 +55,8 @@ public:
     struct Neighbours {
         // The history's model (held weakly: without it the history panel and `send` do nothing).
         ReceiverModel *model = nullptr;
+        // The history's selected clip, which the history panel moves (held weakly).
+        HistorySelection *selection = nullptr;
         HistoryCommands *commands = nullptr;
         ClipPreviewActions *preview = nullptr;
         ScreenCapturePermissionController *permission = nullptr;
@@ -136,6 +139,7 @@ private:
 
     Neighbours m_n;
     QPointer<ReceiverModel> m_model;
+    QPointer<HistorySelection> m_selection;
     std::function<void()> m_openMain;
     std::unique_ptr<ClipImageCache> m_images;
     QPointer<DesktopPanel> m_historyPanel;

@@ -18,18 +18,6 @@ void ReceiverModelHistoryCommands::toggleSaved(const ReceivedClip &clip)
 {
     m_model.toggleSaved(clip);
 }
-void ReceiverModelHistoryCommands::toggleHistorySelectionMode()
-{
-    m_model.toggleHistorySelectionMode();
-}
-void ReceiverModelHistoryCommands::toggleSelection(const QUuid &id)
-{
-    m_model.toggleSelection(id);
-}
-void ReceiverModelHistoryCommands::toggleSelectAllVisible()
-{
-    m_model.toggleSelectAllVisible();
-}
 void ReceiverModelHistoryCommands::deleteClips(const QSet<QUuid> &ids)
 {
     m_model.deleteClips(ids);

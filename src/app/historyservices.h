@@ -19,9 +19,6 @@ public:
 
     void copy(const ReceivedClip &clip) override;
     void toggleSaved(const ReceivedClip &clip) override;
-    void toggleHistorySelectionMode() override;
-    void toggleSelection(const QUuid &id) override;
-    void toggleSelectAllVisible() override;
     void deleteClips(const QSet<QUuid> &ids) override;
     void clearPendingClipboardFiles() override;
     void showInFileManager(const ReceivedClip &clip) override;

@@ -47,6 +47,7 @@
 #include "receiver/filemanagerreveal.h"
 #include "receiver/lanreceiverports.h"
 #include "receiver/receivermodel.h"
+#include "receiver/screens/historyselection.h"
 #include "screenshots/screencapturepermissioncontroller.h"
 #include "settings/systemappearance.h"
 #include "sharing/accountaccessmodel.h"
@@ -166,6 +167,8 @@ SharedInstances::SharedInstances(const QString &executablePath)
     };
     receiverModel =
         std::make_unique<ReceiverModel>(std::move(parameters), std::move(collaborators));
+    // Made before the model reads its history (the pairing is read first, off this thread).
+    historySelection = std::make_unique<HistorySelection>(*receiverModel);
     receiver = std::make_unique<ReceiverModelShell>(*receiverModel);
     deviceSend = std::make_unique<ReceiverDeviceSendSources>(
         *receiverModel, fileSendQueue.get(), vault.get(), publicLinkModel.get());
@@ -193,6 +196,7 @@ SharedInstances::SharedInstances(const QString &executablePath)
     historyCommands = std::make_unique<ReceiverModelHistoryCommands>(*receiverModel);
     DesktopToolsHub::Neighbours tools;
     tools.model = receiverModel.get();
+    tools.selection = historySelection.get();
     tools.commands = historyCommands.get();
     tools.permission = captureController.get();
     tools.shortcuts = shortcuts.get();

@@ -31,6 +31,7 @@ class ScreenCapturePermissionController;
 class Preferences;
 class QtPasteboard;
 class QuickShelfModel;
+class HistorySelection;
 class ReceiverModel;
 class ReceiverModelShell;
 class ReceiverDeviceSendSources;
@@ -80,6 +81,8 @@ public:
     std::unique_ptr<DeviceFileLinkModel> fileSendLinks;
     std::unique_ptr<DeviceFileSharingAccount> fileSendAccount;
     std::unique_ptr<ReceiverModel> receiverModel;
+    // The history's selected and ticked clips, shared by the main window and the history panel.
+    std::unique_ptr<HistorySelection> historySelection;
     std::unique_ptr<ReceiverModelShell> receiver;
     // What the device send sheet reads and asks of the receiver model, its file send queue,
     // the vault and the public link model.

@@ -62,6 +62,7 @@ WrenmantleApp::WrenmantleApp(SingleInstance &instance, QStringList launchArgumen
     n.content = [this, shared]() -> std::unique_ptr<MainWindowContent> {
         MainWindowScreens::Services s;
         s.model = shared->receiverModel.get();
+        s.selection = shared->historySelection.get();
         s.commands = shared->historyCommands.get();
         s.preview = shared->clipPreview.get();
         s.cloud = shared->cloudHistory.get();

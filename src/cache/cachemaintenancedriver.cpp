@@ -154,8 +154,8 @@ bool CacheMaintenanceDriver::isHistoryFileStillProtected(const HistoryCacheFile 
 QSet<QUuid> CacheMaintenanceDriver::protectedIDs(qint64 changeCount) const
 {
     QSet<QUuid> ids = m_host.savedIDs();
-    if (const std::optional<QUuid> selected = m_host.selectedID())
-        ids.insert(*selected);
+    if (const std::optional<QUuid> shown = m_host.clipOnScreen())
+        ids.insert(*shown);
     // The copied clip counts only while the pasteboard still holds our own write of it.
     const std::optional<QUuid> copied = m_host.copiedID();
     const std::optional<qint64> own = m_host.ownPasteboardChangeCount();

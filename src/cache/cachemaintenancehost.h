@@ -40,7 +40,8 @@ public:
 
     // ---- protections ----
     virtual QSet<QUuid> savedIDs() const = 0;
-    virtual std::optional<QUuid> selectedID() const = 0;
+    // The clip the screens show.
+    virtual std::optional<QUuid> clipOnScreen() const = 0;
     virtual std::optional<QUuid> copiedID() const = 0;
     // The change count of the model's own last pasteboard write.
     virtual std::optional<qint64> ownPasteboardChangeCount() const = 0;

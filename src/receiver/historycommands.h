@@ -21,12 +21,6 @@ public:
     virtual void copy(const ReceivedClip &clip) = 0;
     // Adds the entry to the favourites or removes it.
     virtual void toggleSaved(const ReceivedClip &clip) = 0;
-    // Enters or leaves multi-selection; the selection starts and ends empty.
-    virtual void toggleHistorySelectionMode() = 0;
-    // Selects or deselects one visible entry in multi-selection.
-    virtual void toggleSelection(const QUuid &id) = 0;
-    // Selects every visible entry, or none when all are selected already.
-    virtual void toggleSelectAllVisible() = 0;
     // Deletes entries from the history (and records the deletion for iCloud when in use).
     virtual void deleteClips(const QSet<QUuid> &ids) = 0;
     // Empties the list of files waiting on the clipboard; touches no file.

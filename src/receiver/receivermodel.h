@@ -103,11 +103,7 @@ public:
     bool pairingBusy() const { return m_pairingBusy; }
     const std::optional<QString> &error() const { return m_error; }
     void setError(std::optional<QString> value);
-    const std::optional<QUuid> &selectedID() const { return m_selectedID; }
-    void setSelectedID(std::optional<QUuid> value);
     const std::optional<QUuid> &copiedID() const { return m_copiedID; }
-    bool isSelectingHistory() const { return m_isSelectingHistory; }
-    const QSet<QUuid> &historySelection() const { return m_historySelection; }
     const QString &search() const { return m_search; }
     void setSearch(QString value);
     const QString &category() const { return m_category; }
@@ -146,13 +142,14 @@ public:
     QString ledgerPath() const;
     LocalizedText statusText() const;
     QList<ReceivedClip> visibleClips() const;
-    std::optional<ReceivedClip> selectedClip() const;
-    int selectedHistoryCount() const;
-    bool allVisibleClipsSelected() const;
 
     // ---- other state read by neighbours and tests ----------------------------------------------
     const ReceiverLedger &ledger() const { return m_ledger; }
     qint64 cacheRevision() const { return m_cacheRevision; }
+    // The clip the screens show: cache cleanup keeps it. Set by the history selection.
+    const std::optional<QUuid> &clipOnScreen() const { return m_clipOnScreen; }
+    // A new clip on screen raises the cache revision and renews the clip's lease.
+    void setClipOnScreen(std::optional<QUuid> value);
     bool cacheLedgerReadable() const { return m_cacheLedgerReadable; }
     bool cacheProtectionBlocked() const { return m_cacheProtectionBlocked; }
     const QString &cacheTemporaryDirectory() const { return m_cacheTemporaryDirectory; }
@@ -216,9 +213,6 @@ public:
     void queueLedgerWrite(std::function<void()> failed = {});
     // Renews the cache lease of one history clip, when the ledger keeps leases and lists it.
     void touchLease(const QUuid &id);
-    void pruneHistorySelection();
-    // After a removal took the selected entry away: select the first visible entry, or none.
-    void selectFirstVisibleClip();
 
     // The file send queue's delivery hook: hands a file offer of a job made under `job` to the
     // inbox sender. Throws ReceiverError::unavailable when unpaired or paired differently from
@@ -238,7 +232,7 @@ public:
     QCoro::Task<> maintainCache(bool reclaimAll, bool previewOnly);
     // Cache maintenance takes clips out of the history: writes a copy of the ledger without them
     // and with their ids among the evicted ones (throwing the write's failure, nothing changed),
-    // then adopts it and moves the selections off them (receivermodel_cache.cpp).
+    // then adopts it and announces `clipsEvicted` (receivermodel_cache.cpp).
     void evictHistoryClips(const QSet<QUuid> &ids);
 
     // ---- iCloud history (receivermodel_cloudhistory.cpp) ----
@@ -273,10 +267,6 @@ public:
     // ---- history commands (receivermodel_commands.cpp) ----
     void copy(const ReceivedClip &clip);
     void toggleSaved(const ReceivedClip &clip);
-    void toggleHistorySelectionMode();
-    void toggleSelection(const QUuid &id);
-    void toggleSelectAllVisible();
-    void deleteSelectedHistory();
     void deleteClips(const QSet<QUuid> &ids);
     // Puts the pairing link on the clipboard, marked as a secret.
     void copyPairingLink();
@@ -314,10 +304,7 @@ Q_SIGNALS:
     void cloudReadyChanged();
     void pairingBusyChanged();
     void errorChanged();
-    void selectedIDChanged();
     void copiedIDChanged();
-    void isSelectingHistoryChanged();
-    void historySelectionChanged();
     void searchChanged();
     void categoryChanged();
     void sectionChanged();
@@ -338,6 +325,24 @@ Q_SIGNALS:
     // openConnectionSettings prepared the form: the connection settings are to be shown.
     void connectionSettingsRequested();
 
+    // What happened to the history, for the selection over it (announced once the clips and
+    // favourites show the change):
+    // the ledger was read at start-up;
+    void historyLoaded();
+    // a clip received or recorded here became the newest entry;
+    void newestClipAdded(const QUuid &id);
+    // the user deleted these clips;
+    void clipsDeleted(const QSet<QUuid> &ids);
+    // cache maintenance took these clips out;
+    void clipsEvicted(const QSet<QUuid> &ids);
+    // a history sync answer was merged in;
+    void historyMerged();
+    // the search, the category or the favourites changed what is visible (also announced for
+    // an unchanged search or category);
+    void historyFilterApplied();
+    // a section was chosen, also the one shown already.
+    void sectionChosen();
+
 private:
     // Published values only the model itself changes (test fixtures reach them through
     // ReceiverModelTestAccess in tests/support).
@@ -350,8 +355,6 @@ private:
     void setCloudReady(bool value);
     void setPairingBusy(bool value);
     void setCopiedID(std::optional<QUuid> value);
-    void setIsSelectingHistory(bool value);
-    void setHistorySelection(QSet<QUuid> value);
     void setClipboardRecordingEnabled(bool value);
     void setPendingClipboardFiles(QList<ClipboardFileCandidate> value);
     void setRecordingStatus(QString value);
@@ -399,10 +402,7 @@ private:
     bool m_pairingBusy = false;
     std::optional<QString> m_error;
     std::optional<QString> m_localStateError; // the error the listener's state put up
-    std::optional<QUuid> m_selectedID;
     std::optional<QUuid> m_copiedID;
-    bool m_isSelectingHistory = false;
-    QSet<QUuid> m_historySelection;
     QString m_search;
     QString m_category;
     QString m_section;
@@ -427,6 +427,7 @@ private:
     std::unique_ptr<DeviceInboxSenderHandle> m_inboxSender;
     QMetaObject::Connection m_senderObservation;
     qint64 m_cacheRevision = 0;
+    std::optional<QUuid> m_clipOnScreen;
     bool m_cacheLedgerReadable = false;
     bool m_cacheProtectionBlocked = false;
     QString m_cacheTemporaryDirectory;

@@ -28,7 +28,7 @@ public:
     bool syncingHistory() const override { return m_model.syncingHistory(); }
 
     QSet<QUuid> savedIDs() const override { return m_model.savedIDs(); }
-    std::optional<QUuid> selectedID() const override { return m_model.selectedID(); }
+    std::optional<QUuid> clipOnScreen() const override { return m_model.clipOnScreen(); }
     std::optional<QUuid> copiedID() const override { return m_model.copiedID(); }
     std::optional<qint64> ownPasteboardChangeCount() const override
     {
@@ -129,10 +129,7 @@ void ReceiverModel::evictHistoryClips(const QSet<QUuid> &ids)
 
     m_ledger = std::move(copy);
     setClips(m_ledger.clips);
-    setHistorySelection(m_historySelection - ids);
-    if (m_selectedID && ids.contains(*m_selectedID))
-        selectFirstVisibleClip();
-    pruneHistorySelection();
+    Q_EMIT clipsEvicted(ids);
 }
 
 } // namespace wm

@@ -161,15 +161,9 @@ void ReceiverModel::mergeCloudHistory(const CloudHistorySyncResult &result)
         setClips(m_ledger.clips);
     if (m_savedIDs != m_ledger.savedIDs)
         setSavedIDs(m_ledger.savedIDs);
-    const bool selectedListed =
-        m_selectedID && std::any_of(m_clips.cbegin(), m_clips.cend(), [this](const auto &clip) {
-            return clip.id == *m_selectedID;
-        });
-    if (!selectedListed)
-        selectFirstVisibleClip();
+    Q_EMIT historyMerged();
     if (m_copiedID && deleted.contains(*m_copiedID))
         setCopiedID(std::nullopt);
-    pruneHistorySelection();
 }
 
 } // namespace wm

@@ -1,6 +1,6 @@
-// The history commands the screens run: pausing, copying an entry back, favourites, the
-// multi-selection of the history list, deleting entries, copying the pairing link and showing
-// an entry's file in the file manager. None of them returns a value; failures go to `error`.
+// The history commands the screens run: pausing, copying an entry back, favourites, deleting
+// entries, copying the pairing link and showing an entry's file in the file manager. None of them
+// returns a value; failures go to `error`.
 #include "receiver/receivermodel.h"
 
 #include "core/clipboardwriter.h"
@@ -35,57 +35,12 @@ void ReceiverModel::toggleSaved(const ReceivedClip &clip)
         saved.insert(clip.id);
     setSavedIDs(saved);
     m_ledger.savedIDs = m_savedIDs;
-    pruneHistorySelection();
+    Q_EMIT historyFilterApplied();
     try {
         saveLedger();
     } catch (const std::exception &error) {
         setError(errorDescription(error));
     }
-}
-
-void ReceiverModel::toggleHistorySelectionMode()
-{
-    setIsSelectingHistory(!m_isSelectingHistory);
-    setHistorySelection({});
-}
-
-void ReceiverModel::toggleSelection(const QUuid &id)
-{
-    if (!m_isSelectingHistory)
-        return;
-    const QList<ReceivedClip> visible = visibleClips();
-    const bool isVisible = std::any_of(visible.cbegin(), visible.cend(),
-                                       [&id](const ReceivedClip &clip) { return clip.id == id; });
-    if (!isVisible)
-        return;
-    QSet<QUuid> selection = m_historySelection;
-    if (!selection.remove(id))
-        selection.insert(id);
-    setHistorySelection(selection);
-}
-
-void ReceiverModel::toggleSelectAllVisible()
-{
-    if (!m_isSelectingHistory)
-        return;
-    if (allVisibleClipsSelected()) {
-        setHistorySelection({});
-        return;
-    }
-    QSet<QUuid> all;
-    for (const ReceivedClip &clip : visibleClips())
-        all.insert(clip.id);
-    setHistorySelection(all);
-}
-
-void ReceiverModel::deleteSelectedHistory()
-{
-    QSet<QUuid> ids;
-    for (const ReceivedClip &clip : visibleClips()) {
-        if (m_historySelection.contains(clip.id))
-            ids.insert(clip.id);
-    }
-    deleteClips(ids);
 }
 
 void ReceiverModel::deleteClips(const QSet<QUuid> &requested)
@@ -122,16 +77,9 @@ void ReceiverModel::deleteClips(const QSet<QUuid> &requested)
     m_ledger = changed;
     setClips(m_ledger.clips);
     setSavedIDs(m_ledger.savedIDs);
-    setHistorySelection(m_historySelection - ids);
-    if (m_selectedID && ids.contains(*m_selectedID))
-        selectFirstVisibleClip();
+    Q_EMIT clipsDeleted(ids);
     if (m_copiedID && ids.contains(*m_copiedID))
         setCopiedID(std::nullopt);
-    pruneHistorySelection();
-    if (visibleClips().isEmpty()) {
-        setIsSelectingHistory(false);
-        setHistorySelection({});
-    }
     setError(std::nullopt);
     // A pass running now must not bring these back with its answer.
     m_deletedDuringCloudSync.unite(ids);

@@ -95,7 +95,9 @@ void ReceiverModel::loadLedgerAtStartUp(bool pairingReadable)
         m_ledger.savedIDs.subtract(gone);
         setClips(shown);
         setSavedIDs(m_ledger.savedIDs);
-        setSelectedID(shown.isEmpty() ? std::nullopt : std::optional<QUuid>(shown.first().id));
+        // The screens open on the newest clip: it is kept from cleanup from the start.
+        setClipOnScreen(shown.isEmpty() ? std::nullopt : std::optional<QUuid>(shown.first().id));
+        Q_EMIT historyLoaded();
     }
 
     if (!m_ledger.cacheLeases) {

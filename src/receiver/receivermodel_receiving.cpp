@@ -159,8 +159,7 @@ void ReceiverModel::acceptClip(const ClipboardPayload &payload, const QDateTime 
 
     m_ledger = changed;
     setClips(m_ledger.clips);
-    if (!m_isSelectingHistory)
-        setSelectedID(entry.id);
+    Q_EMIT newestClipAdded(entry.id);
     setCopiedID(entry.id);
     m_ownPasteboardChangeCount = m_pasteboard->changeCount();
     ++m_cacheRevision;

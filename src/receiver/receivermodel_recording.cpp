@@ -122,8 +122,7 @@ void ReceiverModel::addLocalClip(const ClipboardPayload &payload)
 
     m_ledger = changed;
     setClips(m_ledger.clips);
-    if (!m_isSelectingHistory)
-        setSelectedID(entry.id);
+    Q_EMIT newestClipAdded(entry.id);
     syncCloudHistory();
 }
 

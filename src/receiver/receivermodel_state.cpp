@@ -20,8 +20,6 @@ WM_GUARDED_SETTER(setLocalReady, m_localReady, localReadyChanged, bool)
 WM_GUARDED_SETTER(setCloudReady, m_cloudReady, cloudReadyChanged, bool)
 WM_GUARDED_SETTER(setPairingBusy, m_pairingBusy, pairingBusyChanged, bool)
 WM_GUARDED_SETTER(setError, m_error, errorChanged, std::optional<QString>)
-WM_GUARDED_SETTER(setIsSelectingHistory, m_isSelectingHistory, isSelectingHistoryChanged, bool)
-WM_GUARDED_SETTER(setHistorySelection, m_historySelection, historySelectionChanged, QSet<QUuid>)
 WM_GUARDED_SETTER(setRelayURLText, m_relayURLText, relayURLTextChanged, QString)
 WM_GUARDED_SETTER(setSetupToken, m_setupToken, setupTokenChanged, QString)
 WM_GUARDED_SETTER(setClipboardRecordingEnabled, m_clipboardRecordingEnabled,
@@ -58,21 +56,14 @@ void ReceiverModel::setSavedIDs(QSet<QUuid> value)
     Q_EMIT savedIDsChanged();
 }
 
-void ReceiverModel::selectFirstVisibleClip()
+void ReceiverModel::setClipOnScreen(std::optional<QUuid> value)
 {
-    const QList<ReceivedClip> visible = visibleClips();
-    setSelectedID(visible.isEmpty() ? std::nullopt : std::optional<QUuid>(visible.first().id));
-}
-
-void ReceiverModel::setSelectedID(std::optional<QUuid> value)
-{
-    if (value == m_selectedID)
+    if (value == m_clipOnScreen)
         return;
     ++m_cacheRevision;
-    m_selectedID = std::move(value);
-    Q_EMIT selectedIDChanged();
-    if (m_selectedID)
-        touchLease(*m_selectedID);
+    m_clipOnScreen = std::move(value);
+    if (m_clipOnScreen)
+        touchLease(*m_clipOnScreen);
 }
 
 void ReceiverModel::setCopiedID(std::optional<QUuid> value)
@@ -97,7 +88,7 @@ void ReceiverModel::setSearch(QString value)
         m_search = std::move(value);
         Q_EMIT searchChanged();
     }
-    pruneHistorySelection();
+    Q_EMIT historyFilterApplied();
 }
 
 void ReceiverModel::setCategory(QString value)
@@ -106,26 +97,18 @@ void ReceiverModel::setCategory(QString value)
         m_category = std::move(value);
         Q_EMIT categoryChanged();
     }
-    pruneHistorySelection();
+    Q_EMIT historyFilterApplied();
 }
 
-// Choosing a section ends the history selection, also when it is the section already shown.
+// Choosing a section is announced also when it is the section already shown (it ends the
+// history's multi-selection).
 void ReceiverModel::setSection(QString value)
 {
     if (value != m_section) {
         m_section = std::move(value);
         Q_EMIT sectionChanged();
     }
-    setIsSelectingHistory(false);
-    setHistorySelection({});
-}
-
-void ReceiverModel::pruneHistorySelection()
-{
-    QSet<QUuid> visible;
-    for (const ReceivedClip &clip : visibleClips())
-        visible.insert(clip.id);
-    setHistorySelection(m_historySelection & visible);
+    Q_EMIT sectionChosen();
 }
 
 LocalizedText ReceiverModel::statusText() const
@@ -159,38 +142,6 @@ QList<ReceivedClip> ReceiverModel::visibleClips() const
         result.append(clip);
     }
     return result;
-}
-
-std::optional<ReceivedClip> ReceiverModel::selectedClip() const
-{
-    const QList<ReceivedClip> visible = visibleClips();
-    if (visible.isEmpty())
-        return std::nullopt;
-    for (const ReceivedClip &clip : visible) {
-        if (m_selectedID && clip.id == *m_selectedID)
-            return clip;
-    }
-    return visible.first();
-}
-
-int ReceiverModel::selectedHistoryCount() const
-{
-    int count = 0;
-    for (const ReceivedClip &clip : visibleClips())
-        count += m_historySelection.contains(clip.id) ? 1 : 0;
-    return count;
-}
-
-bool ReceiverModel::allVisibleClipsSelected() const
-{
-    const QList<ReceivedClip> visible = visibleClips();
-    if (visible.isEmpty())
-        return false;
-    for (const ReceivedClip &clip : visible) {
-        if (!m_historySelection.contains(clip.id))
-            return false;
-    }
-    return true;
 }
 
 QDateTime ReceiverModel::now() const

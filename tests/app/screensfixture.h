@@ -53,6 +53,7 @@ struct ScreensFixture {
         model = std::make_unique<ReceiverModel>(receiver.parameters(std::move(pairing)),
                                                 std::move(parts));
         test::ReceiverFixture::waitUntilLoaded(*model);
+        selection = std::make_unique<HistorySelection>(*model);
         shell = std::make_unique<ReceiverModelShell>(*model);
         commands = std::make_unique<FakeHistoryCommands>(*model);
         pairingOperations = std::make_unique<FakePairingOperations>(*model, log);
@@ -77,6 +78,7 @@ struct ScreensFixture {
         n.content = [this]() -> std::unique_ptr<MainWindowContent> {
             MainWindowScreens::Services s;
             s.model = model.get();
+            s.selection = selection.get();
             s.commands = commands.get();
             s.preview = previewActions ? previewActions : &preview;
             s.cloud = &cloud;
@@ -115,6 +117,7 @@ struct ScreensFixture {
     std::shared_ptr<FakeAutostartService> loginService;
     AutostartController autostartController;
     std::unique_ptr<ReceiverModel> model;
+    std::unique_ptr<HistorySelection> selection;
     std::unique_ptr<ReceiverModelShell> shell;
     CallLog log;
     std::unique_ptr<FakeHistoryCommands> commands;

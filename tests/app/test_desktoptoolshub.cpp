@@ -12,6 +12,7 @@
 #include "platform/preferences.h"
 #include "receiver/historycommands.h"
 #include "receiver/receivermodel.h"
+#include "receiver/screens/historyselection.h"
 #include "screenshots/screencapturepermissioncontroller.h"
 #include "screenshots/screenshoteditormodel.h"
 #include "screenshots/ui/screenshoteditorwindow.h"
@@ -61,6 +62,7 @@ protected:
     {
         L10n::setPreferredLanguagesOverride(QStringList{QStringLiteral("zh-CN")});
         model = makeModel(std::nullopt);
+        selection = std::make_unique<HistorySelection>(*model);
         commands = std::make_unique<FakeHistoryCommands>(*model);
         stub = dir->filePath(QStringLiteral("stub"));
         captures = dir->filePath(QStringLiteral("captures"));
@@ -96,6 +98,7 @@ protected:
         hub.reset();
         DesktopToolsHub::Neighbours n;
         n.model = model.get();
+        n.selection = selection.get();
         n.commands = commands.get();
         n.preview = &preview;
         n.permission = permission.get();
@@ -151,6 +154,7 @@ protected:
 
     static constexpr qint64 otherPid = 999'999'999;
     std::unique_ptr<ReceiverModel> model;
+    std::unique_ptr<HistorySelection> selection;
     std::unique_ptr<FakeHistoryCommands> commands;
     FakeClipPreviewActions preview;
     std::shared_ptr<Preferences> panelPreferences;

@@ -301,7 +301,7 @@ TEST_P(FirstUseScreens, HistoryRowsPreviewAndCopyButtonHoldTheirText)
         test::sampleNoteAndFile(QStringLiteral("notes.txt"), QStringLiteral("1.2 KB"));
     ReceiverModelTestAccess(*f.model).setClips({note, file});
     ReceiverModelTestAccess(*f.model).setSavedIDs({note.id});
-    f.model->setSelectedID(file.id);
+    f.selection->setSelectedID(file.id);
     MainWindowHost &window = f.show();
     QCoreApplication::processEvents();
 

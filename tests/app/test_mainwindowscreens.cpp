@@ -182,9 +182,9 @@ TEST_F(Screens, TabStripSwitchesSectionsAndFollowsTheModel)
     }
 
     // Choosing a tab ends multi-selection of the history.
-    ReceiverModelTestAccess(*f.model).setIsSelectingHistory(true);
+    HistorySelectionTestAccess(*f.selection).setIsSelectingHistory(true);
     toolbar->tab(QStringLiteral("设备"))->click();
-    EXPECT_FALSE(f.model->isSelectingHistory());
+    EXPECT_FALSE(f.selection->isSelectingHistory());
 
     // The section set elsewhere (a command, a link) moves the selection; a value that is none
     // of the five selects no tab.
@@ -661,7 +661,7 @@ TEST_P(ScreensRender, MainWindowWithSampleHistoryToPng)
                                    QStringLiteral("1.2 MB"), test::referenceTime.addSecs(-7200));
     ReceiverModelTestAccess(*f.model).setClips({text, link, image, file});
     ReceiverModelTestAccess(*f.model).setSavedIDs({link.id});
-    f.model->setSelectedID(image.id);
+    f.selection->setSelectedID(image.id);
 
     MainWindowHost &window = f.show();
     // The picture decodes off the main thread: the page is saved once the preview shows it.
@@ -720,7 +720,7 @@ TEST_P(LanguageRender, MainWindowAndSettingsPageToPng)
     const ReceivedClip file = sampleClip(ClipboardKind::File, QStringLiteral("报价单.pdf"),
                                          QStringLiteral("1.2 MB"), test::referenceTime.addDays(-1));
     ReceiverModelTestAccess(*f.model).setClips({text, link, file});
-    f.model->setSelectedID(text.id);
+    f.selection->setSelectedID(text.id);
     MainWindowHost &window = f.show();
 
     // The window speaks the language's own table, not the English fallback.

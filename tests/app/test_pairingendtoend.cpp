@@ -19,6 +19,7 @@
 #include "receiver/deviceinboxenvelopeprobe.h"
 #include "receiver/lanreceiverports.h"
 #include "receiver/receivermodel.h"
+#include "receiver/screens/historyselection.h"
 #include "support/fakesecretstore.h"
 #include "support/fakeservicediscovery.h"
 #include "support/testhelpers.h"
@@ -92,6 +93,7 @@ TEST(PairingEndToEnd, LocalOnlyPairingCopiedLinkAndAClipFromThePhoneTool)
         std::make_shared<LanDeviceInboxSenderFactory>(discovery, HttpClient::shared());
     collaborators.devicePackets = std::make_shared<DeviceInboxEnvelopeProbe>();
     ReceiverModel model(std::move(parameters), std::move(collaborators));
+    HistorySelection selection(model);
     ASSERT_TRUE(test::spinUntil([&model] { return !model.loading(); }));
     ASSERT_FALSE(model.isPaired());
 
@@ -106,6 +108,7 @@ TEST(PairingEndToEnd, LocalOnlyPairingCopiedLinkAndAClipFromThePhoneTool)
     test::FakeScreenCapturePermission capture(log);
     MainWindowScreens::Services parts;
     parts.model = &model;
+    parts.selection = &selection;
     parts.commands = &commands;
     parts.preview = &preview;
     parts.cloud = &cloud;

@@ -28,7 +28,7 @@ public:
     bool cacheProtectionBlocked() const override { return protectionBlocked; }
     bool syncingHistory() const override { return syncing; }
     QSet<QUuid> savedIDs() const override { return saved; }
-    std::optional<QUuid> selectedID() const override { return selected; }
+    std::optional<QUuid> clipOnScreen() const override { return shown; }
     std::optional<QUuid> copiedID() const override { return copied; }
     std::optional<qint64> ownPasteboardChangeCount() const override { return ownChangeCount; }
     QSet<QUuid> deviceOutboxIDs() const override
@@ -59,7 +59,7 @@ public:
     bool protectionBlocked = false;
     bool syncing = false;
     QSet<QUuid> saved;
-    std::optional<QUuid> selected;
+    std::optional<QUuid> shown;
     std::optional<QUuid> copied;
     std::optional<qint64> ownChangeCount;
     QSet<QUuid> outbox;

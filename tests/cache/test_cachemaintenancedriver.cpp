@@ -275,7 +275,7 @@ TEST_F(DriverTest, ClipsInUseStay)
     };
     const Case cases[] = {
         {"favourite", [](auto &host, auto &id, auto &) { host.saved.insert(id); }, true},
-        {"selected", [](auto &host, auto &id, auto &) { host.selected = id; }, true},
+        {"on screen", [](auto &host, auto &id, auto &) { host.shown = id; }, true},
         {"queued for the device", [](auto &host, auto &id, auto &) { host.outbox.insert(id); },
          true},
         {"copied and still on the pasteboard",

@@ -34,7 +34,7 @@ protected:
         panelPreferences =
             std::make_shared<Preferences>(dir->filePath(QStringLiteral("panel.conf")));
         panel = std::make_unique<HistoryPanelPresenter>(
-            *model, *commands, preview,
+            *model, *selection, *commands, preview,
             HistoryPanelPresenter::Actions{[this] { ++closed; }, [this] { ++opened; }});
     }
     void TearDown() override
@@ -99,13 +99,13 @@ TEST_F(HistoryPanel, SearchLooksInTitleSpaceSubtitleOnly)
 TEST_F(HistoryPanel, ArrowsStopAtTheEndsAndFollowUpsSelectTheFirstMatch)
 {
     const QList<ReceivedClip> clips = fillHistory(3);
-    EXPECT_EQ(panel->selectedClip()->id, clips[0].id); // the fallback, model untouched
-    EXPECT_EQ(model->selectedID(), std::nullopt);
+    EXPECT_EQ(panel->selectedClip()->id, clips[0].id); // the fallback, selection untouched
+    EXPECT_EQ(selection->selectedID(), std::nullopt);
     EXPECT_TRUE(panel->handle(ClipKeyboardCommand::next));
     EXPECT_TRUE(panel->handle(ClipKeyboardCommand::next));
     EXPECT_TRUE(panel->handle(ClipKeyboardCommand::next));
     EXPECT_EQ(panel->selectedClip()->id, clips[2].id);
-    EXPECT_EQ(model->selectedID(), clips[2].id);
+    EXPECT_EQ(selection->selectedID(), clips[2].id);
     EXPECT_TRUE(panel->handle(ClipKeyboardCommand::previous));
     EXPECT_EQ(panel->selectedClip()->id, clips[1].id);
     // A search change selects the first match.

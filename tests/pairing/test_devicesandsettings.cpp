@@ -6,6 +6,7 @@
 #include "pairingfakes.h"
 #include "receiver/receivertesthelpers.h"
 #include "receiver/screens/receiversheets.h"
+#include "support/historyselectiontestaccess.h"
 #include "support/receivermodeltestaccess.h"
 
 #include <gtest/gtest.h>
@@ -52,11 +53,12 @@ TEST_F(PairingScreens, DevicesPaneButtonsOpenThePairingCodeOrSwitchToSettings)
     auto model =
         fixture.makeModel(PairingConfiguration::makeNew(QStringLiteral("S"), std::nullopt));
     ReceiverSheets sheets(*model);
+    HistorySelection selection(*model);
     DevicesPanePresenter pane(*model, sheets);
-    ReceiverModelTestAccess(*model).setIsSelectingHistory(true);
+    HistorySelectionTestAccess(selection).setIsSelectingHistory(true);
     pane.manage();
     EXPECT_EQ(model->section(), QStringLiteral("设置"));
-    EXPECT_FALSE(model->isSelectingHistory());
+    EXPECT_FALSE(selection.isSelectingHistory());
     EXPECT_FALSE(sheets.showPairing());
     EXPECT_FALSE(sheets.showConnectionSettings());
     pane.pair();

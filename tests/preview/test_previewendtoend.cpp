@@ -61,7 +61,7 @@ TEST(PreviewEndToEnd, SpaceOpensArrowsPageAndAClickIntoTheWindowDismisses)
     f.previewActions = &preview;
     MainWindowHost &window = f.show();
     ReceiverModelTestAccess(*f.model).setClips({clip});
-    f.model->setSelectedID(clip.id);
+    f.selection->setSelectedID(clip.id);
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 60'000));
 
@@ -71,7 +71,7 @@ TEST(PreviewEndToEnd, SpaceOpensArrowsPageAndAClickIntoTheWindowDismisses)
     ASSERT_TRUE(test::spinUntil([&] { return list->isVisible(); }));
     // A click into the list gives it the keys; then Space previews the selected entry.
     QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(list->width() / 2, 30));
-    f.model->setSelectedID(clip.id);
+    f.selection->setSelectedID(clip.id);
     // Keys go where the window sends them: to its focus widget.
     QWidget *focus = QApplication::focusWidget();
     QTest::keyClick(focus ? focus : static_cast<QWidget *>(&window), Qt::Key_Space);

@@ -9,6 +9,7 @@
 #include "receiver/deviceinboxenvelopeprobe.h"
 #include "receiver/lanreceiverports.h"
 #include "receiver/receivermodel.h"
+#include "receiver/screens/historyselection.h"
 #include "support/fakepasteboard.h"
 #include "support/fakerelay.h"
 #include "support/fakeservicediscovery.h"
@@ -156,6 +157,7 @@ TEST(ReceiverEndToEnd, APhoneClipReachesClipboardHistoryAndLedgerAndOutlivesTheM
             desk.relay.addChannel(pairing.channelID, pairing.relayToken);
 
         auto model = desk.makeModel(pairing);
+        auto selection = std::make_unique<HistorySelection>(*model);
         QStringList route;
         if (c.throughRelay) {
             // The model's long poll waits on the channel.
@@ -197,7 +199,7 @@ TEST(ReceiverEndToEnd, APhoneClipReachesClipboardHistoryAndLedgerAndOutlivesTheM
         EXPECT_EQ(model->clips().first().id, *id);
         EXPECT_EQ(model->clips().first().title, text);
         EXPECT_EQ(model->clips().first().sourceDevice, "wrenmantle-phone");
-        EXPECT_EQ(model->selectedID(), id);
+        EXPECT_EQ(selection->selectedID(), id);
         EXPECT_FALSE(model->error().has_value()) << model->error()->toStdString();
 
         // The ledger on disk has the row, the processed id, the newest-clip markers and a lease;
@@ -223,13 +225,14 @@ TEST(ReceiverEndToEnd, APhoneClipReachesClipboardHistoryAndLedgerAndOutlivesTheM
 
         // A new model over the same folder shows the same history and does not take the clip
         // again: the relay resumes after the stored position.
+        selection.reset();
         model.reset();
         const qsizetype requestsBefore = desk.relay.requests().size();
         auto again = desk.makeModel(pairing);
         ASSERT_EQ(again->clips().size(), 1);
         EXPECT_EQ(again->clips().first().id, *id);
         EXPECT_EQ(again->clips().first().title, text);
-        EXPECT_EQ(again->selectedID(), id);
+        EXPECT_EQ(HistorySelection(*again).selectedID(), id);
         EXPECT_FALSE(again->error().has_value()) << again->error()->toStdString();
         if (c.throughRelay) {
             ASSERT_TRUE(spinUntil([&] { return desk.relay.requests().size() > requestsBefore; }));

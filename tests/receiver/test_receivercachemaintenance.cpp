@@ -11,6 +11,7 @@
 #include "receiver/cachemaintenanceports.h"
 #include "receiver/receiverledger.h"
 #include "receiver/receivermodel.h"
+#include "receiver/screens/historyselection.h"
 #include "support/fakepasteboard.h"
 #include "support/receivermodeltestaccess.h"
 #include "support/testhelpers.h"
@@ -181,7 +182,9 @@ TEST(ReceiverCacheMaintenance, AnExpiredHistoryClipLeavesHistoryLedgerAndDiskWhi
     };
 
     auto model = desk.makeModel(pairing);
-    EXPECT_EQ(model->selectedID(), newest.id);
+    HistorySelection selection(*model);
+    EXPECT_EQ(selection.selectedID(), newest.id);
+    EXPECT_EQ(model->clipOnScreen(), newest.id);
     // A file waiting for a manual import inside a clip's folder keeps that folder.
     const QString pendingPath = folderOf(pendingClip) + "/payload.json";
     ReceiverModelTestAccess(*model).setPendingClipboardFiles(
@@ -193,7 +196,7 @@ TEST(ReceiverCacheMaintenance, AnExpiredHistoryClipLeavesHistoryLedgerAndDiskWhi
     for (const ReceivedClip &clip : model->clips())
         shown.append(clip.title);
     EXPECT_EQ(shown, (QStringList{newest.title, favourite.title, pendingClip.title, queued.title}));
-    EXPECT_EQ(model->selectedID(), newest.id);
+    EXPECT_EQ(selection.selectedID(), newest.id);
     for (const ReceivedClip &kept : {newest, favourite, pendingClip, queued})
         EXPECT_TRUE(QFileInfo::exists(folderOf(kept))) << kept.title.toStdString();
     EXPECT_TRUE(cleanedSentence.match(model->cacheStatus()).hasMatch())
@@ -241,8 +244,8 @@ TEST(ReceiverCacheMaintenance, AFailedLeaseWriteShowsOnTheSettingsScreen)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     desk.clock = desk.clock.addSecs(60); // a renewal that changes the ledger
-    model->setSelectedID(std::nullopt);
-    model->setSelectedID(clip.id);
+    model->setClipOnScreen(std::nullopt);
+    model->setClipOnScreen(clip.id);
     const QString paused = "无法保存文件使用状态，自动清理已暂停。";
     ASSERT_TRUE(spinUntil([&] { return screen.statusText() == paused; }));
     EXPECT_EQ(model->cacheError(), paused);

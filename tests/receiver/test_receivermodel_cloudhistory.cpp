@@ -3,6 +3,7 @@
 #include "core/clipboardwriter.h"
 #include "core/cryptoenvelope.h"
 #include "core/localizedtext.h"
+#include "receiver/screens/historyselection.h"
 #include "receivertesthelpers.h"
 
 #include <QCoreApplication>
@@ -207,8 +208,9 @@ TEST_F(CloudHistory, MergeAddsRemoteEntriesAndAppliesRemoteTombstones)
     model.reset();
     writeLedger(withEviction.toJsonBytes());
     model = makeModel(pairing, /*allowsNetworking=*/true);
+    HistorySelection selection(*model);
     model->toggleSaved(model->clips()[1]);
-    model->setSelectedID(ids[1]);
+    selection.setSelectedID(ids[1]);
 
     CloudHistorySyncResult answer;
     answer.payloads = {textPayload(remote, referenceTime.addSecs(98).addMSecs(500), "remote"),
@@ -226,7 +228,7 @@ TEST_F(CloudHistory, MergeAddsRemoteEntriesAndAppliesRemoteTombstones)
     EXPECT_TRUE(QFile::exists(ClipboardWriter::clipFolder(storage, remote) + "/payload.json"));
     EXPECT_EQ(pasteboard.writeCount, writesBefore);
     EXPECT_TRUE(model->savedIDs().isEmpty());
-    EXPECT_EQ(model->selectedID(), sameDate); // the first visible entry
+    EXPECT_EQ(selection.selectedID(), sameDate); // the first visible entry
     const ReceiverLedger stored = ReceiverLedger::fromJsonBytes(readFile(ledgerPath()));
     EXPECT_EQ(stored.clips.size(), 4);
     EXPECT_TRUE(stored.processedIDs.contains(remote));

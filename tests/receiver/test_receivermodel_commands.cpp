@@ -5,6 +5,7 @@
 #include "core/cryptoenvelope.h"
 #include "core/localizedtext.h"
 #include "receiver/receivererror.h"
+#include "receiver/screens/historyselection.h"
 #include "receivertesthelpers.h"
 
 #include <QFile>
@@ -80,8 +81,9 @@ TEST_F(Commands, DeletingRecordsTombstonesAndKeepsTheIdsProcessed)
 {
     auto model = modelWithHistory(3, /*allowsNetworking=*/true);
     cloudHistory->on = false; // no passes; deletions are still recorded for the other computers
+    HistorySelection selection(*model);
     model->toggleSaved(model->clips()[1]);
-    model->setSelectedID(ids[1]);
+    selection.setSelectedID(ids[1]);
     model->copy(model->clips()[1]);
     ASSERT_EQ(model->copiedID(), ids[1]);
 
@@ -91,7 +93,7 @@ TEST_F(Commands, DeletingRecordsTombstonesAndKeepsTheIdsProcessed)
     EXPECT_EQ(cloudHistory->recordedDeletions.first(), QSet<QUuid>{ids[1]});
     EXPECT_EQ(model->clips().size(), 2);
     EXPECT_TRUE(model->savedIDs().isEmpty());
-    EXPECT_EQ(model->selectedID(), ids[0]); // the first visible entry
+    EXPECT_EQ(selection.selectedID(), ids[0]); // the first visible entry
     EXPECT_FALSE(model->copiedID().has_value());
     EXPECT_TRUE(model->deletedDuringCloudSync().contains(ids[1]));
     const ReceiverLedger stored = ReceiverLedger::fromJsonBytes(readFile(ledgerPath()));
@@ -136,37 +138,38 @@ TEST_F(Commands, ADeletionThatCannotBeRecordedOrWrittenKeepsTheEntries)
 TEST_F(Commands, MultiSelectionFollowsWhatIsVisible)
 {
     auto model = modelWithHistory(5);
-    model->toggleSelection(ids[0]); // not in selection mode
-    EXPECT_TRUE(model->historySelection().isEmpty());
+    HistorySelection selection(*model);
+    selection.toggleSelection(ids[0]); // not in selection mode
+    EXPECT_TRUE(selection.historySelection().isEmpty());
 
-    model->toggleHistorySelectionMode();
+    selection.toggleHistorySelectionMode();
     for (int i : {0, 1, 2})
-        model->toggleSelection(ids[i]);
-    model->toggleSelectAllVisible();
-    EXPECT_EQ(model->historySelection().size(), 5);
-    model->toggleSelectAllVisible();
-    EXPECT_TRUE(model->historySelection().isEmpty());
+        selection.toggleSelection(ids[i]);
+    selection.toggleSelectAllVisible();
+    EXPECT_EQ(selection.historySelection().size(), 5);
+    selection.toggleSelectAllVisible();
+    EXPECT_TRUE(selection.historySelection().isEmpty());
 
     model->setSearch(QStringLiteral("3"));
-    model->toggleSelection(ids[0]); // hidden by the search
-    EXPECT_TRUE(model->historySelection().isEmpty());
+    selection.toggleSelection(ids[0]); // hidden by the search
+    EXPECT_TRUE(selection.historySelection().isEmpty());
     model->setSearch(QString());
 
     // In the favourites section, unmarking a selected favourite drops it from the selection.
     model->toggleSaved(model->clips()[0]);
     model->toggleSaved(model->clips()[1]);
     model->setSection(QStringLiteral("收藏"));
-    model->toggleHistorySelectionMode();
-    model->toggleSelection(ids[0]);
-    model->toggleSelection(ids[1]);
+    selection.toggleHistorySelectionMode();
+    selection.toggleSelection(ids[0]);
+    selection.toggleSelection(ids[1]);
     model->toggleSaved(model->clips()[0]);
-    EXPECT_EQ(model->historySelection(), QSet<QUuid>{ids[1]});
+    EXPECT_EQ(selection.historySelection(), QSet<QUuid>{ids[1]});
 
     // Deleting the last visible entries leaves selection mode.
-    model->deleteSelectedHistory();
+    selection.deleteSelectedHistory();
     EXPECT_TRUE(model->visibleClips().isEmpty());
-    EXPECT_FALSE(model->isSelectingHistory());
-    EXPECT_TRUE(model->historySelection().isEmpty());
+    EXPECT_FALSE(selection.isSelectingHistory());
+    EXPECT_TRUE(selection.historySelection().isEmpty());
     EXPECT_EQ(model->clips().size(), 4);
 }
 

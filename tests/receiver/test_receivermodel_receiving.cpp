@@ -2,6 +2,7 @@
 #include "receiver/deviceinboxenvelopeprobe.h"
 #include "receiver/receivererror.h"
 #include "receiver/receivermodel.h"
+#include "receiver/screens/historyselection.h"
 #include "receivertesthelpers.h"
 #include "support/receivermodeltestaccess.h"
 #include "transport/deviceinboxenvelope.h"
@@ -108,12 +109,14 @@ TEST_F(Receiving, AcceptedClipBecomesSelectedCopiedAndLeased)
 {
     clock = referenceTime.addSecs(60);
     auto model = makeModel(pairing);
+    HistorySelection selection(*model);
     model->setError(QStringLiteral("old notice"));
     const QUuid id = QUuid::createUuid();
 
     deliver(*model, textPayload(id, referenceTime));
 
-    EXPECT_EQ(model->selectedID(), id);
+    EXPECT_EQ(selection.selectedID(), id);
+    EXPECT_EQ(model->clipOnScreen(), id);
     EXPECT_EQ(model->copiedID(), id);
     EXPECT_EQ(model->ownPasteboardChangeCount(), pasteboard.changeCount());
     EXPECT_FALSE(model->error().has_value());
@@ -122,10 +125,10 @@ TEST_F(Receiving, AcceptedClipBecomesSelectedCopiedAndLeased)
     EXPECT_EQ(stored.clips.first().id, id);
 
     // In selection mode the selection stays; the copied clip still follows.
-    ReceiverModelTestAccess(*model).setIsSelectingHistory(true);
+    selection.toggleHistorySelectionMode();
     const QUuid second = QUuid::createUuid();
     deliver(*model, textPayload(second, referenceTime.addSecs(5)));
-    EXPECT_EQ(model->selectedID(), id);
+    EXPECT_EQ(selection.selectedID(), id);
     EXPECT_EQ(model->copiedID(), second);
 }
 

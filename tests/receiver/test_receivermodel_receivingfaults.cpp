@@ -5,6 +5,7 @@
 #include "core/localizedtext.h"
 #include "platform/appfolders.h"
 #include "receiver/receivermodel.h"
+#include "receiver/screens/historyselection.h"
 #include "receivertesthelpers.h"
 
 #include <QDir>
@@ -113,6 +114,7 @@ TEST_F(ReceivingFaults, AClipDatedAheadDoesNotBlockTheNextOne)
 // the file can be written, the sender's retry is taken as a new clip.
 TEST_F(ReceivingFaults, AClipTheLedgerRefusesChangesNothing)
 {
+    HistorySelection selection(*model);
     struct Case {
         const char *name;
         QDateTime createdAt; // after the desktop copy: newest; before it: older
@@ -128,7 +130,7 @@ TEST_F(ReceivingFaults, AClipTheLedgerRefusesChangesNothing)
         pasteboard.putFromOtherApplication(before);
         const int writes = pasteboard.writeCount;
         const QList<QUuid> history = historyIDs();
-        const auto selected = model->selectedID();
+        const auto selected = selection.selectedID();
         const ClipboardPayload payload =
             textPayload(QUuid::createUuid(), c.createdAt, QStringLiteral("refused"));
         // The disk refuses the ledger (a folder where the new file must go), not the clip's
@@ -144,7 +146,7 @@ TEST_F(ReceivingFaults, AClipTheLedgerRefusesChangesNothing)
         EXPECT_EQ(pasteboard.data(QStringLiteral("text/plain;charset=utf-8")),
                   QByteArray("copied elsewhere"));
         EXPECT_EQ(historyIDs(), history);
-        EXPECT_EQ(model->selectedID(), selected);
+        EXPECT_EQ(selection.selectedID(), selected);
         EXPECT_FALSE(model->ledger().processedIDs.contains(payload.id));
         EXPECT_FALSE(QFileInfo::exists(ClipboardWriter::clipFolder(storage, payload.id)));
 
@@ -186,7 +188,8 @@ TEST_F(ReceivingFaults, AClipIsShownOnlyOnceItsIDIsProcessed)
                 seen.append(clip.title);
     };
     QObject::connect(model.get(), &ReceiverModel::clipsChanged, model.get(), check);
-    QObject::connect(model.get(), &ReceiverModel::selectedIDChanged, model.get(), check);
+    HistorySelection selection(*model);
+    QObject::connect(&selection, &HistorySelection::selectedIDChanged, model.get(), check);
     QObject::connect(model.get(), &ReceiverModel::copiedIDChanged, model.get(), check);
     deliver(textPayload(QUuid::createUuid(), referenceTime, QStringLiteral("newest")));
     deliver(textPayload(QUuid::createUuid(), referenceTime.addSecs(-9), QStringLiteral("older")));

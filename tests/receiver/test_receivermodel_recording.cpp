@@ -3,6 +3,7 @@
 #include "core/concealedclipboard.h"
 #include "core/cryptoenvelope.h"
 #include "core/localizedtext.h"
+#include "receiver/screens/historyselection.h"
 #include "receivertesthelpers.h"
 #include "support/receivermodeltestaccess.h"
 
@@ -52,6 +53,7 @@ TEST_F(Recording, AForeignCopyBecomesTheNewestEntryAndAMessageForTheDevice)
 {
     pasteboard.putFromOtherApplication(textBundle(QStringLiteral("there before")));
     auto model = recordingModel(pairing);
+    HistorySelection selection(*model);
     EXPECT_EQ(preferences.boolValue(QString::fromLatin1(ReceiverModel::recordingPreferenceKey)),
               true);
     EXPECT_EQ(model->recordingStatus(), QStringLiteral("已开启，等待新的复制"));
@@ -68,7 +70,7 @@ TEST_F(Recording, AForeignCopyBecomesTheNewestEntryAndAMessageForTheDevice)
     ASSERT_EQ(historyTitles(*model), QStringList{QStringLiteral("second")});
     const ReceivedClip entry = model->clips().first();
     EXPECT_EQ(entry.sourceDevice, QStringLiteral("Desk"));
-    EXPECT_EQ(model->selectedID(), entry.id);
+    EXPECT_EQ(selection.selectedID(), entry.id);
     EXPECT_EQ(model->recordingStatus(), QStringLiteral("已记录并加入发送队列"));
     ASSERT_EQ(inboxSenders->last->sent.size(), 1);
     const DeviceInboxMessage &message = inboxSenders->last->sent.first();

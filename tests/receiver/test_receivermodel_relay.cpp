@@ -2,6 +2,7 @@
 #include "core/localizedtext.h"
 #include "platform/httpclient.h"
 #include "receiver/receivermodel.h"
+#include "receiver/screens/historyselection.h"
 #include "receivertesthelpers.h"
 #include "support/fakerelay.h"
 
@@ -218,7 +219,7 @@ TEST_F(RelayPolling, ClipFromThePhoneLandsOnTheClipboardAndSurvivesARestart)
     start();
     ASSERT_EQ(model->clips().size(), 1);
     EXPECT_EQ(model->clips()[0].id, id);
-    EXPECT_EQ(model->selectedID(), id);
+    EXPECT_EQ(HistorySelection(*model).selectedID(), id);
     ASSERT_TRUE(spinUntil([&] { return relay.requests().size() > polls; }));
     EXPECT_EQ(relay.requests()[polls].query().queryItemValue("after"), QStringLiteral("1"));
     EXPECT_EQ(pasteboard.writeCount, writes);

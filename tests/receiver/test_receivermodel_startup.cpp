@@ -1,6 +1,7 @@
 #include "core/clipboardwriter.h"
 #include "core/localizedtext.h"
 #include "receiver/receivermodel.h"
+#include "receiver/screens/historyselection.h"
 #include "receivertesthelpers.h"
 #include "transport/deviceinboxmessage.h"
 #include "transport/relayclient.h"
@@ -89,11 +90,21 @@ TEST_F(ReceiverStartUp, StoredHistoryShowsOnlyClipsWithFilesAndMigratesLeases)
     ledger.savedIDs = {kept.id};
     writeLedger(ledger.toJsonBytes()); // written before leases existed
 
-    auto model = makeModel(std::nullopt);
+    // The selection is made while the secret store still waits, as in the application.
+    WaitingSecretStore waiting;
+    PairingStore store(waiting);
+    ReceiverModel::Parameters params = parameters(std::nullopt);
+    params.pairingStore = &store;
+    auto model = std::make_unique<ReceiverModel>(std::move(params), collaborators());
+    ASSERT_TRUE(model->loading());
+    HistorySelection selection(*model);
+    waiting.gate.release();
+    waitUntilLoaded(*model);
 
     ASSERT_EQ(model->clips().size(), 1);
     EXPECT_EQ(model->clips()[0].id, kept.id);
-    EXPECT_EQ(model->selectedID(), kept.id);
+    EXPECT_EQ(selection.selectedID(), kept.id);
+    EXPECT_EQ(model->clipOnScreen(), kept.id);
     EXPECT_EQ(model->savedIDs(), QSet<QUuid>{kept.id});
     const ReceiverLedger stored = ReceiverLedger::fromJsonBytes(readFile(ledgerPath()));
     EXPECT_EQ(stored.clips.size(), 1); // the missing one left the file with the start-up write

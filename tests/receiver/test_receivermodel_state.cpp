@@ -1,6 +1,8 @@
 #include "core/localizedtext.h"
 #include "receiver/receivermodel.h"
+#include "receiver/screens/historyselection.h"
 #include "receivertesthelpers.h"
+#include "support/historyselectiontestaccess.h"
 #include "support/receivermodeltestaccess.h"
 
 #include <QSignalSpy>
@@ -29,13 +31,18 @@ protected:
     {
         L10n::setPreferredLanguagesOverride(QStringList{QStringLiteral("zh-CN")});
         model = makeModel(std::nullopt);
+        selection = std::make_unique<HistorySelection>(*model);
         text = row(ClipboardKind::Text, QStringLiteral("Meeting notes"), QStringLiteral("3 lines"));
         link = row(ClipboardKind::Link, QStringLiteral("example.org"), QStringLiteral("https://"));
         image = row(ClipboardKind::Image, QStringLiteral("photo.png"), QStringLiteral("PNG"));
         ReceiverModelTestAccess(*model).setClips({text, link, image});
         ReceiverModelTestAccess(*model).setSavedIDs({link.id});
     }
-    void TearDown() override { L10n::setPreferredLanguagesOverride(std::nullopt); }
+    void TearDown() override
+    {
+        selection.reset();
+        L10n::setPreferredLanguagesOverride(std::nullopt);
+    }
 
     QList<QUuid> visibleIDs() const
     {
@@ -46,6 +53,7 @@ protected:
     }
 
     std::unique_ptr<ReceiverModel> model;
+    std::unique_ptr<HistorySelection> selection;
     ReceivedClip text, link, image;
 };
 
@@ -82,31 +90,31 @@ TEST_F(ReceiverState, HistoryFilterBySectionKindAndSearch)
 
 TEST_F(ReceiverState, SelectedClipFallsBackToTheFirstVisible)
 {
-    model->setSelectedID(image.id);
-    EXPECT_EQ(model->selectedClip()->id, image.id);
+    selection->setSelectedID(image.id);
+    EXPECT_EQ(selection->selectedClip()->id, image.id);
     model->setCategory(QStringLiteral("文字"));
-    EXPECT_EQ(model->selectedClip()->id, text.id);
+    EXPECT_EQ(selection->selectedClip()->id, text.id);
     ReceiverModelTestAccess(*model).setSavedIDs({});
     model->setSection(QStringLiteral("收藏"));
-    EXPECT_FALSE(model->selectedClip().has_value());
+    EXPECT_FALSE(selection->selectedClip().has_value());
 }
 
 TEST_F(ReceiverState, SelectionModeFollowsSectionAndFilter)
 {
-    ReceiverModelTestAccess(*model).setIsSelectingHistory(true);
-    ReceiverModelTestAccess(*model).setHistorySelection({text.id, link.id});
-    EXPECT_EQ(model->selectedHistoryCount(), 2);
-    EXPECT_FALSE(model->allVisibleClipsSelected());
+    HistorySelectionTestAccess(*selection).setIsSelectingHistory(true);
+    HistorySelectionTestAccess(*selection).setHistorySelection({text.id, link.id});
+    EXPECT_EQ(selection->selectedHistoryCount(), 2);
+    EXPECT_FALSE(selection->allVisibleClipsSelected());
 
     model->setCategory(QStringLiteral("链接")); // prunes to what is visible
-    EXPECT_EQ(model->historySelection(), QSet<QUuid>{link.id});
-    EXPECT_TRUE(model->allVisibleClipsSelected());
+    EXPECT_EQ(selection->historySelection(), QSet<QUuid>{link.id});
+    EXPECT_TRUE(selection->allVisibleClipsSelected());
 
-    QSignalSpy spy(model.get(), &ReceiverModel::isSelectingHistoryChanged);
+    QSignalSpy spy(selection.get(), &HistorySelection::isSelectingHistoryChanged);
     model->setSection(model->section()); // the same section again still leaves the mode
     EXPECT_EQ(spy.count(), 1);
-    EXPECT_FALSE(model->isSelectingHistory());
-    EXPECT_TRUE(model->historySelection().isEmpty());
+    EXPECT_FALSE(selection->isSelectingHistory());
+    EXPECT_TRUE(selection->historySelection().isEmpty());
 }
 
 TEST_F(ReceiverState, CacheRevisionRisesOnlyForRealChanges)
@@ -126,9 +134,9 @@ TEST_F(ReceiverState, CacheRevisionRisesOnlyForRealChanges)
          [&] { ReceiverModelTestAccess(*model).setCopiedID(model->copiedID()); }, 0},
         {"another copied clip", [&] { ReceiverModelTestAccess(*model).setCopiedID(image.id); }, 1},
         // The ledger of this fixture lists no clips, so no lease is renewed or written.
-        {"another selection", [&] { model->setSelectedID(link.id); }, 1},
-        {"the same selection", [&] { model->setSelectedID(link.id); }, 0},
-        {"no selection", [&] { model->setSelectedID(std::nullopt); }, 1},
+        {"another selection", [&] { selection->setSelectedID(link.id); }, 1},
+        {"the same selection", [&] { selection->setSelectedID(link.id); }, 0},
+        {"no selection", [&] { selection->setSelectedID(std::nullopt); }, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,13 +169,8 @@ TEST_F(ReceiverState, AnEqualWriteIsNotAnnounced)
         {"error", &ReceiverModel::errorChanged, [&] { m.setError(QStringLiteral("失败")); }},
         {"favourites", &ReceiverModel::savedIDsChanged,
          [&] { ReceiverModelTestAccess(m).setSavedIDs({text.id}); }},
-        {"selected clip", &ReceiverModel::selectedIDChanged, [&] { m.setSelectedID(image.id); }},
         {"copied clip", &ReceiverModel::copiedIDChanged,
          [&] { ReceiverModelTestAccess(m).setCopiedID(text.id); }},
-        {"selection mode", &ReceiverModel::isSelectingHistoryChanged,
-         [&] { ReceiverModelTestAccess(m).setIsSelectingHistory(true); }},
-        {"history selection", &ReceiverModel::historySelectionChanged,
-         [&] { ReceiverModelTestAccess(m).setHistorySelection({text.id}); }},
         {"search", &ReceiverModel::searchChanged, [&] { m.setSearch(QStringLiteral("photo")); }},
         {"category", &ReceiverModel::categoryChanged, [&] { m.setCategory(photos); }},
         {"section", &ReceiverModel::sectionChanged, [&] { m.setSection(QStringLiteral("收藏")); }},
@@ -226,13 +229,14 @@ TEST_F(ReceiverState, StatusLineInItsOrder)
 TEST_F(ReceiverState, LeaseRenewalWritesTheLedgerAndReportsAFailedWrite)
 {
     auto isolated = makeModel(PairingConfiguration::makeNew("Desk", {}));
+    HistorySelection shown(*isolated);
     const QUuid id = QUuid::createUuid();
     isolated->acceptIncoming(
         CryptoEnvelope::seal(textPayload(id, referenceTime), *isolated->configuration()),
         *isolated->configuration(), std::nullopt);
     clock = referenceTime.addSecs(3600);
-    isolated->setSelectedID(std::nullopt);
-    isolated->setSelectedID(id);
+    shown.setSelectedID(std::nullopt);
+    shown.setSelectedID(id);
     isolated->drainLedgerWrites(); // the renewal is written off the GUI thread
     EXPECT_EQ(ReceiverLedger::fromJsonBytes(readFile(ledgerPath())).cacheLeases->value(id),
               clock.addSecs(86'400));
@@ -243,9 +247,9 @@ TEST_F(ReceiverState, LeaseRenewalWritesTheLedgerAndReportsAFailedWrite)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     clock = clock.addSecs(60); // a renewal that changes the ledger
-    isolated->setSelectedID(std::nullopt);
-    isolated->setSelectedID(id);
-    EXPECT_EQ(isolated->selectedID(), id);
+    shown.setSelectedID(std::nullopt);
+    shown.setSelectedID(id);
+    EXPECT_EQ(shown.selectedID(), id);
     ASSERT_TRUE(spinUntil([&] { return isolated->cacheError().has_value(); }));
     EXPECT_TRUE(isolated->cacheProtectionBlocked());
     EXPECT_EQ(isolated->cacheError(), QStringLiteral("无法保存文件使用状态，自动清理已暂停。"));

@@ -24,8 +24,6 @@ public:
     void setCloudReady(bool value) { m_model.setCloudReady(value); }
     void setPairingBusy(bool value) { m_model.setPairingBusy(value); }
     void setCopiedID(std::optional<QUuid> value) { m_model.setCopiedID(std::move(value)); }
-    void setIsSelectingHistory(bool value) { m_model.setIsSelectingHistory(value); }
-    void setHistorySelection(QSet<QUuid> value) { m_model.setHistorySelection(std::move(value)); }
     void setClipboardRecordingEnabled(bool value) { m_model.setClipboardRecordingEnabled(value); }
     void setPendingClipboardFiles(QList<ClipboardFileCandidate> value)
     {

@@ -5,6 +5,7 @@
 #include "core/localizedtext.h"
 #include "receiver/historycommands.h"
 #include "receiver/receivermodel.h"
+#include "receiver/screens/historyselection.h"
 #include "settings/themecolors.h"
 #include "ui/historyfonts.h"
 #include "ui/historysymbol.h"
@@ -81,7 +82,7 @@ HistoryHeaderTools::HistoryHeaderTools(MainWindow &window, QWidget *parent)
     m_done->setFlat(true);
     m_done->setFont(sizedFont(this, 12, QFont::Medium));
     connect(m_done, &QPushButton::clicked, this,
-            [this] { m_window.commands().toggleHistorySelectionMode(); });
+            [this] { m_window.selection().toggleHistorySelectionMode(); });
     m_count = new QLabel(this);
     m_count->setFont(sizedFont(this, 10));
     m_search = HistorySymbol::button(QStringLiteral("magnifyingglass"), QColor(), 12, 26,
@@ -117,7 +118,7 @@ void HistoryHeaderTools::refresh()
     const ColorScheme scheme = ViewEnvironment::colorScheme(this);
     const QColor primary = ViewEnvironment::primaryLabel(scheme);
     const QColor secondary = ViewEnvironment::secondaryLabel(scheme);
-    const bool selecting = m_window.model().isSelectingHistory();
+    const bool selecting = m_window.selection().isSelectingHistory();
     m_category->setVisible(!selecting);
     m_done->setVisible(selecting);
     m_category->setText(m_window.categoryMenuLabel());
@@ -289,7 +290,7 @@ QWidget *HistoryColumn::buildBottomBar()
     m_selectAll->setFlat(true);
     m_selectAll->setFont(sizedFont(this, 11));
     connect(m_selectAll, &QPushButton::clicked, this,
-            [this] { m_window.commands().toggleSelectAllVisible(); });
+            [this] { m_window.selection().toggleSelectAllVisible(); });
     m_selectionCount = new QLabel(selection);
     m_selectionCount->setFont(sizedFont(this, 11));
     m_delete = HistorySymbol::button(QStringLiteral("trash"), QColor(220, 60, 50), 14, 25,
@@ -337,7 +338,7 @@ void HistoryColumn::refresh()
         m_progressStatus->setText(m_window.vault().status());
     }
 
-    const bool selecting = model.isSelectingHistory();
+    const bool selecting = m_window.selection().isSelectingHistory();
     m_bottom->setCurrentIndex(selecting ? 1 : 0);
     m_bottom->setFixedHeight(selecting ? 36 : 28);
     QColor dot = secondary;

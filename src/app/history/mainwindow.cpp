@@ -3,6 +3,7 @@
 #include "core/localizedtext.h"
 #include "receiver/historycommands.h"
 #include "receiver/receivermodel.h"
+#include "receiver/screens/historyselection.h"
 
 #include <QTimer>
 
@@ -16,15 +17,18 @@ MainWindow::MainWindow(Services services, QObject *parent) : QObject(parent), m_
          {&ReceiverModel::clipsChanged, &ReceiverModel::savedIDsChanged,
           &ReceiverModel::pausedChanged, &ReceiverModel::localReadyChanged,
           &ReceiverModel::cloudReadyChanged, &ReceiverModel::errorChanged,
-          &ReceiverModel::copiedIDChanged, &ReceiverModel::isSelectingHistoryChanged,
-          &ReceiverModel::historySelectionChanged, &ReceiverModel::searchChanged,
+          &ReceiverModel::copiedIDChanged, &ReceiverModel::searchChanged,
           &ReceiverModel::categoryChanged, &ReceiverModel::sectionChanged,
           &ReceiverModel::configurationChanged, &ReceiverModel::clipboardRecordingEnabledChanged,
           &ReceiverModel::pendingClipboardFilesChanged})
         connect(model, signal, this, &MainWindow::changed);
-    connect(model, &ReceiverModel::selectedIDChanged, this, [this] {
-        if (m_s.model->selectedID())
-            Q_EMIT scrollToClip(*m_s.model->selectedID());
+    HistorySelection *selection = m_s.selection;
+    for (auto signal :
+         {&HistorySelection::isSelectingHistoryChanged, &HistorySelection::historySelectionChanged})
+        connect(selection, signal, this, &MainWindow::changed);
+    connect(selection, &HistorySelection::selectedIDChanged, this, [this] {
+        if (m_s.selection->selectedID())
+            Q_EMIT scrollToClip(*m_s.selection->selectedID());
         Q_EMIT changed();
     });
     connect(m_s.cloud, &CloudHistoryState::enabledChanged, this, &MainWindow::changed);
@@ -98,7 +102,7 @@ void MainWindow::setHistorySearchFocused(bool focused)
 
 std::optional<ReceivedClip> MainWindow::selectedClip() const
 {
-    const std::optional<QUuid> &id = m_s.model->selectedID();
+    const std::optional<QUuid> &id = m_s.selection->selectedID();
     if (!id)
         return std::nullopt;
     for (const ReceivedClip &clip : m_s.model->visibleClips()) {
@@ -113,7 +117,7 @@ std::optional<ReceivedClip> MainWindow::selectedClip() const
 
 bool MainWindow::handleClipCommand(ClipKeyboardCommand command)
 {
-    if (m_s.model->isSelectingHistory())
+    if (m_s.selection->isSelectingHistory())
         return false;
     const std::optional<ReceivedClip> clip = selectedClip();
     if (!clip)
@@ -140,7 +144,7 @@ bool MainWindow::handleClipCommand(ClipKeyboardCommand command)
         index = std::clamp<qsizetype>(index, 0, visible.size() - 1);
         // At either end the selection stays and the key is still consumed.
         if (visible[index].id != clip->id)
-            m_s.model->setSelectedID(visible[index].id);
+            m_s.selection->setSelectedID(visible[index].id);
         return true;
     }
     case ClipKeyboardCommand::close:
@@ -219,7 +223,7 @@ void MainWindow::setSearchText(const QString &text)
 void MainWindow::requestSelectedHistoryDeletion()
 {
     QSet<QUuid> ids;
-    const QSet<QUuid> &selection = m_s.model->historySelection();
+    const QSet<QUuid> &selection = m_s.selection->historySelection();
     for (const ReceivedClip &clip : m_s.model->visibleClips()) {
         if (selection.contains(clip.id))
             ids.insert(clip.id);

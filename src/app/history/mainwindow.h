@@ -20,18 +20,21 @@ class ClipboardFileImporter;
 class ClipPreviewActions;
 class CloudHistoryState;
 class HistoryCommands;
+class HistorySelection;
 class ReceiverModel;
 
 // The main window's own state and rules: the sections, the history page with its list, rows,
 // context menu, search bar, multi-selection, deletion confirmation and clipboard import notice.
 // It keeps only what the window shows transiently; every lasting change goes to the receiver
-// model through its setters and the history commands. Emits `changed` after anything it shows
-// may have changed, its own state or the model's.
+// model through its setters and the history commands; the selected and ticked clips are the
+// history selection's. Emits `changed` after anything it shows may have changed, its own state,
+// the model's or the selection's.
 class MainWindow : public QObject {
     Q_OBJECT
 public:
     struct Services {
         ReceiverModel *model = nullptr;         // required
+        HistorySelection *selection = nullptr;  // required
         HistoryCommands *commands = nullptr;    // required
         ClipPreviewActions *preview = nullptr;  // required
         CloudHistoryState *cloud = nullptr;     // required
@@ -42,6 +45,7 @@ public:
     explicit MainWindow(Services services, QObject *parent = nullptr);
 
     ReceiverModel &model() const { return *m_s.model; }
+    HistorySelection &selection() const { return *m_s.selection; }
     ClipPreviewActions &preview() const { return *m_s.preview; }
     HistoryCommands &commands() const { return *m_s.commands; }
     ClipboardFileImporter &vault() const { return *m_s.vault; }

@@ -6,6 +6,7 @@
 #include "core/historytimestamp.h"
 #include "core/localizedtext.h"
 #include "receiver/receivermodel.h"
+#include "receiver/screens/historyselection.h"
 #include "settings/localizedtitle.h"
 
 namespace wm {
@@ -49,20 +50,20 @@ QList<MainWindow::MenuItem> MainWindow::categoryMenu() const
 
 QList<MainWindow::MenuItem> MainWindow::actionsMenu() const
 {
-    const bool selecting = m_s.model->isSelectingHistory();
+    const bool selecting = m_s.selection->isSelectingHistory();
     const bool anyVisible = !m_s.model->visibleClips().isEmpty();
     QList<MenuItem> items;
     MenuItem mode;
     mode.title = selecting ? tr8("完成选择") : tr8("选择项目");
     mode.symbol = QStringLiteral("checkmark.circle");
     mode.enabled = selecting || anyVisible;
-    mode.action = [commands = m_s.commands] { commands->toggleHistorySelectionMode(); };
+    mode.action = [selection = m_s.selection] { selection->toggleHistorySelectionMode(); };
     items.append(mode);
     if (selecting) {
         MenuItem all;
         all.title = selectAllLabel();
         all.enabled = anyVisible;
-        all.action = [commands = m_s.commands] { commands->toggleSelectAllVisible(); };
+        all.action = [selection = m_s.selection] { selection->toggleSelectAllVisible(); };
         items.append(all);
     }
     MenuItem divider;
@@ -81,7 +82,7 @@ QList<MainWindow::MenuItem> MainWindow::actionsMenu() const
 
 QString MainWindow::selectAllLabel() const
 {
-    return m_s.model->allVisibleClipsSelected() ? tr8("取消全选") : tr8("全选");
+    return m_s.selection->allVisibleClipsSelected() ? tr8("取消全选") : tr8("全选");
 }
 
 bool MainWindow::selectAllEnabled() const
@@ -92,13 +93,13 @@ bool MainWindow::selectAllEnabled() const
 QString MainWindow::selectionCountText() const
 {
     return LocalizedText(QStringLiteral("已选 {{0}} 项"),
-                           {QString::number(m_s.model->selectedHistoryCount())})
+                         {QString::number(m_s.selection->selectedHistoryCount())})
         .resolved();
 }
 
 bool MainWindow::deleteSelectedEnabled() const
 {
-    return m_s.model->selectedHistoryCount() > 0;
+    return m_s.selection->selectedHistoryCount() > 0;
 }
 
 QString MainWindow::deleteSelectedTooltip() const
@@ -158,9 +159,9 @@ void MainWindow::connectIPhone()
 MainWindow::RowState MainWindow::historyRow(const ReceivedClip &clip) const
 {
     RowState row;
-    const bool selecting = m_s.model->isSelectingHistory();
+    const bool selecting = m_s.selection->isSelectingHistory();
     row.selectionMarkShown = selecting;
-    row.selectionMarked = selecting && m_s.model->historySelection().contains(clip.id);
+    row.selectionMarked = selecting && m_s.selection->historySelection().contains(clip.id);
     if (selecting) {
         row.highlighted = row.selectionMarked;
     } else {
@@ -176,10 +177,10 @@ MainWindow::RowState MainWindow::historyRow(const ReceivedClip &clip) const
 
 void MainWindow::select(const ReceivedClip &clip)
 {
-    if (m_s.model->isSelectingHistory())
-        m_s.commands->toggleSelection(clip.id);
+    if (m_s.selection->isSelectingHistory())
+        m_s.selection->toggleSelection(clip.id);
     else
-        m_s.model->setSelectedID(clip.id);
+        m_s.selection->setSelectedID(clip.id);
 }
 
 QList<MainWindow::MenuItem> MainWindow::historyContextMenu(const ReceivedClip &clip)
@@ -205,9 +206,9 @@ QList<MainWindow::MenuItem> MainWindow::historyContextMenu(const ReceivedClip &c
     MenuItem divider;
     divider.separator = true;
     items.append(divider);
-    const int count = m_s.model->selectedHistoryCount();
-    if (m_s.model->isSelectingHistory() && m_s.model->historySelection().contains(clip.id) &&
-        count >= 2) {
+    const int count = m_s.selection->selectedHistoryCount();
+    if (m_s.selection->isSelectingHistory() &&
+        m_s.selection->historySelection().contains(clip.id) && count >= 2) {
         add(
             LocalizedText(QStringLiteral("删除所选 {{0}} 项历史"), {QString::number(count)})
                 .resolved(),

@@ -4,14 +4,15 @@
 #include "core/localizedtext.h"
 #include "receiver/historycommands.h"
 #include "receiver/receivermodel.h"
+#include "receiver/screens/historyselection.h"
 
 namespace wm {
 
-HistoryPanelPresenter::HistoryPanelPresenter(ReceiverModel &model, HistoryCommands &commands,
-                                             ClipPreviewActions &preview, Actions actions,
-                                             QObject *parent)
-    : QObject(parent), m_model(model), m_commands(commands), m_preview(preview),
-      m_actions(std::move(actions)), m_category(categories().first())
+HistoryPanelPresenter::HistoryPanelPresenter(ReceiverModel &model, HistorySelection &selection,
+                                             HistoryCommands &commands, ClipPreviewActions &preview,
+                                             Actions actions, QObject *parent)
+    : QObject(parent), m_model(model), m_selection(selection), m_commands(commands),
+      m_preview(preview), m_actions(std::move(actions)), m_category(categories().first())
 {
     for (auto signal : {&ReceiverModel::clipsChanged, &ReceiverModel::savedIDsChanged,
                         &ReceiverModel::errorChanged, &ReceiverModel::copiedIDChanged})
@@ -108,7 +109,7 @@ void HistoryPanelPresenter::setSelectedID(std::optional<QUuid> id)
         return;
     m_selectedID = id;
     if (id) {
-        m_model.setSelectedID(id);
+        m_selection.setSelectedID(id);
         Q_EMIT scrollRequested(*id);
     }
     Q_EMIT changed();

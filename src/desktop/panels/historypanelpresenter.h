@@ -13,11 +13,13 @@ namespace wm {
 
 class ClipPreviewActions;
 class HistoryCommands;
+class HistorySelection;
 class ReceiverModel;
 
 // The floating history panel's state and rules over the receiver model: the search text, the
 // category chip, the selection with its keyboard commands, copy-and-close, and the texts the
-// strip shows. A new one for every showing; nothing here lasts beyond it.
+// strip shows. A new one for every showing; nothing here lasts beyond it. A clip chosen here
+// becomes the history's selected clip as well.
 class HistoryPanelPresenter : public QObject {
     Q_OBJECT
 public:
@@ -25,8 +27,9 @@ public:
         std::function<void()> close;   // hides the panels
         std::function<void()> openApp; // hides them and opens the main window
     };
-    HistoryPanelPresenter(ReceiverModel &model, HistoryCommands &commands,
-                          ClipPreviewActions &preview, Actions actions, QObject *parent = nullptr);
+    HistoryPanelPresenter(ReceiverModel &model, HistorySelection &selection,
+                          HistoryCommands &commands, ClipPreviewActions &preview, Actions actions,
+                          QObject *parent = nullptr);
 
     // "全部", "文字", "图片", "链接", "文件": stored untranslated, shown through the title table.
     static const QStringList &categories();
@@ -94,6 +97,7 @@ private:
     bool passes(const ReceivedClip &clip) const;
 
     ReceiverModel &m_model;
+    HistorySelection &m_selection;
     HistoryCommands &m_commands;
     ClipPreviewActions &m_preview;
     Actions m_actions;

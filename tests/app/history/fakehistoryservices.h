@@ -28,34 +28,6 @@ public:
             saved.insert(clip.id);
         ReceiverModelTestAccess(m_model).setSavedIDs(saved);
     }
-    void toggleHistorySelectionMode() override
-    {
-        log << QStringLiteral("toggleHistorySelectionMode");
-        ReceiverModelTestAccess(m_model).setIsSelectingHistory(!m_model.isSelectingHistory());
-        ReceiverModelTestAccess(m_model).setHistorySelection({});
-    }
-    void toggleSelection(const QUuid &id) override
-    {
-        log << QStringLiteral("toggleSelection");
-        if (!m_model.isSelectingHistory())
-            return;
-        QSet<QUuid> selection = m_model.historySelection();
-        if (!selection.remove(id))
-            selection.insert(id);
-        ReceiverModelTestAccess(m_model).setHistorySelection(selection);
-    }
-    void toggleSelectAllVisible() override
-    {
-        log << QStringLiteral("toggleSelectAllVisible");
-        if (m_model.allVisibleClipsSelected()) {
-            ReceiverModelTestAccess(m_model).setHistorySelection({});
-            return;
-        }
-        QSet<QUuid> all;
-        for (const ReceivedClip &clip : m_model.visibleClips())
-            all.insert(clip.id);
-        ReceiverModelTestAccess(m_model).setHistorySelection(all);
-    }
     void deleteClips(const QSet<QUuid> &ids) override
     {
         deleted.append(ids);
@@ -65,7 +37,7 @@ public:
                 kept.append(clip);
         }
         ReceiverModelTestAccess(m_model).setClips(kept);
-        ReceiverModelTestAccess(m_model).setHistorySelection(m_model.historySelection() - ids);
+        Q_EMIT m_model.clipsDeleted(ids);
     }
     void clearPendingClipboardFiles() override
     {

@@ -3,6 +3,7 @@
 #include "../../receiver/receivertesthelpers.h"
 #include "app/history/mainwindow.h"
 #include "fakehistoryservices.h"
+#include "support/historyselectiontestaccess.h"
 #include "support/receivermodeltestaccess.h"
 
 #include <gtest/gtest.h>
@@ -31,13 +32,16 @@ protected:
     {
         L10n::setPreferredLanguagesOverride(QStringList{QStringLiteral("zh-CN")});
         model = makeModel(std::nullopt);
+        selection = std::make_unique<HistorySelection>(*model);
         commands = std::make_unique<FakeHistoryCommands>(*model);
-        window = std::make_unique<MainWindow>(MainWindow::Services{
-            model.get(), commands.get(), &preview, &cloud, &vault, [this] { ++pairingShown; }});
+        window = std::make_unique<MainWindow>(
+            MainWindow::Services{model.get(), selection.get(), commands.get(), &preview, &cloud,
+                                 &vault, [this] { ++pairingShown; }});
     }
     void TearDown() override
     {
         window.reset();
+        selection.reset();
         L10n::setPreferredLanguagesOverride(std::nullopt);
     }
 
@@ -64,6 +68,7 @@ protected:
     }
 
     std::unique_ptr<ReceiverModel> model;
+    std::unique_ptr<HistorySelection> selection;
     std::unique_ptr<FakeHistoryCommands> commands;
     FakeClipPreviewActions preview;
     FakeCloudHistoryState cloud;

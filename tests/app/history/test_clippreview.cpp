@@ -170,7 +170,7 @@ TEST_F(Preview, HistoryPageHoldsNoFullSizePictures)
     page.resize(1000, 700);
     page.show();
     for (const ReceivedClip &clip : clips) {
-        model->setSelectedID(clip.id);
+        selection->setSelectedID(clip.id);
         ASSERT_TRUE(spinUntil([&] {
             return page.preview().clip() && page.preview().clip()->id == clip.id &&
                    page.preview().content() == ClipPreviewPresenter::Content::image;

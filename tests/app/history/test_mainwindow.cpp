@@ -60,7 +60,7 @@ TEST_F(History, EmptyStateShowsWhileEntriesButNoVisibleSelection)
 {
     const QList<ReceivedClip> clips = fillHistory(4);
     EXPECT_FALSE(window->selectedClip());
-    model->setSelectedID(clips[2].id);
+    selection->setSelectedID(clips[2].id);
     ASSERT_TRUE(window->selectedClip());
     // A filter that hides the selected clip leaves no selection: empty state, keys pass on.
     model->setCategory(QStringLiteral("文字"));
@@ -115,7 +115,7 @@ TEST_F(History, SelectionMode)
     const QList<ReceivedClip> clips = fillHistory(5);
     EXPECT_EQ(titles(window->actionsMenu()), (QStringList{"选择项目", "—", "设备发送任务"}));
     window->actionsMenu().first().action();
-    ASSERT_TRUE(model->isSelectingHistory());
+    ASSERT_TRUE(selection->isSelectingHistory());
     EXPECT_EQ(titles(window->actionsMenu()),
               (QStringList{"完成选择", "全选", "—", "设备发送任务"}));
     EXPECT_EQ(window->selectionCountText(), QStringLiteral("已选 0 项"));
@@ -124,7 +124,7 @@ TEST_F(History, SelectionMode)
     // A click marks instead of selecting for the preview.
     window->select(clips[1]);
     window->select(clips[3]);
-    EXPECT_FALSE(model->selectedID());
+    EXPECT_FALSE(selection->selectedID());
     EXPECT_EQ(window->selectionCountText(), QStringLiteral("已选 2 项"));
     const MainWindow::RowState marked = window->historyRow(clips[1]);
     EXPECT_TRUE(marked.selectionMarkShown && marked.selectionMarked && marked.highlighted);
@@ -145,10 +145,10 @@ TEST_F(History, SelectionMode)
     EXPECT_EQ(window->selectionCountText(), QStringLiteral("已选 0 项"));
 
     // Keys pass on in the mode; a section change ends it.
-    model->setSelectedID(clips[0].id);
+    selection->setSelectedID(clips[0].id);
     EXPECT_FALSE(window->handleClipCommand(ClipKeyboardCommand::copy));
     window->selectSection(QStringLiteral("设置"));
-    EXPECT_FALSE(model->isSelectingHistory());
+    EXPECT_FALSE(selection->isSelectingHistory());
 }
 
 TEST_F(History, SearchBarEscapeAndButtons)
@@ -194,7 +194,7 @@ TEST_F(History, SearchBarEscapeAndButtons)
 TEST_F(History, DeletionConfirmationWordingAndActions)
 {
     const QList<ReceivedClip> clips = fillHistory(5);
-    commands->toggleHistorySelectionMode();
+    selection->toggleHistorySelectionMode();
     for (int i : {0, 2, 4})
         window->select(clips[i]);
     window->requestSelectedHistoryDeletion();
@@ -285,19 +285,19 @@ TEST_F(History, ContextMenuContents)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ReceiverModelTestAccess(*model).setIsSelectingHistory(c.selecting);
-        QSet<QUuid> selection;
+        HistorySelectionTestAccess(*selection).setIsSelectingHistory(c.selecting);
+        QSet<QUuid> ticked;
         for (int i : c.selected)
-            selection.insert(clips[i].id);
-        ReceiverModelTestAccess(*model).setHistorySelection(selection);
+            ticked.insert(clips[i].id);
+        HistorySelectionTestAccess(*selection).setHistorySelection(ticked);
         const QList<MainWindow::MenuItem> menu = window->historyContextMenu(clips[c.clip]);
         EXPECT_EQ(titles(menu), c.expected);
         EXPECT_TRUE(menu.last().destructive);
     }
 
     // The single-entry form deletes at once; the selection form asks first.
-    ReceiverModelTestAccess(*model).setIsSelectingHistory(true);
-    ReceiverModelTestAccess(*model).setHistorySelection({clips[0].id, clips[3].id});
+    HistorySelectionTestAccess(*selection).setIsSelectingHistory(true);
+    HistorySelectionTestAccess(*selection).setHistorySelection({clips[0].id, clips[3].id});
     window->historyContextMenu(clips[0]).last().action();
     EXPECT_TRUE(commands->deleted.isEmpty());
     EXPECT_TRUE(window->showHistoryDeletionConfirmation());
@@ -310,14 +310,14 @@ TEST_F(History, ContextMenuContents)
 TEST_F(History, ArrowKeysClampAndOtherCommands)
 {
     const QList<ReceivedClip> clips = fillHistory(3);
-    model->setSelectedID(clips[0].id);
+    selection->setSelectedID(clips[0].id);
     QSignalSpy scrolled(window.get(), &MainWindow::scrollToClip);
     EXPECT_TRUE(window->handleClipCommand(ClipKeyboardCommand::previous)); // consumed at the top
-    EXPECT_EQ(model->selectedID(), clips[0].id);
+    EXPECT_EQ(selection->selectedID(), clips[0].id);
     EXPECT_TRUE(window->handleClipCommand(ClipKeyboardCommand::next));
     EXPECT_TRUE(window->handleClipCommand(ClipKeyboardCommand::next));
     EXPECT_TRUE(window->handleClipCommand(ClipKeyboardCommand::next));
-    EXPECT_EQ(model->selectedID(), clips[2].id);
+    EXPECT_EQ(selection->selectedID(), clips[2].id);
     EXPECT_EQ(scrolled.count(), 2);
 
     EXPECT_TRUE(window->handleClipCommand(ClipKeyboardCommand::copy));
