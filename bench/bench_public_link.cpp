@@ -5,6 +5,17 @@
 // sealing of every chunk and SHA-256 of every sealed chunk (its digest header). The counter
 // "ratio" (model ÷ limit) is the figure to watch; the goal is at most 1.3.
 //
+// Measured on two processors (medians of 7 single runs): 0.98 quiet and 0.99 with both
+// processors busy with other work, single runs 0.79 to 1.32. The wall ratio moves from run to run,
+// more so under load (other series gave medians 1.07 quiet and 0.86 to 1.25 loaded, single runs
+// up to 1.61): the model copies the file on one thread while it hashes the copy on another, and
+// how a busy scheduler shares the two processors between those threads, the load and the
+// single-threaded limit decides the wall time. "all_cpu_ratio", the CPU time of all threads over
+// the limit's, is steadier: 1.06 to 1.25. What the model spends above the limit is the passes
+// the limit does not make: the snapshot copy of the file (read and written through the page
+// cache), its read-back for the digest, the read of every chunk from the snapshot, the first
+// digest read from the file, and every sealed chunk written to its cache file.
+//
 // The model also writes every sealed chunk to its cache file before the chunk is sent (so that
 // a retry sends the very same bytes); the file is flushed to disk only when a refused request
 // leaves it behind. "disk_ms" times what flushing every one would cost, on the same volume
@@ -67,8 +78,10 @@ void BM_CreateLinkBesideRawPasses(benchmark::State &state)
             benchmark::DoNotOptimize(crypto::sha256(bytes));
             benchmark::DoNotOptimize(crypto::sha256(bytes));
             for (qint64 offset = 0; offset < LinkBench::fileBytes; offset += LinkBench::chunk) {
-                const QByteArray sealed = SharingCrypto::seal(bytes.mid(offset, LinkBench::chunk),
-                                                              key, QStringLiteral("c"));
+                // The chunk where it lies in the buffer, not a copy of it.
+                const QByteArray sealed = SharingCrypto::seal(
+                    QByteArray::fromRawData(bytes.constData() + offset, LinkBench::chunk), key,
+                    QStringLiteral("c"));
                 benchmark::DoNotOptimize(SharingCrypto::sha256Hex(sealed));
             }
         },

@@ -1,9 +1,13 @@
 // A refresh of the sharing model against the fake service on 127.0.0.1: 1,000 friends and
 // 3,000 messages in 30 pages, every manifest opened with a pinned key. The service answers
 // bodies encoded before the timing, so its own JSON work is not counted. Beside it, in the same
-// iteration, the floor: a bare parse of the same reply bodies, one X25519 agreement per friend,
+// iteration, the floor: a bare parse of the same reply bodies with the parser the replies are
+// read with (one parser kept for all of them), one X25519 agreement per friend,
 // one HKDF per message and 3,000 raw AES-GCM opens of the same manifest boxes. Each refresh
 // starts with no agreed secret kept, so it agrees with every friend again, as the floor does.
+// The timed refresh is awaited in an event loop that sleeps only until the next event, as the
+// application's does (the tests' polling wait naps a millisecond whenever nothing is queued,
+// which added some 60 ms of idle time to each refresh).
 // The counter "ratio" (refresh ÷ floor) is the figure to watch; the goal is at most 2. The
 // refresh after the first pins nothing new, so "contacts.json" is not rewritten (counter
 // "contact_writes" stays 0 after the warm-up).
@@ -21,6 +25,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <simdjson.h>
 
 using namespace wm;
 using namespace wm::test;
@@ -143,10 +148,11 @@ void BM_RefreshBesideParseAndOpens(benchmark::State &state)
     const QDateTime pinnedAt = QFileInfo(contacts).lastModified();
     double refresh = 0;
     double floor = 0;
+    simdjson::dom::parser parser; // kept between bodies, as a reader that keeps one would
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         for (const QByteArray &reply : f.replies)
-            benchmark::DoNotOptimize(json::decodeObject(reply));
+            benchmark::DoNotOptimize(parser.parse(reply.constData(), size_t(reply.size())));
         QList<crypto::SecretBytes> secrets;
         for (const QByteArray &peer : f.peers)
             secrets.append(*crypto::x25519SharedSecret(f.me.privateKey.bytes(), peer));
@@ -160,7 +166,7 @@ void BM_RefreshBesideParseAndOpens(benchmark::State &state)
         const double floorSeconds = seconds(std::chrono::steady_clock::now() - start);
         SharingCrypto::forgetPairSecrets();
         start = std::chrono::steady_clock::now();
-        waitForResult(f.model->refresh(), 600'000);
+        QCoro::waitFor(f.model->refresh());
         const double refreshSeconds = seconds(std::chrono::steady_clock::now() - start);
         state.SetIterationTime(refreshSeconds);
         refresh += refreshSeconds;

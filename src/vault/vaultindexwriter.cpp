@@ -5,122 +5,155 @@
 #include "vault/vaultstore.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace wm {
 
 namespace {
 
+// Each entry's bytes go straight to a cursor in a buffer that was given room for the longest
+// bytes the entry can take, so nothing is checked or copied piece by piece.
+char *putText(char *at, std::string_view text)
+{
+    std::memcpy(at, text.data(), text.size());
+    return at + text.size();
+}
+
+char *putInteger(char *at, qint64 value)
+{
+    return std::to_chars(at, at + 20, value).ptr;
+}
+
+// The longest a number takes: an integer of up to 20 characters, or a double in its shortest
+// form, or "null".
+constexpr qsizetype mostNumberBytes = 32;
+
+// As QJsonValue keeps a double: a whole number up to 2^53 as an integer, other finite numbers
+// in their shortest form, and anything else as null.
+char *putNumber(char *at, double value)
+{
+    constexpr double largestExactInteger = 9'007'199'254'740'992.0; // 2^53
+    if (!std::isfinite(value))
+        return putText(at, "null");
+    if (std::trunc(value) == value && std::fabs(value) <= largestExactInteger)
+        return putInteger(at, qint64(value));
+    const QByteArray text = QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+    return putText(at, {text.constData(), size_t(text.size())});
+}
+
+constexpr qsizetype uuidBytes = 38; // with its quotes
+
+char *putUuid(char *at, const QUuid &id)
+{
+    // Every byte as its two upper-case hex digits.
+    static constexpr auto pairs = [] {
+        std::array<char, 512> table{};
+        constexpr char hex[] = "0123456789ABCDEF";
+        for (int i = 0; i < 256; ++i) {
+            table[size_t(2 * i)] = hex[i >> 4];
+            table[size_t(2 * i + 1)] = hex[i & 0xF];
+        }
+        return table;
+    }();
+    const auto putByte = [&at](unsigned value) {
+        std::memcpy(at, &pairs[2 * (value & 0xFF)], 2);
+        at += 2;
+    };
+    *at++ = '"';
+    putByte(id.data1 >> 24);
+    putByte(id.data1 >> 16);
+    putByte(id.data1 >> 8);
+    putByte(id.data1);
+    *at++ = '-';
+    putByte(id.data2 >> 8);
+    putByte(id.data2);
+    *at++ = '-';
+    putByte(id.data3 >> 8);
+    putByte(id.data3);
+    *at++ = '-';
+    putByte(id.data4[0]);
+    putByte(id.data4[1]);
+    *at++ = '-';
+    for (int i = 2; i < 8; ++i)
+        putByte(id.data4[i]);
+    *at++ = '"';
+    return at;
+}
+
+// The longest a quoted string takes: six bytes for each UTF-16 unit (an escaped control
+// character or lone surrogate), and its quotes.
+qsizetype mostStringBytes(QStringView text)
+{
+    return 6 * text.size() + 2;
+}
+
+// A quoted string: '"', '\' and control characters escaped (the common ones by letter, the
+// others as \u00xx), everything else as UTF-8; a surrogate without its pair as \uxxxx.
+char *putString(char *out, QStringView text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    *out++ = '"';
+    const char16_t *at = text.utf16();
+    const char16_t *const end = at + text.size();
+    while (at != end) {
+        const char16_t c = *at++;
+        if (c >= 0x20 && c < 0x80 && c != u'"' && c != u'\\') {
+            *out++ = char(c);
+        } else if (c < 0x80) {
+            const char *letter = c == u'"'    ? "\\\""
+                                 : c == u'\\' ? "\\\\"
+                                 : c == 0x08  ? "\\b"
+                                 : c == 0x0C  ? "\\f"
+                                 : c == 0x0A  ? "\\n"
+                                 : c == 0x0D  ? "\\r"
+                                 : c == 0x09  ? "\\t"
+                                              : nullptr;
+            if (letter) {
+                out = putText(out, letter);
+            } else {
+                const char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+                out = putText(out, {escaped, sizeof escaped});
+            }
+        } else if (c < 0x800) {
+            *out++ = char(0xC0 | c >> 6);
+            *out++ = char(0x80 | (c & 0x3F));
+        } else if (!QChar::isSurrogate(c)) {
+            *out++ = char(0xE0 | c >> 12);
+            *out++ = char(0x80 | (c >> 6 & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c) && at != end && QChar::isLowSurrogate(*at)) {
+            const char32_t point = QChar::surrogateToUcs4(c, *at++);
+            *out++ = char(0xF0 | point >> 18);
+            *out++ = char(0x80 | (point >> 12 & 0x3F));
+            *out++ = char(0x80 | (point >> 6 & 0x3F));
+            *out++ = char(0x80 | (point & 0x3F));
+        } else {
+            const char escaped[] = {
+                '\\', 'u', hex[c >> 12], hex[c >> 8 & 0xF], hex[c >> 4 & 0xF], hex[c & 0xF]};
+            out = putText(out, {escaped, sizeof escaped});
+        }
+    }
+    *out++ = '"';
+    return out;
+}
+
 class IndexWriter {
 public:
     explicit IndexWriter(qsizetype expected) { grow(expected); }
 
-    void raw(std::string_view text) { put(text.data(), qsizetype(text.size())); }
-
-    void integer(qint64 value)
+    // Room for at least `size` more bytes, at the cursor; `advance` takes what was written.
+    char *room(qsizetype size)
     {
-        char *const at = room(24);
-        m_used += std::to_chars(at, at + 24, value).ptr - at;
+        if (m_bytes.size() - m_used < size)
+            grow(std::max(m_used + size, m_bytes.size() + m_bytes.size() / 2));
+        return m_data + m_used;
     }
 
-    // As QJsonValue keeps a double: a whole number up to 2^53 as an integer, other finite
-    // numbers in their shortest form, and anything else as null.
-    void number(double value)
-    {
-        constexpr double largestExactInteger = 9'007'199'254'740'992.0; // 2^53
-        if (!std::isfinite(value)) {
-            raw("null");
-        } else if (std::trunc(value) == value && std::fabs(value) <= largestExactInteger) {
-            integer(qint64(value));
-        } else {
-            const QByteArray text = QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
-            put(text.constData(), text.size());
-        }
-    }
-
-    void uuid(const QUuid &id)
-    {
-        static constexpr char hex[] = "0123456789ABCDEF";
-        char *const text = room(38);
-        char *at = text;
-        *at++ = '"';
-        const auto put = [&at](quint64 value, int digits) {
-            for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
-                *at++ = hex[(value >> shift) & 0xF];
-        };
-        put(id.data1, 8);
-        *at++ = '-';
-        put(id.data2, 4);
-        *at++ = '-';
-        put(id.data3, 4);
-        *at++ = '-';
-        put(quint64(id.data4[0]) << 8 | id.data4[1], 4);
-        *at++ = '-';
-        for (int i = 2; i < 8; ++i)
-            put(id.data4[i], 2);
-        *at++ = '"';
-        m_used += at - text;
-    }
-
-    // A quoted string: '"', '\' and control characters escaped (the common ones by letter,
-    // the others as \u00xx), everything else as UTF-8; a surrogate without its pair as \uxxxx.
-    void string(QStringView text)
-    {
-        static constexpr char hex[] = "0123456789abcdef";
-        put("\"", 1);
-        const char16_t *at = text.utf16();
-        const char16_t *const end = at + text.size();
-        while (at != end) {
-            const char16_t *plain = at;
-            while (plain != end && *plain >= 0x20 && *plain < 0x80 && *plain != u'"' &&
-                   *plain != u'\\')
-                ++plain;
-            if (plain != at) {
-                char *out = room(plain - at);
-                m_used += plain - at;
-                for (; at != plain; ++at)
-                    *out++ = char(*at);
-                continue;
-            }
-            const char16_t c = *at++;
-            if (c < 0x80) {
-                const char *letter = c == u'"'    ? "\\\""
-                                     : c == u'\\' ? "\\\\"
-                                     : c == 0x08  ? "\\b"
-                                     : c == 0x0C  ? "\\f"
-                                     : c == 0x0A  ? "\\n"
-                                     : c == 0x0D  ? "\\r"
-                                     : c == 0x09  ? "\\t"
-                                                  : nullptr;
-                if (letter) {
-                    raw(letter);
-                } else {
-                    const char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-                    put(escaped, sizeof escaped);
-                }
-            } else if (c < 0x800) {
-                const char bytes[] = {char(0xC0 | c >> 6), char(0x80 | (c & 0x3F))};
-                put(bytes, sizeof bytes);
-            } else if (!QChar::isSurrogate(c)) {
-                const char bytes[] = {char(0xE0 | c >> 12), char(0x80 | (c >> 6 & 0x3F)),
-                                      char(0x80 | (c & 0x3F))};
-                put(bytes, sizeof bytes);
-            } else if (QChar::isHighSurrogate(c) && at != end && QChar::isLowSurrogate(*at)) {
-                const char32_t point = QChar::surrogateToUcs4(c, *at++);
-                const char bytes[] = {char(0xF0 | point >> 18), char(0x80 | (point >> 12 & 0x3F)),
-                                      char(0x80 | (point >> 6 & 0x3F)),
-                                      char(0x80 | (point & 0x3F))};
-                put(bytes, sizeof bytes);
-            } else {
-                const char escaped[] = {
-                    '\\', 'u', hex[c >> 12], hex[c >> 8 & 0xF], hex[c >> 4 & 0xF], hex[c & 0xF]};
-                put(escaped, sizeof escaped);
-            }
-        }
-        put("\"", 1);
-    }
+    void advance(char *end) { m_used = end - m_data; }
 
     QByteArray take()
     {
@@ -129,21 +162,6 @@ public:
     }
 
 private:
-    // Writes straight into the buffer: it grows, by half at least, only when `size` more bytes
-    // do not fit.
-    char *room(qsizetype size)
-    {
-        if (m_bytes.size() - m_used < size)
-            grow(std::max(m_used + size, m_bytes.size() + m_bytes.size() / 2));
-        return m_data + m_used;
-    }
-
-    void put(const char *data, qsizetype size)
-    {
-        std::memcpy(room(size), data, size_t(size));
-        m_used += size;
-    }
-
     void grow(qsizetype size)
     {
         // Exactly that much: resize alone would round a large buffer up to the next power of
@@ -165,30 +183,37 @@ QByteArray VaultStore::encodeIndex(const QList<VaultEntry> &entries)
     // About the size of an entry with a short name, so that a large index grows its buffer a
     // few times only.
     constexpr qsizetype typicalEntryBytes = 224;
+    // The keys, punctuation and kind of one entry, at their longest.
+    constexpr qsizetype mostFixedBytes = 128;
+    constexpr std::string_view opening = R"({"entries":[)";
+    constexpr std::string_view closing = R"(],"version":1})";
     IndexWriter out(32 + entries.size() * typicalEntryBytes);
-    out.raw(R"({"entries":[)");
+    out.advance(putText(out.room(qsizetype(opening.size())), opening));
     bool first = true;
     for (const VaultEntry &entry : entries) {
-        out.raw(first ? R"({"byteCount":)" : R"(,{"byteCount":)");
+        char *at = out.room(mostFixedBytes + 2 * mostNumberBytes + 2 * uuidBytes +
+                            mostStringBytes(entry.name) + mostStringBytes(entry.typeIdentifier));
+        at = putText(at, first ? R"({"byteCount":)" : R"(,{"byteCount":)");
         first = false;
-        out.integer(entry.byteCount);
-        out.raw(R"(,"createdAt":)");
-        out.number(json::dateToReference(entry.createdAt));
-        out.raw(R"(,"id":)");
-        out.uuid(entry.id);
-        out.raw(R"(,"kind":")");
-        out.raw(vaultKindRawText(entry.kind));
-        out.raw(R"(","name":)");
-        out.string(entry.name);
+        at = putInteger(at, entry.byteCount);
+        at = putText(at, R"(,"createdAt":)");
+        at = putNumber(at, json::dateToReference(entry.createdAt));
+        at = putText(at, R"(,"id":)");
+        at = putUuid(at, entry.id);
+        at = putText(at, R"(,"kind":")");
+        at = putText(at, vaultKindRawText(entry.kind));
+        at = putText(at, R"(","name":)");
+        at = putString(at, entry.name);
         if (entry.parentID) {
-            out.raw(R"(,"parentID":)");
-            out.uuid(*entry.parentID);
+            at = putText(at, R"(,"parentID":)");
+            at = putUuid(at, *entry.parentID);
         }
-        out.raw(R"(,"typeIdentifier":)");
-        out.string(entry.typeIdentifier);
-        out.raw("}");
+        at = putText(at, R"(,"typeIdentifier":)");
+        at = putString(at, entry.typeIdentifier);
+        *at++ = '}';
+        out.advance(at);
     }
-    out.raw(R"(],"version":1})");
+    out.advance(putText(out.room(qsizetype(closing.size())), closing));
     return out.take();
 }
 

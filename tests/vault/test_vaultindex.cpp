@@ -620,8 +620,9 @@ TEST_F(VaultIndex, OnDiskFormat)
 }
 
 // The index is written byte for byte as QJsonDocument wrote it before, for entries with every
-// kind, names with escapes, control characters, non-ASCII text and broken surrogate pairs,
-// dates whole, fractional, before 2001 and far off, and byte counts of every size.
+// kind, names with escapes, control characters (also a long name of nothing else), non-ASCII
+// text and broken surrogate pairs, dates whole, fractional, before 2001 and far off, and byte
+// counts of every size.
 TEST_F(VaultIndex, WrittenBytesAreThoseOfTheJsonDocumentWriter)
 {
     const QString names[] = {
@@ -636,6 +637,7 @@ TEST_F(VaultIndex, WrittenBytesAreThoseOfTheJsonDocumentWriter)
         QString::fromUtf16(u"\xDE00\xD83D reversed"),
         QString::fromUtf16(u"\x00ff\x0100\x07ff\x0800\xfffd\xffff"),
         QString(300, u'x'),
+        QString(2000, QChar(0x01)), // six bytes written for each character
     };
     const qint64 msecs[] = {978'307'200'000, 978'307'201'500, 1'700'000'000'000,
                             1'700'000'000'123, 1'765'000'000'001, 0, -1, 978'307'199'999,
