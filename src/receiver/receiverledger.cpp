@@ -1,6 +1,7 @@
 #include "receiver/receiverledger.h"
 
 #include "core/jsoncoding.h"
+#include "core/jsonfast.h"
 #include "core/pairingconfiguration.h"
 #include "receiver/historyorder.h"
 
@@ -155,21 +156,23 @@ QByteArray ReceiverLedger::toJsonBytes() const
 
 ReceiverLedger ReceiverLedger::fromJson(const QJsonObject &object)
 {
+    // The id lists, the clips and the lease map are walked here, with their own error texts.
+    const json::fast::GenericFields fields(object);
     ReceiverLedger ledger;
-    ledger.channelID = json::optionalString(object, QStringLiteral("channelID"));
-    ledger.relayOrigin = json::optionalString(object, QStringLiteral("relayOrigin"));
-    ledger.processedIDs = readIDs(json::requireArray(object, QStringLiteral("processedIDs")),
-                                  QStringLiteral("processedIDs"));
+    ledger.channelID = fields.optionalString("channelID");
+    ledger.relayOrigin = fields.optionalString("relayOrigin");
+    ledger.processedIDs =
+        readIDs(fields.requireJsonArray("processedIDs"), QStringLiteral("processedIDs"));
     if (const auto deleted = optionalValue(object, QStringLiteral("cloudDeletedIDs"))) {
         if (!deleted->isArray())
             throw json::DecodingError(QStringLiteral("\"cloudDeletedIDs\" is not an array"));
         ledger.cloudDeletedIDs = readIDSet(deleted->toArray(), QStringLiteral("cloudDeletedIDs"));
     }
-    ledger.latestCreatedAt = json::optionalDate(object, QStringLiteral("latestCreatedAt"));
-    ledger.latestID = json::optionalUuid(object, QStringLiteral("latestID"));
-    ledger.relayCursor = json::requireInteger(object, QStringLiteral("relayCursor"));
+    ledger.latestCreatedAt = fields.optionalDate("latestCreatedAt");
+    ledger.latestID = fields.optionalUuid("latestID");
+    ledger.relayCursor = fields.requireInteger("relayCursor");
     QSet<QUuid> listed;
-    for (const QJsonValue &value : json::requireArray(object, QStringLiteral("clips"))) {
+    for (const QJsonValue &value : fields.requireJsonArray("clips")) {
         if (!value.isObject())
             throw json::DecodingError(
                 QStringLiteral("\"clips\" holds a value that is not an object"));
@@ -181,8 +184,7 @@ ReceiverLedger ReceiverLedger::fromJson(const QJsonObject &object)
         listed.insert(clip.id);
         ledger.clips.append(std::move(clip));
     }
-    ledger.savedIDs = readIDSet(json::requireArray(object, QStringLiteral("savedIDs")),
-                                QStringLiteral("savedIDs"));
+    ledger.savedIDs = readIDSet(fields.requireJsonArray("savedIDs"), QStringLiteral("savedIDs"));
     if (const auto evicted = optionalValue(object, QStringLiteral("cacheEvictedIDs"))) {
         if (!evicted->isArray())
             throw json::DecodingError(QStringLiteral("\"cacheEvictedIDs\" is not an array"));
@@ -201,8 +203,7 @@ ReceiverLedger ReceiverLedger::fromJson(const QJsonObject &object)
         }
         ledger.cacheLeases = map;
     }
-    ledger.cacheMigrationProtectionUntil =
-        json::optionalDate(object, QStringLiteral("cacheMigrationProtectionUntil"));
+    ledger.cacheMigrationProtectionUntil = fields.optionalDate("cacheMigrationProtectionUntil");
     return ledger;
 }
 

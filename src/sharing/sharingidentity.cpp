@@ -4,6 +4,7 @@
 #include "core/base64.h"
 #include "core/cryptoerror.h"
 #include "core/jsoncoding.h"
+#include "core/jsonfast.h"
 
 namespace wm {
 
@@ -38,12 +39,14 @@ QByteArray SharingIdentity::toJsonBytes() const
 
 SharingIdentity SharingIdentity::fromJson(const QJsonObject &o)
 {
+    const json::fast::GenericFields f(o);
     SharingIdentity identity;
-    identity.user = SharingUser::fromJson(json::requireObject(o, QStringLiteral("user")));
-    identity.token = json::requireString(o, QStringLiteral("token"));
-    identity.privateKey = crypto::SecretBytes(json::requireBytes(o, QStringLiteral("privateKey")));
-    identity.registered = json::optionalBool(o, QStringLiteral("registered")).value_or(false);
-    const QJsonValue recovery = o.value(QStringLiteral("accountRecovery"));
+    identity.user = SharingUser::read(f.requireObject("user"));
+    identity.token = f.requireString("token");
+    identity.privateKey = crypto::SecretBytes(f.requireBytes("privateKey"));
+    identity.registered = f.optionalBool("registered").value_or(false);
+    // A present value that is not an object has its own text.
+    const QJsonValue recovery = f.object().value(QStringLiteral("accountRecovery"));
     if (!recovery.isUndefined() && !recovery.isNull()) {
         if (!recovery.isObject())
             throw json::DecodingError(QStringLiteral("\"accountRecovery\": not an object"));

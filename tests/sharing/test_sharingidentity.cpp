@@ -2,6 +2,7 @@
 // recovery vault.
 #include "core/base64.h"
 #include "core/jsoncoding.h"
+#include "core/jsonfast.h"
 #include "core/secretstore.h"
 #include "sharing/accountrecovery.h"
 #include "sharing/sharingcrypto.h"
@@ -284,8 +285,8 @@ TEST(AccountRecovery, SealAndOpen)
     const QByteArray envelope = *base64::decodeStrict(state.encryptedVault);
     EXPECT_TRUE(envelope.startsWith(QByteArray(
         "{\"version\":1,\"identityID\":\"" + identity.user.id.toUtf8() + "\",\"ciphertext\":\"")));
-    const QByteArray plaintext =
-        SharingCrypto::open(json::requireBytes(json::decodeObject(envelope), "ciphertext"),
+    const QByteArray plaintext = SharingCrypto::open(
+        json::fast::GenericFields(json::decodeObject(envelope)).requireBytes("ciphertext"),
                             AccountRecovery::parseCode(state.recoveryCode),
                             AccountRecovery::context("proj-1", "uid-1", identity.user.id));
     EXPECT_FALSE(plaintext.contains("accountRecovery"));
