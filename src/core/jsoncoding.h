@@ -9,8 +9,8 @@
 #include <QString>
 #include <QUuid>
 #include <optional>
-#include <stdexcept>
 #include <string_view>
+#include <stdexcept>
 
 // The JSON conventions of every stored record and wire format: keys are field names, dates are
 // seconds since 2001-01-01 00:00:00 UTC, UUIDs are upper-case text, bytes are padded Base64,
