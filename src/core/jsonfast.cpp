@@ -313,16 +313,18 @@ void FastFields::forEachMember(
     const Element value = required(key);
     if (!value.is_object())
         wrongType(key, "an object", value);
-    // As the generic reader keeps them: the last of a name given twice, in the order of names.
-    QList<std::pair<QString, Element>> members;
+    // As the generic reader keeps them: the last of a name given twice, in the order of the
+    // names' code points (the order of their UTF-8 bytes).
+    QList<std::pair<std::string_view, Element>> members;
     for (const simdjson::dom::key_value_pair field : Object(value))
-        members.append({keyText(field.key), field.value});
+        members.append({field.key, field.value});
     std::stable_sort(members.begin(), members.end(),
                      [](const auto &a, const auto &b) { return a.first < b.first; });
     for (qsizetype i = 0; i < members.size(); ++i) {
         if (i + 1 < members.size() && members[i + 1].first == members[i].first)
             continue;
-        each(members[i].first, FastFields(objectElement(members[i].second, notAnObjectText)));
+        each(keyText(members[i].first),
+             FastFields(objectElement(members[i].second, notAnObjectText)));
     }
 }
 

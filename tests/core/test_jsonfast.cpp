@@ -176,6 +176,9 @@ TEST(JsonFast, FlagsOptionalsArraysAndMapsReadAsTheGenericReader)
         {"members", R"({"v":{"b":{"n":2},"a":{"n":1}}})", "value a=1;b=2;"},
         {"members", R"({"v":{"a":{"n":1},"a":{"n":3}}})", "value a=3;"},
         {"members", R"({"v":{"é":{"n":1},"z":{"n":2}}})", "value z=2;é=1;"},
+        // Names in the order of their code points, not of their UTF-16 units.
+        {"members", R"({"v":{"😀":{"n":1},"｡":{"n":2},"\ue000":{"n":3}}})",
+         "value \ue000=3;｡=2;😀=1;"},
         {"members", R"({"v":{}})", "value "},
         {"members", R"({"v":{"a":{"n":1},"b":2}})", "error not an object"},
         {"members", R"({"v":{"b":{"w":1},"a":{"n":"1"}}})",
