@@ -306,6 +306,65 @@ std::optional<QByteArray> FastFields::optionalBytes(std::string_view key) const
     return optionalValue<QByteArray>(key, bytesValue);
 }
 
+namespace {
+
+// The members of `object`, the last of a name given twice, in the order of the names' code
+// points (the order of their UTF-8 bytes): as the generic reader keeps them.
+QList<std::pair<std::string_view, Element>> sortedMembers(Object object)
+{
+    QList<std::pair<std::string_view, Element>> members;
+    for (const simdjson::dom::key_value_pair field : object)
+        members.append({field.key, field.value});
+    std::stable_sort(members.begin(), members.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<std::pair<std::string_view, Element>> kept;
+    kept.reserve(members.size());
+    for (qsizetype i = 0; i < members.size(); ++i) {
+        if (i + 1 == members.size() || members[i + 1].first != members[i].first)
+            kept.append(members[i]);
+    }
+    return kept;
+}
+
+} // namespace
+
+QList<std::pair<QString, std::optional<double>>>
+FastFields::requireNumberMembers(std::string_view key) const
+{
+    const Element value = required(key);
+    if (!value.is_object())
+        wrongType(key, "an object", value);
+    QList<std::pair<QString, std::optional<double>>> list;
+    for (const auto &[name, member] : sortedMembers(Object(value)))
+        list.append({keyText(name),
+                     member.is_number() ? std::optional<double>(double(member)) : std::nullopt});
+    return list;
+}
+
+std::optional<ValueType> FastFields::typeOf(std::string_view key) const
+{
+    const std::optional<Element> value = find(key);
+    if (!value)
+        return std::nullopt;
+    switch (value->type()) {
+    case element_type::BOOL:
+        return ValueType::Bool;
+    case element_type::INT64:
+    case element_type::UINT64:
+    case element_type::DOUBLE:
+        return ValueType::Number;
+    case element_type::STRING:
+        return ValueType::String;
+    case element_type::ARRAY:
+        return ValueType::Array;
+    case element_type::OBJECT:
+        return ValueType::Object;
+    case element_type::NULL_VALUE:
+        break;
+    }
+    return std::nullopt;
+}
+
 void FastFields::forEachMember(
     std::string_view key, const char *notAnObjectText,
     const std::function<void(const QString &, const FastFields &)> &each) const
@@ -313,19 +372,8 @@ void FastFields::forEachMember(
     const Element value = required(key);
     if (!value.is_object())
         wrongType(key, "an object", value);
-    // As the generic reader keeps them: the last of a name given twice, in the order of the
-    // names' code points (the order of their UTF-8 bytes).
-    QList<std::pair<std::string_view, Element>> members;
-    for (const simdjson::dom::key_value_pair field : Object(value))
-        members.append({field.key, field.value});
-    std::stable_sort(members.begin(), members.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
-    for (qsizetype i = 0; i < members.size(); ++i) {
-        if (i + 1 < members.size() && members[i + 1].first == members[i].first)
-            continue;
-        each(keyText(members[i].first),
-             FastFields(objectElement(members[i].second, notAnObjectText)));
-    }
+    for (const auto &[name, member] : sortedMembers(Object(value)))
+        each(keyText(name), FastFields(objectElement(member, notAnObjectText)));
 }
 
 std::optional<FastFields> FastFields::optionalObject(std::string_view key) const
@@ -441,6 +489,35 @@ QJsonObject GenericFields::requireJsonObject(std::string_view key) const
 {
     return json::detail::requireObject(m_object, keyOf(key));
 }
+QList<std::pair<QString, std::optional<double>>>
+GenericFields::requireNumberMembers(std::string_view key) const
+{
+    const QJsonObject members = json::detail::requireObject(m_object, keyOf(key));
+    QList<std::pair<QString, std::optional<double>>> list;
+    for (auto it = members.constBegin(); it != members.constEnd(); ++it)
+        list.append({it.key(), it.value().isDouble() ? std::optional<double>(it.value().toDouble())
+                                                     : std::nullopt});
+    return list;
+}
+
+std::optional<ValueType> GenericFields::typeOf(std::string_view key) const
+{
+    switch (m_object.value(keyOf(key)).type()) {
+    case QJsonValue::Bool:
+        return ValueType::Bool;
+    case QJsonValue::Double:
+        return ValueType::Number;
+    case QJsonValue::String:
+        return ValueType::String;
+    case QJsonValue::Array:
+        return ValueType::Array;
+    case QJsonValue::Object:
+        return ValueType::Object;
+    default:
+        return std::nullopt;
+    }
+}
+
 void GenericFields::forEachMember(
     std::string_view key, const char *notAnObjectText,
     const std::function<void(const QString &, const GenericFields &)> &each) const

@@ -37,6 +37,9 @@ void reservePadding(QByteArray &bytes);
 // for the read-ahead (see reservePadding), else a padded copy.
 std::optional<Object> parseObject(simdjson::dom::parser &parser, const QByteArray &bytes);
 
+// The type of a present value, for the parts a record judges with texts of its own.
+enum class ValueType { Bool, Number, String, Array, Object };
+
 // One object's fields, read with the same calls through this parser (FastFields) or the
 // generic reader (GenericFields), so each record's reading is written once:
 //   template <typename Fields> Record readRecord(const Fields &fields);
@@ -77,6 +80,12 @@ public:
     // that is not an object fails with `notAnObjectText`.
     void forEachMember(std::string_view key, const char *notAnObjectText,
                        const std::function<void(const QString &, const FastFields &)> &each) const;
+    // The members of the object at `key` in the same order, each a number or nullopt where it
+    // is not one; the record says what a member of another type means.
+    QList<std::pair<QString, std::optional<double>>>
+    requireNumberMembers(std::string_view key) const;
+    // The type of the value at `key`; nullopt when absent or null.
+    std::optional<ValueType> typeOf(std::string_view key) const;
 
 private:
     // The value of `key` as present() gives it, from the fields listed once at construction.
@@ -120,6 +129,9 @@ public:
     void
     forEachMember(std::string_view key, const char *notAnObjectText,
                   const std::function<void(const QString &, const GenericFields &)> &each) const;
+    QList<std::pair<QString, std::optional<double>>>
+    requireNumberMembers(std::string_view key) const;
+    std::optional<ValueType> typeOf(std::string_view key) const;
 
     // The object itself, for the parts of a record that are not fields of fixed types (maps of
     // mixed values, arrays of mixed elements), which the record walks on its own.

@@ -54,9 +54,8 @@ QJsonObject ReceivedClip::toJson() const
     return object;
 }
 
-ReceivedClip ReceivedClip::fromJson(const QJsonObject &object)
+template <typename Fields> ReceivedClip ReceivedClip::read(const Fields &fields)
 {
-    const json::fast::GenericFields fields(object);
     ReceivedClip clip;
     clip.id = fields.requireUuid("id");
     clip.createdAt = fields.requireDate("createdAt");
@@ -73,6 +72,13 @@ ReceivedClip ReceivedClip::fromJson(const QJsonObject &object)
     if (const auto preview = fields.optionalString("previewURL"))
         clip.previewURL = urlFromText(*preview, QStringLiteral("previewURL"));
     return clip;
+}
+template ReceivedClip ReceivedClip::read(const json::fast::FastFields &);
+template ReceivedClip ReceivedClip::read(const json::fast::GenericFields &);
+
+ReceivedClip ReceivedClip::fromJson(const QJsonObject &object)
+{
+    return read(json::fast::GenericFields(object));
 }
 
 } // namespace wm

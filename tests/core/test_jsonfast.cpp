@@ -184,6 +184,16 @@ TEST(JsonFast, FlagsOptionalsArraysAndMapsReadAsTheGenericReader)
         {"members", R"({"v":{"b":{"w":1},"a":{"n":"1"}}})",
          R"(error "n": expected a number, found a string)"},
         {"members", R"({"v":[]})", R"(error "v": expected an object, found an array)"},
+        {"numbers", R"({"v":{"b":1.5,"a":"x","c":null,"b":-2}})", "value a=-;b=-2;c=-;"},
+        {"numbers", R"({"v":{}})", "value "},
+        {"numbers", R"({"v":1})", R"(error "v": expected an object, found a number)"},
+        {"type", R"({"v":null})", "value absent"},
+        {"type", R"({})", "value absent"},
+        {"type", R"({"v":false})", "value bool"},
+        {"type", R"({"v":-0.5})", "value number"},
+        {"type", R"({"v":""})", "value string"},
+        {"type", R"({"v":[null]})", "value array"},
+        {"type", R"({"v":{}})", "value object"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.kind) + " " + c.document);
@@ -223,6 +233,18 @@ TEST(JsonFast, FlagsOptionalsArraysAndMapsReadAsTheGenericReader)
                 for (const std::optional<QString> &element : fields.requireTextArray("v"))
                     all += (element ? text(*element) : std::string("-")) + ";";
                 return all;
+            }
+            if (kind == "numbers") {
+                for (const auto &[name, number] : fields.requireNumberMembers("v"))
+                    all += text(name) + "=" +
+                           (number ? text(QString::number(*number)) : std::string("-")) + ";";
+                return all;
+            }
+            if (kind == "type") {
+                using json::fast::ValueType;
+                const std::optional<ValueType> type = fields.typeOf("v");
+                const char *names[] = {"bool", "number", "string", "array", "object"};
+                return std::string(type ? names[int(*type)] : "absent");
             }
             fields.forEachMember("v", "not an object", [&all](const QString &name, const auto &m) {
                 all += text(name) + "=" + text(m.requireInteger("n")) + ";";
