@@ -109,12 +109,18 @@ QJsonObject AccountRecoveryState::toJson() const
     return o;
 }
 
-AccountRecoveryState AccountRecoveryState::fromJson(const QJsonObject &o)
+template <typename Fields> AccountRecoveryState AccountRecoveryState::read(const Fields &f)
 {
-    const GenericFields f(o);
     return {f.requireString("projectID"),     f.requireString("providerUID"),
             f.requireString("recoveryCode"),  f.requireString("encryptedVault"),
             f.optionalString("refreshToken"), f.optionalString("pendingDeletionToken")};
+}
+template AccountRecoveryState AccountRecoveryState::read(const json::fast::FastFields &);
+template AccountRecoveryState AccountRecoveryState::read(const GenericFields &);
+
+AccountRecoveryState AccountRecoveryState::fromJson(const QJsonObject &o)
+{
+    return read(GenericFields(o));
 }
 
 QJsonObject AccountDeletionIntent::toJson() const

@@ -37,20 +37,20 @@ QByteArray SharingIdentity::toJsonBytes() const
     return json::encode(toJson());
 }
 
-SharingIdentity SharingIdentity::fromJson(const QJsonObject &o)
+namespace {
+
+template <typename Fields> SharingIdentity readIdentity(const Fields &f)
 {
-    const json::fast::GenericFields f(o);
     SharingIdentity identity;
     identity.user = SharingUser::read(f.requireObject("user"));
     identity.token = f.requireString("token");
     identity.privateKey = crypto::SecretBytes(f.requireBytes("privateKey"));
     identity.registered = f.optionalBool("registered").value_or(false);
     // A present value that is not an object has its own text.
-    const QJsonValue recovery = f.object().value(QStringLiteral("accountRecovery"));
-    if (!recovery.isUndefined() && !recovery.isNull()) {
-        if (!recovery.isObject())
+    if (const std::optional<json::fast::ValueType> recovery = f.typeOf("accountRecovery")) {
+        if (*recovery != json::fast::ValueType::Object)
             throw json::DecodingError(QStringLiteral("\"accountRecovery\": not an object"));
-        identity.accountRecovery = AccountRecoveryState::fromJson(recovery.toObject());
+        identity.accountRecovery = AccountRecoveryState::read(f.requireObject("accountRecovery"));
     }
 
     if (!json::uuidFromText(identity.user.id))
@@ -63,9 +63,16 @@ SharingIdentity SharingIdentity::fromJson(const QJsonObject &o)
     return identity;
 }
 
+} // namespace
+
+SharingIdentity SharingIdentity::fromJson(const QJsonObject &o)
+{
+    return readIdentity(json::fast::GenericFields(o));
+}
+
 SharingIdentity SharingIdentity::fromJsonBytes(const QByteArray &bytes)
 {
-    return fromJson(json::decodeObject(bytes));
+    return json::fast::readDocument(bytes, [](const auto &fields) { return readIdentity(fields); });
 }
 
 } // namespace wm
