@@ -2,6 +2,7 @@
 
 #include "core/apperror.h"
 #include "core/jsoncoding.h"
+#include "core/jsonfast.h"
 #include "core/localizedtext.h"
 
 namespace wm {
@@ -51,17 +52,17 @@ QByteArray CachePolicy::encoded() const
 
 CachePolicy CachePolicy::decoded(const QByteArray &data)
 {
-    const QJsonObject object = json::decodeObject(data);
+    return json::fast::readDocument(data, [](const auto &fields) {
     CachePolicy policy;
-    policy.capacityBytes = json::requireInteger(object, QStringLiteral("capacityBytes"));
-    policy.automaticCapacityCleanup =
-        json::requireBool(object, QStringLiteral("automaticCapacityCleanup"));
-    const qint64 raw = json::requireInteger(object, QStringLiteral("retention"));
+        policy.capacityBytes = fields.requireInteger("capacityBytes");
+        policy.automaticCapacityCleanup = fields.requireBool("automaticCapacityCleanup");
+        const qint64 raw = fields.requireInteger("retention");
     const auto retention = cacheRetention::fromRawValue(raw);
     if (!retention)
         throw json::DecodingError(QStringLiteral("retention: unknown value %1").arg(raw));
     policy.retention = *retention;
     return policy;
+    });
 }
 
 } // namespace wm

@@ -1,6 +1,7 @@
 #include "cloudhistory/cloudhistoryledger.h"
 
 #include "core/jsoncoding.h"
+#include "core/jsonfast.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,32 +11,55 @@ namespace wm {
 
 namespace {
 
-QUuid uuidOf(const QJsonValue &value)
+QUuid uuidOf(const std::optional<QString> &text)
 {
-    if (!value.isString())
+    if (!text)
         throw json::DecodingError(QStringLiteral("an identifier is not text"));
-    const std::optional<QUuid> id = json::uuidFromText(value.toString());
+    const std::optional<QUuid> id = json::uuidFromText(*text);
     if (!id)
         throw json::DecodingError(QStringLiteral("an identifier is not a UUID"));
     return *id;
 }
 
-QSet<QUuid> uuidSet(const QJsonArray &array)
+template <typename Fields> QSet<QUuid> uuidSet(const Fields &fields, std::string_view key)
 {
     QSet<QUuid> ids;
-    for (const QJsonValue &value : array)
-        ids.insert(uuidOf(value));
+    for (const std::optional<QString> &text : fields.requireTextArray(key))
+        ids.insert(uuidOf(text));
     return ids;
 }
 
-CloudHistoryAccountState accountFromJson(const QJsonValue &value)
+template <typename Fields> CloudHistoryAccountState readAccount(const Fields &fields)
 {
-    if (!value.isObject())
-        throw json::DecodingError(QStringLiteral("an account entry is not an object"));
-    const QJsonObject object = value.toObject();
-    return CloudHistoryAccountState{
-        uuidSet(json::requireArray(object, QStringLiteral("deletedIDs"))),
-        uuidSet(json::requireArray(object, QStringLiteral("pendingDeletionIDs")))};
+    return CloudHistoryAccountState{uuidSet(fields, "deletedIDs"),
+                                    uuidSet(fields, "pendingDeletionIDs")};
+}
+
+constexpr const char *accountNotAnObject = "an account entry is not an object";
+
+template <typename Fields> CloudHistoryLedger readLedger(const Fields &fields)
+{
+    CloudHistoryLedger ledger;
+    ledger.enabled = fields.requireBool("enabled");
+    ledger.accountID = fields.optionalString("accountID");
+
+    const QList<std::optional<QString>> ownerPairs = fields.requireTextArray("owners");
+    if (ownerPairs.size() % 2 != 0)
+        throw json::DecodingError(QStringLiteral("\"owners\" has an odd number of elements"));
+    for (qsizetype i = 0; i < ownerPairs.size(); i += 2) {
+        const QUuid id = uuidOf(ownerPairs.at(i));
+        const std::optional<QString> &account = ownerPairs.at(i + 1);
+        if (!account)
+            throw json::DecodingError(QStringLiteral("an owner is not text"));
+        ledger.owners.insert(id, *account); // a later pair wins
+    }
+
+    fields.forEachMember("accounts", accountNotAnObject,
+                         [&ledger](const QString &account, const Fields &entry) {
+                             ledger.accounts.insert(account, readAccount(entry));
+                         });
+    ledger.unboundDeletions = uuidSet(fields, "unboundDeletions");
+    return ledger;
 }
 
 } // namespace
@@ -100,28 +124,7 @@ QByteArray CloudHistoryLedger::toJsonBytes() const
 
 CloudHistoryLedger CloudHistoryLedger::fromJsonBytes(const QByteArray &bytes)
 {
-    const QJsonObject object = json::decodeObject(bytes);
-    CloudHistoryLedger ledger;
-    ledger.enabled = json::requireBool(object, QStringLiteral("enabled"));
-    ledger.accountID = json::optionalString(object, QStringLiteral("accountID"));
-
-    const QJsonArray ownerPairs = json::requireArray(object, QStringLiteral("owners"));
-    if (ownerPairs.size() % 2 != 0)
-        throw json::DecodingError(QStringLiteral("\"owners\" has an odd number of elements"));
-    for (qsizetype i = 0; i < ownerPairs.size(); i += 2) {
-        const QUuid id = uuidOf(ownerPairs.at(i));
-        const QJsonValue account = ownerPairs.at(i + 1);
-        if (!account.isString())
-            throw json::DecodingError(QStringLiteral("an owner is not text"));
-        ledger.owners.insert(id, account.toString()); // a later pair wins
-    }
-
-    const QJsonObject accountObjects = json::requireObject(object, QStringLiteral("accounts"));
-    for (auto it = accountObjects.constBegin(); it != accountObjects.constEnd(); ++it)
-        ledger.accounts.insert(it.key(), accountFromJson(it.value()));
-    ledger.unboundDeletions =
-        uuidSet(json::requireArray(object, QStringLiteral("unboundDeletions")));
-    return ledger;
+    return json::fast::readDocument(bytes, [](const auto &fields) { return readLedger(fields); });
 }
 
 CloudHistoryLedger CloudHistoryLedger::salvage(const QByteArray &bytes)
@@ -133,8 +136,11 @@ CloudHistoryLedger CloudHistoryLedger::salvage(const QByteArray &bytes)
     const QJsonObject object = document.object();
     const QJsonObject accountObjects = object.value(QStringLiteral("accounts")).toObject();
     for (auto it = accountObjects.constBegin(); it != accountObjects.constEnd(); ++it) {
+        if (!it.value().isObject())
+            continue; // this entry is lost
         try {
-            ledger.accounts.insert(it.key(), accountFromJson(it.value()));
+            ledger.accounts.insert(it.key(),
+                                   readAccount(json::fast::GenericFields(it.value().toObject())));
         } catch (const json::DecodingError &) {
             // this entry is lost; the others still count
         }

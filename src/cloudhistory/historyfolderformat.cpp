@@ -1,6 +1,7 @@
 #include "cloudhistory/historyfolderformat.h"
 
 #include "core/jsoncoding.h"
+#include "core/jsonfast.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -12,10 +13,15 @@ namespace wm::HistoryFolderFormat {
 
 namespace {
 
-const QString typeKey = QStringLiteral("recordType");
-const QString nameKey = QStringLiteral("recordName");
-const QString tagKey = QStringLiteral("changeTag");
-const QString fieldsKey = QStringLiteral("fields");
+constexpr std::string_view typeKey = "recordType";
+constexpr std::string_view nameKey = "recordName";
+constexpr std::string_view tagKey = "changeTag";
+constexpr std::string_view fieldsKey = "fields";
+
+QString keyText(std::string_view key)
+{
+    return QString::fromLatin1(key.data(), qsizetype(key.size()));
+}
 
 QJsonObject encodeValue(const CloudValue &value)
 {
@@ -97,10 +103,10 @@ QByteArray encodeRecord(const CloudRecord &record)
     for (auto it = record.fields.cbegin(); it != record.fields.cend(); ++it)
         fields.insert(it.key(), encodeValue(it.value()));
     const QJsonObject object{
-        {typeKey, record.recordType},
-        {nameKey, record.recordID.recordName},
-        {tagKey, record.changeTag},
-        {fieldsKey, fields},
+        {keyText(typeKey), record.recordType},
+        {keyText(nameKey), record.recordID.recordName},
+        {keyText(tagKey), record.changeTag},
+        {keyText(fieldsKey), fields},
     };
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
@@ -108,16 +114,17 @@ QByteArray encodeRecord(const CloudRecord &record)
 CloudRecord decodeRecord(const QByteArray &bytes, const QString &recordName,
                          const QString &zoneName, const QString &zonePath)
 {
-    const QJsonObject object = json::decodeObject(bytes);
+    // The typed values of the fields map are walked here, each by the type it names.
+    const json::fast::GenericFields object(json::decodeObject(bytes));
     CloudRecord record;
-    record.recordType = json::requireString(object, typeKey);
-    record.recordID = {zoneName, json::requireString(object, nameKey)};
+    record.recordType = object.requireString(typeKey);
+    record.recordID = {zoneName, object.requireString(nameKey)};
     if (record.recordID.recordName != recordName)
         throw json::DecodingError(QStringLiteral("the record names another record"));
-    record.changeTag = json::requireString(object, tagKey);
+    record.changeTag = object.requireString(tagKey);
     if (record.changeTag.isEmpty())
         throw json::DecodingError(QStringLiteral("the change tag is empty"));
-    const QJsonObject fields = json::requireObject(object, fieldsKey);
+    const QJsonObject fields = object.requireJsonObject(fieldsKey);
     for (auto it = fields.constBegin(); it != fields.constEnd(); ++it) {
         if (!it.value().isObject() || it.value().toObject().size() != 1)
             throw json::DecodingError(QStringLiteral("a field is not one typed value"));
@@ -162,8 +169,8 @@ QByteArray encodeAccount(const QString &accountID)
 
 QString decodeAccount(const QByteArray &bytes)
 {
-    const QString account =
-        json::requireString(json::decodeObject(bytes), QStringLiteral("accountID"));
+    const QString account = json::fast::readDocument(
+        bytes, [](const auto &fields) { return fields.requireString("accountID"); });
     if (account.isEmpty() || account.size() > 200)
         throw json::DecodingError(QStringLiteral("the account ID is empty or too long"));
     return account;

@@ -1,4 +1,5 @@
 #include "core/jsoncoding.h"
+#include "core/jsonreaders.h"
 
 #include "core/base64.h"
 
@@ -257,6 +258,8 @@ QJsonObject decodeObject(const QByteArray &bytes)
     return document.object();
 }
 
+namespace detail {
+
 QString requireString(const QJsonObject &o, const QString &k)
 {
     return stringValue(k, required(o, k));
@@ -337,6 +340,8 @@ std::optional<QByteArray> optionalBytes(const QJsonObject &o, const QString &k)
 {
     return optionalValue<QByteArray>(o, k, bytesValue);
 }
+
+} // namespace detail
 
 void putOptional(QJsonObject &object, const QString &key, const std::optional<QString> &value)
 {

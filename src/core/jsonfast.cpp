@@ -1,8 +1,10 @@
 #include "core/jsonfast.h"
 
 #include "core/base64.h"
+#include "core/jsonreaders.h"
 #include "core/roomybytes.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace wm::json::fast {
@@ -74,8 +76,8 @@ double doubleValue(std::string_view key, Element value)
     return double(value);
 }
 
-// The rule of json::requireInteger: a number written as a whole number within 64 bits keeps its
-// exact value; any other number counts when it is whole and within 64 bits.
+// The rule of json::detail::requireInteger: a number written as a whole number within 64 bits keeps
+// its exact value; any other number counts when it is whole and within 64 bits.
 qint64 integerValue(std::string_view key, Element value)
 {
     if (!value.is_number())
@@ -88,6 +90,13 @@ qint64 integerValue(std::string_view key, Element value)
         number < twoToThe63)
         return qint64(number);
     throw DecodingError(QStringLiteral("\"%1\": not a whole number").arg(keyText(key)));
+}
+
+bool boolValue(std::string_view key, Element value)
+{
+    if (!value.is_bool())
+        wrongType(key, "a boolean", value);
+    return bool(value);
 }
 
 QDateTime dateValue(std::string_view key, Element value)
@@ -235,19 +244,136 @@ QList<qint64> FastFields::requireIntegerArray(std::string_view key) const
         list.append(integerValue(key, element));
     return list;
 }
-std::optional<qint64> FastFields::optionalInteger(std::string_view key) const
+QList<std::optional<QString>> FastFields::requireTextArray(std::string_view key) const
+{
+    const Element value = required(key);
+    if (!value.is_array())
+        wrongType(key, "an array", value);
+    const Array array(value);
+    QList<std::optional<QString>> list;
+    list.reserve(qsizetype(array.size()));
+    for (const Element element : array) {
+        if (element.is_string())
+            list.append(stringValue(key, element));
+        else
+            list.append(std::nullopt);
+    }
+    return list;
+}
+double FastFields::requireDouble(std::string_view key) const
+{
+    return doubleValue(key, required(key));
+}
+bool FastFields::requireBool(std::string_view key) const
+{
+    return boolValue(key, required(key));
+}
+
+template <typename T, typename Read>
+std::optional<T> FastFields::optionalValue(std::string_view key, Read read) const
 {
     const std::optional<Element> value = find(key);
     if (!value)
         return std::nullopt;
-    return integerValue(key, *value);
+    return read(key, *value);
+}
+std::optional<QString> FastFields::optionalString(std::string_view key) const
+{
+    return optionalValue<QString>(key, stringValue);
+}
+std::optional<double> FastFields::optionalDouble(std::string_view key) const
+{
+    return optionalValue<double>(key, doubleValue);
+}
+std::optional<qint64> FastFields::optionalInteger(std::string_view key) const
+{
+    return optionalValue<qint64>(key, integerValue);
+}
+std::optional<bool> FastFields::optionalBool(std::string_view key) const
+{
+    return optionalValue<bool>(key, boolValue);
+}
+std::optional<QDateTime> FastFields::optionalDate(std::string_view key) const
+{
+    return optionalValue<QDateTime>(key, dateValue);
 }
 std::optional<QUuid> FastFields::optionalUuid(std::string_view key) const
 {
+    return optionalValue<QUuid>(key, uuidValue);
+}
+std::optional<QByteArray> FastFields::optionalBytes(std::string_view key) const
+{
+    return optionalValue<QByteArray>(key, bytesValue);
+}
+
+namespace {
+
+// The members of `object`, the last of a name given twice, in the order of the names' code
+// points (the order of their UTF-8 bytes): as the generic reader keeps them.
+QList<std::pair<std::string_view, Element>> sortedMembers(Object object)
+{
+    QList<std::pair<std::string_view, Element>> members;
+    for (const simdjson::dom::key_value_pair field : object)
+        members.append({field.key, field.value});
+    std::stable_sort(members.begin(), members.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<std::pair<std::string_view, Element>> kept;
+    kept.reserve(members.size());
+    for (qsizetype i = 0; i < members.size(); ++i) {
+        if (i + 1 == members.size() || members[i + 1].first != members[i].first)
+            kept.append(members[i]);
+    }
+    return kept;
+}
+
+} // namespace
+
+QList<std::pair<QString, std::optional<double>>>
+FastFields::requireNumberMembers(std::string_view key) const
+{
+    const Element value = required(key);
+    if (!value.is_object())
+        wrongType(key, "an object", value);
+    QList<std::pair<QString, std::optional<double>>> list;
+    for (const auto &[name, member] : sortedMembers(Object(value)))
+        list.append({keyText(name),
+                     member.is_number() ? std::optional<double>(double(member)) : std::nullopt});
+    return list;
+}
+
+std::optional<ValueType> FastFields::typeOf(std::string_view key) const
+{
     const std::optional<Element> value = find(key);
     if (!value)
         return std::nullopt;
-    return uuidValue(key, *value);
+    switch (value->type()) {
+    case element_type::BOOL:
+        return ValueType::Bool;
+    case element_type::INT64:
+    case element_type::UINT64:
+    case element_type::DOUBLE:
+        return ValueType::Number;
+    case element_type::STRING:
+        return ValueType::String;
+    case element_type::ARRAY:
+        return ValueType::Array;
+    case element_type::OBJECT:
+        return ValueType::Object;
+    case element_type::NULL_VALUE:
+        break;
+    }
+    return std::nullopt;
+}
+
+void FastFields::forEachMember(
+    std::string_view key, const char *notAnObjectText,
+    const std::function<void(const QString &, const FastFields &)> &each) const
+{
+    const Element value = required(key);
+    if (!value.is_object())
+        wrongType(key, "an object", value);
+    for (const auto &[name, member] : sortedMembers(Object(value)))
+        each(keyText(name), FastFields(objectElement(member, notAnObjectText)));
 }
 
 std::optional<FastFields> FastFields::optionalObject(std::string_view key) const
@@ -284,35 +410,124 @@ QString GenericFields::keyOf(std::string_view key)
 }
 QString GenericFields::requireString(std::string_view key) const
 {
-    return json::requireString(m_object, keyOf(key));
+    return json::detail::requireString(m_object, keyOf(key));
 }
 qint64 GenericFields::requireInteger(std::string_view key) const
 {
-    return json::requireInteger(m_object, keyOf(key));
+    return json::detail::requireInteger(m_object, keyOf(key));
 }
 QDateTime GenericFields::requireDate(std::string_view key) const
 {
-    return json::requireDate(m_object, keyOf(key));
+    return json::detail::requireDate(m_object, keyOf(key));
 }
 QUuid GenericFields::requireUuid(std::string_view key) const
 {
-    return json::requireUuid(m_object, keyOf(key));
+    return json::detail::requireUuid(m_object, keyOf(key));
 }
 QByteArray GenericFields::requireBytes(std::string_view key) const
 {
-    return json::requireBytes(m_object, keyOf(key));
+    return json::detail::requireBytes(m_object, keyOf(key));
 }
 QList<qint64> GenericFields::requireIntegerArray(std::string_view key) const
 {
-    return json::requireIntegerArray(m_object, keyOf(key));
+    return json::detail::requireIntegerArray(m_object, keyOf(key));
+}
+QList<std::optional<QString>> GenericFields::requireTextArray(std::string_view key) const
+{
+    const QJsonArray array = json::detail::requireArray(m_object, keyOf(key));
+    QList<std::optional<QString>> list;
+    list.reserve(array.size());
+    for (const QJsonValue &element : array) {
+        if (element.isString())
+            list.append(element.toString());
+        else
+            list.append(std::nullopt);
+    }
+    return list;
+}
+double GenericFields::requireDouble(std::string_view key) const
+{
+    return json::detail::requireDouble(m_object, keyOf(key));
+}
+bool GenericFields::requireBool(std::string_view key) const
+{
+    return json::detail::requireBool(m_object, keyOf(key));
+}
+std::optional<QString> GenericFields::optionalString(std::string_view key) const
+{
+    return json::detail::optionalString(m_object, keyOf(key));
+}
+std::optional<double> GenericFields::optionalDouble(std::string_view key) const
+{
+    return json::detail::optionalDouble(m_object, keyOf(key));
 }
 std::optional<qint64> GenericFields::optionalInteger(std::string_view key) const
 {
-    return json::optionalInteger(m_object, keyOf(key));
+    return json::detail::optionalInteger(m_object, keyOf(key));
+}
+std::optional<bool> GenericFields::optionalBool(std::string_view key) const
+{
+    return json::detail::optionalBool(m_object, keyOf(key));
+}
+std::optional<QDateTime> GenericFields::optionalDate(std::string_view key) const
+{
+    return json::detail::optionalDate(m_object, keyOf(key));
 }
 std::optional<QUuid> GenericFields::optionalUuid(std::string_view key) const
 {
-    return json::optionalUuid(m_object, keyOf(key));
+    return json::detail::optionalUuid(m_object, keyOf(key));
+}
+std::optional<QByteArray> GenericFields::optionalBytes(std::string_view key) const
+{
+    return json::detail::optionalBytes(m_object, keyOf(key));
+}
+QJsonArray GenericFields::requireJsonArray(std::string_view key) const
+{
+    return json::detail::requireArray(m_object, keyOf(key));
+}
+QJsonObject GenericFields::requireJsonObject(std::string_view key) const
+{
+    return json::detail::requireObject(m_object, keyOf(key));
+}
+QList<std::pair<QString, std::optional<double>>>
+GenericFields::requireNumberMembers(std::string_view key) const
+{
+    const QJsonObject members = json::detail::requireObject(m_object, keyOf(key));
+    QList<std::pair<QString, std::optional<double>>> list;
+    for (auto it = members.constBegin(); it != members.constEnd(); ++it)
+        list.append({it.key(), it.value().isDouble() ? std::optional<double>(it.value().toDouble())
+                                                     : std::nullopt});
+    return list;
+}
+
+std::optional<ValueType> GenericFields::typeOf(std::string_view key) const
+{
+    switch (m_object.value(keyOf(key)).type()) {
+    case QJsonValue::Bool:
+        return ValueType::Bool;
+    case QJsonValue::Double:
+        return ValueType::Number;
+    case QJsonValue::String:
+        return ValueType::String;
+    case QJsonValue::Array:
+        return ValueType::Array;
+    case QJsonValue::Object:
+        return ValueType::Object;
+    default:
+        return std::nullopt;
+    }
+}
+
+void GenericFields::forEachMember(
+    std::string_view key, const char *notAnObjectText,
+    const std::function<void(const QString &, const GenericFields &)> &each) const
+{
+    const QJsonObject members = json::detail::requireObject(m_object, keyOf(key));
+    for (auto it = members.constBegin(); it != members.constEnd(); ++it) {
+        if (!it.value().isObject())
+            throw DecodingError(QString::fromUtf8(notAnObjectText));
+        each(it.key(), GenericFields(it.value().toObject()));
+    }
 }
 std::optional<GenericFields> GenericFields::optionalObject(std::string_view key) const
 {
@@ -323,7 +538,7 @@ std::optional<GenericFields> GenericFields::optionalObject(std::string_view key)
 }
 GenericFields GenericFields::requireObject(std::string_view key) const
 {
-    return GenericFields(json::requireObject(m_object, keyOf(key)));
+    return GenericFields(json::detail::requireObject(m_object, keyOf(key)));
 }
 
 namespace direct {
@@ -375,8 +590,8 @@ bool read(Value value, QByteArray &out)
     simdjson::ondemand::raw_json_string raw;
     if (value.get_raw_json_string().get(raw))
         return false;
-    while (!token.empty() && (token.back() == ' ' || token.back() == '\t' ||
-                              token.back() == '\n' || token.back() == '\r'))
+    while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' ||
+                              token.back() == '\r'))
         token.remove_suffix(1);
     if (token.size() < 2 || token.front() != '"' || token.back() != '"')
         return false;

@@ -14,9 +14,10 @@
 #include <string_view>
 
 // The reader for large documents on the data paths (packets, relay batches, stored indexes):
-// simdjson's validating parser, read with the same rules as the readers in jsoncoding.h. Keys
+// simdjson's validating parser, read with the same rules as the readers in jsonreaders.h. Keys
 // may come in any order; of a key given twice the last one counts; missing and null are the
-// same; integers follow json::requireInteger. The error texts are those of jsoncoding.h.
+// same; integers follow json::detail::requireInteger. The error texts are those of
+// core/jsonreaders.h.
 //
 // A document this parser refuses (bad syntax, but also the few things it is stricter about than
 // the generic reader, such as integers beyond 64 bits or lone surrogates in strings) is read
@@ -36,6 +37,9 @@ void reservePadding(QByteArray &bytes);
 // for the read-ahead (see reservePadding), else a padded copy.
 std::optional<Object> parseObject(simdjson::dom::parser &parser, const QByteArray &bytes);
 
+// The type of a present value, for the parts a record judges with texts of its own.
+enum class ValueType { Bool, Number, String, Array, Object };
+
 // One object's fields, read with the same calls through this parser (FastFields) or the
 // generic reader (GenericFields), so each record's reading is written once:
 //   template <typename Fields> Record readRecord(const Fields &fields);
@@ -44,14 +48,24 @@ public:
     explicit FastFields(Object object);
 
     QString requireString(std::string_view key) const;
+    double requireDouble(std::string_view key) const;
     qint64 requireInteger(std::string_view key) const;
+    bool requireBool(std::string_view key) const;
     QDateTime requireDate(std::string_view key) const;
     QUuid requireUuid(std::string_view key) const;
     QByteArray requireBytes(std::string_view key) const;
     // An array whose every element is a whole number.
     QList<qint64> requireIntegerArray(std::string_view key) const;
+    // The elements of the array at `key`, each a text or nullopt where it is not one; the
+    // record says what a non-text element means.
+    QList<std::optional<QString>> requireTextArray(std::string_view key) const;
+    std::optional<QString> optionalString(std::string_view key) const;
+    std::optional<double> optionalDouble(std::string_view key) const;
     std::optional<qint64> optionalInteger(std::string_view key) const;
+    std::optional<bool> optionalBool(std::string_view key) const;
+    std::optional<QDateTime> optionalDate(std::string_view key) const;
     std::optional<QUuid> optionalUuid(std::string_view key) const;
+    std::optional<QByteArray> optionalBytes(std::string_view key) const;
     // The object at `key`, read with the same calls; nullopt when absent or null.
     std::optional<FastFields> optionalObject(std::string_view key) const;
     FastFields requireObject(std::string_view key) const;
@@ -61,11 +75,24 @@ public:
     // an object fails with `notAnObjectText`.
     template <typename Each>
     void forEachObject(std::string_view key, const char *notAnObjectText, Each each) const;
+    // Calls `each(name, FastFields)` for every member of the object at `key` (a map keyed by
+    // name), in the order of the names; of a name given twice the last one counts. A member
+    // that is not an object fails with `notAnObjectText`.
+    void forEachMember(std::string_view key, const char *notAnObjectText,
+                       const std::function<void(const QString &, const FastFields &)> &each) const;
+    // The members of the object at `key` in the same order, each a number or nullopt where it
+    // is not one; the record says what a member of another type means.
+    QList<std::pair<QString, std::optional<double>>>
+    requireNumberMembers(std::string_view key) const;
+    // The type of the value at `key`; nullopt when absent or null.
+    std::optional<ValueType> typeOf(std::string_view key) const;
 
 private:
     // The value of `key` as present() gives it, from the fields listed once at construction.
     std::optional<Element> find(std::string_view key) const;
     Element required(std::string_view key) const;
+    template <typename T, typename Read>
+    std::optional<T> optionalValue(std::string_view key, Read read) const;
 
     static constexpr int listedFields = 16;
     Object m_object;
@@ -79,18 +106,39 @@ public:
     explicit GenericFields(QJsonObject object) : m_object(std::move(object)) {}
 
     QString requireString(std::string_view key) const;
+    double requireDouble(std::string_view key) const;
     qint64 requireInteger(std::string_view key) const;
+    bool requireBool(std::string_view key) const;
     QDateTime requireDate(std::string_view key) const;
     QUuid requireUuid(std::string_view key) const;
     QByteArray requireBytes(std::string_view key) const;
     QList<qint64> requireIntegerArray(std::string_view key) const;
+    QList<std::optional<QString>> requireTextArray(std::string_view key) const;
+    std::optional<QString> optionalString(std::string_view key) const;
+    std::optional<double> optionalDouble(std::string_view key) const;
     std::optional<qint64> optionalInteger(std::string_view key) const;
+    std::optional<bool> optionalBool(std::string_view key) const;
+    std::optional<QDateTime> optionalDate(std::string_view key) const;
     std::optional<QUuid> optionalUuid(std::string_view key) const;
+    std::optional<QByteArray> optionalBytes(std::string_view key) const;
     std::optional<GenericFields> optionalObject(std::string_view key) const;
     GenericFields requireObject(std::string_view key) const;
     qsizetype arraySize(std::string_view key) const;
     template <typename Each>
     void forEachObject(std::string_view key, const char *notAnObjectText, Each each) const;
+    void
+    forEachMember(std::string_view key, const char *notAnObjectText,
+                  const std::function<void(const QString &, const GenericFields &)> &each) const;
+    QList<std::pair<QString, std::optional<double>>>
+    requireNumberMembers(std::string_view key) const;
+    std::optional<ValueType> typeOf(std::string_view key) const;
+
+    // The object itself, for the parts of a record that are not fields of fixed types (maps of
+    // mixed values, arrays of mixed elements), which the record walks on its own.
+    const QJsonObject &object() const { return m_object; }
+    // The array or object at `key` as with requireObject, for such parts.
+    QJsonArray requireJsonArray(std::string_view key) const;
+    QJsonObject requireJsonObject(std::string_view key) const;
 
 private:
     static QString keyOf(std::string_view key);
@@ -232,7 +280,7 @@ template <typename Each>
 void GenericFields::forEachObject(std::string_view key, const char *notAnObjectText,
                                   Each each) const
 {
-    for (const QJsonValue &value : json::requireArray(m_object, keyOf(key))) {
+    for (const QJsonValue &value : requireJsonArray(key)) {
         if (!value.isObject())
             throw DecodingError(QString::fromUtf8(notAnObjectText));
         each(GenericFields(value.toObject()));

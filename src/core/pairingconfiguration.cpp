@@ -4,6 +4,7 @@
 #include "core/base64.h"
 #include "core/crypto.h"
 #include "core/jsoncoding.h"
+#include "core/jsonfast.h"
 #include "core/localizedtext.h"
 #include "core/pairinglink.h"
 #include "core/unicodetext.h"
@@ -83,26 +84,36 @@ QByteArray PairingConfiguration::toJsonBytes() const
     return json::encode(toJson());
 }
 
-PairingConfiguration PairingConfiguration::fromJson(const QJsonObject &object)
+namespace {
+
+template <typename Fields> PairingConfiguration readConfiguration(const Fields &fields)
 {
     PairingConfiguration configuration;
-    configuration.channelID = json::requireString(object, QStringLiteral("channelID"));
-    if (const auto relayText = json::optionalString(object, QStringLiteral("relayURL"))) {
+    configuration.channelID = fields.requireString("channelID");
+    if (const auto relayText = fields.optionalString("relayURL")) {
         const QUrl url(*relayText, QUrl::StrictMode);
         if (relayText->isEmpty() || !url.isValid())
             throw json::DecodingError(QStringLiteral("relayURL is not a URL"));
         configuration.relayURL = url;
     }
-    configuration.relayToken = json::requireString(object, QStringLiteral("relayToken"));
-    configuration.encryptionKey = json::requireBytes(object, QStringLiteral("encryptionKey"));
-    configuration.receiverName = json::requireString(object, QStringLiteral("receiverName"));
-    configuration.serviceName = json::requireString(object, QStringLiteral("serviceName"));
+    configuration.relayToken = fields.requireString("relayToken");
+    configuration.encryptionKey = fields.requireBytes("encryptionKey");
+    configuration.receiverName = fields.requireString("receiverName");
+    configuration.serviceName = fields.requireString("serviceName");
     return configuration;
+}
+
+} // namespace
+
+PairingConfiguration PairingConfiguration::fromJson(const QJsonObject &object)
+{
+    return readConfiguration(json::fast::GenericFields(object));
 }
 
 PairingConfiguration PairingConfiguration::fromJsonBytes(const QByteArray &bytes)
 {
-    return fromJson(json::decodeObject(bytes));
+    return json::fast::readDocument(bytes,
+                                    [](const auto &fields) { return readConfiguration(fields); });
 }
 
 QString PairingConfiguration::pairingURL() const

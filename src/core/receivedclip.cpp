@@ -1,6 +1,7 @@
 #include "core/receivedclip.h"
 
 #include "core/jsoncoding.h"
+#include "core/jsonfast.h"
 
 namespace wm {
 
@@ -53,25 +54,31 @@ QJsonObject ReceivedClip::toJson() const
     return object;
 }
 
-ReceivedClip ReceivedClip::fromJson(const QJsonObject &object)
+template <typename Fields> ReceivedClip ReceivedClip::read(const Fields &fields)
 {
     ReceivedClip clip;
-    clip.id = json::requireUuid(object, QStringLiteral("id"));
-    clip.createdAt = json::requireDate(object, QStringLiteral("createdAt"));
-    clip.sourceDevice = json::requireString(object, QStringLiteral("sourceDevice"));
-    const QString kindText = json::requireString(object, QStringLiteral("kind"));
+    clip.id = fields.requireUuid("id");
+    clip.createdAt = fields.requireDate("createdAt");
+    clip.sourceDevice = fields.requireString("sourceDevice");
+    const QString kindText = fields.requireString("kind");
     const auto kind = clipboardKindFromText(kindText);
     if (!kind)
         throw json::DecodingError(QStringLiteral("unknown clipboard kind \"%1\"").arg(kindText));
     clip.kind = *kind;
-    clip.title = json::requireString(object, QStringLiteral("title"));
-    clip.subtitle = json::requireString(object, QStringLiteral("subtitle"));
-    clip.itemCount = json::requireInteger(object, QStringLiteral("itemCount"));
-    clip.payloadURL = urlFromText(json::requireString(object, QStringLiteral("payloadURL")),
-                                  QStringLiteral("payloadURL"));
-    if (const auto preview = json::optionalString(object, QStringLiteral("previewURL")))
+    clip.title = fields.requireString("title");
+    clip.subtitle = fields.requireString("subtitle");
+    clip.itemCount = fields.requireInteger("itemCount");
+    clip.payloadURL = urlFromText(fields.requireString("payloadURL"), QStringLiteral("payloadURL"));
+    if (const auto preview = fields.optionalString("previewURL"))
         clip.previewURL = urlFromText(*preview, QStringLiteral("previewURL"));
     return clip;
+}
+template ReceivedClip ReceivedClip::read(const json::fast::FastFields &);
+template ReceivedClip ReceivedClip::read(const json::fast::GenericFields &);
+
+ReceivedClip ReceivedClip::fromJson(const QJsonObject &object)
+{
+    return read(json::fast::GenericFields(object));
 }
 
 } // namespace wm

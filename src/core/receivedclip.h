@@ -32,6 +32,8 @@ struct ReceivedClip {
     // "payloadURL" and, when present, "previewURL"; URLs as percent-escaped absolute text.
     QJsonObject toJson() const;
     static ReceivedClip fromJson(const QJsonObject &object); // throws json::DecodingError
+    // The same reading, through either JSON reader (json::fast::FastFields or GenericFields).
+    template <typename Fields> static ReceivedClip read(const Fields &fields);
 };
 
 } // namespace wm

@@ -2,6 +2,7 @@
 
 #include "core/apperror.h"
 #include "core/jsoncoding.h"
+#include "core/jsonfast.h"
 #include "core/localizedtext.h"
 #include "links/linkfilerules.h"
 
@@ -40,23 +41,30 @@ QByteArray PublicLinkManifest::toJsonBytes() const
     return json::encode(toJson());
 }
 
-PublicLinkManifest PublicLinkManifest::fromJson(const QJsonObject &object)
+template <typename Fields> PublicLinkManifest PublicLinkManifest::read(const Fields &fields)
 {
     PublicLinkManifest manifest;
-    manifest.version = json::requireInteger(object, QStringLiteral("version"));
-    manifest.id = json::requireString(object, QStringLiteral("id"));
-    manifest.name = json::requireString(object, QStringLiteral("name"));
-    manifest.typeIdentifier = json::requireString(object, QStringLiteral("typeIdentifier"));
-    manifest.mimeType = json::requireString(object, QStringLiteral("mimeType"));
-    manifest.byteCount = json::requireInteger(object, QStringLiteral("byteCount"));
-    manifest.chunkCount = json::requireInteger(object, QStringLiteral("chunkCount"));
-    manifest.sha256 = json::requireString(object, QStringLiteral("sha256"));
+    manifest.version = fields.requireInteger("version");
+    manifest.id = fields.requireString("id");
+    manifest.name = fields.requireString("name");
+    manifest.typeIdentifier = fields.requireString("typeIdentifier");
+    manifest.mimeType = fields.requireString("mimeType");
+    manifest.byteCount = fields.requireInteger("byteCount");
+    manifest.chunkCount = fields.requireInteger("chunkCount");
+    manifest.sha256 = fields.requireString("sha256");
     return manifest;
+}
+template PublicLinkManifest PublicLinkManifest::read(const json::fast::FastFields &);
+template PublicLinkManifest PublicLinkManifest::read(const json::fast::GenericFields &);
+
+PublicLinkManifest PublicLinkManifest::fromJson(const QJsonObject &object)
+{
+    return read(json::fast::GenericFields(object));
 }
 
 PublicLinkManifest PublicLinkManifest::fromJsonBytes(const QByteArray &bytes)
 {
-    return fromJson(json::decodeObject(bytes));
+    return json::fast::readDocument(bytes, [](const auto &fields) { return read(fields); });
 }
 
 } // namespace wm

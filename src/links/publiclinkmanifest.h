@@ -32,6 +32,8 @@ struct PublicLinkManifest {
     QByteArray toJsonBytes() const;
     static PublicLinkManifest fromJson(const QJsonObject &object);
     static PublicLinkManifest fromJsonBytes(const QByteArray &bytes);
+    // The same reading, through either JSON reader (json::fast::FastFields or GenericFields).
+    template <typename Fields> static PublicLinkManifest read(const Fields &fields);
 };
 
 } // namespace wm

@@ -1,6 +1,7 @@
 #include "links/publiclinkrecords.h"
 
 #include "core/jsoncoding.h"
+#include "core/jsonfast.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -26,15 +27,16 @@ QJsonObject PublicLinkRemote::toJson() const
 
 PublicLinkRemote PublicLinkRemote::fromJson(const QJsonObject &object)
 {
+    const json::fast::GenericFields fields(object);
     PublicLinkRemote remote;
-    remote.id = json::requireString(object, QStringLiteral("id"));
-    remote.encryptedManifest = json::requireString(object, QStringLiteral("encryptedManifest"));
-    remote.byteCount = json::requireInteger(object, QStringLiteral("byteCount"));
-    remote.chunkCount = json::requireInteger(object, QStringLiteral("chunkCount"));
-    remote.createdAt = json::requireString(object, QStringLiteral("createdAt"));
-    remote.expiresAt = json::requireString(object, QStringLiteral("expiresAt"));
-    remote.status = json::requireString(object, QStringLiteral("status"));
-    remote.chunkIndices = json::requireIntegerArray(object, QStringLiteral("chunkIndices"));
+    remote.id = fields.requireString("id");
+    remote.encryptedManifest = fields.requireString("encryptedManifest");
+    remote.byteCount = fields.requireInteger("byteCount");
+    remote.chunkCount = fields.requireInteger("chunkCount");
+    remote.createdAt = fields.requireString("createdAt");
+    remote.expiresAt = fields.requireString("expiresAt");
+    remote.status = fields.requireString("status");
+    remote.chunkIndices = fields.requireIntegerArray("chunkIndices");
     return remote;
 }
 
@@ -73,14 +75,13 @@ QJsonObject LocalPublicLink::toJson() const
 
 LocalPublicLink LocalPublicLink::fromJson(const QJsonObject &object)
 {
+    const json::fast::GenericFields fields(object);
     LocalPublicLink link;
-    link.capability =
-        PublicLinkCapability::fromJson(json::requireObject(object, QStringLiteral("capability")));
-    link.manifest =
-        PublicLinkManifest::fromJson(json::requireObject(object, QStringLiteral("manifest")));
-    link.encryptedManifest = json::requireString(object, QStringLiteral("encryptedManifest"));
-    link.expiresAt = json::optionalString(object, QStringLiteral("expiresAt"));
-    link.ready = json::requireBool(object, QStringLiteral("ready"));
+    link.capability = PublicLinkCapability::read(fields.requireObject("capability"));
+    link.manifest = PublicLinkManifest::read(fields.requireObject("manifest"));
+    link.encryptedManifest = fields.requireString("encryptedManifest");
+    link.expiresAt = fields.optionalString("expiresAt");
+    link.ready = fields.requireBool("ready");
     return link;
 }
 
@@ -105,8 +106,9 @@ QJsonObject PublicLinkCheckpoint::toJson() const
 
 PublicLinkCheckpoint PublicLinkCheckpoint::fromJson(const QJsonObject &object)
 {
-    return PublicLinkCheckpoint{json::requireString(object, QStringLiteral("fingerprint")),
-                                json::requireInteger(object, QStringLiteral("chunks"))};
+    const json::fast::GenericFields fields(object);
+    return PublicLinkCheckpoint{fields.requireString("fingerprint"),
+                                fields.requireInteger("chunks")};
 }
 
 } // namespace wm

@@ -2,6 +2,7 @@
 
 #include "core/fileio.h"
 #include "core/jsoncoding.h"
+#include "core/jsonfast.h"
 #include "core/localizedtext.h"
 
 #include <QDir>
@@ -35,9 +36,9 @@ QByteArray ActionFailureStore::Failure::toJsonBytes() const
 
 ActionFailureStore::Failure ActionFailureStore::Failure::fromJsonBytes(const QByteArray &bytes)
 {
-    const QJsonObject object = json::decodeObject(bytes);
-    return Failure{json::requireDate(object, QStringLiteral("createdAt")),
-                   json::requireString(object, QStringLiteral("message"))};
+    return json::fast::readDocument(bytes, [](const auto &fields) {
+        return Failure{fields.requireDate("createdAt"), fields.requireString("message")};
+    });
 }
 
 QString ActionFailureStore::filePath(const QString &appFolder)

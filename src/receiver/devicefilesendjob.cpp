@@ -5,6 +5,7 @@
 #include "core/errordescription.h"
 #include "core/fileio.h"
 #include "core/jsoncoding.h"
+#include "core/jsonfast.h"
 #include "core/localizedtext.h"
 #include "receiver/readfailurereason.h"
 
@@ -49,16 +50,13 @@ QString DeviceFileSendJob::linkID() const
 
 QJsonObject DeviceFileSendJob::toJson() const
 {
-    QJsonArray entries;
-    for (const QUuid &entry : entryIDs)
-        entries.append(json::uuidText(entry));
     QJsonObject object{
         {QStringLiteral("id"), json::uuidText(id)},
         {QStringLiteral("createdAt"), json::dateToReference(createdAt)},
         {QStringLiteral("channelID"), channelID},
         {QStringLiteral("keyFingerprint"), keyFingerprint},
         {QStringLiteral("ownerID"), ownerID},
-        {QStringLiteral("entryIDs"), entries},
+        {QStringLiteral("entryIDs"), json::uuidArray(entryIDs.values())},
         {QStringLiteral("sourceDevice"), sourceDevice},
     };
     json::putOptional(object, QStringLiteral("relayOrigin"), relayOrigin);
@@ -67,20 +65,21 @@ QJsonObject DeviceFileSendJob::toJson() const
 
 DeviceFileSendJob DeviceFileSendJob::fromJson(const QJsonObject &object)
 {
+    const json::fast::GenericFields fields(object);
     DeviceFileSendJob job;
-    job.id = json::requireUuid(object, QStringLiteral("id"));
-    job.createdAt = json::requireDate(object, QStringLiteral("createdAt"));
-    job.channelID = json::requireString(object, QStringLiteral("channelID"));
-    job.relayOrigin = json::optionalString(object, QStringLiteral("relayOrigin"));
-    job.keyFingerprint = json::requireString(object, QStringLiteral("keyFingerprint"));
-    job.ownerID = json::requireString(object, QStringLiteral("ownerID"));
-    for (const QJsonValue &entry : json::requireArray(object, QStringLiteral("entryIDs"))) {
-        const std::optional<QUuid> entryID = json::uuidFromText(entry.toString());
-        if (!entry.isString() || !entryID)
+    job.id = fields.requireUuid("id");
+    job.createdAt = fields.requireDate("createdAt");
+    job.channelID = fields.requireString("channelID");
+    job.relayOrigin = fields.optionalString("relayOrigin");
+    job.keyFingerprint = fields.requireString("keyFingerprint");
+    job.ownerID = fields.requireString("ownerID");
+    for (const std::optional<QString> &entry : fields.requireTextArray("entryIDs")) {
+        const std::optional<QUuid> entryID = entry ? json::uuidFromText(*entry) : std::nullopt;
+        if (!entryID)
             throw json::DecodingError(QStringLiteral("entryIDs holds something that is no UUID"));
         job.entryIDs.insert(*entryID);
     }
-    job.sourceDevice = json::requireString(object, QStringLiteral("sourceDevice"));
+    job.sourceDevice = fields.requireString("sourceDevice");
     return job;
 }
 

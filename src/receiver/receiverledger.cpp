@@ -1,6 +1,7 @@
 #include "receiver/receiverledger.h"
 
 #include "core/jsoncoding.h"
+#include "core/jsonfast.h"
 #include "core/pairingconfiguration.h"
 #include "receiver/historyorder.h"
 
@@ -29,35 +30,6 @@ QList<QUuid> sortedByText(const QSet<QUuid> &ids)
     for (const auto &entry : std::as_const(keyed))
         sorted.append(entry.second);
     return sorted;
-}
-
-QList<QUuid> readIDs(const QJsonArray &array, const QString &key)
-{
-    QList<QUuid> ids;
-    ids.reserve(array.size());
-    for (const QJsonValue &value : array) {
-        const std::optional<QUuid> id =
-            value.isString() ? json::uuidFromText(value.toString()) : std::nullopt;
-        if (!id)
-            throw json::DecodingError(
-                QStringLiteral("\"%1\" holds a value that is not a UUID").arg(key));
-        ids.append(*id);
-    }
-    return ids;
-}
-
-QSet<QUuid> readIDSet(const QJsonArray &array, const QString &key)
-{
-    const QList<QUuid> ids = readIDs(array, key);
-    return QSet<QUuid>(ids.begin(), ids.end());
-}
-
-std::optional<QJsonValue> optionalValue(const QJsonObject &object, const QString &key)
-{
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    return value;
 }
 
 } // namespace
@@ -153,62 +125,94 @@ QByteArray ReceiverLedger::toJsonBytes() const
     return json::encode(toJson());
 }
 
-ReceiverLedger ReceiverLedger::fromJson(const QJsonObject &object)
+namespace {
+
+template <typename Fields> QList<QUuid> readIDs(const Fields &fields, std::string_view key)
 {
+    const QList<std::optional<QString>> texts = fields.requireTextArray(key);
+    QList<QUuid> ids;
+    ids.reserve(texts.size());
+    for (const std::optional<QString> &text : texts) {
+        const std::optional<QUuid> id = text ? json::uuidFromText(*text) : std::nullopt;
+        if (!id)
+            throw json::DecodingError(QStringLiteral("\"%1\" holds a value that is not a UUID")
+                                          .arg(QLatin1String(key.data(), qsizetype(key.size()))));
+        ids.append(*id);
+    }
+    return ids;
+}
+
+template <typename Fields> QSet<QUuid> readIDSet(const Fields &fields, std::string_view key)
+{
+    const QList<QUuid> ids = readIDs(fields, key);
+    return QSet<QUuid>(ids.begin(), ids.end());
+}
+
+// An optional value with a text of its own for a present value of another type.
+template <typename Fields>
+bool isPresent(const Fields &fields, std::string_view key, json::fast::ValueType type,
+               const char *otherTypeText)
+{
+    const std::optional<json::fast::ValueType> found = fields.typeOf(key);
+    if (found && *found != type)
+        throw json::DecodingError(QString::fromUtf8(otherTypeText));
+    return found.has_value();
+}
+
+template <typename Fields> ReceiverLedger readLedger(const Fields &fields)
+{
+    using json::fast::ValueType;
     ReceiverLedger ledger;
-    ledger.channelID = json::optionalString(object, QStringLiteral("channelID"));
-    ledger.relayOrigin = json::optionalString(object, QStringLiteral("relayOrigin"));
-    ledger.processedIDs = readIDs(json::requireArray(object, QStringLiteral("processedIDs")),
-                                  QStringLiteral("processedIDs"));
-    if (const auto deleted = optionalValue(object, QStringLiteral("cloudDeletedIDs"))) {
-        if (!deleted->isArray())
-            throw json::DecodingError(QStringLiteral("\"cloudDeletedIDs\" is not an array"));
-        ledger.cloudDeletedIDs = readIDSet(deleted->toArray(), QStringLiteral("cloudDeletedIDs"));
-    }
-    ledger.latestCreatedAt = json::optionalDate(object, QStringLiteral("latestCreatedAt"));
-    ledger.latestID = json::optionalUuid(object, QStringLiteral("latestID"));
-    ledger.relayCursor = json::requireInteger(object, QStringLiteral("relayCursor"));
+    ledger.channelID = fields.optionalString("channelID");
+    ledger.relayOrigin = fields.optionalString("relayOrigin");
+    ledger.processedIDs = readIDs(fields, "processedIDs");
+    if (isPresent(fields, "cloudDeletedIDs", ValueType::Array,
+                  "\"cloudDeletedIDs\" is not an array"))
+        ledger.cloudDeletedIDs = readIDSet(fields, "cloudDeletedIDs");
+    ledger.latestCreatedAt = fields.optionalDate("latestCreatedAt");
+    ledger.latestID = fields.optionalUuid("latestID");
+    ledger.relayCursor = fields.requireInteger("relayCursor");
     QSet<QUuid> listed;
-    for (const QJsonValue &value : json::requireArray(object, QStringLiteral("clips"))) {
-        if (!value.isObject())
-            throw json::DecodingError(
-                QStringLiteral("\"clips\" holds a value that is not an object"));
-        ReceivedClip clip = ReceivedClip::fromJson(value.toObject());
-        // A file written before ids were kept unique may list one twice; both entries name the
-        // same stored folder, so the first is the whole of it.
-        if (listed.contains(clip.id))
-            continue;
-        listed.insert(clip.id);
-        ledger.clips.append(std::move(clip));
-    }
-    ledger.savedIDs = readIDSet(json::requireArray(object, QStringLiteral("savedIDs")),
-                                QStringLiteral("savedIDs"));
-    if (const auto evicted = optionalValue(object, QStringLiteral("cacheEvictedIDs"))) {
-        if (!evicted->isArray())
-            throw json::DecodingError(QStringLiteral("\"cacheEvictedIDs\" is not an array"));
-        ledger.cacheEvictedIDs = readIDSet(evicted->toArray(), QStringLiteral("cacheEvictedIDs"));
-    }
-    if (const auto leases = optionalValue(object, QStringLiteral("cacheLeases"))) {
-        if (!leases->isObject())
-            throw json::DecodingError(QStringLiteral("\"cacheLeases\" is not an object"));
+    ledger.clips.reserve(fields.arraySize("clips"));
+    fields.forEachObject("clips", "\"clips\" holds a value that is not an object",
+                         [&](const Fields &entry) {
+                             ReceivedClip clip = ReceivedClip::read(entry);
+                             // A file written before ids were kept unique may list one twice;
+                             // both entries name the same stored folder, so the first is the
+                             // whole of it.
+                             if (listed.contains(clip.id))
+                                 return;
+                             listed.insert(clip.id);
+                             ledger.clips.append(std::move(clip));
+                         });
+    ledger.savedIDs = readIDSet(fields, "savedIDs");
+    if (isPresent(fields, "cacheEvictedIDs", ValueType::Array,
+                  "\"cacheEvictedIDs\" is not an array"))
+        ledger.cacheEvictedIDs = readIDSet(fields, "cacheEvictedIDs");
+    if (isPresent(fields, "cacheLeases", ValueType::Object, "\"cacheLeases\" is not an object")) {
         QHash<QUuid, QDateTime> map;
-        const QJsonObject leaseObject = leases->toObject();
-        for (auto it = leaseObject.begin(); it != leaseObject.end(); ++it) {
-            const std::optional<QUuid> id = json::uuidFromText(it.key());
-            if (!id || !it.value().isDouble())
+        for (const auto &[name, seconds] : fields.requireNumberMembers("cacheLeases")) {
+            const std::optional<QUuid> id = json::uuidFromText(name);
+            if (!id || !seconds)
                 throw json::DecodingError(QStringLiteral("\"cacheLeases\" holds a bad entry"));
-            map.insert(*id, json::dateFromReference(it.value().toDouble()));
+            map.insert(*id, json::dateFromReference(*seconds));
         }
         ledger.cacheLeases = map;
     }
-    ledger.cacheMigrationProtectionUntil =
-        json::optionalDate(object, QStringLiteral("cacheMigrationProtectionUntil"));
+    ledger.cacheMigrationProtectionUntil = fields.optionalDate("cacheMigrationProtectionUntil");
     return ledger;
+}
+
+} // namespace
+
+ReceiverLedger ReceiverLedger::fromJson(const QJsonObject &object)
+{
+    return readLedger(json::fast::GenericFields(object));
 }
 
 ReceiverLedger ReceiverLedger::fromJsonBytes(const QByteArray &bytes)
 {
-    return fromJson(json::decodeObject(bytes));
+    return json::fast::readDocument(bytes, [](const auto &fields) { return readLedger(fields); });
 }
 
 namespace {

@@ -2,22 +2,25 @@
 
 #include "core/apperror.h"
 #include "core/jsoncoding.h"
+#include "core/jsonfast.h"
 
 #include <QRegularExpression>
 
 namespace wm {
 
 using namespace json;
+using json::fast::GenericFields;
 
 namespace {
 
-QList<QString> requireStrings(const QJsonObject &object, const QString &key)
+QList<QString> requireStrings(const GenericFields &fields, std::string_view key)
 {
     QList<QString> list;
-    for (const QJsonValue &element : requireArray(object, key)) {
-        if (!element.isString())
-            throw DecodingError(QStringLiteral("\"%1\": element is not a string").arg(key));
-        list.append(element.toString());
+    for (const std::optional<QString> &element : fields.requireTextArray(key)) {
+        if (!element)
+            throw DecodingError(QStringLiteral("\"%1\": element is not a string")
+                                    .arg(QLatin1String(key.data(), qsizetype(key.size()))));
+        list.append(*element);
     }
     return list;
 }
@@ -35,11 +38,10 @@ bool matchesWhole(const std::optional<QString> &text, const QString &pattern)
 
 AccountConfiguration AccountConfiguration::fromJson(const QJsonObject &o)
 {
-    return {requireBool(o, QStringLiteral("enabled")),
-            requireBool(o, QStringLiteral("emailPasswordEnabled")),
-            optionalString(o, QStringLiteral("projectID")),
-            optionalString(o, QStringLiteral("apiKey")),
-            optionalBool(o, QStringLiteral("appleEnabled"))};
+    const GenericFields f(o);
+    return {f.requireBool("enabled"), f.requireBool("emailPasswordEnabled"),
+            f.optionalString("projectID"), f.optionalString("apiKey"),
+            f.optionalBool("appleEnabled")};
 }
 
 const AccountConfiguration &AccountConfiguration::validate() const
@@ -53,48 +55,47 @@ const AccountConfiguration &AccountConfiguration::validate() const
 
 AccountLogin AccountLogin::fromJson(const QJsonObject &o)
 {
-    return {requireString(o, QStringLiteral("localId")),
-            requireString(o, QStringLiteral("idToken")),
-            requireString(o, QStringLiteral("refreshToken"))};
+    const GenericFields f(o);
+    return {f.requireString("localId"), f.requireString("idToken"),
+            f.requireString("refreshToken")};
 }
 
 AccountEmailStatus AccountEmailStatus::fromJson(const QJsonObject &o)
 {
-    return {requireString(o, QStringLiteral("localId")), requireString(o, QStringLiteral("email")),
-            optionalBool(o, QStringLiteral("emailVerified"))};
+    const GenericFields f(o);
+    return {f.requireString("localId"), f.requireString("email"), f.optionalBool("emailVerified")};
 }
 
 AccountLookup AccountLookup::fromJson(const QJsonObject &o)
 {
+    const GenericFields f(o);
     AccountLookup lookup;
-    for (const QJsonValue &element : requireArray(o, QStringLiteral("users"))) {
-        if (!element.isObject())
-            throw DecodingError(QStringLiteral("\"users\": element is not an object"));
-        lookup.users.append(AccountEmailStatus::fromJson(element.toObject()));
-    }
+    f.forEachObject("users", "\"users\": element is not an object",
+                    [&lookup](const GenericFields &user) {
+                        lookup.users.append(AccountEmailStatus::fromJson(user.object()));
+                    });
     return lookup;
 }
 
 AccountRefreshed AccountRefreshed::fromJson(const QJsonObject &o)
 {
-    return {requireString(o, QStringLiteral("user_id")),
-            requireString(o, QStringLiteral("id_token")),
-            requireString(o, QStringLiteral("refresh_token"))};
+    const GenericFields f(o);
+    return {f.requireString("user_id"), f.requireString("id_token"),
+            f.requireString("refresh_token")};
 }
 
 AccountBinding AccountBinding::fromJson(const QJsonObject &o)
 {
-    return {requireBool(o, QStringLiteral("linked")), optionalString(o, QStringLiteral("email")),
-            requireStrings(o, QStringLiteral("providers")),
-            optionalString(o, QStringLiteral("identityID"))};
+    const GenericFields f(o);
+    return {f.requireBool("linked"), f.optionalString("email"), requireStrings(f, "providers"),
+            f.optionalString("identityID")};
 }
 
 AccountRecoveryResponse AccountRecoveryResponse::fromJson(const QJsonObject &o)
 {
-    return {requireString(o, QStringLiteral("identityID")),
-            requireString(o, QStringLiteral("encryptedVault")),
-            requireString(o, QStringLiteral("email")),
-            requireStrings(o, QStringLiteral("providers"))};
+    const GenericFields f(o);
+    return {f.requireString("identityID"), f.requireString("encryptedVault"),
+            f.requireString("email"), requireStrings(f, "providers")};
 }
 
 QJsonObject AccountRecoveryState::toJson() const
@@ -108,14 +109,18 @@ QJsonObject AccountRecoveryState::toJson() const
     return o;
 }
 
+template <typename Fields> AccountRecoveryState AccountRecoveryState::read(const Fields &f)
+{
+    return {f.requireString("projectID"),     f.requireString("providerUID"),
+            f.requireString("recoveryCode"),  f.requireString("encryptedVault"),
+            f.optionalString("refreshToken"), f.optionalString("pendingDeletionToken")};
+}
+template AccountRecoveryState AccountRecoveryState::read(const json::fast::FastFields &);
+template AccountRecoveryState AccountRecoveryState::read(const GenericFields &);
+
 AccountRecoveryState AccountRecoveryState::fromJson(const QJsonObject &o)
 {
-    return {requireString(o, QStringLiteral("projectID")),
-            requireString(o, QStringLiteral("providerUID")),
-            requireString(o, QStringLiteral("recoveryCode")),
-            requireString(o, QStringLiteral("encryptedVault")),
-            optionalString(o, QStringLiteral("refreshToken")),
-            optionalString(o, QStringLiteral("pendingDeletionToken"))};
+    return read(GenericFields(o));
 }
 
 QJsonObject AccountDeletionIntent::toJson() const
@@ -131,18 +136,16 @@ QJsonObject AccountDeletionIntent::toJson() const
 
 AccountDeletionIntent AccountDeletionIntent::fromJson(const QJsonObject &o)
 {
-    return {requireString(o, QStringLiteral("email")),
-            requireString(o, QStringLiteral("projectID")),
-            requireString(o, QStringLiteral("providerUID")),
-            requireString(o, QStringLiteral("idToken")),
-            requireBool(o, QStringLiteral("serverConfirmed")),
-            optionalString(o, QStringLiteral("identityID"))};
+    const GenericFields f(o);
+    return {f.requireString("email"),         f.requireString("projectID"),
+            f.requireString("providerUID"),   f.requireString("idToken"),
+            f.requireBool("serverConfirmed"), f.optionalString("identityID")};
 }
 
 AccountDeleted AccountDeleted::fromJson(const QJsonObject &o)
 {
-    return {requireBool(o, QStringLiteral("deleted")),
-            optionalString(o, QStringLiteral("identityID"))};
+    const GenericFields f(o);
+    return {f.requireBool("deleted"), f.optionalString("identityID")};
 }
 
 } // namespace wm

@@ -94,6 +94,8 @@ struct AccountRecoveryState {
     bool operator==(const AccountRecoveryState &) const = default;
     QJsonObject toJson() const;
     static AccountRecoveryState fromJson(const QJsonObject &object);
+    // The same reading, through either JSON reader (json::fast::FastFields or GenericFields).
+    template <typename Fields> static AccountRecoveryState read(const Fields &fields);
 };
 
 // An account deletion under way, kept as the Secret Service item "pending-account-deletion".

@@ -4,6 +4,7 @@
 #include "core/base64.h"
 #include "core/crypto.h"
 #include "core/jsoncoding.h"
+#include "core/jsonfast.h"
 #include "sharing/sharingcrypto.h"
 #include "sharing/sharingjson.h"
 #include "sharing/sharinglabels.h"
@@ -88,11 +89,12 @@ SharingIdentity open(const AccountRecoveryResponse &reply, const QString &typedC
         badVault();
     QByteArray ciphertext;
     try {
-        const QJsonObject envelope = json::decodeObject(*vault);
-        if (json::requireInteger(envelope, QStringLiteral("version")) != 1 ||
-            json::requireString(envelope, QStringLiteral("identityID")) != reply.identityID)
+        ciphertext = json::fast::readDocument(*vault, [&](const auto &fields) {
+            if (fields.requireInteger("version") != 1 ||
+                fields.requireString("identityID") != reply.identityID)
             badVault();
-        ciphertext = json::requireBytes(envelope, QStringLiteral("ciphertext"));
+            return fields.requireBytes("ciphertext");
+        });
     } catch (const json::DecodingError &) {
         badVault();
     }

@@ -4,6 +4,7 @@
 #include "core/base64.h"
 #include "core/crypto.h"
 #include "core/jsoncoding.h"
+#include "core/jsonfast.h"
 #include "sharing/nearbyproofexchange.h"
 
 #include <QCoroSignal>
@@ -68,9 +69,11 @@ std::optional<QByteArray> NearbySharingProof::answer(const SharingIdentity &iden
                                                      const QByteArray &challenge)
 {
     try {
-        const QJsonObject object = json::decodeObject(challenge);
-        const QString nonce = json::requireString(object, QStringLiteral("nonce"));
-        const QString publicKey = json::requireString(object, QStringLiteral("publicKey"));
+        QString nonce, publicKey;
+        json::fast::readDocument(challenge, [&](const auto &fields) {
+            nonce = fields.requireString("nonce");
+            publicKey = fields.requireString("publicKey");
+        });
         const QByteArray key = proofKey(identity.privateKey.bytes(), publicKey, nonce);
         return crypto::hmacSha256(key, proofMessage(identity.user.id, nonce));
     } catch (const std::exception &) {

@@ -4,6 +4,7 @@
 #include "core/base64.h"
 #include "core/cryptoerror.h"
 #include "core/jsoncoding.h"
+#include "core/jsonfast.h"
 
 namespace wm {
 
@@ -36,18 +37,20 @@ QByteArray SharingIdentity::toJsonBytes() const
     return json::encode(toJson());
 }
 
-SharingIdentity SharingIdentity::fromJson(const QJsonObject &o)
+namespace {
+
+template <typename Fields> SharingIdentity readIdentity(const Fields &f)
 {
     SharingIdentity identity;
-    identity.user = SharingUser::fromJson(json::requireObject(o, QStringLiteral("user")));
-    identity.token = json::requireString(o, QStringLiteral("token"));
-    identity.privateKey = crypto::SecretBytes(json::requireBytes(o, QStringLiteral("privateKey")));
-    identity.registered = json::optionalBool(o, QStringLiteral("registered")).value_or(false);
-    const QJsonValue recovery = o.value(QStringLiteral("accountRecovery"));
-    if (!recovery.isUndefined() && !recovery.isNull()) {
-        if (!recovery.isObject())
+    identity.user = SharingUser::read(f.requireObject("user"));
+    identity.token = f.requireString("token");
+    identity.privateKey = crypto::SecretBytes(f.requireBytes("privateKey"));
+    identity.registered = f.optionalBool("registered").value_or(false);
+    // A present value that is not an object has its own text.
+    if (const std::optional<json::fast::ValueType> recovery = f.typeOf("accountRecovery")) {
+        if (*recovery != json::fast::ValueType::Object)
             throw json::DecodingError(QStringLiteral("\"accountRecovery\": not an object"));
-        identity.accountRecovery = AccountRecoveryState::fromJson(recovery.toObject());
+        identity.accountRecovery = AccountRecoveryState::read(f.requireObject("accountRecovery"));
     }
 
     if (!json::uuidFromText(identity.user.id))
@@ -60,9 +63,16 @@ SharingIdentity SharingIdentity::fromJson(const QJsonObject &o)
     return identity;
 }
 
+} // namespace
+
+SharingIdentity SharingIdentity::fromJson(const QJsonObject &o)
+{
+    return readIdentity(json::fast::GenericFields(o));
+}
+
 SharingIdentity SharingIdentity::fromJsonBytes(const QByteArray &bytes)
 {
-    return fromJson(json::decodeObject(bytes));
+    return json::fast::readDocument(bytes, [](const auto &fields) { return readIdentity(fields); });
 }
 
 } // namespace wm

@@ -83,7 +83,7 @@ SharingUser SharingModel::readFriendCode(const QString &code)
     const std::optional<QByteArray> bytes = base64::decodeStrict(text);
     if (!bytes)
         throw notAFriendCode();
-    return SharingUser::fromJson(json::decodeObject(*bytes));
+    return SharingUser::fromJsonBytes(*bytes);
 }
 
 // The frame of the people operations: what an operation took at its start, and whether its

@@ -120,7 +120,7 @@ QCoro::Task<> SharingModel::registerIdentity(QString u, QString d)
         if (!next.registered)
             body = next.user.toJson();
         const QByteArray reply = co_await api.send(method, path, body);
-        const SharingUser record = SharingUser::fromJson(json::decodeObject(reply));
+        const SharingUser record = SharingUser::fromJsonBytes(reply);
         if (record.id != next.user.id || record.publicKey != next.user.publicKey)
             throw AppError::invalid("分享身份校验失败。");
         SharingIdentity confirmed = next;

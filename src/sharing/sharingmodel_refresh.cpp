@@ -58,8 +58,8 @@ ShareManifest SharingModel::manifest(const SharingMessage &message) const
         throw unreadable();
     const QByteArray key =
         SharingCrypto::pairKey(m_identity->privateKey.bytes(), peer->publicKey, message.id);
-    const ShareManifest manifest = ShareManifest::fromJson(json::decodeObject(
-        SharingCrypto::open(*box, key, QLatin1String(SharingLabels::manifest) + message.id)));
+    const ShareManifest manifest = ShareManifest::fromJsonBytes(
+        SharingCrypto::open(*box, key, QLatin1String(SharingLabels::manifest) + message.id));
     SharingCrypto::validatedFileName(manifest.name);
     if (manifest.byteCount != message.byteCount)
         throw AppError::invalid("文件大小校验失败。");

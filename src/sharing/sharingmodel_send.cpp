@@ -229,7 +229,7 @@ QCoro::Task<> SharingModel::uploadPending(PendingShare transfer, CancellationTok
                                {QStringLiteral("chunkCount"), double(transfer.chunkCount)}};
     const QByteArray reply =
         co_await api.send(QByteArrayLiteral("POST"), QStringLiteral("messages"), creation);
-    const SharingMessage message = SharingMessage::fromJson(json::decodeObject(reply));
+    const SharingMessage message = SharingMessage::fromJsonBytes(reply);
     const bool indicesFit =
         std::all_of(message.chunkIndices.cbegin(), message.chunkIndices.cend(),
                     [&](qint64 index) { return index >= 0 && index < transfer.chunkCount; });

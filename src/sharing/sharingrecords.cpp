@@ -13,14 +13,16 @@ using sharingjson::readList;
 using sharingjson::toArray;
 
 // Each record's reader, instantiated for both field readers, with fromJson over a decoded
-// object and fromJsonBytes over a body.
-#define WM_SHARING_RECORD_READERS(Record)                                                          \
+// object; and, for the records read from a body, fromJsonBytes over the body.
+#define WM_SHARING_OBJECT_READERS(Record)                                                          \
     template Record Record::read(const FastFields &);                                              \
     template Record Record::read(const GenericFields &);                                           \
     Record Record::fromJson(const QJsonObject &object)                                             \
     {                                                                                              \
         return read(GenericFields(object));                                                        \
-    }                                                                                              \
+    }
+#define WM_SHARING_RECORD_READERS(Record)                                                          \
+    WM_SHARING_OBJECT_READERS(Record)                                                              \
     Record Record::fromJsonBytes(const QByteArray &bytes)                                          \
     {                                                                                              \
         return json::fast::readDocument(bytes, [](const auto &fields) { return read(fields); });   \
@@ -162,7 +164,7 @@ template <typename Fields> PendingShare PendingShare::read(const Fields &f)
     p.sourceURL = sharingjson::readUrl(f, "sourceURL");
     return p;
 }
-WM_SHARING_RECORD_READERS(PendingShare)
+WM_SHARING_OBJECT_READERS(PendingShare)
 
 QJsonObject LocalSharedFile::toJson() const
 {

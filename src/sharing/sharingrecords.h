@@ -121,7 +121,6 @@ struct PendingShare {
     bool operator==(const PendingShare &) const = default;
     QJsonObject toJson() const;
     static PendingShare fromJson(const QJsonObject &object);
-    static PendingShare fromJsonBytes(const QByteArray &bytes);
     template <typename Fields> static PendingShare read(const Fields &fields);
 };
 

@@ -3,6 +3,7 @@
 #include "core/apperror.h"
 #include "core/fileio.h"
 #include "core/jsoncoding.h"
+#include "core/jsonfast.h"
 #include "core/localizedtext.h"
 #include "sharing/sharingcrypto.h"
 #include "sharing/sharinglabels.h"
@@ -21,9 +22,9 @@ QJsonObject SharingDownloadCheckpoint::toJson() const
 
 SharingDownloadCheckpoint SharingDownloadCheckpoint::fromJson(const QJsonObject &o)
 {
-    return {json::requireString(o, QStringLiteral("fingerprint")),
-            json::requireInteger(o, QStringLiteral("completedChunks")),
-            json::requireString(o, QStringLiteral("expiresAt"))};
+    const json::fast::GenericFields f(o);
+    return {f.requireString("fingerprint"), f.requireInteger("completedChunks"),
+            f.requireString("expiresAt")};
 }
 
 QString SharingDownloadCheckpoint::makeFingerprint(const SharingMessage &message,

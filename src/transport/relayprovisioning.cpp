@@ -4,6 +4,7 @@
 
 #include "core/apperror.h"
 #include "core/jsoncoding.h"
+#include "core/jsonfast.h"
 #include "core/localizedtext.h"
 #include "platform/httpclient.h"
 
@@ -45,9 +46,10 @@ void checkConfirmation(const HttpResponse &response, const QString &channelID)
     QString id;
     qint64 maxChannels = 0;
     try {
-        const QJsonObject object = json::decodeObject(response.body);
-        id = json::requireString(object, QStringLiteral("id"));
-        maxChannels = json::requireInteger(object, QStringLiteral("maxChannels"));
+        json::fast::readDocument(response.body, [&](const auto &fields) {
+            id = fields.requireString("id");
+            maxChannels = fields.requireInteger("maxChannels");
+        });
     } catch (const json::DecodingError &) {
         invalidConfirmation();
     }

@@ -1,5 +1,6 @@
 #include "cache/cachepolicy.h"
 #include "core/apperror.h"
+#include "core/jsoncoding.h"
 #include "core/localizedtext.h"
 #include "platform/preferences.h"
 #include "support/testhelpers.h"
@@ -150,4 +151,37 @@ TEST(CacheRetention, RawValues)
                                      CacheRetention::sevenDays, CacheRetention::thirtyDays}));
     EXPECT_EQ(cacheRetention::fromRawValue(14), std::nullopt);
     EXPECT_EQ(cacheRetention::fromRawValue(7), CacheRetention::sevenDays);
+}
+
+TEST(CachePolicyRecord, ReadsEachFieldOrNamesTheFault)
+{
+    struct Case {
+        QByteArray bytes;
+        const char *expected; // the policy as "capacity cleanup retention", or the error text
+    };
+    const Case cases[] = {
+        {record(1 << 30), "1073741824 1 7"},
+        {record(1 << 30, "false", "0"), "1073741824 0 0"},
+        {record(1 << 30, "true", "30.0"), "1073741824 1 30"},
+        {record(1 << 30, "1"), "\"automaticCapacityCleanup\": expected a boolean, found a number"},
+        {record(1 << 30, "null"), "\"automaticCapacityCleanup\": missing"},
+        {record(1 << 30, "true", "14"), "retention: unknown value 14"},
+        {record(1 << 30, "true", "7.5"), "\"retention\": not a whole number"},
+        {record(1 << 30, "true", "\"7\""), "\"retention\": expected a number, found a string"},
+        {R"({"automaticCapacityCleanup":true,"retention":7})", "\"capacityBytes\": missing"},
+        {"[]", "expected a JSON object"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bytes.constData());
+        std::string verdict;
+        try {
+            const CachePolicy policy = CachePolicy::decoded(c.bytes);
+            verdict = std::to_string(policy.capacityBytes) + " " +
+                      (policy.automaticCapacityCleanup ? "1 " : "0 ") +
+                      std::to_string(cacheRetention::rawValue(policy.retention));
+        } catch (const json::DecodingError &error) {
+            verdict = error.what();
+        }
+        EXPECT_EQ(verdict, c.expected);
+    }
 }

@@ -53,36 +53,56 @@ TEST(CloudHistoryLedgerFile, ReadsOrRefusesEachShape)
                 QStringLiteral("}"))
             .toUtf8();
     };
+    // The error text, or nullptr for a file that reads.
     struct Case {
         QByteArray bytes;
-        bool readable;
+        const char *error;
     };
+    const QString account = QStringLiteral(",\"accounts\":{\"b\":%1,\"a\":%2}");
+    const QString entry =
+        QStringLiteral("{\"deletedIDs\":[\"%1\"],\"pendingDeletionIDs\":[]}").arg(id);
     const QList<Case> cases{
-        {file(QStringLiteral("[]")), true},
-        {file(QStringLiteral("[\"%1\",\"acct\"]").arg(id)), true},
-        {file(QStringLiteral("[]"), QStringLiteral(",\"accountID\":null")), true},
-        {file(QStringLiteral("[]"), QStringLiteral(",\"unknown\":3")), true},
-        {file(QStringLiteral("{}")), false},
-        {file(QStringLiteral("[\"%1\"]").arg(id)), false},
-        {file(QStringLiteral("[\"%1\",7]").arg(id)), false},
-        {file(QStringLiteral("[\"not-a-uuid\",\"acct\"]")), false},
-        {file(QStringLiteral("[]"), QStringLiteral(",\"accountID\":5")), false},
-        {QByteArrayLiteral("{\"owners\":[],\"accounts\":{},\"unboundDeletions\":[]}"), false},
-        {QByteArrayLiteral("{\"enabled\":true,\"owners\":[],\"unboundDeletions\":[]}"), false},
+        {file(QStringLiteral("[]")), nullptr},
+        {file(QStringLiteral("[\"%1\",\"acct\"]").arg(id)), nullptr},
+        {file(QStringLiteral("[]"), QStringLiteral(",\"accountID\":null")), nullptr},
+        {file(QStringLiteral("[]"), QStringLiteral(",\"unknown\":3")), nullptr},
+        {file(QStringLiteral("[]"), account.arg(entry, entry)), nullptr},
+        {file(QStringLiteral("{}")), "\"owners\": expected an array, found an object"},
+        {file(QStringLiteral("[\"%1\"]").arg(id)), "\"owners\" has an odd number of elements"},
+        {file(QStringLiteral("[\"%1\",7]").arg(id)), "an owner is not text"},
+        {file(QStringLiteral("[7,\"acct\"]")), "an identifier is not text"},
+        {file(QStringLiteral("[\"not-a-uuid\",\"acct\"]")), "an identifier is not a UUID"},
+        {file(QStringLiteral("[]"), QStringLiteral(",\"accountID\":5")),
+         "\"accountID\": expected a string, found a number"},
+        {QByteArrayLiteral("{\"owners\":[],\"accounts\":{},\"unboundDeletions\":[]}"),
+         "\"enabled\": missing"},
+        {QByteArrayLiteral("{\"enabled\":true,\"owners\":[],\"unboundDeletions\":[]}"),
+         "\"accounts\": missing"},
         {QByteArrayLiteral(
              "{\"enabled\":true,\"owners\":[],\"accounts\":{\"a\":{\"deletedIDs\":[]}},"
              "\"unboundDeletions\":[]}"),
-         false},
-        {QByteArrayLiteral("not json"), false},
+         "\"pendingDeletionIDs\": missing"},
+        // Of two faulty entries, the one first by name is judged.
+        {file(QStringLiteral("[]"), account.arg(QStringLiteral("3"), QStringLiteral("{}"))),
+         "\"deletedIDs\": missing"},
+        {file(QStringLiteral("[]"), account.arg(QStringLiteral("{}"), QStringLiteral("3"))),
+         "an account entry is not an object"},
+        {file(QStringLiteral("[]"), account.arg(entry, QStringLiteral("{\"deletedIDs\":[1]}"))),
+         "an identifier is not text"},
+        {QByteArrayLiteral("{\"enabled\":false,\"owners\":[],\"accounts\":{},"
+                           "\"unboundDeletions\":[\"x\"]}"),
+         "an identifier is not a UUID"},
+        {QByteArrayLiteral("not json"), "not valid JSON: illegal value"},
     };
     for (const Case &c : cases) {
-        bool read = true;
+        SCOPED_TRACE(c.bytes.constData());
         try {
             CloudHistoryLedger::fromJsonBytes(c.bytes);
-        } catch (const json::DecodingError &) {
-            read = false;
+            if (c.error)
+                ADD_FAILURE() << "read, expected: " << c.error;
+        } catch (const json::DecodingError &error) {
+            EXPECT_STREQ(error.what(), c.error);
         }
-        EXPECT_EQ(read, c.readable) << c.bytes.constData();
     }
 }
 

@@ -1,4 +1,5 @@
 #include "core/jsoncoding.h"
+#include "core/jsonfast.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +21,11 @@ TEST(JsonCoding, DatesCountFromTwoThousandOne)
     EXPECT_EQ(json::dateFromReference(789'654'321.25), date);
 
     QJsonObject object{{"createdAt", 789'654'321.25}};
-    EXPECT_EQ(json::requireDate(object, "createdAt"), date);
+    EXPECT_EQ(json::fast::GenericFields(object).requireDate("createdAt"), date);
     object["createdAt"] = "2026-01-01";
-    EXPECT_THROW(json::requireDate(object, "createdAt"), json::DecodingError);
+    EXPECT_THROW(json::fast::GenericFields(object).requireDate("createdAt"), json::DecodingError);
     object["createdAt"] = 1e300;
-    EXPECT_THROW(json::requireDate(object, "createdAt"), json::DecodingError);
+    EXPECT_THROW(json::fast::GenericFields(object).requireDate("createdAt"), json::DecodingError);
 }
 
 TEST(JsonCoding, UuidTextIsUpperCase)
@@ -87,20 +88,21 @@ TEST(JsonCoding, UuidArrayWritesUpperCaseTextInTheOrderGiven)
 
 TEST(JsonCoding, MissingAndNullReadAsAbsent)
 {
-    const QJsonObject object = json::decodeObject(R"({"a":null,"s":"x","n":3,"b":true})");
-    EXPECT_FALSE(json::optionalString(object, "a"));
-    EXPECT_FALSE(json::optionalString(object, "missing"));
-    EXPECT_EQ(json::optionalString(object, "s"), QStringLiteral("x"));
-    EXPECT_EQ(json::optionalInteger(object, "n"), 3);
-    EXPECT_EQ(json::optionalBool(object, "b"), true);
+    const json::fast::GenericFields object(
+        json::decodeObject(R"({"a":null,"s":"x","n":3,"b":true})"));
+    EXPECT_FALSE(object.optionalString("a"));
+    EXPECT_FALSE(object.optionalString("missing"));
+    EXPECT_EQ(object.optionalString("s"), QStringLiteral("x"));
+    EXPECT_EQ(object.optionalInteger("n"), 3);
+    EXPECT_EQ(object.optionalBool("b"), true);
     // Present but of the wrong type is an error, not absence.
-    EXPECT_THROW(json::optionalString(object, "n"), json::DecodingError);
-    EXPECT_THROW(json::optionalBool(object, "s"), json::DecodingError);
+    EXPECT_THROW(object.optionalString("n"), json::DecodingError);
+    EXPECT_THROW(object.optionalBool("s"), json::DecodingError);
 
-    EXPECT_THROW(json::requireString(object, "a"), json::DecodingError);
-    EXPECT_THROW(json::requireString(object, "missing"), json::DecodingError);
-    EXPECT_THROW(json::requireObject(object, "s"), json::DecodingError);
-    EXPECT_THROW(json::requireArray(object, "s"), json::DecodingError);
+    EXPECT_THROW(object.requireString("a"), json::DecodingError);
+    EXPECT_THROW(object.requireString("missing"), json::DecodingError);
+    EXPECT_THROW(object.requireObject("s"), json::DecodingError);
+    EXPECT_THROW(object.requireJsonArray("s"), json::DecodingError);
 }
 
 TEST(JsonCoding, AbsentOptionalsAreLeftOut)
@@ -118,8 +120,8 @@ TEST(JsonCoding, AbsentOptionalsAreLeftOut)
     json::putOptional(object, "b", std::optional<QByteArray>(QByteArray("fo")));
     EXPECT_EQ(object["u"].toString(), json::uuidText(id));
     EXPECT_EQ(object["b"].toString(), QStringLiteral("Zm8="));
-    EXPECT_EQ(json::optionalUuid(object, "u"), id);
-    EXPECT_EQ(json::optionalBytes(object, "b"), QByteArray("fo"));
+    EXPECT_EQ(json::fast::GenericFields(object).optionalUuid("u"), id);
+    EXPECT_EQ(json::fast::GenericFields(object).optionalBytes("b"), QByteArray("fo"));
 }
 
 TEST(JsonCoding, IntegersAndBytesAreStrict)
@@ -141,17 +143,20 @@ TEST(JsonCoding, IntegersAndBytesAreStrict)
         SCOPED_TRACE(c.json);
         const QJsonObject object = json::decodeObject(c.json);
         if (c.accepted)
-            EXPECT_NO_THROW(json::requireInteger(object, "v"));
+            EXPECT_NO_THROW(json::fast::GenericFields(object).requireInteger("v"));
         else
-            EXPECT_THROW(json::requireInteger(object, "v"), json::DecodingError);
+            EXPECT_THROW(json::fast::GenericFields(object).requireInteger("v"), json::DecodingError);
     }
-    EXPECT_EQ(json::requireInteger(json::decodeObject(R"({"v":9223372036854775807})"), "v"),
+    EXPECT_EQ(json::fast::GenericFields(json::decodeObject(R"({"v":9223372036854775807})"))
+                  .requireInteger("v"),
               std::numeric_limits<qint64>::max());
-    EXPECT_EQ(json::requireBytes(json::decodeObject(R"({"v":"Zm9v"})"), "v"), QByteArray("foo"));
-    EXPECT_THROW(json::requireBytes(json::decodeObject(R"({"v":"Zm9"})"), "v"),
+    EXPECT_EQ(json::fast::GenericFields(json::decodeObject(R"({"v":"Zm9v"})")).requireBytes("v"),
+              QByteArray("foo"));
+    EXPECT_THROW(json::fast::GenericFields(json::decodeObject(R"({"v":"Zm9"})")).requireBytes("v"),
                  json::DecodingError);
-    EXPECT_THROW(json::requireBytes(json::decodeObject(R"({"v":"Zm9v\n"})"), "v"),
-                 json::DecodingError);
+    EXPECT_THROW(
+        json::fast::GenericFields(json::decodeObject(R"({"v":"Zm9v\n"})")).requireBytes("v"),
+        json::DecodingError);
 }
 
 TEST(JsonCoding, DecodeObjectRefusesOtherDocuments)

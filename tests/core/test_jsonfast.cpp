@@ -135,6 +135,128 @@ TEST(JsonFast, ReadsEveryValueAsTheGenericReader)
     }
 }
 
+// The readers of flags, numbers, optionals, text arrays and maps give the same value or the
+// same error text through either parser.
+TEST(JsonFast, FlagsOptionalsArraysAndMapsReadAsTheGenericReader)
+{
+    struct Case {
+        const char *kind; // what is read from "v"
+        const char *document;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"bool", R"({"v":true})", "value true"},
+        {"bool", R"({"v":1})", R"(error "v": expected a boolean, found a number)"},
+        {"bool", R"({"v":null})", R"(error "v": missing)"},
+        {"double", R"({"v":2.5})", "value 2.5"},
+        {"double", R"({"v":-7})", "value -7"},
+        {"double", R"({"v":"2"})", R"(error "v": expected a number, found a string)"},
+        {"optional string", R"({"v":"x"})", "value x"},
+        {"optional string", R"({"v":null})", "value absent"},
+        {"optional string", R"({})", "value absent"},
+        {"optional string", R"({"v":1})", R"(error "v": expected a string, found a number)"},
+        {"optional bool", R"({"v":false})", "value false"},
+        {"optional bool", R"({"v":"t"})", R"(error "v": expected a boolean, found a string)"},
+        {"optional double", R"({"v":0.125})", "value 0.125"},
+        {"optional double", R"({"v":[]})", R"(error "v": expected a number, found an array)"},
+        {"optional integer", R"({"v":3})", "value 3"},
+        {"optional integer", R"({"v":1.5})", R"(error "v": not a whole number)"},
+        {"optional date", R"({"v":0.5})", "value 978307200500"},
+        {"optional date", R"({"v":1e300})", R"(error "v": date out of range)"},
+        {"optional date", R"({"v":{}})", R"(error "v": expected a number, found an object)"},
+        {"optional bytes", R"({"v":"Zm8="})", "value 666f"},
+        {"optional bytes", R"({"v":"Zm8"})", R"(error "v": not Base64)"},
+        {"optional uuid", R"({"v":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"})",
+         "value E621E1F8-C36C-495A-93FC-0C247A3E6E5F"},
+        {"optional uuid", R"({"v":"E621E1F8"})", R"(error "v": not a UUID)"},
+        {"texts", R"({"v":["a",1,null,"b",[]]})", "value a;-;-;b;-;"},
+        {"texts", R"({"v":[]})", "value "},
+        {"texts", R"({"v":"a"})", R"(error "v": expected an array, found a string)"},
+        {"texts", R"({"w":[]})", R"(error "v": missing)"},
+        {"members", R"({"v":{"b":{"n":2},"a":{"n":1}}})", "value a=1;b=2;"},
+        {"members", R"({"v":{"a":{"n":1},"a":{"n":3}}})", "value a=3;"},
+        {"members", R"({"v":{"é":{"n":1},"z":{"n":2}}})", "value z=2;é=1;"},
+        // Names in the order of their code points, not of their UTF-16 units.
+        {"members", R"({"v":{"😀":{"n":1},"｡":{"n":2},"\ue000":{"n":3}}})",
+         "value \ue000=3;｡=2;😀=1;"},
+        {"members", R"({"v":{}})", "value "},
+        {"members", R"({"v":{"a":{"n":1},"b":2}})", "error not an object"},
+        {"members", R"({"v":{"b":{"w":1},"a":{"n":"1"}}})",
+         R"(error "n": expected a number, found a string)"},
+        {"members", R"({"v":[]})", R"(error "v": expected an object, found an array)"},
+        {"numbers", R"({"v":{"b":1.5,"a":"x","c":null,"b":-2}})", "value a=-;b=-2;c=-;"},
+        {"numbers", R"({"v":{}})", "value "},
+        {"numbers", R"({"v":1})", R"(error "v": expected an object, found a number)"},
+        {"type", R"({"v":null})", "value absent"},
+        {"type", R"({})", "value absent"},
+        {"type", R"({"v":false})", "value bool"},
+        {"type", R"({"v":-0.5})", "value number"},
+        {"type", R"({"v":""})", "value string"},
+        {"type", R"({"v":[null]})", "value array"},
+        {"type", R"({"v":{}})", "value object"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.document);
+        const std::string kind = c.kind;
+        const auto optional = [](const auto &value) {
+            return value ? text(*value) : std::string("absent");
+        };
+        const Verdicts verdicts = bothVerdicts(c.document, [&](const auto &fields) {
+            if (kind == "bool")
+                return std::string(fields.requireBool("v") ? "true" : "false");
+            if (kind == "double")
+                return text(QString::number(fields.requireDouble("v")));
+            if (kind == "optional string")
+                return optional(fields.optionalString("v"));
+            if (kind == "optional bool") {
+                const std::optional<bool> flag = fields.optionalBool("v");
+                return std::string(!flag ? "absent" : *flag ? "true" : "false");
+            }
+            if (kind == "optional double") {
+                const std::optional<double> number = fields.optionalDouble("v");
+                return number ? text(QString::number(*number)) : std::string("absent");
+            }
+            if (kind == "optional integer")
+                return optional(fields.optionalInteger("v"));
+            if (kind == "optional date") {
+                const std::optional<QDateTime> date = fields.optionalDate("v");
+                return date ? text(date->toMSecsSinceEpoch()) : std::string("absent");
+            }
+            if (kind == "optional bytes")
+                return optional(fields.optionalBytes("v"));
+            if (kind == "optional uuid") {
+                const std::optional<QUuid> id = fields.optionalUuid("v");
+                return id ? text(json::uuidText(*id)) : std::string("absent");
+            }
+            std::string all;
+            if (kind == "texts") {
+                for (const std::optional<QString> &element : fields.requireTextArray("v"))
+                    all += (element ? text(*element) : std::string("-")) + ";";
+                return all;
+            }
+            if (kind == "numbers") {
+                for (const auto &[name, number] : fields.requireNumberMembers("v"))
+                    all += text(name) + "=" +
+                           (number ? text(QString::number(*number)) : std::string("-")) + ";";
+                return all;
+            }
+            if (kind == "type") {
+                using json::fast::ValueType;
+                const std::optional<ValueType> type = fields.typeOf("v");
+                const char *names[] = {"bool", "number", "string", "array", "object"};
+                return std::string(type ? names[int(*type)] : "absent");
+            }
+            fields.forEachMember("v", "not an object", [&all](const QString &name, const auto &m) {
+                all += text(name) + "=" + text(m.requireInteger("n")) + ";";
+            });
+            return all;
+        });
+        EXPECT_TRUE(verdicts.parsedFast);
+        EXPECT_EQ(verdicts.fast, c.expected);
+        EXPECT_EQ(verdicts.generic, c.expected);
+    }
+}
+
 // What this parser refuses goes to the generic reader, which decides as before.
 TEST(JsonFast, DocumentsThisParserRefusesAreJudgedByTheGenericReader)
 {
@@ -155,7 +277,8 @@ TEST(JsonFast, DocumentsThisParserRefusesAreJudgedByTheGenericReader)
         const QByteArray document(c.document);
         std::string generic;
         try {
-            generic = text(json::requireInteger(json::decodeObject(document), "n"));
+            generic = text(
+                json::fast::GenericFields(json::decodeObject(document)).requireInteger("n"));
         } catch (const json::DecodingError &error) {
             generic = std::string("error ") + error.what();
         }

@@ -174,25 +174,42 @@ TEST_F(PairingConfigurationTest, JsonFormAndDecoding)
     shortKey.insert(QStringLiteral("encryptionKey"), base64::encode(QByteArray(16, 'k')));
     EXPECT_EQ(PairingConfiguration::fromJson(shortKey).encryptionKey.size(), 16);
 
+    // The same text from the decoded object and from the bytes.
     const struct {
         const char *name;
         std::function<void(QJsonObject &)> change;
+        const char *error;
     } broken[] = {
         {"relay text not a URL",
-         [](auto &o) { o.insert("relayURL", QStringLiteral("https://exa mple.com")); }},
-        {"empty relay text", [](auto &o) { o.insert("relayURL", QString()); }},
-        {"relay not text", [](auto &o) { o.insert("relayURL", 5); }},
-        {"key not Base64", [](auto &o) { o.insert("encryptionKey", QStringLiteral("no key")); }},
-        {"token missing", [](auto &o) { o.remove("relayToken"); }},
-        {"channel null", [](auto &o) { o.insert("channelID", QJsonValue::Null); }},
-        {"service missing", [](auto &o) { o.remove("serviceName"); }},
-        {"name missing", [](auto &o) { o.remove("receiverName"); }},
+         [](auto &o) { o.insert("relayURL", QStringLiteral("https://exa mple.com")); },
+         "relayURL is not a URL"},
+        {"empty relay text", [](auto &o) { o.insert("relayURL", QString()); },
+         "relayURL is not a URL"},
+        {"relay not text", [](auto &o) { o.insert("relayURL", 5); },
+         "\"relayURL\": expected a string, found a number"},
+        {"key not Base64", [](auto &o) { o.insert("encryptionKey", QStringLiteral("no key")); },
+         "\"encryptionKey\": not Base64"},
+        {"token missing", [](auto &o) { o.remove("relayToken"); }, "\"relayToken\": missing"},
+        {"channel null", [](auto &o) { o.insert("channelID", QJsonValue::Null); },
+         "\"channelID\": missing"},
+        {"service missing", [](auto &o) { o.remove("serviceName"); }, "\"serviceName\": missing"},
+        {"name not text", [](auto &o) { o.insert("receiverName", true); },
+         "\"receiverName\": expected a string, found a boolean"},
     };
     for (const auto &c : broken) {
         SCOPED_TRACE(c.name);
         QJsonObject object = json;
         c.change(object);
-        EXPECT_THROW(PairingConfiguration::fromJson(object), json::DecodingError);
+        for (const auto &read : std::initializer_list<std::function<void()>>{
+                 [&] { PairingConfiguration::fromJson(object); },
+                 [&] { PairingConfiguration::fromJsonBytes(json::encode(object)); }}) {
+            try {
+                read();
+                ADD_FAILURE() << "read";
+            } catch (const json::DecodingError &error) {
+                EXPECT_STREQ(error.what(), c.error);
+            }
+        }
     }
 }
 

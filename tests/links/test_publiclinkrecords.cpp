@@ -176,4 +176,73 @@ TEST_F(PublicLinkRecordsTest, RemoteAndCheckpointCoding)
     EXPECT_EQ(creation.size(), 5);
 }
 
+// The manifest from its bytes, and a saved link holding one, read in full or fail naming the
+// fault.
+TEST_F(PublicLinkRecordsTest, ManifestAndSavedLinkReadOrNameTheFault)
+{
+    const QJsonObject manifest = sampleManifest().toJson();
+    const auto changed = [&manifest](const char *key, const QJsonValue &value) {
+        QJsonObject object = manifest;
+        if (value.isUndefined())
+            object.remove(QLatin1String(key));
+        else
+            object.insert(QLatin1String(key), value);
+        return object;
+    };
+    struct Case {
+        QJsonObject manifest;
+        const char *error; // nullptr: reads as written
+    };
+    const Case cases[] = {
+        {manifest, nullptr},
+        {changed("extra", QJsonArray{1}), nullptr},
+        {changed("version", 1.5), "\"version\": not a whole number"},
+        {changed("sha256", QJsonValue::Null), "\"sha256\": missing"},
+        {changed("mimeType", QJsonValue()), "\"mimeType\": missing"},
+        {changed("byteCount", "1"), "\"byteCount\": expected a number, found a string"},
+        {changed("name", QJsonObject{}), "\"name\": expected a string, found an object"},
+    };
+    const PublicLinkCapability capability = PublicLinkCapability::generate();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(json::encode(c.manifest).toStdString());
+        QJsonObject link{{"capability", capability.toJson()},
+                         {"manifest", c.manifest},
+                         {"encryptedManifest", "c2VhbGVk"},
+                         {"ready", false}};
+        for (const auto &read : std::initializer_list<std::function<PublicLinkManifest()>>{
+                 [&] { return PublicLinkManifest::fromJsonBytes(json::encode(c.manifest)); },
+                 [&] { return LocalPublicLink::fromJson(link).manifest; }}) {
+            try {
+                const PublicLinkManifest value = read();
+                if (c.error)
+                    ADD_FAILURE() << "read, expected: " << c.error;
+                EXPECT_EQ(value, sampleManifest());
+            } catch (const json::DecodingError &error) {
+                EXPECT_STREQ(error.what(), c.error);
+            }
+        }
+    }
+    QJsonObject link{{"capability", capability.toJson()},
+                     {"manifest", manifest},
+                     {"encryptedManifest", "c2VhbGVk"},
+                     {"ready", false}};
+    const std::pair<const char *, QJsonValue> faults[] = {
+        {"\"ready\": expected a boolean, found a string", QJsonValue("no")},
+        {"\"manifest\": expected an object, found an array", QJsonArray{}},
+        {"\"key\": not Base64", QJsonObject{{"id", "i"}, {"token", "t"}, {"key", "%"}}},
+        {"\"expiresAt\": expected a string, found a number", QJsonValue(1)},
+    };
+    const char *keys[] = {"ready", "manifest", "capability", "expiresAt"};
+    for (size_t i = 0; i < std::size(faults); ++i) {
+        QJsonObject broken = link;
+        broken.insert(QLatin1String(keys[i]), faults[i].second);
+        EXPECT_EQ(errorOf([&] { LocalPublicLink::fromJson(broken); }), "DecodingError");
+        try {
+            LocalPublicLink::fromJson(broken);
+        } catch (const json::DecodingError &error) {
+            EXPECT_STREQ(error.what(), faults[i].first);
+        }
+    }
+}
+
 } // namespace

@@ -1,4 +1,5 @@
 #include "core/cryptoenvelope.h"
+#include "core/jsoncoding.h"
 #include "core/localizedtext.h"
 #include "phone/actionfailurestore.h"
 #include "phone/encryptedoutbox.h"
@@ -164,5 +165,34 @@ TEST_F(PhoneStores, FailureNoticeIsHandedOutOnceWhileFresh)
         }
         EXPECT_EQ(QFile::exists(path), c.fileStays);
         QFile::remove(path);
+    }
+}
+
+TEST(PhoneFailureRecord, ReadsTheDateAndMessageOrNamesTheFault)
+{
+    struct Case {
+        QByteArray bytes;
+        const char *expected; // "milliseconds message", or the error text
+    };
+    const Case cases[] = {
+        {R"({"createdAt":0.25,"message":"断开"})", "978307200250 断开"},
+        {R"({"message":"m","createdAt":-1,"extra":[]})", "978307199000 m"},
+        {R"({"createdAt":"0","message":"m"})", "\"createdAt\": expected a number, found a string"},
+        {R"({"createdAt":1e300,"message":"m"})", "\"createdAt\": date out of range"},
+        {R"({"createdAt":0,"message":null})", "\"message\": missing"},
+        {R"({"createdAt":0,"message":["m"]})", "\"message\": expected a string, found an array"},
+        {R"({"createdAt":0,)", "not valid JSON: unterminated object"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bytes.constData());
+        std::string verdict;
+        try {
+            const auto failure = ActionFailureStore::Failure::fromJsonBytes(c.bytes);
+            verdict = std::to_string(failure.createdAt.toMSecsSinceEpoch()) + " " +
+                      failure.message.toStdString();
+        } catch (const json::DecodingError &error) {
+            verdict = error.what();
+        }
+        EXPECT_EQ(verdict, c.expected);
     }
 }

@@ -98,46 +98,88 @@ TEST(ReceiverLedger, RoundTripKeepsEveryFieldAndWritesLeasesAsAnObject)
 TEST(ReceiverLedger, ReaderRefusesMissingRequiredKeysAndWrongTypes)
 {
     const QJsonObject complete = ReceiverLedger().toJson();
+    const QString lease = QStringLiteral("11111111-1111-4111-8111-111111111111");
+    // The error text, or nullptr where the ledger reads; the same from the decoded object and
+    // from the bytes.
     struct Case {
         const char *name;
         std::function<void(QJsonObject &)> change;
-        bool accepted;
+        const char *error;
     };
     const Case cases[] = {
-        {"complete", [](QJsonObject &) {}, true},
-        {"no savedIDs", [](QJsonObject &o) { o.remove("savedIDs"); }, false},
-        {"no processedIDs", [](QJsonObject &o) { o.remove("processedIDs"); }, false},
-        {"no relayCursor", [](QJsonObject &o) { o.remove("relayCursor"); }, false},
-        {"no clips", [](QJsonObject &o) { o.remove("clips"); }, false},
-        {"cursor as text", [](QJsonObject &o) { o["relayCursor"] = "1"; }, false},
-        {"id not a UUID", [](QJsonObject &o) { o["processedIDs"] = QJsonArray{"nope"}; }, false},
-        {"deletions not an array", [](QJsonObject &o) { o["cloudDeletedIDs"] = "x"; }, false},
-        {"deletion not a UUID",
-         [](QJsonObject &o) { o["cloudDeletedIDs"] = QJsonArray{"nope"}; },
-         false},
+        {"complete", [](QJsonObject &) {}, nullptr},
+        {"no savedIDs", [](QJsonObject &o) { o.remove("savedIDs"); }, "\"savedIDs\": missing"},
+        {"no processedIDs", [](QJsonObject &o) { o.remove("processedIDs"); },
+         "\"processedIDs\": missing"},
+        {"no relayCursor", [](QJsonObject &o) { o.remove("relayCursor"); },
+         "\"relayCursor\": missing"},
+        {"no clips", [](QJsonObject &o) { o.remove("clips"); }, "\"clips\": missing"},
+        {"cursor as text", [](QJsonObject &o) { o["relayCursor"] = "1"; },
+         "\"relayCursor\": expected a number, found a string"},
+        {"id not a UUID", [](QJsonObject &o) { o["processedIDs"] = QJsonArray{"nope"}; },
+         "\"processedIDs\" holds a value that is not a UUID"},
+        {"id not text", [](QJsonObject &o) { o["savedIDs"] = QJsonArray{1}; },
+         "\"savedIDs\" holds a value that is not a UUID"},
+        {"deletions not an array", [](QJsonObject &o) { o["cloudDeletedIDs"] = "x"; },
+         "\"cloudDeletedIDs\" is not an array"},
+        {"deletion not a UUID", [](QJsonObject &o) { o["cloudDeletedIDs"] = QJsonArray{"nope"}; },
+         "\"cloudDeletedIDs\" holds a value that is not a UUID"},
+        {"evictions not an array", [](QJsonObject &o) { o["cacheEvictedIDs"] = QJsonObject{}; },
+         "\"cacheEvictedIDs\" is not an array"},
+        {"leases not an object", [](QJsonObject &o) { o["cacheLeases"] = QJsonArray{}; },
+         "\"cacheLeases\" is not an object"},
         {"lease not a date",
-         [](QJsonObject &o) {
-             o["cacheLeases"] = QJsonObject{{"11111111-1111-4111-8111-111111111111", "x"}};
+         [&lease](QJsonObject &o) {
+             o["cacheLeases"] = QJsonObject{{lease, "x"}};
          },
-         false},
+         "\"cacheLeases\" holds a bad entry"},
+        {"lease not keyed by a UUID",
+         [](QJsonObject &o) {
+             o["cacheLeases"] = QJsonObject{{"clip", 1.5}};
+         },
+         "\"cacheLeases\" holds a bad entry"},
+        {"clip not an object", [](QJsonObject &o) { o["clips"] = QJsonArray{1}; },
+         "\"clips\" holds a value that is not an object"},
+        {"clip without a title",
+         [](QJsonObject &o) {
+             QJsonObject row = clip(uuid("22222222-2222-4222-8222-222222222222")).toJson();
+             row.remove("title");
+             o["clips"] = QJsonArray{row};
+         },
+         "\"title\": missing"},
+        {"date out of range", [](QJsonObject &o) { o["latestCreatedAt"] = 1e300; },
+         "\"latestCreatedAt\": date out of range"},
         {"null optionals read as absent",
          [](QJsonObject &o) {
              o["channelID"] = QJsonValue::Null;
              o["cacheLeases"] = QJsonValue::Null;
+             o["cloudDeletedIDs"] = QJsonValue::Null;
          },
-         true},
-        {"unknown key ignored", [](QJsonObject &o) { o["future"] = 1; }, true},
+         nullptr},
+        {"unknown key ignored", [](QJsonObject &o) { o["future"] = 1; }, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QJsonObject object = complete;
         c.change(object);
-        if (c.accepted) {
-            EXPECT_NO_THROW(ReceiverLedger::fromJson(object));
-        } else {
-            EXPECT_THROW(ReceiverLedger::fromJson(object), json::DecodingError);
+        for (const auto &read : std::initializer_list<std::function<void()>>{
+                 [&] { ReceiverLedger::fromJson(object); },
+                 [&] { ReceiverLedger::fromJsonBytes(json::encode(object)); }}) {
+            try {
+                read();
+                if (c.error)
+                    ADD_FAILURE() << "read, expected: " << c.error;
+            } catch (const json::DecodingError &error) {
+                EXPECT_STREQ(error.what(), c.error);
+            }
         }
     }
+    // A lease reads as its date.
+    QJsonObject leased = complete;
+    leased["cacheLeases"] = QJsonObject{{lease, 0.5}};
+    EXPECT_EQ(ReceiverLedger::fromJsonBytes(json::encode(leased)).cacheLeases,
+              (QHash<QUuid, QDateTime>{{uuid("11111111-1111-4111-8111-111111111111"),
+                                        QDateTime::fromMSecsSinceEpoch(978307200500, Qt::UTC)}}));
     // A present but empty lease map is not the same as none.
     QJsonObject withEmptyLeases = complete;
     withEmptyLeases["cacheLeases"] = QJsonObject{};

@@ -2,6 +2,7 @@
 #include "core/base64.h"
 #include "core/crypto.h"
 #include "core/jsoncoding.h"
+#include "core/jsonfast.h"
 #include "sharing/accountrecovery.h"
 #include "sharing/sharingcrypto.h"
 #include "sharing/sharinglabels.h"
@@ -121,8 +122,9 @@ TEST_F(SharingDocument, WorkedExampleOpensAndSealsTheSame)
     SharingIdentity plain = opened;
     plain.accountRecovery.reset();
     EXPECT_EQ(plain.toJsonBytes(), value("vault.plaintext").toUtf8());
-    const QByteArray ciphertext = json::requireBytes(
-        json::decodeObject(value("vault.envelope").toUtf8()), QStringLiteral("ciphertext"));
+    const QByteArray ciphertext =
+        json::fast::GenericFields(json::decodeObject(value("vault.envelope").toUtf8()))
+            .requireBytes("ciphertext");
     EXPECT_EQ(crypto::aesGcmSeal(hex("recovery.key (hex)"), plain.toJsonBytes(), context.toUtf8(),
                                  hex("vault.nonce (hex)"))
                   .combined(),

@@ -2,6 +2,7 @@
 // recovery vault.
 #include "core/base64.h"
 #include "core/jsoncoding.h"
+#include "core/jsonfast.h"
 #include "core/secretstore.h"
 #include "sharing/accountrecovery.h"
 #include "sharing/sharingcrypto.h"
@@ -89,6 +90,51 @@ TEST(SharingIdentity, JsonAndItsChecks)
     noToken.remove("token");
     EXPECT_EQ(errorOf([&] { SharingIdentity::fromJson(noToken); }),
               QStringLiteral("DecodingError"));
+}
+
+TEST(SharingIdentity, FieldFaultsAreNamedAlikeFromTheObjectAndTheBytes)
+{
+    const SharingIdentity identity = SharingIdentity::generate("u", "D");
+    const QJsonObject recovery =
+        AccountRecoveryState{"p", "uid", "code", "vault", "r", {}}.toJson();
+    struct Case {
+        const char *key;
+        QJsonValue value;  // undefined: the key is left out
+        const char *error; // nullptr: the identity reads
+    };
+    const Case cases[] = {
+        {"token", QJsonValue(QJsonValue::Undefined), "\"token\": missing"},
+        {"user", QJsonValue("u"), "\"user\": expected an object, found a string"},
+        {"privateKey", QJsonValue("%%"), "\"privateKey\": not Base64"},
+        {"registered", QJsonValue("yes"), "\"registered\": expected a boolean, found a string"},
+        {"accountRecovery", QJsonValue(3), "\"accountRecovery\": not an object"},
+        {"accountRecovery", QJsonValue(QJsonObject{}), "\"projectID\": missing"},
+        {"accountRecovery", QJsonValue(QJsonValue::Null), nullptr},
+        {"accountRecovery", QJsonValue(recovery), nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key + (" " + json::encode(QJsonObject{{"v", c.value}}).toStdString()));
+        QJsonObject object = identity.toJson();
+        if (c.value.isUndefined())
+            object.remove(QLatin1String(c.key));
+        else
+            object.insert(QLatin1String(c.key), c.value);
+        for (const auto &read : std::initializer_list<std::function<SharingIdentity()>>{
+                 [&] { return SharingIdentity::fromJson(object); },
+                 [&] { return SharingIdentity::fromJsonBytes(json::encode(object)); }}) {
+            try {
+                const SharingIdentity value = read();
+                if (c.error)
+                    ADD_FAILURE() << "read, expected: " << c.error;
+                EXPECT_EQ(value.accountRecovery.has_value(), c.value.isObject());
+                if (value.accountRecovery) {
+                    EXPECT_EQ(value.accountRecovery->toJson(), recovery);
+                }
+            } catch (const json::DecodingError &error) {
+                EXPECT_STREQ(error.what(), c.error);
+            }
+        }
+    }
 }
 
 TEST(SharingIdentityStore, ItemsAndAbsence)
@@ -284,8 +330,8 @@ TEST(AccountRecovery, SealAndOpen)
     const QByteArray envelope = *base64::decodeStrict(state.encryptedVault);
     EXPECT_TRUE(envelope.startsWith(QByteArray(
         "{\"version\":1,\"identityID\":\"" + identity.user.id.toUtf8() + "\",\"ciphertext\":\"")));
-    const QByteArray plaintext =
-        SharingCrypto::open(json::requireBytes(json::decodeObject(envelope), "ciphertext"),
+    const QByteArray plaintext = SharingCrypto::open(
+        json::fast::GenericFields(json::decodeObject(envelope)).requireBytes("ciphertext"),
                             AccountRecovery::parseCode(state.recoveryCode),
                             AccountRecovery::context("proj-1", "uid-1", identity.user.id));
     EXPECT_FALSE(plaintext.contains("accountRecovery"));

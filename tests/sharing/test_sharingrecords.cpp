@@ -97,15 +97,13 @@ TEST(SharingRecords, ManifestUsersAndLocalRecords)
     EXPECT_EQ(PendingShare::fromJson(written), pending);
     QJsonObject broken = written;
     broken["sourceURL"] = QStringLiteral("http://a b");
-    EXPECT_EQ(errorOf([&] { PendingShare::fromJson(broken); }), QStringLiteral("DecodingError"));
-    // The same texts from the parsed body.
     const std::pair<QString, const char *> brokenTransfers[] = {
         {QStringLiteral("http://a b"), "\"sourceURL\": not a URL"},
         {QString(), "\"sourceURL\": not a URL"}};
     for (const auto &[url, text] : brokenTransfers) {
         broken["sourceURL"] = url;
         try {
-            PendingShare::fromJsonBytes(json::encode(broken));
+            PendingShare::fromJson(broken);
             ADD_FAILURE() << text;
         } catch (const json::DecodingError &error) {
             EXPECT_STREQ(error.what(), text);
@@ -113,9 +111,7 @@ TEST(SharingRecords, ManifestUsersAndLocalRecords)
     }
     broken["sourceURL"] = written["sourceURL"];
     broken["recipient"] = 3;
-    EXPECT_EQ(errorOf([&] { PendingShare::fromJsonBytes(json::encode(broken)); }),
-              QStringLiteral("DecodingError"));
-    EXPECT_EQ(PendingShare::fromJsonBytes(json::encode(written)), pending);
+    EXPECT_EQ(errorOf([&] { PendingShare::fromJson(broken); }), QStringLiteral("DecodingError"));
 
     const LocalSharedFile file{"d", "a", 1, QUrl::fromLocalFile(QStringLiteral("/x/Files/a"))};
     EXPECT_EQ(LocalSharedFile::fromJson(file.toJson()), file);

@@ -1,6 +1,7 @@
 #include "support/fakesharingservice.h"
 
 #include "core/jsoncoding.h"
+#include "core/jsonfast.h"
 #include "sharing/sharingcrypto.h"
 
 #include <QJsonDocument>
@@ -176,8 +177,8 @@ void FakeSharingService::addBuiltInRoutes()
         SharingUser user = *call.caller;
         try {
             const QJsonObject body = json::decodeObject(call.request.body);
-            user.username = json::requireString(body, QStringLiteral("username"));
-            user.displayName = json::requireString(body, QStringLiteral("displayName"));
+            user.username = json::fast::GenericFields(body).requireString("username");
+            user.displayName = json::fast::GenericFields(body).requireString("displayName");
         } catch (const json::DecodingError &) {
             return error(400, QStringLiteral("invalid_request"));
         }

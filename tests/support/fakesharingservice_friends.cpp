@@ -1,6 +1,7 @@
 // The friend routes of the fake sharing service: search by user name, requests, acceptance,
 // removal, and the friend lists they make.
 #include "core/jsoncoding.h"
+#include "core/jsonfast.h"
 #include "support/fakesharingservice.h"
 
 #include <QUrlQuery>
@@ -31,8 +32,8 @@ void FakeSharingService::addFriendRoutes()
     route("POST", QStringLiteral("friends"), true, [this, areFriends](const Call &call) {
         QString asked;
         try {
-            asked = json::requireString(json::decodeObject(call.request.body),
-                                        QStringLiteral("userID"));
+            asked = json::fast::GenericFields(json::decodeObject(call.request.body))
+                        .requireString("userID");
         } catch (const json::DecodingError &) {
             return error(400, QStringLiteral("invalid_request"));
         }

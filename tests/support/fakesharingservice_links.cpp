@@ -1,6 +1,7 @@
 // The public-link routes of the fake sharing service: registration, chunks, commit, deletion,
 // and the public reads made with a link's read token.
 #include "core/jsoncoding.h"
+#include "core/jsonfast.h"
 #include "sharing/sharingcrypto.h"
 #include "support/fakesharingservice.h"
 
@@ -82,12 +83,12 @@ void FakeSharingService::addLinkRoutes()
         StoredLink stored;
         try {
             const QJsonObject body = json::decodeObject(call.request.body);
-            stored.remote.id = json::requireString(body, QStringLiteral("id"));
-            stored.readToken = json::requireString(body, QStringLiteral("readToken"));
+            stored.remote.id = json::fast::GenericFields(body).requireString("id");
+            stored.readToken = json::fast::GenericFields(body).requireString("readToken");
             stored.remote.encryptedManifest =
-                json::requireString(body, QStringLiteral("encryptedManifest"));
-            stored.remote.byteCount = json::requireInteger(body, QStringLiteral("byteCount"));
-            stored.remote.chunkCount = json::requireInteger(body, QStringLiteral("chunkCount"));
+                json::fast::GenericFields(body).requireString("encryptedManifest");
+            stored.remote.byteCount = json::fast::GenericFields(body).requireInteger("byteCount");
+            stored.remote.chunkCount = json::fast::GenericFields(body).requireInteger("chunkCount");
         } catch (const json::DecodingError &) {
             return error(400, QStringLiteral("invalid_request"));
         }

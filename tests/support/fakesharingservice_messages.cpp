@@ -1,6 +1,7 @@
 // The file-message routes of the fake sharing service: creation, chunks, commit, deletion and
 // the listing of stored messages.
 #include "core/jsoncoding.h"
+#include "core/jsonfast.h"
 #include "sharing/sharingcrypto.h"
 #include "support/fakesharingservice.h"
 
@@ -51,12 +52,12 @@ void FakeSharingService::addMessageRoutes()
         SharingMessage message;
         try {
             const QJsonObject body = json::decodeObject(call.request.body);
-            message.id = json::requireString(body, QStringLiteral("id"));
-            message.recipientID = json::requireString(body, QStringLiteral("recipientID"));
+            message.id = json::fast::GenericFields(body).requireString("id");
+            message.recipientID = json::fast::GenericFields(body).requireString("recipientID");
             message.encryptedManifest =
-                json::requireString(body, QStringLiteral("encryptedManifest"));
-            message.byteCount = json::requireInteger(body, QStringLiteral("byteCount"));
-            message.chunkCount = json::requireInteger(body, QStringLiteral("chunkCount"));
+                json::fast::GenericFields(body).requireString("encryptedManifest");
+            message.byteCount = json::fast::GenericFields(body).requireInteger("byteCount");
+            message.chunkCount = json::fast::GenericFields(body).requireInteger("chunkCount");
         } catch (const json::DecodingError &) {
             return error(400, QStringLiteral("invalid_request"));
         }

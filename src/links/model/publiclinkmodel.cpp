@@ -251,7 +251,7 @@ std::optional<LocalSharedFile> PublicLinkModel::loadSavedFile(const QString &nam
         return std::nullopt;
     LocalSharedFile record;
     try {
-        record = LocalSharedFile::fromJson(json::decodeObject(*read.data));
+        record = LocalSharedFile::fromJsonBytes(*read.data);
         if (record.id != name)
             return std::nullopt;
         SharingCrypto::validatedFileName(record.name);
