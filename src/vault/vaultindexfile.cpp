@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cmath>
 #include <optional>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -213,26 +214,33 @@ struct SiblingKey {
     }
 };
 
+// The lowered name goes through the standard library's string hash, which costs a fraction of
+// Qt's seeded one for names this short; the index is this computer's own file, written by the
+// store, so nobody chooses its names to collide.
 size_t qHash(const SiblingKey &sibling, size_t seed = 0)
 {
-    const size_t folder = ::qHash(sibling.folder, seed);
+    const auto hashLowered = [&sibling](char16_t *lowered) {
+        std::transform(sibling.key.utf16(), sibling.key.utf16() + sibling.key.size(), lowered,
+                       lowerAscii);
+        return std::hash<std::u16string_view>()(
+            std::u16string_view(lowered, size_t(sibling.key.size())));
+    };
     constexpr qsizetype shortKey = 256; // every safe name that is plain ASCII
+    size_t name = 0;
     if (sibling.key.size() > shortKey) {
-        QString lowered = sibling.key.toString();
-        for (QChar &c : lowered)
-            c = QChar(lowerAscii(c.unicode()));
-        return qHash(QStringView(lowered), folder);
+        std::vector<char16_t> lowered(size_t(sibling.key.size()));
+        name = hashLowered(lowered.data());
+    } else {
+        char16_t lowered[shortKey];
+        name = hashLowered(lowered);
     }
-    char16_t lowered[shortKey];
-    std::transform(sibling.key.utf16(), sibling.key.utf16() + sibling.key.size(), lowered,
-                   lowerAscii);
-    return qHash(QStringView(lowered, sibling.key.size()), folder);
+    return qHashMulti(seed, sibling.folder, name);
 }
 
 // The name and fields of one entry, as every index must have them.
 void checkEntry(const VaultEntry &entry)
 {
-    VaultDisk::safeName(entry.name);
+    VaultDisk::checkName(entry.name);
     if (entry.byteCount < 0 || entry.byteCount > VaultLimits::maximumBytes ||
         entry.typeIdentifier.size() > VaultLimits::maximumTypeIdentifierLength ||
         !entry.createdAt.isValid())
