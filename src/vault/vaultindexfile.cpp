@@ -261,16 +261,17 @@ QStringView siblingName(const VaultEntry &entry, std::vector<QString> &keys)
 
 // The ancestors of each folder, found once: every entry below a folder walks no further than
 // that folder. A folder whose chain is broken (a missing or non-folder parent, a cycle, or more
-// than the names a path may hold) is `broken`, and so is every folder below.
+// than the names a path may hold) is `broken`, and so is every folder below. `folders` gives
+// the position of each folder by its id (other entries may be there too: they are never used).
 class FolderChains {
 public:
-    FolderChains(const QList<VaultEntry> &entries, const QHash<QUuid, qsizetype> &byID)
-        : m_entries(entries), m_byID(byID), m_ancestors(size_t(entries.size()), unknown)
+    FolderChains(const QList<VaultEntry> &entries, const QHash<QUuid, qsizetype> &folders)
+        : m_entries(entries), m_folders(folders), m_ancestors(size_t(entries.size()), unknown)
     {}
 
     // Whether entries may lie in the folder `id`: it exists, and it and the folders above it,
     // with an entry below it, make no more than 64 entries, with no cycle.
-    bool allowsChildren(const QUuid &id) { return allowsChildrenAt(m_byID.value(id, -1)); }
+    bool allowsChildren(const QUuid &id) { return allowsChildrenAt(m_folders.value(id, -1)); }
     // The same for the entry at `at` (none when negative).
     bool allowsChildrenAt(qsizetype at)
     {
@@ -290,7 +291,7 @@ private:
     // The position of the folder `id` names, or -1 when no folder has that id.
     qsizetype folder(const QUuid &id) const
     {
-        const qsizetype at = m_byID.value(id, -1);
+        const qsizetype at = m_folders.value(id, -1);
         return at >= 0 && m_entries[at].isFolder() ? at : -1;
     }
 
@@ -332,7 +333,7 @@ private:
     }
 
     const QList<VaultEntry> &m_entries;
-    const QHash<QUuid, qsizetype> &m_byID;
+    const QHash<QUuid, qsizetype> &m_folders;
     std::vector<int> m_ancestors;
     std::vector<qsizetype> m_path;
 };
@@ -350,18 +351,22 @@ void VaultStore::validateIndex(const QList<VaultEntry> &entries)
 {
     if (entries.size() > VaultLimits::maximumIndexEntries)
         throw AppError::invalid("收藏索引包含重复或过多项目。");
-    QHash<QUuid, qsizetype> byID;
-    byID.reserve(entries.size());
-    for (qsizetype i = 0; i < entries.size(); ++i)
-        byID.insert(entries[i].id, i);
-    if (byID.size() != entries.size())
+    QSet<QUuid> ids;
+    ids.reserve(entries.size());
+    QHash<QUuid, qsizetype> folders; // by id, the position of each folder
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        ids.insert(entries[i].id);
+        if (entries[i].isFolder())
+            folders.insert(entries[i].id, i);
+    }
+    if (ids.size() != entries.size())
         throw AppError::invalid("收藏索引包含重复或过多项目。");
 
     QSet<SiblingKey> siblings;
     siblings.reserve(entries.size());
     std::vector<QString> keys; // the keys of names that are not plain ASCII, never moved
     keys.reserve(size_t(entries.size()));
-    FolderChains chains(entries, byID);
+    FolderChains chains(entries, folders);
     // Entries of one folder mostly come one after another: its position is looked up and its
     // chain asked about once for them.
     const QUuid *lastParent = nullptr;
@@ -375,7 +380,7 @@ void VaultStore::validateIndex(const QList<VaultEntry> &entries)
             parentAt = -1;
         } else if (!lastParent || *lastParent != *entry.parentID) {
             lastParent = &*entry.parentID;
-            parentAt = byID.value(*entry.parentID, -2 - i);
+            parentAt = folders.value(*entry.parentID, -2 - i);
             checked = false;
         }
         const qsizetype before = siblings.size();
