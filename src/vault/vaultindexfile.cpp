@@ -199,8 +199,8 @@ bool isAscii(QStringView text)
 // The name of an entry among its siblings: its folder and its name key, compared and hashed
 // with ASCII letters lowered. A plain ASCII name lowered is its own key, so it stands for itself;
 // other names stand for their VaultStore::nameKey. The folder is the position of the parent
-// entry in the index (-1: the top level); an entry whose parent is missing has a number of its
-// own, as its chain is refused before any entry after it is compared.
+// folder in the index (-1: the top level); an entry whose parent is missing or no folder has a
+// number of its own, as its chain is refused before any entry after it is compared.
 struct SiblingKey {
     qsizetype folder;
     QStringView key;
