@@ -24,17 +24,34 @@
 
 namespace wm {
 
+namespace {
+
+// Plain ASCII is already composed and holds no joiner: the shared rule alone decides (the
+// common case, kept cheap because every index load checks every name). Returns false for a
+// name that is not plain ASCII, which this leaves unchecked.
+bool checkedAsPlain(const QString &name)
+{
+    if (!std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+        return false;
+    const bool blank =
+        std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.isSpace(); });
+    if (blank || !unicode::isSafeFileName(name))
+        throw AppError::invalid("名称不能为空，也不能包含路径或控制字符。");
+    return true;
+}
+
+} // namespace
+
+void VaultDisk::checkName(const QString &name)
+{
+    if (!checkedAsPlain(name))
+        safeName(name);
+}
+
 QString VaultDisk::safeName(const QString &name)
 {
-    // Plain ASCII is already composed and holds no joiner: the shared rule alone decides (the
-    // common case, kept cheap because every index load checks every name).
-    if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
-        const bool blank =
-            std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.isSpace(); });
-        if (blank || !unicode::isSafeFileName(name))
-            throw AppError::invalid("名称不能为空，也不能包含路径或控制字符。");
+    if (checkedAsPlain(name))
         return name;
-    }
     const QString composed = name.normalized(QString::NormalizationForm_C);
     // Vault names never leave this computer, so the two joiners that emoji sequences and many
     // Persian names need are allowed; every other control or format character stays refused

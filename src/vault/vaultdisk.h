@@ -18,6 +18,8 @@ public:
     // AppError::invalid when it is blank, "." or "..", over 255 UTF-8 bytes, or holds "/",
     // "\" or a control character. Surrounding spaces are kept.
     static QString safeName(const QString &name);
+    // Throws as safeName does, for a caller that keeps the name as it is.
+    static void checkName(const QString &name);
 
     // lstat of the path: a symbolic link is described, not followed.
     static struct stat status(const QString &path);

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cmath>
 #include <optional>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -198,8 +199,8 @@ bool isAscii(QStringView text)
 // The name of an entry among its siblings: its folder and its name key, compared and hashed
 // with ASCII letters lowered. A plain ASCII name lowered is its own key, so it stands for itself;
 // other names stand for their VaultStore::nameKey. The folder is the position of the parent
-// entry in the index (-1: the top level); an entry whose parent is missing has a number of its
-// own, as its chain is refused before any entry after it is compared.
+// folder in the index (-1: the top level); an entry whose parent is missing or no folder has a
+// number of its own, as its chain is refused before any entry after it is compared.
 struct SiblingKey {
     qsizetype folder;
     QStringView key;
@@ -213,26 +214,33 @@ struct SiblingKey {
     }
 };
 
+// The lowered name goes through the standard library's string hash, which costs a fraction of
+// Qt's seeded one for names this short; the index is this computer's own file, written by the
+// store, so nobody chooses its names to collide.
 size_t qHash(const SiblingKey &sibling, size_t seed = 0)
 {
-    const size_t folder = ::qHash(sibling.folder, seed);
+    const auto hashLowered = [&sibling](char16_t *lowered) {
+        std::transform(sibling.key.utf16(), sibling.key.utf16() + sibling.key.size(), lowered,
+                       lowerAscii);
+        return std::hash<std::u16string_view>()(
+            std::u16string_view(lowered, size_t(sibling.key.size())));
+    };
     constexpr qsizetype shortKey = 256; // every safe name that is plain ASCII
+    size_t name = 0;
     if (sibling.key.size() > shortKey) {
-        QString lowered = sibling.key.toString();
-        for (QChar &c : lowered)
-            c = QChar(lowerAscii(c.unicode()));
-        return qHash(QStringView(lowered), folder);
+        std::vector<char16_t> lowered(size_t(sibling.key.size()));
+        name = hashLowered(lowered.data());
+    } else {
+        char16_t lowered[shortKey];
+        name = hashLowered(lowered);
     }
-    char16_t lowered[shortKey];
-    std::transform(sibling.key.utf16(), sibling.key.utf16() + sibling.key.size(), lowered,
-                   lowerAscii);
-    return qHash(QStringView(lowered, sibling.key.size()), folder);
+    return qHashMulti(seed, sibling.folder, name);
 }
 
 // The name and fields of one entry, as every index must have them.
 void checkEntry(const VaultEntry &entry)
 {
-    VaultDisk::safeName(entry.name);
+    VaultDisk::checkName(entry.name);
     if (entry.byteCount < 0 || entry.byteCount > VaultLimits::maximumBytes ||
         entry.typeIdentifier.size() > VaultLimits::maximumTypeIdentifierLength ||
         !entry.createdAt.isValid())
@@ -253,16 +261,17 @@ QStringView siblingName(const VaultEntry &entry, std::vector<QString> &keys)
 
 // The ancestors of each folder, found once: every entry below a folder walks no further than
 // that folder. A folder whose chain is broken (a missing or non-folder parent, a cycle, or more
-// than the names a path may hold) is `broken`, and so is every folder below.
+// than the names a path may hold) is `broken`, and so is every folder below. `folders` gives
+// the position of each folder by its id (other entries may be there too: they are never used).
 class FolderChains {
 public:
-    FolderChains(const QList<VaultEntry> &entries, const QHash<QUuid, qsizetype> &byID)
-        : m_entries(entries), m_byID(byID), m_ancestors(size_t(entries.size()), unknown)
+    FolderChains(const QList<VaultEntry> &entries, const QHash<QUuid, qsizetype> &folders)
+        : m_entries(entries), m_folders(folders), m_ancestors(size_t(entries.size()), unknown)
     {}
 
     // Whether entries may lie in the folder `id`: it exists, and it and the folders above it,
     // with an entry below it, make no more than 64 entries, with no cycle.
-    bool allowsChildren(const QUuid &id) { return allowsChildrenAt(m_byID.value(id, -1)); }
+    bool allowsChildren(const QUuid &id) { return allowsChildrenAt(m_folders.value(id, -1)); }
     // The same for the entry at `at` (none when negative).
     bool allowsChildrenAt(qsizetype at)
     {
@@ -282,7 +291,7 @@ private:
     // The position of the folder `id` names, or -1 when no folder has that id.
     qsizetype folder(const QUuid &id) const
     {
-        const qsizetype at = m_byID.value(id, -1);
+        const qsizetype at = m_folders.value(id, -1);
         return at >= 0 && m_entries[at].isFolder() ? at : -1;
     }
 
@@ -324,7 +333,7 @@ private:
     }
 
     const QList<VaultEntry> &m_entries;
-    const QHash<QUuid, qsizetype> &m_byID;
+    const QHash<QUuid, qsizetype> &m_folders;
     std::vector<int> m_ancestors;
     std::vector<qsizetype> m_path;
 };
@@ -342,18 +351,22 @@ void VaultStore::validateIndex(const QList<VaultEntry> &entries)
 {
     if (entries.size() > VaultLimits::maximumIndexEntries)
         throw AppError::invalid("收藏索引包含重复或过多项目。");
-    QHash<QUuid, qsizetype> byID;
-    byID.reserve(entries.size());
-    for (qsizetype i = 0; i < entries.size(); ++i)
-        byID.insert(entries[i].id, i);
-    if (byID.size() != entries.size())
+    QSet<QUuid> ids;
+    ids.reserve(entries.size());
+    QHash<QUuid, qsizetype> folders; // by id, the position of each folder
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        ids.insert(entries[i].id);
+        if (entries[i].isFolder())
+            folders.insert(entries[i].id, i);
+    }
+    if (ids.size() != entries.size())
         throw AppError::invalid("收藏索引包含重复或过多项目。");
 
     QSet<SiblingKey> siblings;
     siblings.reserve(entries.size());
     std::vector<QString> keys; // the keys of names that are not plain ASCII, never moved
     keys.reserve(size_t(entries.size()));
-    FolderChains chains(entries, byID);
+    FolderChains chains(entries, folders);
     // Entries of one folder mostly come one after another: its position is looked up and its
     // chain asked about once for them.
     const QUuid *lastParent = nullptr;
@@ -367,7 +380,7 @@ void VaultStore::validateIndex(const QList<VaultEntry> &entries)
             parentAt = -1;
         } else if (!lastParent || *lastParent != *entry.parentID) {
             lastParent = &*entry.parentID;
-            parentAt = byID.value(*entry.parentID, -2 - i);
+            parentAt = folders.value(*entry.parentID, -2 - i);
             checked = false;
         }
         const qsizetype before = siblings.size();
