@@ -4,6 +4,7 @@
 // give the same verdict and, when they read it, the same entries in the same order.
 #include "core/apperror.h"
 #include "core/jsoncoding.h"
+#include "core/jsonfast.h"
 #include "fuzzsupport.h"
 #include "vault/vaultentry.h"
 #include "vault/vaultlimits.h"
@@ -31,10 +32,10 @@ template <typename Read> Verdict judged(Read read)
 // The plain reading: the generic JSON document, the shared field rules and the entry reader.
 QList<wm::VaultEntry> reference(const QByteArray &bytes)
 {
-    const QJsonObject root = wm::json::decodeObject(bytes);
-    const qint64 version = wm::json::requireInteger(root, QStringLiteral("version"));
+    const wm::json::fast::GenericFields root(wm::json::decodeObject(bytes));
+    const qint64 version = root.requireInteger("version");
     QList<wm::VaultEntry> read;
-    for (const QJsonValue &value : wm::json::requireArray(root, QStringLiteral("entries"))) {
+    for (const QJsonValue &value : root.requireJsonArray("entries")) {
         if (!value.isObject())
             throw wm::json::DecodingError(QStringLiteral("vault entry is not an object"));
         read.append(wm::VaultEntry::fromJson(value.toObject()));
