@@ -85,24 +85,32 @@ void AutostartController::openSystemSettings()
 
 void AutostartController::setStatus(int status)
 {
+    if (status == m_status)
+        return;
     m_status = status;
     Q_EMIT statusChanged();
 }
 
 void AutostartController::setBusy(bool busy)
 {
+    if (busy == m_busy)
+        return;
     m_busy = busy;
     Q_EMIT busyChanged();
 }
 
 void AutostartController::setError(std::optional<QString> error)
 {
+    if (error == m_error)
+        return;
     m_error = std::move(error);
     Q_EMIT errorChanged();
 }
 
 void AutostartController::setShouldSuggest(bool suggest)
 {
+    if (suggest == m_shouldSuggest)
+        return;
     m_shouldSuggest = suggest;
     Q_EMIT shouldSuggestChanged();
 }

@@ -117,6 +117,8 @@ void MainWindowPresenter::saveFrame(const QRect &frame)
 
 void MainWindowPresenter::setNotice(const QString &notice)
 {
+    if (notice == m_notice)
+        return;
     m_notice = notice;
     Q_EMIT noticeChanged();
 }

@@ -22,30 +22,40 @@ CacheMaintenanceDriver::~CacheMaintenanceDriver()
 
 void CacheMaintenanceDriver::setCachePolicyValue(CachePolicy value)
 {
+    if (value == m_cachePolicy)
+        return;
     m_cachePolicy = value;
     Q_EMIT cachePolicyChanged();
 }
 
 void CacheMaintenanceDriver::setCachePlan(std::optional<CacheCleanupPlan> value)
 {
+    if (value == m_cachePlan)
+        return;
     m_cachePlan = std::move(value);
     Q_EMIT cachePlanChanged();
 }
 
 void CacheMaintenanceDriver::setCacheMaintenanceBusy(bool value)
 {
+    if (value == m_cacheMaintenanceBusy)
+        return;
     m_cacheMaintenanceBusy = value;
     Q_EMIT cacheMaintenanceBusyChanged();
 }
 
 void CacheMaintenanceDriver::setCacheStatus(QString value)
 {
+    if (value == m_cacheStatus)
+        return;
     m_cacheStatus = std::move(value);
     Q_EMIT cacheStatusChanged();
 }
 
 void CacheMaintenanceDriver::setCacheError(std::optional<QString> value)
 {
+    if (value == m_cacheError)
+        return;
     m_cacheError = std::move(value);
     Q_EMIT cacheErrorChanged();
 }

@@ -34,8 +34,8 @@ class CacheMaintenanceHost;
 // the debounce), holds the cache policy and publishes the cache state; its owner asks it to
 // schedule and reads that state from it.
 //
-// Published state (getter, setter, `<name>Changed` on every write): cachePolicy, cachePlan,
-// cacheMaintenanceBusy, cacheStatus, cacheError.
+// Published state (getter, setter, `<name>Changed` when the value changes): cachePolicy,
+// cachePlan, cacheMaintenanceBusy, cacheStatus, cacheError.
 class CacheMaintenanceDriver : public QObject {
     Q_OBJECT
 public:
@@ -66,11 +66,8 @@ public:
     const CachePolicy &cachePolicy() const { return m_cachePolicy; }
     void setCachePolicyValue(CachePolicy value);
     const std::optional<CacheCleanupPlan> &cachePlan() const { return m_cachePlan; }
-    void setCachePlan(std::optional<CacheCleanupPlan> value);
     bool cacheMaintenanceBusy() const { return m_cacheMaintenanceBusy; }
-    void setCacheMaintenanceBusy(bool value);
     const QString &cacheStatus() const { return m_cacheStatus; }
-    void setCacheStatus(QString value);
     const std::optional<QString> &cacheError() const { return m_cacheError; }
     void setCacheError(std::optional<QString> value);
 
@@ -105,6 +102,13 @@ Q_SIGNALS:
     void cacheErrorChanged();
 
 private:
+    // Only a run changes these (test fixtures reach them through
+    // CacheMaintenanceDriverTestAccess in tests/support).
+    friend class CacheMaintenanceDriverTestAccess;
+    void setCachePlan(std::optional<CacheCleanupPlan> value);
+    void setCacheMaintenanceBusy(bool value);
+    void setCacheStatus(QString value);
+
     struct Gathered {
         QList<HistoryCacheFile> history;
         QList<LocalCacheFile> owned;

@@ -46,18 +46,24 @@ CloudHistorySync::~CloudHistorySync() = default;
 
 void CloudHistorySync::setPublishedEnabled(bool value)
 {
+    if (value == m_enabled)
+        return;
     m_enabled = value;
     Q_EMIT enabledChanged();
 }
 
 void CloudHistorySync::setStatus(const QString &value)
 {
+    if (value == m_status)
+        return;
     m_status = value;
     Q_EMIT statusChanged();
 }
 
 void CloudHistorySync::setIsSyncing(bool value)
 {
+    if (value == m_isSyncing)
+        return;
     m_isSyncing = value;
     Q_EMIT isSyncingChanged();
     Q_EMIT busyChanged();

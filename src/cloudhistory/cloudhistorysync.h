@@ -26,7 +26,7 @@ class CloudHistoryPass;
 // ledger). A pass (sync) reconciles the local history with the shared record store once.
 // Main thread only. It is also the busy flag that holds cache maintenance back while a pass runs.
 //
-// Published state (getter, `<name>Changed` on every write): enabled, status, isSyncing.
+// Published state (getter, `<name>Changed` when the value changes): enabled, status, isSyncing.
 class CloudHistorySync : public CacheBusySource, public CloudHistorySyncing {
     Q_OBJECT
 public:

@@ -101,6 +101,8 @@ void GlobalShortcuts::unregisterAll()
 
 void GlobalShortcuts::setIssues(QMap<QString, QString> issues)
 {
+    if (issues == m_issues)
+        return;
     m_issues = std::move(issues);
     Q_EMIT issuesChanged();
 }

@@ -36,6 +36,8 @@ DeviceFileSendQueue::~DeviceFileSendQueue()
 
 void DeviceFileSendQueue::setJobs(QList<DeviceFileSendJob> jobs)
 {
+    if (jobs == m_jobs)
+        return;
     m_jobs = std::move(jobs);
     Q_EMIT jobsChanged();
 }
@@ -50,12 +52,16 @@ void DeviceFileSendQueue::setBusy(bool busy)
 
 void DeviceFileSendQueue::setStatus(const QString &status)
 {
+    if (status == m_status)
+        return;
     m_status = status;
     Q_EMIT statusChanged();
 }
 
 void DeviceFileSendQueue::setError(std::optional<QString> error)
 {
+    if (error == m_error)
+        return;
     m_error = std::move(error);
     Q_EMIT errorChanged();
 }

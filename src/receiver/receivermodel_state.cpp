@@ -33,16 +33,20 @@ WM_GUARDED_SETTER(setLoading, m_loading, loadingChanged, bool)
 
 #undef WM_GUARDED_SETTER
 
-// The pairing and the clip list have no equality of their own (a pairing is compared by the
-// fields a caller cares about): every write is announced.
+// The pairing has no equality of its own (a pairing is compared by the fields a caller cares
+// about): every write is announced.
 void ReceiverModel::setConfiguration(std::optional<PairingConfiguration> value)
 {
     m_configuration = std::move(value);
     Q_EMIT configurationChanged();
 }
 
+// The history can be long, so no element comparison: only the same shared list comes back
+// unchanged; any other list given here is one a change to the ledger made.
 void ReceiverModel::setClips(QList<ReceivedClip> value)
 {
+    if (value.constData() == m_clips.constData() && value.size() == m_clips.size())
+        return;
     m_clips = std::move(value);
     Q_EMIT clipsChanged();
 }
@@ -77,6 +81,9 @@ void ReceiverModel::setCopiedID(std::optional<QUuid> value)
 
 void ReceiverModel::setPendingClipboardFiles(QList<ClipboardFileCandidate> value)
 {
+    // Mostly cleared when nothing waits; a list read from the clipboard is a new one.
+    if (value.isEmpty() && m_pendingClipboardFiles.isEmpty())
+        return;
     ++m_cacheRevision;
     m_pendingClipboardFiles = std::move(value);
     Q_EMIT pendingClipboardFilesChanged();

@@ -91,6 +91,10 @@ QCoro::Task<> VaultStore::openInBackground()
 
 void VaultStore::setEntries(QList<VaultEntry> entries)
 {
+    // The index can hold 100,000 entries, so no element comparison: only the same shared list
+    // comes back unchanged; any other list given here is one an operation changed.
+    if (entries.constData() == m_entries.constData() && entries.size() == m_entries.size())
+        return;
     m_entries = std::move(entries);
     m_entriesChecked = false;
     Q_EMIT entriesChanged();
@@ -98,24 +102,32 @@ void VaultStore::setEntries(QList<VaultEntry> entries)
 
 void VaultStore::setIsBusy(bool busy)
 {
+    if (busy == m_isBusy)
+        return;
     m_isBusy = busy;
     Q_EMIT isBusyChanged();
 }
 
 void VaultStore::setProgress(double progress)
 {
+    if (progress == m_progress)
+        return;
     m_progress = progress;
     Q_EMIT progressChanged();
 }
 
 void VaultStore::setStatus(QString status)
 {
+    if (status == m_status)
+        return;
     m_status = std::move(status);
     Q_EMIT statusChanged();
 }
 
 void VaultStore::setError(std::optional<QString> error)
 {
+    if (error == m_error)
+        return;
     m_error = std::move(error);
     Q_EMIT errorChanged();
 }

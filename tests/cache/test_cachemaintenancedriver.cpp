@@ -6,6 +6,7 @@
 #include "core/jsoncoding.h"
 #include "core/localizedtext.h"
 #include "fakecachehost.h"
+#include "support/cachemaintenancedrivertestaccess.h"
 #include "support/testhelpers.h"
 
 #include <QFile>
@@ -409,7 +410,7 @@ TEST_F(DriverTest, FailuresAreReportedAndKeepFiles)
         SCOPED_TRACE(c.name);
         driver();
         c.arrange(*this);
-        m_driver->setCacheStatus(QStringLiteral("before"));
+        CacheMaintenanceDriverTestAccess(*m_driver).setCacheStatus(QStringLiteral("before"));
         run(true);
         EXPECT_EQ(m_driver->cacheError(),
                   LocalizedText(QStringLiteral("缓存整理未完成：{{0}}"), {zh("操作未完成")})

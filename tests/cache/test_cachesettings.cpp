@@ -7,6 +7,7 @@
 #include "fakecachehost.h"
 #include "settings/colorscheme.h"
 #include "settings/themecolors.h"
+#include "support/cachemaintenancedrivertestaccess.h"
 #include "support/renderpng.h"
 #include "ui/neutralswitch.h"
 #include "ui/viewenvironment.h"
@@ -18,7 +19,10 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QVBoxLayout>
+#include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 
 using namespace wm;
@@ -157,6 +161,58 @@ TEST_F(CacheSettingsTest, LimitLoadsFromThePolicy)
     EXPECT_TRUE(m_prefs->contains(CachePolicy::storageKey));
 }
 
+// A value written again is not announced again: a view refreshes only on a real change.
+TEST_F(CacheSettingsTest, EqualValuesAreNotAnnouncedAgain)
+{
+    CachePolicy policy = m_driver->cachePolicy();
+    policy.capacityBytes = 2 * GiB;
+    struct Case {
+        const char *name;
+        std::function<void()> write;
+        std::function<std::unique_ptr<QSignalSpy>()> watch;
+    };
+    const Case cases[] = {
+        {"cachePolicy", [&] { m_driver->setCachePolicyValue(policy); },
+         [&] {
+             return std::make_unique<QSignalSpy>(m_driver.get(),
+                                                 &CacheMaintenanceDriver::cachePolicyChanged);
+         }},
+        {"cacheError", [&] { m_driver->setCacheError(QStringLiteral("failed")); },
+         [&] {
+             return std::make_unique<QSignalSpy>(m_driver.get(),
+                                                 &CacheMaintenanceDriver::cacheErrorChanged);
+         }},
+        {"limitText", [&] { m_presenter->setLimitText(QStringLiteral("12")); },
+         [&] {
+             return std::make_unique<QSignalSpy>(m_presenter.get(),
+                                                 &CacheSettingsPresenter::limitTextChanged);
+         }},
+        {"unit", [&] { m_presenter->setUnit(MiB); },
+         [&] {
+             return std::make_unique<QSignalSpy>(m_presenter.get(),
+                                                 &CacheSettingsPresenter::unitChanged);
+         }},
+        {"issue", [&] { m_presenter->setIssue(QStringLiteral("earlier")); },
+         [&] {
+             return std::make_unique<QSignalSpy>(m_presenter.get(),
+                                                 &CacheSettingsPresenter::issueChanged);
+         }},
+        {"confirmClear", [&] { m_presenter->setConfirmClear(true); },
+         [&] {
+             return std::make_unique<QSignalSpy>(m_presenter.get(),
+                                                 &CacheSettingsPresenter::confirmClearChanged);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<QSignalSpy> spy = c.watch();
+        c.write();
+        EXPECT_EQ(spy->count(), 1); // a new value is announced
+        c.write();
+        EXPECT_EQ(spy->count(), 1);
+    }
+}
+
 TEST_F(CacheSettingsTest, SwitchAndRetentionSaveOneFieldEach)
 {
     m_presenter->setAutomaticCapacityCleanup(false);
@@ -183,12 +239,12 @@ TEST_F(CacheSettingsTest, ShownTextsFollowThePlanAndMessages)
 
     CacheCleanupPlan plan;
     plan.totalBytes = 3 * GiB;
-    m_driver->setCachePlan(plan);
+    CacheMaintenanceDriverTestAccess(*m_driver).setCachePlan(plan);
     EXPECT_EQ(m_presenter->totalText(), QStringLiteral("3 GB"));
     EXPECT_EQ(m_presenter->reclaimText(), QStringLiteral("可回收 0 字节"));
     EXPECT_FALSE(m_presenter->canClear());
     plan.reclaimableBytes = 1536 * 1024;
-    m_driver->setCachePlan(plan);
+    CacheMaintenanceDriverTestAccess(*m_driver).setCachePlan(plan);
     EXPECT_EQ(m_presenter->reclaimText(), QStringLiteral("可回收 1.5 MB"));
     EXPECT_TRUE(m_presenter->canClear());
 
@@ -280,7 +336,7 @@ TEST_F(CacheSettingsTest, ViewControlsDriveThePresenter)
     // The confirmation's cancel action runs nothing.
     CacheCleanupPlan plan;
     plan.reclaimableBytes = 10;
-    m_driver->setCachePlan(plan);
+    CacheMaintenanceDriverTestAccess(*m_driver).setCachePlan(plan);
     view.clearButton()->click();
     ASSERT_NE(view.confirmation(), nullptr);
     for (QAbstractButton *button : view.confirmation()->buttons()) {

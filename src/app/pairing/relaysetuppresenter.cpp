@@ -115,12 +115,16 @@ bool RelaySetupPresenter::showsProgress() const
 
 void RelaySetupPresenter::setAdvanced(bool open)
 {
+    if (open == m_advanced)
+        return;
     m_advanced = open;
     Q_EMIT changed();
 }
 
 void RelaySetupPresenter::setAccountPresented(bool shown)
 {
+    if (shown == m_accountPresented)
+        return;
     m_accountPresented = shown;
     Q_EMIT accountPresentedChanged();
     Q_EMIT changed();

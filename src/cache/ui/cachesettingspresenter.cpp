@@ -74,24 +74,32 @@ CacheSettingsPresenter::CacheSettingsPresenter(CacheMaintenanceDriver &driver,
 
 void CacheSettingsPresenter::setLimitText(QString value)
 {
+    if (value == m_limitText)
+        return;
     m_limitText = std::move(value);
     Q_EMIT limitTextChanged();
 }
 
 void CacheSettingsPresenter::setUnit(qint64 value)
 {
+    if (value == m_unit)
+        return;
     m_unit = value;
     Q_EMIT unitChanged();
 }
 
 void CacheSettingsPresenter::setIssue(std::optional<QString> value)
 {
+    if (value == m_issue)
+        return;
     m_issue = std::move(value);
     Q_EMIT issueChanged();
 }
 
 void CacheSettingsPresenter::setConfirmClear(bool value)
 {
+    if (value == m_confirmClear)
+        return;
     m_confirmClear = value;
     Q_EMIT confirmClearChanged();
 }

@@ -60,12 +60,16 @@ QuickShelfModel::~QuickShelfModel() = default;
 
 void QuickShelfModel::setNote(const QString &note)
 {
+    if (note == m_note)
+        return;
     m_note = note;
     Q_EMIT noteChanged();
 }
 
 void QuickShelfModel::setNotice(const QString &notice)
 {
+    if (notice == m_notice)
+        return;
     m_notice = notice;
     Q_EMIT noticeChanged();
 }

@@ -22,6 +22,8 @@ struct TipProduct {
     QString displayName;
     QString description;
     QString displayPrice;
+
+    bool operator==(const TipProduct &) const = default;
 };
 
 enum class TipEnvironment { production, sandbox, xcode };

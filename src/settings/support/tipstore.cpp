@@ -210,36 +210,48 @@ QCoro::Task<> TipStore::purchase(TipProduct product, CancellationToken token)
 
 void TipStore::setProducts(QList<TipProduct> products)
 {
+    if (products == m_products)
+        return;
     m_products = std::move(products);
     Q_EMIT productsChanged();
 }
 
 void TipStore::setLoading(bool loading)
 {
+    if (loading == m_isLoading)
+        return;
     m_isLoading = loading;
     Q_EMIT isLoadingChanged();
 }
 
 void TipStore::setPurchasing(std::optional<QString> id)
 {
+    if (id == m_purchasingProductID)
+        return;
     m_purchasingProductID = std::move(id);
     Q_EMIT purchasingProductIDChanged();
 }
 
 void TipStore::setMessage(std::optional<QString> text)
 {
+    if (text == m_message)
+        return;
     m_message = std::move(text);
     Q_EMIT messageChanged();
 }
 
 void TipStore::setError(std::optional<QString> text)
 {
+    if (text == m_error)
+        return;
     m_error = std::move(text);
     Q_EMIT errorChanged();
 }
 
 void TipStore::setHasLoaded(bool loaded)
 {
+    if (loaded == m_hasLoaded)
+        return;
     m_hasLoaded = loaded;
     Q_EMIT hasLoadedChanged();
 }
