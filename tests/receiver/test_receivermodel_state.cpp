@@ -128,7 +128,16 @@ TEST_F(ReceiverState, CacheRevisionRisesOnlyForRealChanges)
         {"same favourites", [&] { ReceiverModelTestAccess(*model).setSavedIDs(model->savedIDs()); },
          0},
         {"other favourites", [&] { ReceiverModelTestAccess(*model).setSavedIDs({text.id}); }, 1},
-        {"same pending files",
+        {"still no pending files",
+         [&] { ReceiverModelTestAccess(*model).setPendingClipboardFiles({}); }, 0},
+        {"pending files",
+         [&] {
+             ReceiverModelTestAccess(*model).setPendingClipboardFiles(
+                 {{QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt")), QStringLiteral("a.txt"), 1,
+                   false}});
+         },
+         1},
+        {"pending files cleared",
          [&] { ReceiverModelTestAccess(*model).setPendingClipboardFiles({}); }, 1},
         {"same copied clip",
          [&] { ReceiverModelTestAccess(*model).setCopiedID(model->copiedID()); }, 0},

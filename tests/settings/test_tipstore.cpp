@@ -209,7 +209,7 @@ TEST(TipStoreTest, TransactionsOfOtherProductsOrKindsAreIgnored)
     ASSERT_TRUE(test::spinUntil([&] { return !f.backend->finished.isEmpty(); }));
     EXPECT_EQ(f.backend->finished, (QList<quint64>{9}));
     EXPECT_EQ(messages.count(), 1);
-    EXPECT_EQ(errors.count(), 1); // the tip's own success clears the error once
+    EXPECT_EQ(errors.count(), 0); // no error was shown: the tip's success has none to clear
 }
 
 // The Linux build's store front: nothing on offer, nothing ever reported as paid.
