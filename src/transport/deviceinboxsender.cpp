@@ -42,12 +42,16 @@ void DeviceInboxSender::setPendingCount(int count)
 
 void DeviceInboxSender::setStatus(const QString &status)
 {
+    if (status == m_status)
+        return;
     m_status = status;
     Q_EMIT statusChanged();
 }
 
 void DeviceInboxSender::setError(const std::optional<QString> &error)
 {
+    if (error == m_error)
+        return;
     m_error = error;
     Q_EMIT errorChanged();
 }

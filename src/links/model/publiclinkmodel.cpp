@@ -89,6 +89,8 @@ QString PublicLinkModel::downloadFolder(const QString &id) const
 
 void PublicLinkModel::setError(const std::optional<QString> &error)
 {
+    if (error == m_error)
+        return;
     m_error = error;
     Q_EMIT errorChanged();
 }
@@ -101,24 +103,32 @@ void PublicLinkModel::setIncoming(const std::optional<PublicLinkCapability> &inc
 
 void PublicLinkModel::setBusy(bool busy)
 {
+    if (busy == m_busy)
+        return;
     m_busy = busy;
     Q_EMIT busyChanged();
 }
 
 void PublicLinkModel::setProgress(double progress)
 {
+    if (progress == m_progress)
+        return;
     m_progress = progress;
     Q_EMIT progressChanged();
 }
 
 void PublicLinkModel::setStatus(const QString &status)
 {
+    if (status == m_status)
+        return;
     m_status = status;
     Q_EMIT statusChanged();
 }
 
 void PublicLinkModel::setDownloaded(const std::optional<QString> &file)
 {
+    if (file == m_downloaded)
+        return;
     m_downloaded = file;
     Q_EMIT downloadedChanged();
 }
