@@ -11,8 +11,8 @@ namespace wm {
 // Everything the Mac and the user's phone share once paired. It holds the pairing key and the
 // relay token, so it lives only in the Secret Service and in the pairing link.
 //
-// There is deliberately no operator==: code that must know whether two configurations are the
-// same pairing compares the fields it cares about.
+// Equality is of every field, for telling whether a write changes anything. Code that must know
+// whether two configurations are the same pairing (channel, relay and key) compares those fields.
 struct PairingConfiguration {
     static constexpr qsizetype keySize = 32;
     static constexpr qsizetype minimumTokenLength = 32;
@@ -27,6 +27,8 @@ struct PairingConfiguration {
     QByteArray encryptionKey;     // exactly 32 bytes
     QString receiverName;         // 1 to 200 characters
     QString serviceName;          // always equal to channelID
+
+    bool operator==(const PairingConfiguration &) const = default;
 
     // A fresh pairing: random channel, token and key. Never fails.
     static PairingConfiguration makeNew(const QString &receiverName,

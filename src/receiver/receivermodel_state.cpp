@@ -30,16 +30,10 @@ WM_GUARDED_SETTER(setSendPendingCount, m_sendPendingCount, sendPendingCountChang
 WM_GUARDED_SETTER(setSendError, m_sendError, sendErrorChanged, std::optional<QString>)
 WM_GUARDED_SETTER(setShowDeviceSend, m_showDeviceSend, showDeviceSendChanged, bool)
 WM_GUARDED_SETTER(setLoading, m_loading, loadingChanged, bool)
+WM_GUARDED_SETTER(setConfiguration, m_configuration, configurationChanged,
+                  std::optional<PairingConfiguration>)
 
 #undef WM_GUARDED_SETTER
-
-// The pairing has no equality of its own (a pairing is compared by the fields a caller cares
-// about): every write is announced.
-void ReceiverModel::setConfiguration(std::optional<PairingConfiguration> value)
-{
-    m_configuration = std::move(value);
-    Q_EMIT configurationChanged();
-}
 
 // The history can be long, so no element comparison: only the same shared list comes back
 // unchanged; any other list given here is one a change to the ledger made.

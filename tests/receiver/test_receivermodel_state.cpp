@@ -166,7 +166,15 @@ TEST_F(ReceiverState, AnEqualWriteIsNotAnnounced)
     };
     ReceiverModel &m = *model;
     const QString photos = clipboardKindTitleKey(ClipboardKind::Image);
+    // Each write hands over a fresh copy: the pairing is compared by value.
+    const QByteArray pairing =
+        PairingConfiguration::makeNew("Desk", QUrl("https://relay.example")).toJsonBytes();
     const Case cases[] = {
+        {"pairing", &ReceiverModel::configurationChanged,
+         [&] {
+             ReceiverModelTestAccess(m).setConfiguration(
+                 PairingConfiguration::fromJsonBytes(pairing));
+         }},
         {"paused", &ReceiverModel::pausedChanged,
          [&] { ReceiverModelTestAccess(m).setPaused(true); }},
         {"local ready", &ReceiverModel::localReadyChanged,
@@ -204,6 +212,29 @@ TEST_F(ReceiverState, AnEqualWriteIsNotAnnounced)
         c.write();
         EXPECT_EQ(spy.count(), 1);
     }
+}
+
+// Rewriting the pairing in force is no new pairing: nothing hears of it, so no screen refreshes
+// and no listener, inbox sender or Secret Service item is touched.
+TEST_F(ReceiverState, AnEqualPairingWriteStartsNothing)
+{
+    const PairingConfiguration pairing = PairingConfiguration::makeNew("Desk", {});
+    auto networked = makeModel(pairing, true);
+    ASSERT_EQ(localReceivers->started.size(), 1);
+    const qsizetype senders = inboxSenders->directories.size();
+    const int saves = secrets.saveCount;
+    const qint64 revision = networked->cacheRevision();
+    QSignalSpy announced(networked.get(), &ReceiverModel::configurationChanged);
+
+    ReceiverModelTestAccess(*networked)
+        .setConfiguration(PairingConfiguration::fromJsonBytes(pairing.toJsonBytes()));
+
+    EXPECT_EQ(announced.count(), 0);
+    EXPECT_EQ(localReceivers->started.size(), 1);
+    EXPECT_FALSE(*localReceivers->started.first().stopped);
+    EXPECT_EQ(inboxSenders->directories.size(), senders);
+    EXPECT_EQ(secrets.saveCount, saves);
+    EXPECT_EQ(networked->cacheRevision(), revision);
 }
 
 TEST_F(ReceiverState, StatusLineInItsOrder)
