@@ -28,7 +28,7 @@ namespace wm {
 // The one sharing model: the device's sharing identity, the own profile, the friend lists with
 // every user's public key pinned in "contacts.json", the inbox and outbox, and the unfinished
 // sends and finished downloads under the "Sharing" folder. Main thread only; every published
-// property has a `<name>Changed` signal that fires on every write.
+// property has a `<name>Changed` signal that fires when a write changes its value.
 //
 // Collaborators come through the constructor (SharedInstances passes the Secret Service store
 // and makeSharingAPI; tests pass fakes). Construction runs the start-up: it reads the identity,
@@ -265,6 +265,9 @@ Q_SIGNALS:
     void searchResultChanged();
 
 private:
+    // Fixtures write the published values below directly through SharingModelTestAccess in
+    // tests/support.
+    friend class SharingModelTestAccess;
     void startUp();
     QCoro::Task<> readIdentityThenStart();
     // The stored identity, read on `identityReaders` when there is one. When the model is
@@ -293,9 +296,11 @@ private:
     void setProfile(const std::optional<SharingUser> &profile);
     void setStatus(const QString &status);
     void setBusy(bool busy);
-    // Every write of a published property announces itself, also of an equal value.
+    // A write of a published property is announced when it changes the value.
     template <typename T> void publish(T &field, const T &value, void (SharingModel::*signal)())
     {
+        if (field == value)
+            return;
         field = value;
         Q_EMIT(this->*signal)();
     }

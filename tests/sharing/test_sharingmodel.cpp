@@ -13,12 +13,14 @@
 #include "sharing/sharingmodel.h"
 #include "support/fakesecretstore.h"
 #include "support/fakesharingservice.h"
+#include "support/sharingmodeltestaccess.h"
 #include "transport/transporttesthelpers.h"
 
 #include <QCoroSignal>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSignalSpy>
 #include <QThreadPool>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -115,6 +117,43 @@ protected:
 };
 
 } // namespace
+
+// Each published value announces a new value once, and an equal write not at all.
+TEST_F(SharingModelTest, AnEqualWriteIsNotAnnounced)
+{
+    using Signal = void (SharingModel::*)();
+    struct Case {
+        const char *name;
+        Signal changed;
+        std::function<void(SharingModel &)> write;
+    };
+    const SharingUser ann = person("ann");
+    const Case cases[] = {
+        {"error", &SharingModel::errorChanged,
+         [](SharingModel &m) { m.setError(QStringLiteral("发送失败")); }},
+        {"profile", &SharingModel::profileChanged,
+         [&](SharingModel &m) { SharingModelTestAccess(m).setProfile(SharingUser(ann)); }},
+        {"status", &SharingModel::statusChanged,
+         [](SharingModel &m) { SharingModelTestAccess(m).setStatus(QStringLiteral("已发送")); }},
+        {"busy", &SharingModel::isBusyChanged,
+         [](SharingModel &m) { SharingModelTestAccess(m).setBusy(true); }},
+        {"progress", &SharingModel::progressChanged,
+         [](SharingModel &m) { SharingModelTestAccess(m).setProgress(0.5); }},
+        {"transfer label", &SharingModel::transferLabelChanged,
+         [](SharingModel &m) {
+             SharingModelTestAccess(m).setTransferLabel(QStringLiteral("正在上传 1/3"));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto model = makeModel();
+        QSignalSpy spy(model.get(), c.changed);
+        c.write(*model);
+        EXPECT_EQ(spy.count(), 1);
+        c.write(*model);
+        EXPECT_EQ(spy.count(), 1);
+    }
+}
 
 TEST_F(SharingModelTest, FirstIdentityIsSavedBeforeItIsRegistered)
 {
