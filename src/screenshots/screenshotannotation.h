@@ -43,6 +43,10 @@ struct ScreenshotAnnotation {
     double lineWidth = 0.003;
     QString text;
     double fontSize = 0.028;
+
+    // Points compare as QPointF does, within rounding noise; the widths are the same numbers
+    // when the same setting made them.
+    bool operator==(const ScreenshotAnnotation &) const = default;
 };
 
 // Everything changed on one image: the part that is output and the marks, drawn in order.
@@ -50,6 +54,7 @@ struct ScreenshotEditState {
     QRectF crop{0, 0, 1, 1};
     QList<ScreenshotAnnotation> annotations;
 
+    bool operator==(const ScreenshotEditState &) const = default; // the crop as QRectF compares
     qsizetype pointCount() const;
 };
 

@@ -203,30 +203,40 @@ void ScreenshotEditorModel::setEditingText(bool editing)
 
 void ScreenshotEditorModel::setVisible(bool visible)
 {
+    if (visible == m_visible)
+        return;
     m_visible = visible;
     Q_EMIT visibleChanged();
 }
 
 void ScreenshotEditorModel::setPoints(QList<QPointF> points)
 {
+    if (points == m_points)
+        return;
     m_points = std::move(points);
     Q_EMIT pointsChanged();
 }
 
 void ScreenshotEditorModel::setCropDraft(std::optional<QRectF> draft)
 {
+    if (draft == m_cropDraft)
+        return;
     m_cropDraft = draft;
     Q_EMIT cropDraftChanged();
 }
 
 void ScreenshotEditorModel::setEdits(ScreenshotEditState edits)
 {
+    if (edits == m_edits)
+        return;
     m_edits = std::move(edits);
     Q_EMIT editsChanged();
 }
 
 void ScreenshotEditorModel::setUndoStack(QList<ScreenshotEditState> stack)
 {
+    if (stack == m_undoStack)
+        return;
     m_undoStack = std::move(stack);
     Q_EMIT undoStackChanged();
 }

@@ -73,8 +73,6 @@ public:
     void setThickness(double thickness);
     void setText(const QString &text);
     void setZoom(double zoom);
-    void setBusy(bool busy);
-    void setNotice(std::optional<QString> notice);
     void setIssue(std::optional<QString> issue);
 
     // Opening: reads the picture off the main thread; the result counts only while the editor
@@ -160,13 +158,16 @@ Q_SIGNALS:
     void visibleChanged();
     void editingTextChanged();
 
-protected:
+private:
+    // Published values only the editing rules change (test fixtures reach them through
+    // ScreenshotEditorModelTestAccess in tests/support).
+    friend class ScreenshotEditorModelTestAccess;
+    void setBusy(bool busy);
+    void setNotice(std::optional<QString> notice);
     void setPoints(QList<QPointF> points);
     void setCropDraft(std::optional<QRectF> draft);
     void setEdits(ScreenshotEditState edits);
     void setUndoStack(QList<ScreenshotEditState> stack);
-
-private:
     QCoro::Task<> renderPreview(ScreenshotImage source, ScreenshotEditState edits, QUuid revision,
                                 CancellationToken cancellation);
     void setVisible(bool visible);

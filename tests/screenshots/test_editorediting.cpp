@@ -1,5 +1,6 @@
 #include "core/localizedtext.h"
 #include "editorfixture.h"
+#include "support/screenshoteditormodeltestaccess.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +82,7 @@ TEST(EditorEditing, UndoClearsTheWorkInProgressButNotTheIssue)
     editor.model->commitEdit(withMarks(1));
     editor.model->setTool(ScreenshotTool::crop);
     editor.model->dragChanged({10, 10}, {40, 40}, {100, 100});
-    editor.model->setNotice(QStringLiteral("copied"));
+    ScreenshotEditorModelTestAccess(*editor.model).setNotice(QStringLiteral("copied"));
     editor.model->setIssue(QStringLiteral("failed"));
     editor.model->undo();
     EXPECT_TRUE(editor.model->edits().annotations.isEmpty());
@@ -92,7 +93,7 @@ TEST(EditorEditing, UndoClearsTheWorkInProgressButNotTheIssue)
 
     // Busy: undo, drags and drag ends do nothing.
     editor.model->commitEdit(withMarks(2));
-    editor.model->setBusy(true);
+    ScreenshotEditorModelTestAccess(*editor.model).setBusy(true);
     editor.model->undo();
     EXPECT_EQ(editor.model->edits().annotations.size(), 2);
     editor.model->setTool(ScreenshotTool::pen);
@@ -221,7 +222,7 @@ TEST(EditorEditing, CanvasFitZoomAndStatus)
         EXPECT_EQ(ScreenshotEditorModel::zoomPercent(zoom), text);
 
     EXPECT_EQ(editor.model->statusText(), QStringLiteral("200 × 100 px"));
-    editor.model->setNotice(QStringLiteral("已复制"));
+    ScreenshotEditorModelTestAccess(*editor.model).setNotice(QStringLiteral("已复制"));
     EXPECT_EQ(editor.model->statusText(), QStringLiteral("已复制"));
     editor.model->commitEdit({});
     EXPECT_EQ(editor.model->statusText(), QStringLiteral("200 × 100 px"));

@@ -8,6 +8,7 @@
 #include "screenshots/screenshotrenderer.h"
 #include "screenshots/screenshotsharecoordinator.h"
 #include "support/fakepasteboard.h"
+#include "support/screenshoteditormodeltestaccess.h"
 #include "support/testhelpers.h"
 #include "vault/vaultstore.h"
 
@@ -195,7 +196,7 @@ TEST_F(EditorExport, RequestsTheEditorCannotServeAreIgnored)
     const std::vector<std::pair<const char *, std::function<void()>>> cases = {
         {"no window", [&] { m_model->setEditorWindow(nullptr); }},
         {"hidden window", [&] { m_model->setEditorWindow(&hidden); }},
-        {"busy", [&] { m_model->setBusy(true); }},
+        {"busy", [&] { ScreenshotEditorModelTestAccess(*m_model).setBusy(true); }},
         {"torn down", [&] { m_model->teardown(); }},
     };
     for (const auto &[name, arrange] : cases) {
@@ -218,7 +219,8 @@ TEST_F(EditorExport, ClosingDuringTheRenderDropsTheResult)
     m_held = true;
     m_model->exportImage(ScreenshotExportAction::copy);
     m_model->teardown();
-    m_model->setBusy(true); // a newer stay's own busy, which the old export must not clear
+    // A newer stay's own busy, which the old export must not clear.
+    ScreenshotEditorModelTestAccess(*m_model).setBusy(true);
     m_held = false;
     ASSERT_TRUE(test::spinUntil([this] { return m_renders.load() == 1; }));
     QCoreApplication::processEvents();

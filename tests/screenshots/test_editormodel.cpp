@@ -1,6 +1,7 @@
 #include "core/localizedtext.h"
 #include "screenshotfixture.h"
 #include "screenshots/screenshoteditormodel.h"
+#include "support/screenshoteditormodeltestaccess.h"
 #include "support/testhelpers.h"
 
 #include <QCoroTask>
@@ -24,6 +25,19 @@ void settle()
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
+}
+
+// A cropped picture with one arrow, made anew at each call.
+ScreenshotEditState marked()
+{
+    ScreenshotAnnotation arrow;
+    arrow.tool = ScreenshotTool::arrow;
+    arrow.points = {{0.2, 0.2}, {0.6, 0.5}};
+    arrow.ink = ScreenshotInk::blue;
+    ScreenshotEditState state;
+    state.crop = QRectF(0, 0, 0.5, 1);
+    state.annotations = {arrow};
+    return state;
 }
 
 QImage solid(QColor color)
@@ -177,7 +191,7 @@ TEST_F(EditorModel, WorkEndingAfterTeardownChangesNothing)
         QCoro::connect(model.load(), &model, [] {});
         work.loadGate.release();
         ASSERT_TRUE(test::spinUntil([&] { return work.renderStarted == 1; }));
-        model.setBusy(true);
+        ScreenshotEditorModelTestAccess(model).setBusy(true);
         bool dialogEnded = false;
         model.setActiveSaveDialog([&] { dialogEnded = true; });
         model.close();
@@ -233,7 +247,8 @@ TEST_F(EditorModel, ToolChangeDropsTheStrokeAndSelection)
     EXPECT_TRUE(model.points().isEmpty());
 }
 
-// Each option announces a new value once, and an equal write not at all.
+// Each option and each piece of the edited state announces a new value once, and an equal write
+// not at all.
 TEST_F(EditorModel, AnEqualWriteIsNotAnnounced)
 {
     using Signal = void (ScreenshotEditorModel::*)();
@@ -250,15 +265,33 @@ TEST_F(EditorModel, AnEqualWriteIsNotAnnounced)
         {"zoom", &ScreenshotEditorModel::zoomChanged,
          [](ScreenshotEditorModel &m) { m.setZoom(1.75); }},
         {"busy", &ScreenshotEditorModel::busyChanged,
-         [](ScreenshotEditorModel &m) { m.setBusy(true); }},
+         [](ScreenshotEditorModel &m) { ScreenshotEditorModelTestAccess(m).setBusy(true); }},
         {"notice", &ScreenshotEditorModel::noticeChanged,
-         [](ScreenshotEditorModel &m) { m.setNotice(QStringLiteral("已复制")); }},
+         [](ScreenshotEditorModel &m) {
+             ScreenshotEditorModelTestAccess(m).setNotice(QStringLiteral("已复制"));
+         }},
         {"issue", &ScreenshotEditorModel::issueChanged,
          [](ScreenshotEditorModel &m) { m.setIssue(QStringLiteral("无法保存")); }},
         {"text", &ScreenshotEditorModel::textChanged,
          [](ScreenshotEditorModel &m) { m.setText(QStringLiteral("注释")); }},
         {"tool", &ScreenshotEditorModel::toolChanged,
          [](ScreenshotEditorModel &m) { m.setTool(ScreenshotTool::text); }},
+        // The same stroke again, one point off by rounding noise only.
+        {"stroke", &ScreenshotEditorModel::pointsChanged,
+         [n = 0](ScreenshotEditorModel &m) mutable {
+             const double noise = n++ ? 1e-15 : 0;
+             ScreenshotEditorModelTestAccess(m).setPoints({{0.1, 0.2}, {0.3 + noise, 0.4}});
+         }},
+        {"crop selection", &ScreenshotEditorModel::cropDraftChanged,
+         [](ScreenshotEditorModel &m) {
+             ScreenshotEditorModelTestAccess(m).setCropDraft(QRectF(0.1, 0.1, 0.5, 0.5));
+         }},
+        {"edits", &ScreenshotEditorModel::editsChanged,
+         [](ScreenshotEditorModel &m) { ScreenshotEditorModelTestAccess(m).setEdits(marked()); }},
+        {"undo steps", &ScreenshotEditorModel::undoStackChanged,
+         [](ScreenshotEditorModel &m) {
+             ScreenshotEditorModelTestAccess(m).setUndoStack({ScreenshotEditState(), marked()});
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
