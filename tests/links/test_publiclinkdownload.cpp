@@ -8,6 +8,8 @@
 #include "links/model/publiclinkfiles.h"
 #include "sharing/sharingcrypto.h"
 
+#include <QSignalSpy>
+
 using namespace wm;
 using namespace wm::test;
 
@@ -329,6 +331,38 @@ TEST_F(PublicLinkDownloadTest, TheSavedListTrustsOnlyACompleteFileBesideItsRecor
     download(empty);
     EXPECT_EQ(receiver->status(), finished);
     EXPECT_EQ(QFileInfo(folderOf(empty) + "/Files/empty.txt").size(), 0);
+}
+
+// A new value is announced once, an equal write not at all; opening the link already waiting
+// announces nothing.
+TEST_F(PublicLinkDownloadTest, AnEqualWriteIsNotAnnounced)
+{
+    using Signal = void (PublicLinkModel::*)();
+    struct Case {
+        const char *name;
+        Signal changed;
+        std::function<void(PublicLinkModel &)> write;
+    };
+    const PublicLinkCapability opened = PublicLinkCapability::generate();
+    const PublicLinkCapability other = PublicLinkCapability::generate();
+    const Case cases[] = {
+        {"error", &PublicLinkModel::errorChanged,
+         [](PublicLinkModel &m) { m.setError(QStringLiteral("链接已失效")); }},
+        {"link opened", &PublicLinkModel::incomingChanged,
+         [&](PublicLinkModel &m) { m.openIncoming(opened.url().toString()); }},
+        {"another waiting link", &PublicLinkModel::incomingChanged,
+         [&](PublicLinkModel &m) { m.setIncoming(PublicLinkCapability(other)); }},
+        {"waiting link closed", &PublicLinkModel::incomingChanged,
+         [](PublicLinkModel &m) { m.setIncoming(std::nullopt); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalSpy spy(receiver.links.get(), c.changed);
+        c.write(*receiver.links);
+        EXPECT_EQ(spy.count(), 1);
+        c.write(*receiver.links);
+        EXPECT_EQ(spy.count(), 1);
+    }
 }
 
 TEST_F(PublicLinkDownloadTest, OpeningALinkWhileATransferRuns)

@@ -97,6 +97,8 @@ void PublicLinkModel::setError(const std::optional<QString> &error)
 
 void PublicLinkModel::setIncoming(const std::optional<PublicLinkCapability> &incoming)
 {
+    if (incoming == m_incoming)
+        return;
     m_incoming = incoming;
     Q_EMIT incomingChanged();
 }
