@@ -65,6 +65,8 @@ public:
     bool showGuide() const { return m_showGuide; }
     void setShowGuide(bool show)
     {
+        if (show == m_showGuide)
+            return;
         m_showGuide = show;
         Q_EMIT showGuideChanged();
     }

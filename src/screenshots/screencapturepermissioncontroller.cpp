@@ -167,10 +167,14 @@ void ScreenCapturePermissionController::resumePendingCapture()
 
 void ScreenCapturePermissionController::setShowGuide(bool show)
 {
+    if (show == m_showGuide)
+        return;
     m_showGuide = show;
     Q_EMIT showGuideChanged();
 }
 
+// Not guarded: every refresh announces granted, pending action and status in that order, also
+// unchanged, so that whoever asked for a refresh hears its outcome.
 void ScreenCapturePermissionController::setGranted(bool granted)
 {
     m_granted = granted;

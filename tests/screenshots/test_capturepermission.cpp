@@ -143,6 +143,32 @@ TEST_F(CapturePermission, OnlyCaptureActionsAreHeldBack)
     EXPECT_TRUE(controller->showGuide()); // clearing leaves the guide alone
 }
 
+// The guide is asked for once: showing it again, or holding back a second capture while it
+// shows, announces nothing.
+TEST_F(CapturePermission, AShownGuideIsNotAnnouncedAgain)
+{
+    const struct {
+        const char *name;
+        std::function<void(ScreenCapturePermissionController &)> write;
+    } cases[] = {
+        {"guide shown", [](ScreenCapturePermissionController &c) { c.setShowGuide(true); }},
+        {"capture held back",
+         [](ScreenCapturePermissionController &c) {
+             c.setPendingCapture(DesktopAction::regionCapture);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto controller = make();
+        QSignalSpy guide(controller.get(), &ScreenCapturePermissionController::showGuideChanged);
+        c.write(*controller);
+        EXPECT_EQ(guide.count(), 1);
+        c.write(*controller);
+        EXPECT_EQ(guide.count(), 1);
+        EXPECT_TRUE(controller->showGuide());
+    }
+}
+
 TEST_F(CapturePermission, StatusFollowsTheRequestAlsoAfterARelaunch)
 {
     auto controller = make();
