@@ -17,7 +17,8 @@ class SharingModel;
 // The state of the optional sharing account: the account configuration the sharing service
 // publishes, the binding between the sharing identity and an identity-service account, the
 // progress and outcome of account operations, and what must survive between two steps of a
-// sign-in. Main thread only; every published property has a `<name>Changed` signal.
+// sign-in. Main thread only; every published property has a `<name>Changed` signal, announced
+// when a write changes its value.
 //
 // Guarded operations (register, reset, resend …) refuse with "请等待当前操作完成。" while this
 // model or the sharing model is busy, clear `message` and `error`, note the sharing model's
@@ -121,9 +122,12 @@ Q_SIGNALS:
     void deletionNeedsLoginChanged();
 
 private:
+    // A write of a published property is announced when it changes the value.
     template <typename T>
     void publish(T &field, const T &value, void (AccountAccessModel::*signal)())
     {
+        if (field == value)
+            return;
         field = value;
         Q_EMIT(this->*signal)();
     }

@@ -19,6 +19,7 @@ struct AccountConfiguration {
     std::optional<QString> apiKey;
     std::optional<bool> appleEnabled;
 
+    bool operator==(const AccountConfiguration &) const = default;
     static AccountConfiguration fromJson(const QJsonObject &object);
 
     // Returns the configuration when it can carry the account feature: enabled, e-mail or Apple
@@ -69,6 +70,7 @@ struct AccountBinding {
     QList<QString> providers;
     std::optional<QString> identityID;
 
+    bool operator==(const AccountBinding &) const = default;
     static AccountBinding fromJson(const QJsonObject &object);
 };
 

@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using namespace wm;
@@ -194,6 +195,38 @@ TEST_F(AccountAccessTest, ALateResultOfAnotherAccountIsDropped)
     EXPECT_FALSE(model->verificationEmail());
     EXPECT_FALSE(model->verificationLogin());
     EXPECT_TRUE(identityService.requestsTo(QStringLiteral("sendOobCode")).isEmpty());
+}
+
+// A value is announced when it changes: a second refresh that finds the same configuration and
+// binding, or a second start of a re-authentication, announces nothing.
+TEST_F(AccountAccessTest, AnEqualWriteIsNotAnnounced)
+{
+    accountEndpoints.link(identity.user.id, {QStringLiteral("ann@example.com"),
+                                             QStringLiteral("uid-ann"),
+                                             {QStringLiteral("password")},
+                                             {}});
+    using Signal = void (AccountAccessModel::*)();
+    struct Case {
+        const char *name;
+        Signal changed;
+        std::function<void()> write;
+    };
+    const auto refresh = [this] { waitForResult(model->refreshConfiguration()); };
+    const Case cases[] = {
+        {"configuration", &AccountAccessModel::configurationChanged, refresh},
+        {"binding", &AccountAccessModel::bindingChanged, refresh},
+        {"re-authentication", &AccountAccessModel::isReauthenticatingChanged,
+         [this] { model->startReauthentication(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        build();
+        QSignalSpy spy(model.get(), c.changed);
+        c.write();
+        EXPECT_EQ(spy.count(), 1);
+        c.write();
+        EXPECT_EQ(spy.count(), 1);
+    }
 }
 
 TEST_F(AccountAccessTest, ConfigurationRefresh)
