@@ -42,6 +42,8 @@ void ClipPreviewWindowModel::showItem(int index)
 
 void ClipPreviewWindowModel::setBusy(bool busy)
 {
+    if (busy == m_busy)
+        return;
     m_busy = busy;
     Q_EMIT changed();
 }

@@ -16,6 +16,7 @@
 #include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -124,7 +125,10 @@ TEST(ClipPreviewWindowModelTest, BusyDisablesActionsAndPaging)
 {
     ModelFixture f(3, true);
     f.model->next();
+    QSignalSpy changed(f.model.get(), &ClipPreviewWindowModel::changed);
     f.model->setBusy(true);
+    f.model->setBusy(true); // already busy: announced once
+    EXPECT_EQ(changed.count(), 1);
     EXPECT_FALSE(f.model->actionsEnabled());
     EXPECT_FALSE(f.model->previousEnabled());
     EXPECT_FALSE(f.model->nextEnabled());

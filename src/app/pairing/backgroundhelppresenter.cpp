@@ -49,6 +49,8 @@ QString BackgroundHelpPresenter::helpLabel() const
 
 void BackgroundHelpPresenter::setShowBackgroundHelp(bool show)
 {
+    if (show == m_showHelp)
+        return;
     m_showHelp = show;
     Q_EMIT changed();
 }

@@ -99,6 +99,8 @@ void AccountSettingsPresenter::openLogin()
 
 void AccountSettingsPresenter::setSubmitting(bool on)
 {
+    if (on == m_submitting)
+        return;
     m_submitting = on;
     Q_EMIT changed();
     m_welcome->hostChanged();

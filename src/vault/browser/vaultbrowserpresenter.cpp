@@ -278,6 +278,8 @@ void VaultBrowserPresenter::startImport()
 
 void VaultBrowserPresenter::setImporting(bool importing)
 {
+    if (importing == m_importing)
+        return;
     m_importing = importing;
     Q_EMIT changed();
 }
@@ -292,6 +294,8 @@ void VaultBrowserPresenter::startRename(const VaultEntry &entry)
 
 void VaultBrowserPresenter::setName(const QString &name)
 {
+    if (name == m_name)
+        return;
     m_name = name;
     Q_EMIT changed();
 }
