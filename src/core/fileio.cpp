@@ -1,6 +1,7 @@
 #include "core/fileio.h"
 
 #include "core/apperror.h"
+#include "core/atomicfile.h"
 #include "core/localizedtext.h"
 #include "core/uniquefd.h"
 
@@ -23,22 +24,6 @@ BoundedRead failed(ReadFailure failure)
     BoundedRead result;
     result.failure = failure;
     return result;
-}
-
-// Writes every byte, retrying after signals and short writes.
-bool writeAll(int fd, const char *data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size_t(size));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= written;
-    }
-    return true;
 }
 
 // Sets the mode on a folder without following a symbolic link in its place.
@@ -147,39 +132,9 @@ namespace {
 
 void replaceAtomically(const QString &path, const QByteArray &data, mode_t mode, bool flush)
 {
-    const QFileInfo target(path);
-    const auto fail = [&](int error) {
-        return AppError::unavailable(
-            LocalizedText(QStringLiteral("无法写入文件“{{0}}”（{{1}}），原有内容已保留。"),
-                            {target.fileName(), qt_error_string(error)}));
-    };
-
-    // A short fixed prefix: the target's own name may already use the whole 255-byte limit.
-    QByteArray temporary = QFile::encodeName(target.absolutePath()) + "/.wm-write-XXXXXX";
-    UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!fd.isValid())
-        throw fail(errno);
-
-    int error = 0;
-    if (::fchmod(fd.get(), mode) != 0 || !writeAll(fd.get(), data.constData(), data.size()) ||
-        (flush && ::fsync(fd.get()) != 0))
-        error = errno;
-    if (!fd.close() && error == 0)
-        error = errno;
-    if (error == 0 && ::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0)
-        error = errno;
-    if (error != 0) {
-        ::unlink(temporary.constData());
-        throw fail(error);
-    }
-
-    if (!flush)
-        return;
-    // Make the rename itself durable; the new content is already complete either way.
-    UniqueFd folder(::open(QFile::encodeName(target.absolutePath()).constData(),
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.isValid())
-        ::fsync(folder.get());
+    AtomicFile file(path, mode);
+    file.write(data);
+    file.commit(flush);
 }
 
 } // namespace

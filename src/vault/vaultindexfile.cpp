@@ -6,6 +6,7 @@
 #include "core/roomybytes.h"
 #include "vault/vaultdisk.h"
 #include "vault/vaultentryreading.h"
+#include "vault/vaultindexwriter.h"
 #include "vault/vaultlimits.h"
 #include "vault/vaultstore.h"
 
@@ -531,7 +532,7 @@ void VaultStore::writeIndex(const QList<VaultEntry> &entries, const QString &dir
         validateChanges(entries, *changed);
     else
         validateIndex(entries);
-    fileio::writeAtomically(indexPath(directory), encodeIndex(entries), 0600);
+    writeIndexFile(entries, indexPath(directory));
     if (t_writtenIndex)
         t_writtenIndex->entries = entries;
 }

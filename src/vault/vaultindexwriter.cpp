@@ -1,6 +1,9 @@
 // The bytes of the index file: compact JSON with the keys of every object in alphabetical
 // order, numbers and strings written as QJsonDocument writes them (older versions wrote the
 // index through it, and its bytes stay the same).
+#include "vault/vaultindexwriter.h"
+
+#include "core/atomicfile.h"
 #include "core/jsoncoding.h"
 #include "vault/vaultstore.h"
 
@@ -9,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string_view>
 
 namespace wm {
@@ -143,17 +147,36 @@ char *putString(char *out, QStringView text)
 
 class IndexWriter {
 public:
-    explicit IndexWriter(qsizetype expected) { grow(expected); }
+    // With a sink, the buffer holds `size` bytes and goes to the sink whenever the next entry
+    // does not fit (and at the end): the bytes of a large index pass through the caches to the
+    // file in parts instead of being gathered in memory first.
+    explicit IndexWriter(qsizetype size, std::function<void(QByteArrayView)> sink = {})
+        : m_sink(std::move(sink))
+    {
+        grow(size);
+    }
 
     // Room for at least `size` more bytes, at the cursor; `advance` takes what was written.
     char *room(qsizetype size)
     {
-        if (m_bytes.size() - m_used < size)
-            grow(std::max(m_used + size, m_bytes.size() + m_bytes.size() / 2));
+        if (m_bytes.size() - m_used < size) {
+            if (m_sink)
+                flush();
+            if (m_bytes.size() - m_used < size)
+                grow(std::max(m_used + size, m_bytes.size() + m_bytes.size() / 2));
+        }
         return m_data + m_used;
     }
 
     void advance(char *end) { m_used = end - m_data; }
+
+    // Hands what the buffer holds to the sink.
+    void flush()
+    {
+        if (m_used > 0)
+            m_sink(QByteArrayView(m_data, m_used));
+        m_used = 0;
+    }
 
     QByteArray take()
     {
@@ -171,23 +194,18 @@ private:
         m_data = m_bytes.data();
     }
 
+    std::function<void(QByteArrayView)> m_sink;
     QByteArray m_bytes;
     char *m_data = nullptr;
     qsizetype m_used = 0;
 };
 
-} // namespace
-
-QByteArray VaultStore::encodeIndex(const QList<VaultEntry> &entries)
+void encodeEntries(const QList<VaultEntry> &entries, IndexWriter &out)
 {
-    // About the size of an entry with a short name, so that a large index grows its buffer a
-    // few times only.
-    constexpr qsizetype typicalEntryBytes = 224;
     // The keys, punctuation and kind of one entry, at their longest.
     constexpr qsizetype mostFixedBytes = 128;
     constexpr std::string_view opening = R"({"entries":[)";
     constexpr std::string_view closing = R"(],"version":1})";
-    IndexWriter out(32 + entries.size() * typicalEntryBytes);
     out.advance(putText(out.room(qsizetype(opening.size())), opening));
     bool first = true;
     for (const VaultEntry &entry : entries) {
@@ -214,7 +232,29 @@ QByteArray VaultStore::encodeIndex(const QList<VaultEntry> &entries)
         out.advance(at);
     }
     out.advance(putText(out.room(qsizetype(closing.size())), closing));
+}
+
+} // namespace
+
+QByteArray VaultStore::encodeIndex(const QList<VaultEntry> &entries)
+{
+    // About the size of an entry with a short name, so that a large index grows its buffer a
+    // few times only.
+    constexpr qsizetype typicalEntryBytes = 224;
+    IndexWriter out(32 + entries.size() * typicalEntryBytes);
+    encodeEntries(entries, out);
     return out.take();
+}
+
+void writeIndexFile(const QList<VaultEntry> &entries, const QString &path)
+{
+    // Small enough to stay in the processor's cache between the encoding and the write.
+    constexpr qsizetype partBytes = 256 * 1024;
+    fileio::AtomicFile file(path, 0600);
+    IndexWriter out(partBytes, [&file](QByteArrayView part) { file.write(part); });
+    encodeEntries(entries, out);
+    out.flush();
+    file.commit();
 }
 
 } // namespace wm

@@ -9,11 +9,13 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <limits>
 #include <map>
 #include <random>
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace wm;
@@ -617,6 +619,36 @@ TEST_F(VaultIndex, OnDiskFormat)
     for (const char *folderName : {"", "/Objects", "/Staging", "/Exports"})
         EXPECT_EQ(test::modeOf(m_dir + folderName), mode_t(0700)) << folderName;
     EXPECT_EQ(VaultStore::loadIndex(m_dir), (QList<VaultEntry>{folder, item}));
+}
+
+// A large index goes to the file in parts: together they are the encoded bytes, and a write
+// that fails partway (here at a file size limit) leaves the old index and no temporary file.
+TEST_F(VaultIndex, LargeIndexIsWrittenWholeOrNotAtAll)
+{
+    QList<VaultEntry> entries;
+    for (int i = 0; i < 7'000; ++i)
+        entries.append(test::makeEntry(i % 3 == 0 ? QStringLiteral("名前 %1 😀").arg(i)
+                                                  : QStringLiteral("entry %1.txt").arg(i)));
+    const QByteArray bytes = VaultStore::encodeIndex(entries);
+    ASSERT_GT(bytes.size(), 1'000'000);
+    VaultStore::writeIndex(entries, m_dir);
+    EXPECT_EQ(test::readBytes(index()), bytes);
+    EXPECT_EQ(VaultStore::loadIndex(m_dir), entries);
+
+    const QList<VaultEntry> more = entries + QList<VaultEntry>{test::makeEntry("one more")};
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limited = before;
+    limited.rlim_cur = rlim_t(bytes.size() / 2);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const QString message = test::appErrorMessage([&] { VaultStore::writeIndex(more, m_dir); });
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_TRUE(message.startsWith(QStringLiteral("无法写入文件“index.json”")))
+        << message.toStdString();
+    EXPECT_EQ(test::readBytes(index()), bytes);
+    EXPECT_EQ(QDir(m_dir).entryList(QDir::Files | QDir::Hidden), QStringList{"index.json"});
 }
 
 // The index is written byte for byte as QJsonDocument wrote it before, for entries with every
