@@ -15,6 +15,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 app=$(realpath "${1:-$root/build/src/app/wrenmantle}")
 phone=$(realpath "${2:-$root/build/src/phone/wrenmantle-phone}")
+for program in "$app" "$phone"; do
+  [ -f "$program" ] && [ -x "$program" ] ||
+    { echo "not a program: $program (arguments: [WRENMANTLE [WRENMANTLE-PHONE]])" >&2; exit 2; }
+done
 source "$root/tests/app/e2e_desktop.sh"
 command -v strace >/dev/null || { echo "strace is missing (scripts/bootstrap.sh installs it)"; exit 1; }
 e2e_private_session
