@@ -260,6 +260,42 @@ QStringView siblingName(const VaultEntry &entry, std::vector<QString> &keys)
     return keys.back();
 }
 
+// Positions of items kept by their hashes, in a table probed from each hash onwards (open
+// addressing, at most half full, small enough to stay in the processor's cache): only items of
+// equal hash are compared, and no item is copied.
+class PositionSet {
+public:
+    // For the positions 0 to count - 1.
+    explicit PositionSet(qsizetype count) : m_hashes(static_cast<size_t>(count))
+    {
+        size_t size = 16;
+        while (size < size_t(count) * 2)
+            size *= 2;
+        m_table.resize(size);
+    }
+
+    // Adds the item at `at` with its hash, or returns false when `equalTo(other)` says the item
+    // at `other`, already here with the same hash, equals it.
+    template <typename EqualTo> bool insert(size_t hash, qsizetype at, EqualTo equalTo)
+    {
+        m_hashes[size_t(at)] = hash;
+        const size_t mask = m_table.size() - 1;
+        for (size_t s = hash & mask;; s = (s + 1) & mask) {
+            if (m_table[s] == 0) {
+                m_table[s] = quint32(at + 1);
+                return true;
+            }
+            const qsizetype other = qsizetype(m_table[s]) - 1;
+            if (m_hashes[size_t(other)] == hash && equalTo(other))
+                return false;
+        }
+    }
+
+private:
+    std::vector<size_t> m_hashes; // by position
+    std::vector<quint32> m_table; // 1 + the position of an item, or 0
+};
+
 // The ancestors of each folder, found once: every entry below a folder walks no further than
 // that folder. A folder whose chain is broken (a missing or non-folder parent, a cycle, or more
 // than the names a path may hold) is `broken`, and so is every folder below. `folders` gives
@@ -352,21 +388,19 @@ void VaultStore::validateIndex(const QList<VaultEntry> &entries)
 {
     if (entries.size() > VaultLimits::maximumIndexEntries)
         throw AppError::invalid("收藏索引包含重复或过多项目。");
-    QSet<QUuid> ids;
-    ids.reserve(entries.size());
+    PositionSet ids(entries.size());
     QHash<QUuid, qsizetype> folders; // by id, the position of each folder
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        ids.insert(entries[i].id);
+        const QUuid &id = entries[i].id;
+        if (!ids.insert(qHash(id), i, [&](qsizetype other) { return entries[other].id == id; }))
+            throw AppError::invalid("收藏索引包含重复或过多项目。");
         if (entries[i].isFolder())
-            folders.insert(entries[i].id, i);
+            folders.insert(id, i);
     }
-    if (ids.size() != entries.size())
-        throw AppError::invalid("收藏索引包含重复或过多项目。");
 
-    QSet<SiblingKey> siblings;
-    siblings.reserve(entries.size());
-    std::vector<QString> keys; // the keys of names that are not plain ASCII, never moved
-    keys.reserve(size_t(entries.size()));
+    PositionSet siblings(entries.size());
+    std::vector<QString> keys; // of the names compared that are not plain ASCII: two at most
+    keys.reserve(2);
     FolderChains chains(entries, folders);
     // Entries of one folder mostly come one after another: its position is looked up and its
     // chain asked about once for them.
@@ -384,9 +418,19 @@ void VaultStore::validateIndex(const QList<VaultEntry> &entries)
             parentAt = folders.value(*entry.parentID, -2 - i);
             checked = false;
         }
-        const qsizetype before = siblings.size();
-        siblings.insert(SiblingKey{parentAt, siblingName(entry, keys)});
-        if (siblings.size() == before)
+        keys.clear();
+        const SiblingKey sibling{parentAt, siblingName(entry, keys)};
+        // Entries with the same parent lie in the same folder (a parent that is no folder
+        // refuses the first entry below it, before any later one is compared).
+        const auto sameName = [&](qsizetype other) {
+            if (entries[other].parentID != entry.parentID)
+                return false;
+            const size_t held = keys.size(); // the key of `entry` stays where it is
+            const bool same = SiblingKey{parentAt, siblingName(entries[other], keys)} == sibling;
+            keys.resize(held);
+            return same;
+        };
+        if (!siblings.insert(qHash(sibling), i, sameName))
             throw AppError::invalid("收藏索引无效。");
         if (entry.parentID && !checked) {
             if (!chains.allowsChildrenAt(parentAt))
