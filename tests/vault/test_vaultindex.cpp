@@ -63,6 +63,8 @@ TEST_F(VaultIndex, ValidationRulesWithTheirSentences)
     VaultEntry cycleA = test::makeEntry("A", VaultKind::Folder);
     VaultEntry cycleB = test::makeEntry("B", VaultKind::Folder, cycleA.id);
     cycleA.parentID = cycleB.id;
+    QUuid besideFolder = folder.id; // differs from the folder's id in its last byte alone
+    besideFolder.data4[7] ^= 1;
     auto withBytes = [](qint64 bytes) { return test::makeEntry("n", VaultKind::File, {}, bytes); };
     auto withType = [](int length) {
         VaultEntry entry = test::makeEntry("t");
@@ -101,6 +103,10 @@ TEST_F(VaultIndex, ValidationRulesWithTheirSentences)
         {"parent missing, named as an entry of a folder",
          {folder, test::makeEntry("y", VaultKind::File, folder.id),
           test::makeEntry("y", VaultKind::File, QUuid::createUuid())},
+         structure},
+        {"parent missing, its id the id of the folder before but for the last byte",
+         {folder, test::makeEntry("y", VaultKind::File, folder.id),
+          test::makeEntry("z", VaultKind::File, besideFolder)},
          structure},
         {"own parent", {selfParent}, structure},
         {"cycle", {cycleA, cycleB}, structure},
