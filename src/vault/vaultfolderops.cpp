@@ -35,21 +35,27 @@ VaultEntry createFolderWork(const QList<VaultEntry> &snapshot, const QString &na
     return entry;
 }
 
-void renameWork(QList<VaultEntry> entries, const QUuid &id, const QString &name,
+void renameWork(const QList<VaultEntry> &snapshot, const QUuid &id, const QString &name,
                 const QString &directory, bool checked)
 {
-    auto found = std::find_if(entries.begin(), entries.end(),
-                              [&](const VaultEntry &entry) { return entry.id == id; });
-    if (found == entries.end())
+    const auto found = std::find_if(snapshot.cbegin(), snapshot.cend(),
+                                    [&](const VaultEntry &entry) { return entry.id == id; });
+    if (found == snapshot.cend())
         throw AppError::invalid("此收藏已不存在。");
     const QString safe = VaultDisk::safeName(name);
     const QString key = VaultStore::nameKey(safe);
-    for (const VaultEntry &other : entries)
+    // The list to change is copied in the same walk that looks for a sibling of that name.
+    QList<VaultEntry> entries;
+    entries.reserve(snapshot.size());
+    for (const VaultEntry &other : snapshot) {
         if (other.id != id && other.parentID == found->parentID &&
             VaultStore::nameKey(other.name) == key)
             throw AppError::invalid("此文件夹中已有同名项目。");
-    found->name = safe;
-    VaultStore::writeIndex(entries, directory, changedIf(checked, {found - entries.begin()}));
+        entries.append(other);
+    }
+    const qsizetype at = found - snapshot.cbegin();
+    entries[at].name = safe;
+    VaultStore::writeIndex(entries, directory, changedIf(checked, {at}));
 }
 
 void moveWork(QList<VaultEntry> entries, const QSet<QUuid> &ids, std::optional<QUuid> target,

@@ -492,12 +492,23 @@ void VaultStore::validateChanges(const QList<VaultEntry> &entries, const QList<q
         if (changedNames.size() == before)
             throw AppError::invalid("收藏索引无效。");
     }
+    // One walk for the names beside the changed ones and for the chains of folders. A name
+    // clash is reported before a broken chain wherever each lies, so a broken chain is only
+    // noted on the way and reported at the end.
+    FolderChains chains(entries, folders);
+    bool chainsBroken = false;
+    const QUuid *checkedFolder = nullptr;
     std::vector<QString> siblingKeys;                 // of the one sibling being compared
     const std::optional<QUuid> *lastFolder = nullptr; // of the entry before, whether it holds
     bool lastHoldsChanged = false;                    // a changed entry, and its position
     qsizetype lastFolderAt = -1;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const VaultEntry &entry = entries[i];
+        if (entry.parentID && !chainsBroken &&
+            !(checkedFolder && *checkedFolder == *entry.parentID)) {
+            chainsBroken = !chains.allowsChildren(*entry.parentID);
+            checkedFolder = &*entry.parentID;
+        }
         if (isChanged[size_t(i)])
             continue;
         // Entries of one folder mostly come one after another: the set is asked once for them.
@@ -513,15 +524,8 @@ void VaultStore::validateChanges(const QList<VaultEntry> &entries, const QList<q
                 throw AppError::invalid("收藏索引无效。");
         }
     }
-
-    FolderChains chains(entries, folders);
-    const QUuid *checkedFolder = nullptr;
-    for (const VaultEntry &entry : entries)
-        if (entry.parentID && !(checkedFolder && *checkedFolder == *entry.parentID)) {
-            if (!chains.allowsChildren(*entry.parentID))
-                throw AppError::invalid("收藏文件夹结构无效。");
-            checkedFolder = &*entry.parentID;
-        }
+    if (chainsBroken)
+        throw AppError::invalid("收藏文件夹结构无效。");
 }
 
 QList<VaultEntry> VaultStore::loadIndex(const QString &directory, bool *fileExists)

@@ -311,6 +311,33 @@ TEST_F(VaultIndex, CheckingTheChangedEntriesJudgesAsTheWholeValidation)
 // Names at the edges of what the reading of the written form vouches for by itself, each
 // judged alone and after entries with a broken rule of another kind: loading must give the
 // verdict that validating the same entries gives.
+// A change that breaks two rules at once: a name clash is reported before a broken chain of
+// folders, wherever in the file each lies.
+TEST_F(VaultIndex, CheckingTheChangedEntriesReportsANameClashFirst)
+{
+    const VaultEntry outer = test::makeEntry("outer", VaultKind::Folder);
+    const VaultEntry inner = test::makeEntry("inner", VaultKind::Folder, outer.id);
+    const QList<VaultEntry> before{outer, inner, test::makeEntry("x", VaultKind::File, inner.id),
+                                   test::makeEntry("Taken", VaultKind::File, inner.id)};
+    struct Case {
+        const char *what;
+        QString name; // of `outer`, moved into `inner`: a cycle
+        QString message;
+    };
+    const Case cases[] = {
+        {"cycle alone", "outer", "收藏文件夹结构无效。"},
+        {"cycle and a clash with a later sibling", "taken", "收藏索引无效。"},
+    };
+    for (const Case &c : cases) {
+        QList<VaultEntry> entries = before;
+        entries[0].parentID = inner.id;
+        entries[0].name = c.name;
+        EXPECT_EQ(test::appErrorMessage([&] { VaultStore::validateChanges(entries, {0}); }),
+                  c.message)
+            << c.what;
+    }
+}
+
 TEST_F(VaultIndex, LoadingJudgesNamesAsValidation)
 {
     const QString badName = "名称不能为空，也不能包含路径或控制字符。";
