@@ -90,7 +90,13 @@ start_traced() {
   done
   [ -n "$app_pid" ] || { echo "the traced program did not start"; exit 1; }
   port=$(wait_listening "$app_pid")
-  [ -n "$port" ] || { echo "the traced program is not listening"; cat "$e2e_home/out.log"; exit 1; }
+  if [ -z "$port" ]; then
+    # How it ended, if it did: strace's last lines name the signal or exit status.
+    echo "the traced program is not listening (pid $app_pid $(kill -0 "$app_pid" 2>/dev/null && echo running || echo gone))"
+    tail -n 5 "$1"
+    cat "$e2e_home/out.log"
+    exit 1
+  fi
 }
 
 # 1. A first start under strace, with a clip received, gives the files read at start-up.
