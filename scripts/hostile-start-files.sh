@@ -84,7 +84,8 @@ start_traced() {
   e2e_pids+=("$tracer")
   app_pid=""
   for _ in $(seq 600); do
-    app_pid=$(ps -o pid= --ppid "$tracer" | tr -d ' ' | head -n 1)
+    # ps fails while strace has not started the program yet: that is a reason to wait, not to end.
+    app_pid=$(ps -o pid= --ppid "$tracer" | tr -d ' ' | head -n 1 || true)
     [ -n "$app_pid" ] && break
     sleep 0.1
   done
