@@ -17,7 +17,8 @@ e2e_bound=${WM_E2E_BOUND_SECONDS:-120}
 e2e_pids=()
 e2e_home=$(mktemp -d)
 e2e_cleanup() {
-  for p in "${e2e_pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  # A stopped process (a job-control signal, a debugger) gets SIGTERM only once continued.
+  for p in "${e2e_pids[@]}"; do kill "$p" 2>/dev/null && kill -CONT "$p" 2>/dev/null || true; done
   # A program ending on SIGTERM still writes (the note, the ledger): let it finish first.
   for p in "${e2e_pids[@]}"; do
     for _ in $(seq 100); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
