@@ -68,10 +68,12 @@ public:
     {
         std::array<json::fast::Element, fieldCount> values;
         unsigned seen = 0;
-        for (const simdjson::dom::key_value_pair field : object) {
-            const int which = fieldOf(field.key);
+        // Through the iterator, so that each value is stored once (a key_value_pair stored
+        // and read back as a whole stalled every field).
+        for (auto field = object.begin(); field != object.end(); ++field) {
+            const int which = fieldOf(field.key());
             if (which >= 0) { // of a key given twice, the last one counts
-                values[size_t(which)] = field.value;
+                values[size_t(which)] = field.value();
                 seen |= 1u << which;
             }
         }
@@ -261,13 +263,15 @@ QStringView siblingName(const VaultEntry &entry, std::vector<QString> &keys)
 }
 
 // Positions of items kept by their hashes, in a table probed from each hash onwards (open
-// addressing, at most half full, small enough to stay in the processor's cache): only items of
-// equal hash are compared, and no item is copied.
+// addressing, at most half full, small enough to stay in the processor's cache): only items
+// whose hashes agree are compared, and no item is copied. A slot holds 1 + the position in its
+// low bits and bits of the hash above them, so a probe reads one place in memory.
 class PositionSet {
 public:
     // For the positions 0 to count - 1.
-    explicit PositionSet(qsizetype count) : m_hashes(static_cast<size_t>(count))
+    explicit PositionSet(qsizetype count)
     {
+        Q_ASSERT(count < qsizetype(positionMask));
         size_t size = 16;
         while (size < size_t(count) * 2)
             size *= 2;
@@ -275,25 +279,28 @@ public:
     }
 
     // Adds the item at `at` with its hash, or returns false when `equalTo(other)` says the item
-    // at `other`, already here with the same hash, equals it.
+    // at `other`, already here with the same hash bits, equals it.
     template <typename EqualTo> bool insert(size_t hash, qsizetype at, EqualTo equalTo)
     {
-        m_hashes[size_t(at)] = hash;
+        const quint32 tag = quint32(hash >> 32) & ~positionMask;
         const size_t mask = m_table.size() - 1;
         for (size_t s = hash & mask;; s = (s + 1) & mask) {
-            if (m_table[s] == 0) {
-                m_table[s] = quint32(at + 1);
+            const quint32 slot = m_table[s];
+            if (slot == 0) {
+                m_table[s] = tag | quint32(at + 1);
                 return true;
             }
-            const qsizetype other = qsizetype(m_table[s]) - 1;
-            if (m_hashes[size_t(other)] == hash && equalTo(other))
+            if ((slot & ~positionMask) == tag && equalTo(qsizetype(slot & positionMask) - 1))
                 return false;
         }
     }
 
 private:
-    std::vector<size_t> m_hashes; // by position
-    std::vector<quint32> m_table; // 1 + the position of an item, or 0
+    // The bits of a slot that hold 1 + a position: room for every entry an index may have.
+    static constexpr quint32 positionMask = (1u << 17) - 1;
+    static_assert(VaultLimits::maximumIndexEntries < positionMask);
+
+    std::vector<quint32> m_table; // hash bits and 1 + the position of an item, or 0
 };
 
 // The ancestors of each folder, found once: every entry below a folder walks no further than
