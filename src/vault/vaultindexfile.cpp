@@ -282,7 +282,8 @@ public:
     // at `other`, already here with the same hash bits, equals it.
     template <typename EqualTo> bool insert(size_t hash, qsizetype at, EqualTo equalTo)
     {
-        const quint32 tag = quint32(hash >> 32) & ~positionMask;
+        // Bits of the lower half, as Qt's hash of an id has only 32.
+        const quint32 tag = quint32(hash) & ~positionMask;
         const size_t mask = m_table.size() - 1;
         for (size_t s = hash & mask;; s = (s + 1) & mask) {
             const quint32 slot = m_table[s];
