@@ -2,6 +2,7 @@
 // export copy do, each beside the floor of that work: a plain read-and-write copy of the same
 // bytes in 1 MiB blocks with one fsync (what `dd bs=1M conv=fsync` does). Each run reports both
 // figures and their ratio (goal: at most 1.1 for the safe save, 1.3 for the vault's copy).
+#include "benchlimit.h"
 #include "vault/vaultexportdisk.h"
 #include "vault/vaultfilenode.h"
 #include "vault/vaultfilesnapshot.h"
@@ -10,13 +11,11 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr qint64 kBytes = 1'073'741'824;
 
 void plainCopy(const QString &from, const QString &to)
@@ -53,36 +52,22 @@ void makeSource(const QString &path)
     ::fsync(file.handle());
 }
 
-// Runs `copy` (from, to) and the plain copy in turn, in alternating order, and reports both.
+// Runs `copy` (from, to) beside the plain copy, in turn and in alternating order (see
+// runBesideLimit). On a disk the wall time of both swings with the flushes, so besides the
+// ratio of the totals the median of each pair's ratio and the CPU time of the process are
+// reported, which the disk does not move.
 template <typename Copy> void runBesidePlainCopy(benchmark::State &state, double goal, Copy copy)
 {
     QTemporaryDir dir;
     const QString source = dir.filePath("export.zip");
     makeSource(source);
-    double copySeconds = 0;
-    double plainSeconds = 0;
-    bool plainFirst = false;
-    for (auto _ : state) {
-        const auto timed = [](auto run) {
-            const Clock::time_point start = Clock::now();
-            run();
-            return std::chrono::duration<double>(Clock::now() - start).count();
-        };
-        const auto plain = [&] {
-            plainSeconds += timed([&] { plainCopy(source, dir.filePath("copied.zip")); });
+    wm::bench::runBesideLimit(
+        state, [&] { copy(source, dir.filePath("saved.zip")); },
+        [&] { plainCopy(source, dir.filePath("copied.zip")); }, false,
+        [&] {
+            QFile::remove(dir.filePath("saved.zip"));
             QFile::remove(dir.filePath("copied.zip"));
-        };
-        if (plainFirst)
-            plain();
-        copySeconds += timed([&] { copy(source, dir.filePath("saved.zip")); });
-        QFile::remove(dir.filePath("saved.zip"));
-        if (!plainFirst)
-            plain();
-        plainFirst = !plainFirst;
-    }
-    state.counters["copy_ms"] = 1000 * copySeconds / double(state.iterations());
-    state.counters["plain_copy_ms"] = 1000 * plainSeconds / double(state.iterations());
-    state.counters["ratio"] = copySeconds / plainSeconds;
+        });
     state.counters["goal_ratio"] = goal;
 }
 
@@ -92,7 +77,7 @@ void BM_SafeSaveBesidePlainCopy(benchmark::State &state)
         wm::VaultExportDisk::save(QUrl::fromLocalFile(from), QUrl::fromLocalFile(to));
     });
 }
-BENCHMARK(BM_SafeSaveBesidePlainCopy)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_SafeSaveBesidePlainCopy)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 // The copy a vault save and a single-item export copy make.
 void BM_VaultCopyBesidePlainCopy(benchmark::State &state)
@@ -102,6 +87,6 @@ void BM_VaultCopyBesidePlainCopy(benchmark::State &state)
         wm::VaultFileSnapshot::copy(node, to);
     });
 }
-BENCHMARK(BM_VaultCopyBesidePlainCopy)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_VaultCopyBesidePlainCopy)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 } // namespace
