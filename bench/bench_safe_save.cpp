@@ -53,9 +53,9 @@ void makeSource(const QString &path)
 }
 
 // Runs `copy` (from, to) beside the plain copy, in turn and in alternating order (see
-// runBesideLimit). On a disk the wall time of both swings with the flushes, so besides the
-// ratio of the totals the median of each pair's ratio and the CPU time of the process are
-// reported, which the disk does not move.
+// runBesideLimit). On a disk single copies swing by several times with the writeback of the
+// ones before, and so does the median of the pairs' ratios: read the ratio of the totals there,
+// and the CPU time of the process ("all_cpu_ratio"), which the disk does not move.
 template <typename Copy> void runBesidePlainCopy(benchmark::State &state, double goal, Copy copy)
 {
     QTemporaryDir dir;
