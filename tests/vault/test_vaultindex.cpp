@@ -308,9 +308,6 @@ TEST_F(VaultIndex, CheckingTheChangedEntriesJudgesAsTheWholeValidation)
         EXPECT_GT(verdicts.value(verdict), 20) << verdict.toStdString();
 }
 
-// Names at the edges of what the reading of the written form vouches for by itself, each
-// judged alone and after entries with a broken rule of another kind: loading must give the
-// verdict that validating the same entries gives.
 // A change that breaks two rules at once: a name clash is reported before a broken chain of
 // folders, wherever in the file each lies.
 TEST_F(VaultIndex, CheckingTheChangedEntriesReportsANameClashFirst)
@@ -338,6 +335,9 @@ TEST_F(VaultIndex, CheckingTheChangedEntriesReportsANameClashFirst)
     }
 }
 
+// Names at the edges of what the reading of the written form vouches for by itself, each
+// judged alone and after entries with a broken rule of another kind: loading must give the
+// verdict that validating the same entries gives.
 TEST_F(VaultIndex, LoadingJudgesNamesAsValidation)
 {
     const QString badName = "名称不能为空，也不能包含路径或控制字符。";
