@@ -139,8 +139,9 @@ void BM_ValidateOnly(benchmark::State &state)
 }
 BENCHMARK(BM_ValidateOnly)->Unit(benchmark::kMillisecond);
 
-// A rename through the store: the change on a worker, the index encoded, written to a
-// temporary file, flushed and renamed over the old one, and the entries published.
+// A rename through the store: the change on a worker, the index encoded and written to a
+// temporary file, validated while the disk takes it, flushed and renamed over the old one, and
+// the entries published.
 void BM_RenameBesideWriteAndFsync(benchmark::State &state)
 {
     QTemporaryDir dir;

@@ -69,6 +69,12 @@ void AtomicFile::write(QByteArrayView bytes)
         fail(errno);
 }
 
+void AtomicFile::startFlush()
+{
+    // Only a hint: commit() flushes and reports failures either way.
+    ::sync_file_range(m_fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 void AtomicFile::commit(bool flush)
 {
     if (flush && ::fsync(m_fd.get()) != 0)

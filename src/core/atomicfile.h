@@ -22,6 +22,9 @@ public:
     AtomicFile &operator=(const AtomicFile &) = delete;
 
     void write(QByteArrayView bytes);
+    // Starts writing what was written so far to the disk, without waiting: work done before
+    // commit() then overlaps the disk's part of its flush.
+    void startFlush();
     // With `flush` false, as replaceWithoutFlush.
     void commit(bool flush = true);
 

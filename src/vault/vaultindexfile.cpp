@@ -584,11 +584,14 @@ void VaultStore::writeIndex(const QList<VaultEntry> &entries, const QString &dir
                             const std::optional<QList<qsizetype>> &changed)
 {
     prepareLayout(directory);
-    if (changed)
-        validateChanges(entries, *changed);
-    else
-        validateIndex(entries);
-    writeIndexFile(entries, indexPath(directory));
+    // The entries are validated while the disk takes their bytes; an index the validation
+    // refuses is never put in place.
+    writeIndexFile(entries, indexPath(directory), [&] {
+        if (changed)
+            validateChanges(entries, *changed);
+        else
+            validateIndex(entries);
+    });
     if (t_writtenIndex)
         t_writtenIndex->entries = entries;
 }

@@ -246,7 +246,8 @@ QByteArray VaultStore::encodeIndex(const QList<VaultEntry> &entries)
     return out.take();
 }
 
-void writeIndexFile(const QList<VaultEntry> &entries, const QString &path)
+void writeIndexFile(const QList<VaultEntry> &entries, const QString &path,
+                    const std::function<void()> &beforeCommit)
 {
     // Small enough to stay in the processor's cache between the encoding and the write.
     constexpr qsizetype partBytes = 256 * 1024;
@@ -254,6 +255,8 @@ void writeIndexFile(const QList<VaultEntry> &entries, const QString &path)
     IndexWriter out(partBytes, [&file](QByteArrayView part) { file.write(part); });
     encodeEntries(entries, out);
     out.flush();
+    file.startFlush();
+    beforeCommit();
     file.commit();
 }
 

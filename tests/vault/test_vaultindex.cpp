@@ -654,8 +654,9 @@ TEST_F(VaultIndex, OnDiskFormat)
     EXPECT_EQ(VaultStore::loadIndex(m_dir), (QList<VaultEntry>{folder, item}));
 }
 
-// A large index goes to the file in parts: together they are the encoded bytes, and a write
-// that fails partway (here at a file size limit) leaves the old index and no temporary file.
+// A large index goes to the file in parts: together they are the encoded bytes. A write that
+// fails partway (here at a file size limit), or entries the validation refuses once their bytes
+// are written, leave the old index and no temporary file.
 TEST_F(VaultIndex, LargeIndexIsWrittenWholeOrNotAtAll)
 {
     QList<VaultEntry> entries;
@@ -682,6 +683,16 @@ TEST_F(VaultIndex, LargeIndexIsWrittenWholeOrNotAtAll)
         << message.toStdString();
     EXPECT_EQ(test::readBytes(index()), bytes);
     EXPECT_EQ(QDir(m_dir).entryList(QDir::Files | QDir::Hidden), QStringList{"index.json"});
+
+    // Entries the validation refuses, whole or as a change, after their bytes were written.
+    const QList<VaultEntry> clashing = entries + QList<VaultEntry>{test::makeEntry("ENTRY 1.TXT")};
+    for (const std::optional<QList<qsizetype>> &changed :
+         {std::optional<QList<qsizetype>>(), std::optional(QList<qsizetype>{entries.size()})}) {
+        EXPECT_EQ(test::appErrorMessage([&] { VaultStore::writeIndex(clashing, m_dir, changed); }),
+                  QStringLiteral("收藏索引无效。"));
+        EXPECT_EQ(test::readBytes(index()), bytes);
+        EXPECT_EQ(QDir(m_dir).entryList(QDir::Files | QDir::Hidden), QStringList{"index.json"});
+    }
 }
 
 // The index is written byte for byte as QJsonDocument wrote it before, for entries with every
