@@ -30,9 +30,11 @@ function(wm_target_defaults target)
   # shared header.
   if(ARGV1 STREQUAL "TEST_PCH")
     target_precompile_headers(${target} REUSE_FROM wm_test_pch)
+    add_dependencies(${target} wm_test_pch_checksum)
     wm_program_optimisation(${target} ${WM_TEST_OPTIMISATION})
   else()
     target_precompile_headers(${target} REUSE_FROM wm_pch)
+    add_dependencies(${target} wm_pch_checksum)
   endif()
 endfunction()
 
@@ -52,6 +54,26 @@ target_link_libraries(wm_pch PRIVATE Qt6::Core)
 target_precompile_headers(wm_pch PRIVATE ${WM_PCH_HEADERS})
 set_target_properties(wm_pch PROPERTIES AUTOMOC OFF)
 
+# The compiler cache reads "<header>.sum" instead of the whole precompiled header when it is
+# told to (CCACHE_PCH_EXTSUM, scripts/ccache-settings.sh): the headers are over 140 MB, and
+# reading one for every object took a large share of a clean build's system time. The checksum is
+# written after the header is built and before any object that uses it is compiled.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(wm_pch_suffix .gch)
+else()
+  set(wm_pch_suffix .pch)
+endif()
+function(wm_pch_checksum pch_target)
+  set(header "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${pch_target}.dir/cmake_pch.hxx${wm_pch_suffix}")
+  add_custom_command(OUTPUT "${header}.sum"
+    COMMAND "${CMAKE_COMMAND}" -DINPUT=${header} -DOUTPUT=${header}.sum
+            -P "${PROJECT_SOURCE_DIR}/cmake/write-checksum.cmake"
+    DEPENDS "${header}" VERBATIM)
+  add_custom_target(${pch_target}_checksum DEPENDS "${header}.sum")
+  add_dependencies(${pch_target}_checksum ${pch_target})
+endfunction()
+wm_pch_checksum(wm_pch)
+
 # The same for the test programs, with GoogleTest, which nearly every test source includes.
 if(WM_BUILD_TESTS)
   find_package(GTest REQUIRED)
@@ -61,6 +83,7 @@ if(WM_BUILD_TESTS)
   target_link_libraries(wm_test_pch PRIVATE Qt6::Core GTest::gtest)
   target_precompile_headers(wm_test_pch PRIVATE ${WM_PCH_HEADERS} <gtest/gtest.h>)
   set_target_properties(wm_test_pch PROPERTIES AUTOMOC OFF)
+  wm_pch_checksum(wm_test_pch)
 endif()
 
 # CI builds compile the test programs' own sources without optimisation and the benchmark

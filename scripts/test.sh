@@ -16,9 +16,7 @@ cpu_times
 
 if [ -x scripts/run-fuzzers.sh ]; then
   # The same cache settings as the main build, so a fresh clone hits the cache here too.
-  CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1 \
-    CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime \
-    scripts/run-fuzzers.sh "$root/build-fuzz"
+  (source scripts/ccache-settings.sh && scripts/run-fuzzers.sh "$root/build-fuzz")
   echo "fuzzers finished after $(( $(date +%s) - start )) s"
   cpu_times
 fi
