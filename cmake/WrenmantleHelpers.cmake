@@ -3,6 +3,50 @@
 set(WM_SOURCE_ROOT "${PROJECT_SOURCE_DIR}/src")
 
 
+# A target none of whose sources, nor the headers beside them, declares a meta-object gets no moc
+# step at all (most test programs): the step cost each of them a run of CMake's code generator and
+# the compilation of an empty source. The scan looks where moc would look, once every folder has
+# added its sources (wm_apply_automoc_choices, called at the end of the top-level CMakeLists.txt).
+function(wm_automoc_defaults target)
+  get_target_property(automoc ${target} AUTOMOC)
+  if(automoc)
+    set_property(GLOBAL APPEND PROPERTY WM_AUTOMOC_TARGETS ${target})
+  endif()
+endfunction()
+
+function(wm_declares_meta_object target result)
+  set(${result} ON PARENT_SCOPE)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "\\$<")
+      return()  # a generator expression: keep moc
+    endif()
+    get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${source_dir}")
+    get_filename_component(dir "${path}" DIRECTORY)
+    get_filename_component(stem "${path}" NAME_WE)
+    foreach(file IN ITEMS "${path}" "${dir}/${stem}.h")
+      if(EXISTS "${file}" AND NOT IS_DIRECTORY "${file}")
+        file(STRINGS "${file}" found REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
+        if(found)
+          return()
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  set(${result} OFF PARENT_SCOPE)
+endfunction()
+
+function(wm_apply_automoc_choices)
+  get_property(targets GLOBAL PROPERTY WM_AUTOMOC_TARGETS)
+  foreach(target IN LISTS targets)
+    wm_declares_meta_object(${target} declares)
+    if(NOT declares)
+      set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+    endif()
+  endforeach()
+endfunction()
+
 function(wm_target_defaults target)
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS
                                                QT_USE_QSTRINGBUILDER)
@@ -12,6 +56,7 @@ function(wm_target_defaults target)
   if(WM_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  wm_automoc_defaults(${target})
   # moc's output for the target: for most targets it is empty (no QObject in their headers), and
   # loading the precompiled header would cost an empty source several seconds.
   get_target_property(automoc ${target} AUTOMOC)
