@@ -204,6 +204,7 @@ ClipboardWriter::Stored ClipboardWriter::store(const ClipboardPayload &payload,
     row.itemCount = payload.items.size();
     row.payloadURL = QUrl::fromLocalFile(payloadPath);
     row.previewURL = previewURL;
+    row.keepWithinBounds();
     return Stored{row, writeToPasteboard ? parts.assemble() : PasteboardBundle{}};
 }
 

@@ -32,10 +32,6 @@ void ReceiverModel::failStartUp(const QString &description)
 
 namespace {
 
-// Far above a full history (300 entries, 3000 ids and their leases); a file past it is not one
-// of ours.
-constexpr qint64 maximumLedgerBytes = 64 * 1024 * 1024;
-
 // Temporary files of ledger and clip writes cut short by a crash, in the data folder and every
 // "Received/<id>" with its item folders.
 void removeWriteLeftovers(const QString &storageDirectory)
@@ -62,7 +58,7 @@ void ReceiverModel::loadLedgerAtStartUp(bool pairingReadable)
     removeWriteLeftovers(m_storageDirectory);
     const QString path = ledgerPath();
     // The bounded reader: a FIFO, a device or a link at the path is refused at once.
-    const fileio::BoundedRead read = fileio::readBounded(path, maximumLedgerBytes);
+    const fileio::BoundedRead read = fileio::readBounded(path, ReceiverLedger::maximumFileBytes);
     bool loaded = !read.ok() && read.failure == fileio::ReadFailure::Missing;
     if (read.ok()) {
         try {
