@@ -11,12 +11,23 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace wm {
 
 bool itemExistsAt(const QString &path)
 {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
+}
+
+bool itemIsGone(const QString &path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0)
+        return false;
+    return errno == ENOENT || errno == ENOTDIR;
 }
 
 LedgerFileWriter::LedgerFileWriter(QString folder) : m_folder(std::move(folder))

@@ -16,6 +16,10 @@ namespace wm {
 
 // True when anything is at the path, a dangling symbolic link included.
 bool itemExistsAt(const QString &path);
+// True only when the path is certainly free: nothing is there, or a folder on its way is
+// missing or not a folder. A path that cannot be looked at (no permission, an I/O error) is
+// not gone: what is behind it may be intact.
+bool itemIsGone(const QString &path);
 
 // Writes "receiver-ledger.json" for the receiver model. Writes happen one at a time and in the
 // order they were asked for; a write whose bytes equal what the file is known to hold is

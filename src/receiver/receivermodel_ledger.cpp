@@ -78,14 +78,15 @@ void ReceiverModel::loadLedgerAtStartUp(bool pairingReadable)
 
     if (loaded && read.ok()) {
         // An entry whose stored clip is gone leaves the ledger here, once, with the rewrite
-        // below; nothing removes entries in passing later.
+        // below; nothing removes entries in passing later. One whose folder cannot be looked
+        // into now (its permissions, a disk error) stays: its files may be whole.
         QList<ReceivedClip> shown;
         QSet<QUuid> gone;
         for (const ReceivedClip &clip : m_ledger.clips) {
-            if (itemExistsAt(clip.payloadURL.toLocalFile()))
-                shown.append(clip);
-            else
+            if (itemIsGone(clip.payloadURL.toLocalFile()))
                 gone.insert(clip.id);
+            else
+                shown.append(clip);
         }
         m_ledger.clips = shown;
         m_ledger.savedIDs.subtract(gone);
