@@ -33,20 +33,18 @@ void ReceiverModel::failStartUp(const QString &description)
 namespace {
 
 // Temporary files of ledger and clip writes cut short by a crash, in the data folder and every
-// "Received/<id>" with its item folders.
+// "Received/<id>". The item folders below those are left alone: each holds a file under the
+// name it came with, which may look like one of our temporary files, and the clip writer makes
+// the temporary files of items in the clip folder.
 void removeWriteLeftovers(const QString &storageDirectory)
 {
     fileio::removeWriteLeftovers(storageDirectory);
     const QString received = QDir(storageDirectory).filePath(QStringLiteral("Received"));
-    // Never through a link: a linked clip or item folder is not looked into.
+    // Never through a link: a linked clip folder is not looked into.
     const QDir::Filters folders =
         QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks;
-    for (const QString &clip : QDir(received).entryList(folders)) {
-        const QString clipFolder = received + QLatin1Char('/') + clip;
-        fileio::removeWriteLeftovers(clipFolder);
-        for (const QString &item : QDir(clipFolder).entryList(folders))
-            fileio::removeWriteLeftovers(clipFolder + QLatin1Char('/') + item);
-    }
+    for (const QString &clip : QDir(received).entryList(folders))
+        fileio::removeWriteLeftovers(received + QLatin1Char('/') + clip);
 }
 
 } // namespace
