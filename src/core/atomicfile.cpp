@@ -33,10 +33,14 @@ bool writeAll(int fd, const char *data, qint64 size)
 
 } // namespace
 
-AtomicFile::AtomicFile(const QString &path, mode_t mode) : m_path(path)
+AtomicFile::AtomicFile(const QString &path, mode_t mode, const QString &temporaryFolder)
+    : m_path(path)
 {
+    const QString folder = temporaryFolder.isEmpty()
+                               ? QFileInfo(path).absolutePath()
+                               : QFileInfo(temporaryFolder).absoluteFilePath();
     // A short fixed prefix: the target's own name may already use the whole 255-byte limit.
-    QByteArray temporary = QFile::encodeName(QFileInfo(path).absolutePath()) + "/.wm-write-XXXXXX";
+    QByteArray temporary = QFile::encodeName(folder) + "/.wm-write-XXXXXX";
     m_fd = UniqueFd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!m_fd.isValid())
         fail(errno);

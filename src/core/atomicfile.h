@@ -14,9 +14,14 @@ namespace wm::fileio {
 // flushes it and renames it over the target. A failed step throws as writeAtomically does and
 // removes the temporary file, as does destroying the object before commit(); the target then
 // stays as it was.
+//
+// The temporary file is made in the target's folder, or in `temporaryFolder` when one is given:
+// a folder on the same file system whose names are all ours (the target's folder may hold names
+// that came from elsewhere, which the start-up sweep of leftovers must never take for ours).
 class AtomicFile {
 public:
-    explicit AtomicFile(const QString &path, mode_t mode = 0600);
+    explicit AtomicFile(const QString &path, mode_t mode = 0600,
+                        const QString &temporaryFolder = QString());
     ~AtomicFile();
     AtomicFile(const AtomicFile &) = delete;
     AtomicFile &operator=(const AtomicFile &) = delete;

@@ -3,6 +3,7 @@
 #include "core/errordescription.h"
 
 #include "core/apperror.h"
+#include "core/atomicfile.h"
 #include "core/cliprowtext.h"
 #include "core/fileio.h"
 #include "core/jsoncoding.h"
@@ -168,7 +169,11 @@ ClipboardWriter::Stored ClipboardWriter::store(const ClipboardPayload &payload,
             const QString itemFolder = folder + QLatin1Char('/') + QString::number(i);
             makeFolderOrThrow(itemFolder);
             const QString path = itemFolder + QLatin1Char('/') + name;
-            fileio::writeAtomically(path, item.data, fileMode);
+            // The item folder holds the name the clip came with, whatever it is; the temporary
+            // file is made in the clip folder, where every name is ours.
+            fileio::AtomicFile file(path, fileMode, folder);
+            file.write(item.data);
+            file.commit();
             const QUrl url = QUrl::fromLocalFile(path);
             parts.files.append(url);
             if (item.kind == ClipboardKind::Image && parts.image.isEmpty()) {
@@ -204,6 +209,7 @@ ClipboardWriter::Stored ClipboardWriter::store(const ClipboardPayload &payload,
     row.itemCount = payload.items.size();
     row.payloadURL = QUrl::fromLocalFile(payloadPath);
     row.previewURL = previewURL;
+    row.keepWithinBounds();
     return Stored{row, writeToPasteboard ? parts.assemble() : PasteboardBundle{}};
 }
 

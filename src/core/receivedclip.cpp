@@ -3,6 +3,8 @@
 #include "core/jsoncoding.h"
 #include "core/jsonfast.h"
 
+#include <QTextBoundaryFinder>
+
 namespace wm {
 
 namespace {
@@ -35,6 +37,47 @@ QString ReceivedClip::systemImage() const
         return QStringLiteral("doc");
     }
     return QStringLiteral("doc");
+}
+
+QString ReceivedClip::leftUtf8Bytes(const QString &text, qsizetype maximumBytes)
+{
+    // Whole code points while they fit; a surrogate pair is one code point of four bytes.
+    qsizetype bytes = 0;
+    qsizetype end = 0;
+    while (end < text.size()) {
+        const char16_t unit = text.at(end).unicode();
+        qsizetype units = 1;
+        qsizetype length = unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+        if (QChar::isHighSurrogate(unit) && end + 1 < text.size() &&
+            QChar::isLowSurrogate(text.at(end + 1).unicode())) {
+            units = 2;
+            length = 4;
+        }
+        if (bytes + length > maximumBytes)
+            break;
+        bytes += length;
+        end += units;
+    }
+    if (end == text.size())
+        return text;
+    // Back to the last character boundary. Whether `end` is one depends on the code point after
+    // it, so the finder sees that one too, and never more than a budget's worth of the text.
+    const QString head = text.left(end + 2);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, head);
+    finder.setPosition(end);
+    if (!finder.isAtBoundary()) {
+        const qsizetype previous = finder.toPreviousBoundary();
+        if (previous > 0)
+            end = previous;
+    }
+    return text.left(end);
+}
+
+void ReceivedClip::keepWithinBounds()
+{
+    title = leftUtf8Bytes(title, maximumTitleBytes);
+    subtitle = leftUtf8Bytes(subtitle, maximumSubtitleBytes);
+    sourceDevice = leftUtf8Bytes(sourceDevice, maximumSourceDeviceBytes);
 }
 
 QJsonObject ReceivedClip::toJson() const
@@ -71,6 +114,7 @@ template <typename Fields> ReceivedClip ReceivedClip::read(const Fields &fields)
     clip.payloadURL = urlFromText(fields.requireString("payloadURL"), QStringLiteral("payloadURL"));
     if (const auto preview = fields.optionalString("previewURL"))
         clip.previewURL = urlFromText(*preview, QStringLiteral("previewURL"));
+    clip.keepWithinBounds();
     return clip;
 }
 template ReceivedClip ReceivedClip::read(const json::fast::FastFields &);

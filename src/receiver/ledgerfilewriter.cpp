@@ -1,6 +1,8 @@
 #include "receiver/ledgerfilewriter.h"
 
 #include "core/apperror.h"
+#include "core/atomicfile.h"
+#include "core/errordescription.h"
 #include "core/fileio.h"
 #include "core/localizedtext.h"
 
@@ -9,12 +11,23 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace wm {
 
 bool itemExistsAt(const QString &path)
 {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
+}
+
+bool itemIsGone(const QString &path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0)
+        return false;
+    return errno == ENOENT || errno == ENOTDIR;
 }
 
 LedgerFileWriter::LedgerFileWriter(QString folder) : m_folder(std::move(folder))
@@ -83,17 +96,36 @@ void LedgerFileWriter::moveAsideIfNeeded()
     m_asideName.reset();
 }
 
+AppError LedgerFileWriter::notWritten(const QString &reason) const
+{
+    return AppError::unavailable(LocalizedText("无法写入文件“{{0}}”（{{1}}），原有内容已保留。",
+                                               {QFileInfo(path()).fileName(), reason}));
+}
+
 bool LedgerFileWriter::writeBytes(const QByteArray &bytes)
 {
     if (m_onDisk && *m_onDisk == bytes && !m_asideName)
         return false;
+    // A file the next start would refuse is never written: it would take the whole history
+    // with it. The file keeps what it holds.
+    if (bytes.size() > ReceiverLedger::maximumFileBytes)
+        throw notWritten(tr8("文件过大"));
     if (!fileio::makeFolder(m_folder, 0700))
         throw AppError::unavailable(
             LocalizedText("无法创建文件夹“{{0}}”。", {QDir(m_folder).dirName()}));
+    fileio::AtomicFile file(path(), 0600);
+    file.write(bytes);
+    file.startFlush();
+    // Read back as a start reads it, while the disk takes the bytes.
+    try {
+        ReceiverLedger::fromJsonBytes(bytes);
+    } catch (const std::exception &error) {
+        throw notWritten(errorDescription(error));
+    }
     moveAsideIfNeeded();
     // Until the new content is certainly there, the file's content is unknown.
     m_onDisk.reset();
-    fileio::writeAtomically(path(), bytes);
+    file.commit();
     m_onDisk = bytes;
     ++m_writesDone;
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/apperror.h"
 #include "receiver/receiverledger.h"
 
 #include <QByteArray>
@@ -15,12 +16,17 @@ namespace wm {
 
 // True when anything is at the path, a dangling symbolic link included.
 bool itemExistsAt(const QString &path);
+// True only when the path is certainly free: nothing is there, or a folder on its way is
+// missing or not a folder. A path that cannot be looked at (no permission, an I/O error) is
+// not gone: what is behind it may be intact.
+bool itemIsGone(const QString &path);
 
 // Writes "receiver-ledger.json" for the receiver model. Writes happen one at a time and in the
 // order they were asked for; a write whose bytes equal what the file is known to hold is
-// skipped. Queued writes run on a worker thread, and a queued write that has not started yet is
-// replaced by a newer one (the newer ledger holds everything the older one did). A write made
-// with write() first lets every queued write finish, so the order on disk is the order asked.
+// skipped, and one that the start-up reading would refuse is not made. Queued writes run on a
+// worker thread, and a queued write that has not started yet is replaced by a newer one (the newer
+// ledger holds everything the older one did). A write made with write() first lets every queued
+// write finish, so the order on disk is the order asked.
 //
 // An unreadable file found at start-up is moved aside, bytes untouched, before the first write
 // replaces it.
@@ -64,8 +70,10 @@ private:
     };
 
     void runQueue();
-    // Under m_writeLock. False when skipped.
+    // Under m_writeLock. False when skipped. Bytes the start-up reader would refuse (too many,
+    // or not a ledger it decodes) are not written: AppError, the file keeps its content.
     bool writeBytes(const QByteArray &bytes);
+    AppError notWritten(const QString &reason) const;
     void moveAsideIfNeeded();
 
     const QString m_folder;

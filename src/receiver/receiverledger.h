@@ -23,6 +23,9 @@ struct ReceiverLedger {
     static constexpr int maximumClips = 300;
     static constexpr int maximumProcessedIDs = 3000;
     static constexpr char fileName[] = "receiver-ledger.json";
+    // The largest file the reader takes, and so the largest the writer writes. Far above a full
+    // history: 300 rows within their byte bounds, 3000 ids and their leases.
+    static constexpr qint64 maximumFileBytes = 64 * 1024 * 1024;
 
     std::optional<QString> channelID;
     std::optional<QString> relayOrigin;

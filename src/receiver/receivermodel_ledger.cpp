@@ -32,25 +32,19 @@ void ReceiverModel::failStartUp(const QString &description)
 
 namespace {
 
-// Far above a full history (300 entries, 3000 ids and their leases); a file past it is not one
-// of ours.
-constexpr qint64 maximumLedgerBytes = 64 * 1024 * 1024;
-
 // Temporary files of ledger and clip writes cut short by a crash, in the data folder and every
-// "Received/<id>" with its item folders.
+// "Received/<id>". The item folders below those are left alone: each holds a file under the
+// name it came with, which may look like one of our temporary files, and the clip writer makes
+// the temporary files of items in the clip folder.
 void removeWriteLeftovers(const QString &storageDirectory)
 {
     fileio::removeWriteLeftovers(storageDirectory);
     const QString received = QDir(storageDirectory).filePath(QStringLiteral("Received"));
-    // Never through a link: a linked clip or item folder is not looked into.
+    // Never through a link: a linked clip folder is not looked into.
     const QDir::Filters folders =
         QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks;
-    for (const QString &clip : QDir(received).entryList(folders)) {
-        const QString clipFolder = received + QLatin1Char('/') + clip;
-        fileio::removeWriteLeftovers(clipFolder);
-        for (const QString &item : QDir(clipFolder).entryList(folders))
-            fileio::removeWriteLeftovers(clipFolder + QLatin1Char('/') + item);
-    }
+    for (const QString &clip : QDir(received).entryList(folders))
+        fileio::removeWriteLeftovers(received + QLatin1Char('/') + clip);
 }
 
 } // namespace
@@ -62,7 +56,7 @@ void ReceiverModel::loadLedgerAtStartUp(bool pairingReadable)
     removeWriteLeftovers(m_storageDirectory);
     const QString path = ledgerPath();
     // The bounded reader: a FIFO, a device or a link at the path is refused at once.
-    const fileio::BoundedRead read = fileio::readBounded(path, maximumLedgerBytes);
+    const fileio::BoundedRead read = fileio::readBounded(path, ReceiverLedger::maximumFileBytes);
     bool loaded = !read.ok() && read.failure == fileio::ReadFailure::Missing;
     if (read.ok()) {
         try {
@@ -82,14 +76,15 @@ void ReceiverModel::loadLedgerAtStartUp(bool pairingReadable)
 
     if (loaded && read.ok()) {
         // An entry whose stored clip is gone leaves the ledger here, once, with the rewrite
-        // below; nothing removes entries in passing later.
+        // below; nothing removes entries in passing later. One whose folder cannot be looked
+        // into now (its permissions, a disk error) stays: its files may be whole.
         QList<ReceivedClip> shown;
         QSet<QUuid> gone;
         for (const ReceivedClip &clip : m_ledger.clips) {
-            if (itemExistsAt(clip.payloadURL.toLocalFile()))
-                shown.append(clip);
-            else
+            if (itemIsGone(clip.payloadURL.toLocalFile()))
                 gone.insert(clip.id);
+            else
+                shown.append(clip);
         }
         m_ledger.clips = shown;
         m_ledger.savedIDs.subtract(gone);

@@ -233,6 +233,59 @@ TEST_F(ClipboardWriterTest, RowTitleAndSubtitle)
     }
 }
 
+// One character may be megabytes (a letter under a pile of combining marks): a row keeps a
+// bounded start of it, in bytes, and of a source name made the same way.
+TEST_F(ClipboardWriterTest, RowTextsStayWithinTheirBytesWhateverOneCharacterHolds)
+{
+    const QString huge =
+        QLatin1Char('a') + QString((ClipboardPayload::maximumTotalBytes - 1) / 2, QChar(0x0301));
+    ClipboardPayload payload = payloadOf({textItem(huge)});
+    payload.sourceDevice = QLatin1Char('P') + QString(200'000, QChar(0x0301));
+    const ReceivedClip row = ClipboardWriter::write(payload, m_pasteboard, base(), false);
+    const struct {
+        const char *what;
+        QString text;
+        QString whole;
+        qsizetype maximumBytes;
+    } texts[] = {
+        {"title", row.title, huge, ReceivedClip::maximumTitleBytes},
+        {"subtitle", row.subtitle, huge, ReceivedClip::maximumSubtitleBytes},
+        {"source", row.sourceDevice, payload.sourceDevice, ReceivedClip::maximumSourceDeviceBytes},
+    };
+    for (const auto &t : texts) {
+        SCOPED_TRACE(t.what);
+        EXPECT_LE(t.text.toUtf8().size(), t.maximumBytes);
+        EXPECT_GT(t.text.toUtf8().size(), t.maximumBytes - 4);
+        EXPECT_TRUE(t.whole.startsWith(t.text));
+    }
+}
+
+TEST(ReceivedClipBounds, CutsWithinTheBytesOnACharacterBoundary)
+{
+    const QString family = QString::fromUtf8("👨‍👩‍👧"); // one character of 18 bytes
+    const struct {
+        const char *what;
+        QString text;
+        QString cut;
+    } cases[] = {
+        {"fits", QStringLiteral("short"), QStringLiteral("short")},
+        {"plain letters", QStringLiteral("abcdefghijklmnop"), QStringLiteral("abcdefghij")},
+        {"three-byte characters", QString::fromUtf8("汉字汉字"), QString::fromUtf8("汉字汉")},
+        {"a pair of surrogates stays whole", QString::fromUtf8("😀😀😀"), QString::fromUtf8("😀😀")},
+        {"back before a character that does not fit",
+         QStringLiteral("aaaaaaaae") + QChar(0x0301) + QStringLiteral("z"),
+         QStringLiteral("aaaaaaaa")},
+        {"back before a joined emoji", QStringLiteral("ab") + family, QStringLiteral("ab")},
+        {"one character longer than the bound: whole code points",
+         QLatin1Char('a') + QString(20, QChar(0x0301)),
+         QLatin1Char('a') + QString(4, QChar(0x0301))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ReceivedClip::leftUtf8Bytes(c.text, 10), c.cut);
+    }
+}
+
 TEST_F(ClipboardWriterTest, ImageOfItsOwnTypeAlsoGoesOnAsPng)
 {
     const QByteArray jpeg = encodedImage("JPEG");
@@ -407,6 +460,20 @@ TEST(ReceivedClipJson, RoundTripAndOptionalPreview)
     EXPECT_FALSE(ReceivedClip::fromJson(withoutPreview).previewURL.has_value());
     withoutPreview.remove("previewURL");
     EXPECT_FALSE(ReceivedClip::fromJson(withoutPreview).toJson().contains("previewURL"));
+
+    // A row stored before the byte bounds comes back within them.
+    QJsonObject older = object;
+    const QString mark(100'000, QChar(0x0301));
+    older.insert("title", QString(QLatin1Char('t') + mark));
+    older.insert("subtitle", QString(QLatin1Char('s') + mark));
+    older.insert("sourceDevice", QString(QLatin1Char('d') + mark));
+    const ReceivedClip cut = ReceivedClip::fromJson(older);
+    EXPECT_LE(cut.title.toUtf8().size(), ReceivedClip::maximumTitleBytes);
+    EXPECT_LE(cut.subtitle.toUtf8().size(), ReceivedClip::maximumSubtitleBytes);
+    EXPECT_LE(cut.sourceDevice.toUtf8().size(), ReceivedClip::maximumSourceDeviceBytes);
+    EXPECT_TRUE(cut.title.startsWith(QString(QLatin1Char('t') + mark.left(100))));
+    EXPECT_TRUE(cut.subtitle.startsWith(QString(QLatin1Char('s') + mark.left(100))));
+    EXPECT_TRUE(cut.sourceDevice.startsWith(QString(QLatin1Char('d') + mark.left(100))));
 
     for (const char *key : {"id", "createdAt", "sourceDevice", "kind", "title", "subtitle",
                             "itemCount", "payloadURL"}) {

@@ -1,8 +1,13 @@
+#include "core/apperror.h"
 #include "core/jsoncoding.h"
 #include "core/pairingconfiguration.h"
 #include "receiver/historyorder.h"
+#include "receiver/ledgerfilewriter.h"
 #include "receiver/receiverledger.h"
+#include "support/testhelpers.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <gtest/gtest.h>
 
@@ -223,6 +228,45 @@ TEST(ReceiverLedger, DeletionsThroughHistorySyncAreWrittenInTheOrderOfTheirText)
         ledger.toJson().value("cloudDeletedIDs").toArray(),
         (QJsonArray{"00000000-0000-4000-C000-000000000001", "0F000000-0000-4000-8000-000000000003",
                     "10000000-0000-4000-0000-000000000002"}));
+}
+
+// What a start would refuse to read is never written: the file keeps the ledger it holds, and
+// the write fails as any failed write does.
+TEST(LedgerFileWriter, NeverWritesWhatTheNextStartWouldRefuse)
+{
+    const struct {
+        const char *what;
+        std::function<void(ReceivedClip &)> spoil;
+    } cases[] = {
+        // Rows made by the program are bounded; this one stands for anything that outgrows the
+        // read limit.
+        {"larger than the read limit",
+         [](ReceivedClip &row) {
+             row.title = QString(ReceiverLedger::maximumFileBytes, QLatin1Char('x'));
+         }},
+        {"a row the reader refuses", [](ReceivedClip &row) { row.payloadURL = QUrl(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto dir = test::makeTempDir();
+        LedgerFileWriter writer(dir->path());
+        ReceiverLedger ledger = progressed(QStringLiteral("c1"), std::nullopt);
+        ASSERT_TRUE(writer.write(ledger));
+        QFile file(writer.path());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+
+        ReceivedClip row = clip(QUuid::createUuid(), T.addSecs(1));
+        c.spoil(row);
+        ledger.insertClipAtFront(row);
+        EXPECT_THROW(writer.write(ledger), AppError);
+
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), before);
+        EXPECT_EQ(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+        EXPECT_EQ(writer.writesDone(), 1);
+    }
 }
 
 TEST(ReceiverLedger, BindingForgetsOnlyWhatBelongsToTheOldChannelOrRelay)

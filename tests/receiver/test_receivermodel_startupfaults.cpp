@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace wm;
 using namespace wm::test;
@@ -184,8 +186,135 @@ TEST_F(StartUpFaults, EntriesWithoutTheirClipLeaveTheLedgerAtStartUp)
         EXPECT_NE(clip.id, gone.id);
 }
 
+// A text clip may be one character of megabytes (a letter under millions of combining marks).
+// What its row puts into the ledger is bounded in bytes, so a history of them stays a ledger the
+// next start reads: every clip is back after a restart.
+TEST_F(StartUpFaults, ClipsOfOneHugeCharacterKeepTheLedgerReadable)
+{
+    const PairingConfiguration paired =
+        PairingConfiguration::makeNew(QStringLiteral("Desk"), std::nullopt);
+    const qsizetype marks = (ClipboardPayload::maximumTotalBytes - 1) / 2;
+    const QString huge = QLatin1Char('a') + QString(marks, QChar(0x0301));
+    auto model = makeModel(paired);
+    // Five of them made a ledger past the read limit while the rows held the whole text.
+    constexpr int count = 5;
+    for (int i = 0; i < count; ++i)
+        model->acceptIncoming(
+            CryptoEnvelope::seal(textPayload(QUuid::createUuid(), referenceTime.addSecs(i), huge),
+                                 paired),
+            paired, std::nullopt);
+    ASSERT_EQ(model->clips().size(), count);
+    EXPECT_LT(QFileInfo(ledgerPath()).size(), 64 * 1024);
+
+    model.reset();
+    model = makeModel(paired);
+    EXPECT_FALSE(model->error().has_value());
+    EXPECT_EQ(model->clips().size(), count);
+}
+
+// A clip folder that cannot be looked into at one start (its permissions, a disk error) may
+// still hold the whole clip: its entry stays, and once the folder is readable again the next
+// start shows it with its files.
+TEST_F(StartUpFaults, AnEntryWhoseFolderCannotBeReadStaysForTheNextStart)
+{
+    const struct {
+        const char *name;
+        bool rootIgnoresIt;
+        std::function<void(const QString &folder)> spoil;
+        std::function<void(const QString &folder)> mend;
+    } cases[] = {
+        {"no permission", true,
+         [](const QString &folder) {
+             ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0), 0);
+         },
+         [](const QString &folder) {
+             ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+         }},
+        // Stands for any failure but a missing folder, and fails for root too.
+        {"a loop of links on the way", false,
+         [](const QString &folder) {
+             ASSERT_TRUE(QDir().rename(folder, folder + QStringLiteral(".away")));
+             // A link to itself: looking through it fails with ELOOP.
+             ASSERT_EQ(::symlink(QFile::encodeName(QFileInfo(folder).fileName()).constData(),
+                                 QFile::encodeName(folder).constData()),
+                       0);
+         },
+         [](const QString &folder) {
+             ASSERT_TRUE(QFile::remove(folder));
+             ASSERT_TRUE(QDir().rename(folder + QStringLiteral(".away"), folder));
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.rootIgnoresIt && ::geteuid() == 0) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": root reads any folder\n";
+            continue;
+        }
+        QDir(storage).removeRecursively();
+        const PairingConfiguration paired =
+            PairingConfiguration::makeNew(QStringLiteral("Desk"), std::nullopt);
+        const ReceivedClip newer = storedClip(referenceTime.addSecs(-10));
+        const ReceivedClip unreadable = storedClip(referenceTime.addSecs(-20));
+        ReceiverLedger ledger;
+        ledger.clips = {newer, unreadable};
+        ledger.savedIDs = {unreadable.id};
+        writeLedger(ledger.toJsonBytes());
+        const QString folder = ClipboardWriter::clipFolder(storage, unreadable.id);
+
+        c.spoil(folder);
+        auto model = makeModel(paired);
+        c.mend(folder);
+        const ReceiverLedger stored = ReceiverLedger::fromJsonBytes(readFile(ledgerPath()));
+        ASSERT_EQ(stored.clips.size(), 2);
+        EXPECT_EQ(stored.clips[1].id, unreadable.id);
+        EXPECT_EQ(stored.savedIDs, QSet<QUuid>{unreadable.id});
+
+        model.reset();
+        model = makeModel(paired);
+        ASSERT_EQ(model->clips().size(), 2);
+        EXPECT_EQ(model->clips()[1].id, unreadable.id);
+        EXPECT_EQ(model->savedIDs(), QSet<QUuid>{unreadable.id});
+        EXPECT_TRUE(QFile::exists(unreadable.payloadURL.toLocalFile()));
+    }
+}
+
+// A phone's file may be called like one of our temporary files. It is stored under that name
+// and is still there, whole, after the next start's sweep of leftovers.
+TEST_F(StartUpFaults, AReceivedFileNamedLikeOurTemporaryFilesOutlastsARestart)
+{
+    const PairingConfiguration paired =
+        PairingConfiguration::makeNew(QStringLiteral("Desk"), std::nullopt);
+    auto model = makeModel(paired);
+    QStringList paths;
+    int second = 0;
+    for (const char *name : {".wm-write-Ab12Cd", ".wm-create-x1Y2z3"}) {
+        ClipboardPayload payload =
+            textPayload(QUuid::createUuid(), referenceTime.addSecs(++second));
+        payload.items = {ClipboardItem{ClipboardKind::File, QString::fromLatin1(name),
+                                       QStringLiteral("public.data"), QByteArray(name)}};
+        model->acceptIncoming(CryptoEnvelope::seal(payload, paired), paired, std::nullopt);
+        ASSERT_TRUE(model->clips().first().previewURL.has_value());
+        paths.append(model->clips().first().previewURL->toLocalFile());
+        EXPECT_EQ(QFileInfo(paths.last()).fileName(), QString::fromLatin1(name));
+    }
+
+    model.reset();
+    model = makeModel(paired);
+    ASSERT_EQ(model->clips().size(), 2);
+    for (const QString &path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(readFile(path), QFileInfo(path).fileName().toLatin1());
+        // Nothing of ours is left beside it.
+        EXPECT_EQ(QDir(QFileInfo(path).path())
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                      .size(),
+                  1);
+    }
+}
+
 // A crash in the middle of a ledger or clip write leaves its temporary file; the next start
-// removes ours from the data folder and every clip folder, and nothing else.
+// removes ours from the data folder and every clip folder, and nothing else. The item folders
+// hold the names the clips came with: what is there stays.
 TEST_F(StartUpFaults, LeftoversOfCutShortWritesAreRemovedAtStartUp)
 {
     const PairingConfiguration paired =
@@ -199,7 +328,6 @@ TEST_F(StartUpFaults, LeftoversOfCutShortWritesAreRemovedAtStartUp)
     const QStringList leftovers{
         storage + QStringLiteral("/.wm-write-Ab12Cd"),
         clipFolder + QStringLiteral("/.wm-write-Ef34Gh"),
-        clipFolder + QStringLiteral("/0/.wm-write-Ij56Kl"),
         // a clip folder of a write whose ledger entry never came
         storage + QStringLiteral("/Received/orphan/.wm-write-Mn78Op"),
     };
@@ -208,6 +336,7 @@ TEST_F(StartUpFaults, LeftoversOfCutShortWritesAreRemovedAtStartUp)
     const QStringList kept{
         storage + QStringLiteral("/.wm-write-notmkstemp"), storage + QStringLiteral("/notes.txt"),
         elsewhere, // reached only through a linked clip folder
+        clipFolder + QStringLiteral("/0/.wm-write-Ij56Kl"), // a phone's file of that name
     };
     ASSERT_TRUE(QDir().mkpath(storage + QStringLiteral("/Received/orphan")));
     for (const QString &path : leftovers + kept) {
