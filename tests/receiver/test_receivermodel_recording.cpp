@@ -226,6 +226,7 @@ TEST_F(Recording, CopiesArePausedNeverAndMoveTheLatestMarkerForArrivingClips)
     // A clip from the phone made before that copy goes into the history behind it and leaves
     // the clipboard alone.
     const QDateTime recordedAt = model->clips().first().createdAt;
+    clock = recordedAt.addSecs(60); // the copy lies in this computer's past
     const QUuid older = QUuid::createUuid();
     model->acceptIncoming(
         CryptoEnvelope::seal(textPayload(older, recordedAt.addSecs(-60), "older"), pairing),
@@ -235,6 +236,34 @@ TEST_F(Recording, CopiesArePausedNeverAndMoveTheLatestMarkerForArrivingClips)
     EXPECT_EQ(pasteboard.bundle().value(QStringLiteral("text/plain;charset=utf-8")),
               "while paused");
     EXPECT_TRUE(model->ledger().processedIDs.contains(older));
+}
+
+// A copy made while the clock ran a day ahead (put right since) is dated beyond now: it holds
+// back no clip the phone sends afterwards, and the usual order holds again from that clip on.
+TEST_F(Recording, ACopyDatedAheadOfTheClockHoldsNoLaterPhoneClipBack)
+{
+    auto model = recordingModel(pairing);
+    pasteboard.putFromOtherApplication(textBundle(QStringLiteral("copied a day ahead")));
+    model->checkPasteboard();
+    ASSERT_EQ(model->clips().size(), 1);
+    clock = model->clips().first().createdAt.addDays(-1);
+
+    const QUuid fromPhone = QUuid::createUuid();
+    model->acceptIncoming(
+        CryptoEnvelope::seal(textPayload(fromPhone, clock.addSecs(-2), "from the phone"), pairing),
+        pairing, std::nullopt);
+    EXPECT_EQ(pasteboard.bundle().value(QStringLiteral("text/plain;charset=utf-8")),
+              "from the phone");
+    EXPECT_EQ(model->clips().first().id, fromPhone);
+    EXPECT_EQ(model->ledger().latestCreatedAt, clock.addSecs(-2));
+
+    const QUuid madeBefore = QUuid::createUuid();
+    model->acceptIncoming(
+        CryptoEnvelope::seal(textPayload(madeBefore, clock.addSecs(-10), "made before"), pairing),
+        pairing, std::nullopt);
+    EXPECT_EQ(pasteboard.bundle().value(QStringLiteral("text/plain;charset=utf-8")),
+              "from the phone");
+    EXPECT_TRUE(model->ledger().processedIDs.contains(madeBefore));
 }
 
 TEST_F(Recording, CopiedFilesAreSetAsideUntilTheNextRecordedCopy)
