@@ -176,7 +176,7 @@ TEST_F(DeviceMessageTest, FileSizesAreReadOnlyWhenTheyComeBackExactly)
         };
         const QByteArray offerBytes = withCount(offer);
         const QByteArray messageBytes = withCount(message);
-        ASSERT_TRUE(offerBytes.contains(QByteArray("\"byteCount\":") + c.count));
+        ASSERT_TRUE(offerBytes.contains(QByteArray("\"byteCount\":").append(c.count)));
         if (!c.read) {
             EXPECT_EQ(errorOf([&] { DeviceFileOffer::fromJson(json::decodeObject(offerBytes)); }),
                       "DecodingError");
