@@ -22,6 +22,44 @@ PasteboardBundle textBundle(const QString &text)
     return bundle;
 }
 
+// A clipboard whose content shows a copy before its change is counted, as on X11: the content
+// comes from whoever owns the clipboard now, while the notice of the new owner waits in the
+// event queue. Settling handles the waiting notices first.
+class TrailingNoticeClipboard : public Pasteboard {
+public:
+    qint64 changeCount() const override { return m_count; }
+    QStringList formats() const override { return m_bundle.formats(); }
+    QByteArray data(const QString &format) const override { return m_bundle.value(format); }
+    bool write(const PasteboardBundle &bundle) override
+    {
+        m_bundle = bundle;
+        ++m_count;
+        return true;
+    }
+    void whenSettled(QObject *, std::function<void()> then) override
+    {
+        handleWaitingNotices();
+        then();
+    }
+
+    // Another program copies; the notice of its copy is not handled yet.
+    void copyWithNoticeWaiting(const PasteboardBundle &bundle)
+    {
+        m_bundle = bundle;
+        ++m_waitingNotices;
+    }
+    void handleWaitingNotices()
+    {
+        m_count += m_waitingNotices;
+        m_waitingNotices = 0;
+    }
+
+private:
+    PasteboardBundle m_bundle;
+    qint64 m_count = 0;
+    int m_waitingNotices = 0;
+};
+
 class Recording : public ::testing::Test, public ReceiverFixture {
 protected:
     Recording() { L10n::setPreferredLanguagesOverride(QStringList{QStringLiteral("zh-CN")}); }
@@ -175,6 +213,30 @@ TEST_F(Recording, TheClipboardsAnnouncementAloneBringsADesktopCopyIntoTheHistory
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(historyTitles(*model),
               (QStringList{QStringLiteral("second"), QStringLiteral("copied elsewhere")}));
+}
+
+// A burst of copies: the look at one change reads the next copy, whose notice is still waiting.
+// That copy is recorded once, at its own change, and goes to the device once.
+TEST_F(Recording, ACopyReadBeforeItsChangeIsCountedIsRecordedOnce)
+{
+    TrailingNoticeClipboard clipboard;
+    ReceiverModel::Parameters settings = parameters(pairing);
+    settings.pasteboard = &clipboard;
+    ReceiverModel model(std::move(settings), collaborators());
+    waitUntilLoaded(model);
+    model.setClipboardRecording(true);
+
+    clipboard.copyWithNoticeWaiting(textBundle(QStringLiteral("first")));
+    clipboard.handleWaitingNotices();
+    clipboard.copyWithNoticeWaiting(textBundle(QStringLiteral("second")));
+    model.checkPasteboard(); // the change of "first", with "second" on the clipboard
+    clipboard.handleWaitingNotices();
+    model.checkPasteboard(); // the change of "second"
+    model.checkPasteboard();
+
+    EXPECT_EQ(historyTitles(model), QStringList{QStringLiteral("second")});
+    EXPECT_EQ(inboxSenders->last->sent.size(), 1);
+    EXPECT_EQ(model.recordingStatus(), QStringLiteral("已记录并加入发送队列"));
 }
 
 TEST_F(Recording, NothingRunsOnATimerWhileNothingHappens)
