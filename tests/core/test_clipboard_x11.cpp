@@ -163,6 +163,8 @@ TEST_F(ClipboardX11Test, SettlingCountsACopyAlreadySeenInTheContent)
     const qint64 counted = pasteboard.changeCount();
 
     offerWithXclip(QStringLiteral("UTF8_STRING"), "second");
+    // xclip takes the clipboard once it has its input, which this waits for without the loop.
+    ASSERT_TRUE(m_processes.last()->waitForBytesWritten(60'000));
     // Read without running the event loop, as the capture reads.
     QElapsedTimer waited;
     waited.start();

@@ -167,7 +167,7 @@ TEST_F(DeviceMessageTest, FileSizesAreReadOnlyWhenTheyComeBackExactly)
         json::encode(sampleFileMessage().toJson().value(QStringLiteral("file")).toObject());
     for (const auto &c : cases) {
         SCOPED_TRACE(c.count);
-        const auto withCount = [&](const QByteArray &bytes) {
+        const auto withCount = [&](const QByteArray &bytes) -> QByteArray {
             const qsizetype at = bytes.indexOf("\"byteCount\":") + 12;
             qsizetype end = at;
             while (end < bytes.size() && bytes[end] != ',' && bytes[end] != '}')
