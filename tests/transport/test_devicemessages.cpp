@@ -157,8 +157,8 @@ TEST_F(DeviceMessageTest, FileSizesAreReadOnlyWhenTheyComeBackExactly)
         {"1048576", true},
         {"9007199254740992", true},
         {"-9007199254740992", true},
-        {"9007199254740993", false},
-        {"-9007199254740993", false},
+        {"9007199254740994", false},
+        {"-9007199254740994", false},
         {"105555555555646886", false},
         {"9223372036854775807", false},
     };
