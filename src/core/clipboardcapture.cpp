@@ -147,6 +147,19 @@ std::optional<QString> bundleText(const Pasteboard &pasteboard, const QStringLis
     return std::nullopt;
 }
 
+// A picture's file name: the word for a picture and the type's extension after a real ".".
+// The word comes from the translation of "图片.", whose own closing stop ("。" in Japanese) is
+// left out, so the stored file keeps an extension other programs recognise.
+QString imageFileName(const QString &extension)
+{
+    QString word = tr8("图片.");
+    while (!word.isEmpty() && (word.back().isPunct() || word.back().isSpace()))
+        word.chop(1);
+    if (word.isEmpty())
+        word = QStringLiteral("image");
+    return word + QLatin1Char('.') + extension;
+}
+
 std::optional<ClipboardItem> imageItem(const Pasteboard &pasteboard, const QStringList &formats)
 {
     for (const QString &format : imageFormats()) {
@@ -161,7 +174,7 @@ std::optional<ClipboardItem> imageItem(const Pasteboard &pasteboard, const QStri
                                                                       : QStringLiteral("image");
         ClipboardItem item;
         item.kind = ClipboardKind::Image;
-        item.name = tr8("图片.") + extension;
+        item.name = imageFileName(extension);
         item.typeIdentifier = type ? type->identifier : uti::image;
         item.data = data;
         return item;

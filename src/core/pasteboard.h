@@ -71,6 +71,20 @@ public:
 
     virtual qint64 changeCount() const = 0;
 
+    // Calls `then` once every change the system made to the clipboard before this call is in
+    // the change count, so that content read before the call can be told apart from a later
+    // copy: when the count still shows the change the reader started from, the content was
+    // that change's. A clipboard that counts each change as it happens calls `then` at once,
+    // before returning; one whose notices can trail its content (on X11 the content comes
+    // from whoever owns it now, while the notice of a new owner may still wait in the event
+    // queue) calls it on `context`'s thread once those notices are counted. Never called when
+    // `context` ends first.
+    virtual void whenSettled(QObject *context, std::function<void()> then)
+    {
+        Q_UNUSED(context);
+        then();
+    }
+
     // The formats the current content offers; empty when the clipboard is empty.
     virtual QStringList formats() const = 0;
     // The bytes of one format of the current content; empty when it offers none.

@@ -3,6 +3,12 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
 
 namespace wm {
 
@@ -18,6 +24,79 @@ QtPasteboard::QtPasteboard(QClipboard *clipboard, QObject *parent)
 {
     if (m_clipboard)
         connect(m_clipboard, &QClipboard::dataChanged, this, &QtPasteboard::noteChange);
+
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection || xcb_connection_has_error(connection))
+        return;
+    const xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    if (screen.rem <= 0)
+        return;
+    static constexpr char markerName[] = "_WRENMANTLE_CLIPBOARD_SETTLED";
+    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, sizeof markerName - 1, markerName), nullptr);
+    if (!atom)
+        return;
+    m_markerType = atom->atom;
+    std::free(atom);
+    // An input-only window that is never mapped: only our own messages reach it.
+    m_window = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, m_window, screen.data->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_flush(connection);
+    m_connection = connection;
+    QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+QtPasteboard::~QtPasteboard()
+{
+    if (!m_connection || !QCoreApplication::instance())
+        return;
+    QCoreApplication::instance()->removeNativeEventFilter(this);
+    xcb_destroy_window(m_connection, m_window);
+    xcb_flush(m_connection);
+}
+
+void QtPasteboard::whenSettled(QObject *context, std::function<void()> then)
+{
+    if (!m_connection) {
+        then(); // every change is counted as Qt reports it
+        return;
+    }
+    const quint32 marker = ++m_lastMarker;
+    m_waiting.append({marker, QPointer<QObject>(context), std::move(then)});
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = m_window;
+    event.type = m_markerType;
+    event.data.data32[0] = marker;
+    // Without an event mask the server delivers the message to the window's creator: us.
+    xcb_send_event(m_connection, 0, m_window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char *>(&event));
+    xcb_flush(m_connection);
+}
+
+bool QtPasteboard::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
+{
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+        return false;
+    const auto *clientMessage = static_cast<const xcb_client_message_event_t *>(message);
+    if (clientMessage->window != m_window || clientMessage->type != m_markerType)
+        return false;
+    // Every notice the server sent before this message has been handled (and counted) by now.
+    const quint32 marker = clientMessage->data.data32[0];
+    while (!m_waiting.isEmpty() && m_waiting.first().marker <= marker) {
+        Waiting waiting = m_waiting.takeFirst();
+        if (waiting.context)
+            QMetaObject::invokeMethod(waiting.context.data(), std::move(waiting.then),
+                                      Qt::QueuedConnection);
+    }
+    return true;
 }
 
 void QtPasteboard::noteChange()

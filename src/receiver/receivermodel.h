@@ -378,6 +378,9 @@ private:
                                       bool prepareClipboardContent, bool folderExisted);
     // Removes the stored folder of a clip the history does not list.
     void discardClipFolder(const QUuid &id);
+    // Records a copy read at clipboard change `changeCount` once the clipboard has counted every
+    // change made before the read; dropped when a later change came meanwhile.
+    void recordCopy(qint64 changeCount, const ClipboardPayload &payload);
     // Marks the clip processed and leased in `changed` and writes it; a refused write takes
     // away the clip's folder (unless it was there before) and is thrown.
     void commitReceivedClip(const ClipboardPayload &payload, ReceiverLedger &changed,

@@ -67,18 +67,24 @@ void ReceiverModel::acceptIncoming(const QByteArray &packet, const PairingConfig
         return;
     }
 
+    const QDateTime judgedAt = now();
+    // A clip dated ahead of this computer's clock counts as dated now, so a phone clock that
+    // runs ahead cannot hold back every later clip. The newest accepted date can lie ahead too:
+    // a copy made here while the clock ran ahead (a dual-boot clock kept in local time, put
+    // right since). Nothing arriving now can be placed after such a date, so it holds no clip
+    // back: the clip that arrives is the newest, and its date is the new reference.
+    const QDateTime dated = std::min(payload.createdAt, judgedAt);
+    const bool latestAhead = m_ledger.latestCreatedAt && *m_ledger.latestCreatedAt > judgedAt;
     if (catchingUp && m_setAsideIDs.contains(payload.id)) {
         // Known to the ledger that could not be read: processed long ago.
         ReceiverLedger changed = m_ledger;
         changed.appendProcessedID(payload.id);
         saveLedger(changed);
         m_ledger = changed;
-    } else if (!catchingUp &&
-               HistoryOrder::isNewerThanLatest(std::min(payload.createdAt, now()), payload.id,
-                                               m_ledger.latestCreatedAt, m_ledger.latestID)) {
-        // A clip dated ahead of this computer's clock counts as dated now, so a phone clock
-        // that runs ahead cannot hold back every later clip.
-        acceptClip(payload, std::min(payload.createdAt, now()));
+    } else if (!catchingUp && (latestAhead || HistoryOrder::isNewerThanLatest(
+                                                  dated, payload.id, m_ledger.latestCreatedAt,
+                                                  m_ledger.latestID))) {
+        acceptClip(payload, dated);
     } else {
         keepOlderClip(payload);
     }

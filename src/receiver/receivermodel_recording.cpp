@@ -70,7 +70,17 @@ void ReceiverModel::checkPasteboard()
         break;
     }
 
-    const ClipboardPayload &payload = *result.payload;
+    // The content just read can already be a later copy whose change the clipboard has not
+    // counted yet; recording it now would record it again when that change is looked at.
+    m_pasteboard->whenSettled(
+        this, [this, count, payload = *result.payload] { recordCopy(count, payload); });
+}
+
+void ReceiverModel::recordCopy(qint64 changeCount, const ClipboardPayload &payload)
+{
+    // A later change (a copy, or our own write) has its own look, which records what is there.
+    if (m_pasteboard->changeCount() != changeCount || !m_clipboardRecordingEnabled)
+        return;
     try {
         addLocalClip(payload);
     } catch (const std::exception &error) {

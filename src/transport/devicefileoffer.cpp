@@ -1,6 +1,7 @@
 #include "transport/devicefileoffer.h"
 
 #include "core/apperror.h"
+#include "core/jsoncoding.h"
 #include "core/jsonfast.h"
 #include "core/localizedtext.h"
 #include "links/linkfilerules.h"
@@ -13,6 +14,7 @@ namespace wm {
 namespace {
 
 constexpr char invalidCapabilityText[] = "文件分享信息无效。";
+constexpr qint64 largestExactCount = qint64(1) << 53;
 
 } // namespace
 
@@ -51,6 +53,10 @@ template <typename Fields> DeviceFileOffer DeviceFileOffer::read(const Fields &f
     offer.capability = PublicLinkCapability::read(fields.requireObject("capability"));
     offer.name = fields.requireString("name");
     offer.byteCount = fields.requireInteger("byteCount");
+    // The count is written back as a JSON number, exact only up to 2^53: a larger count would
+    // come back as another number, so it is refused here (every valid count is far below).
+    if (offer.byteCount > largestExactCount || offer.byteCount < -largestExactCount)
+        throw json::DecodingError(QStringLiteral("\"byteCount\": not an exact whole number"));
     return offer;
 }
 template DeviceFileOffer DeviceFileOffer::read(const json::fast::FastFields &);

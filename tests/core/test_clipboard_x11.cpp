@@ -6,11 +6,13 @@
 #include "support/testhelpers.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace wm;
@@ -146,6 +148,36 @@ TEST_F(ClipboardX11Test, CapturesWhatAnotherProgramCopied)
     EXPECT_EQ(items[1].name, QStringLiteral("two words.png"));
     EXPECT_EQ(items[1].typeIdentifier, QStringLiteral("public.png"));
     EXPECT_EQ(items[1].data, "second");
+}
+
+// The content comes from the clipboard's owner at once, while the notice that another program
+// took the clipboard waits until the event loop runs: a read can show a copy the count does not
+// include yet. Once whenSettled() calls back, that copy is counted.
+TEST_F(ClipboardX11Test, SettlingCountsACopyAlreadySeenInTheContent)
+{
+    QtPasteboard pasteboard;
+    offerWithXclip(QStringLiteral("UTF8_STRING"), "first");
+    ASSERT_TRUE(wm::test::spinUntil(
+        [&] { return pasteboard.data(QStringLiteral("text/plain")) == "first"; }));
+    wm::test::spinUntil([] { return false; }, 200); // every notice of that copy handled
+    const qint64 counted = pasteboard.changeCount();
+
+    offerWithXclip(QStringLiteral("UTF8_STRING"), "second");
+    // xclip takes the clipboard once it has its input, which this waits for without the loop.
+    ASSERT_TRUE(m_processes.last()->waitForBytesWritten(60'000));
+    // Read without running the event loop, as the capture reads.
+    QElapsedTimer waited;
+    waited.start();
+    while (pasteboard.data(QStringLiteral("text/plain")) != "second" && waited.elapsed() < 60'000)
+        QThread::msleep(5);
+    ASSERT_EQ(pasteboard.data(QStringLiteral("text/plain")), "second");
+    ASSERT_EQ(pasteboard.changeCount(), counted); // the notice is still waiting
+
+    QObject context;
+    std::optional<qint64> countWhenSettled;
+    pasteboard.whenSettled(&context, [&] { countWhenSettled = pasteboard.changeCount(); });
+    ASSERT_TRUE(wm::test::spinUntil([&] { return countWhenSettled.has_value(); }));
+    EXPECT_GT(*countWhenSettled, counted);
 }
 
 TEST_F(ClipboardX11Test, StoredClipIsWhatOtherProgramsPaste)

@@ -174,6 +174,29 @@ TEST_F(ClipboardCaptureTest, ItemsMadeFromTextLinksAndImages)
     }
 }
 
+// A picture is stored under its name, so the extension follows a real "." in every language,
+// whatever stop the language's word for a picture ends with.
+TEST_F(ClipboardCaptureTest, PictureNameKeepsItsExtensionInEveryLanguage)
+{
+    const struct {
+        const char *language;
+        QString name;
+    } cases[] = {
+        {"en", QStringLiteral("Image.png")},
+        {"ja", QStringLiteral("画像.png")},
+        {"zh-Hans", QStringLiteral("图片.png")},
+        {"zh-Hant", QStringLiteral("圖片.png")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.language);
+        L10n::setPreferredLanguagesOverride(QStringList{QString::fromLatin1(c.language)});
+        m_pasteboard.putFromOtherApplication(bundleOf({{"image/png", "\x89PNG"}}));
+        const Result result = captureFrom(m_pasteboard);
+        ASSERT_EQ(result.kind, Result::Kind::Payload);
+        EXPECT_EQ(result.payload->items.first().name, c.name);
+    }
+}
+
 // A listed PNG that yields no bytes stops the image rules (TIFF is not tried); the text follows.
 TEST_F(ClipboardCaptureTest, ListedImageWithoutDataFallsBackToText)
 {

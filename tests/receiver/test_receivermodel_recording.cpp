@@ -22,6 +22,44 @@ PasteboardBundle textBundle(const QString &text)
     return bundle;
 }
 
+// A clipboard whose content shows a copy before its change is counted, as on X11: the content
+// comes from whoever owns the clipboard now, while the notice of the new owner waits in the
+// event queue. Settling handles the waiting notices first.
+class TrailingNoticeClipboard : public Pasteboard {
+public:
+    qint64 changeCount() const override { return m_count; }
+    QStringList formats() const override { return m_bundle.formats(); }
+    QByteArray data(const QString &format) const override { return m_bundle.value(format); }
+    bool write(const PasteboardBundle &bundle) override
+    {
+        m_bundle = bundle;
+        ++m_count;
+        return true;
+    }
+    void whenSettled(QObject *, std::function<void()> then) override
+    {
+        handleWaitingNotices();
+        then();
+    }
+
+    // Another program copies; the notice of its copy is not handled yet.
+    void copyWithNoticeWaiting(const PasteboardBundle &bundle)
+    {
+        m_bundle = bundle;
+        ++m_waitingNotices;
+    }
+    void handleWaitingNotices()
+    {
+        m_count += m_waitingNotices;
+        m_waitingNotices = 0;
+    }
+
+private:
+    PasteboardBundle m_bundle;
+    qint64 m_count = 0;
+    int m_waitingNotices = 0;
+};
+
 class Recording : public ::testing::Test, public ReceiverFixture {
 protected:
     Recording() { L10n::setPreferredLanguagesOverride(QStringList{QStringLiteral("zh-CN")}); }
@@ -177,6 +215,30 @@ TEST_F(Recording, TheClipboardsAnnouncementAloneBringsADesktopCopyIntoTheHistory
               (QStringList{QStringLiteral("second"), QStringLiteral("copied elsewhere")}));
 }
 
+// A burst of copies: the look at one change reads the next copy, whose notice is still waiting.
+// That copy is recorded once, at its own change, and goes to the device once.
+TEST_F(Recording, ACopyReadBeforeItsChangeIsCountedIsRecordedOnce)
+{
+    TrailingNoticeClipboard clipboard;
+    ReceiverModel::Parameters settings = parameters(pairing);
+    settings.pasteboard = &clipboard;
+    ReceiverModel model(std::move(settings), collaborators());
+    waitUntilLoaded(model);
+    model.setClipboardRecording(true);
+
+    clipboard.copyWithNoticeWaiting(textBundle(QStringLiteral("first")));
+    clipboard.handleWaitingNotices();
+    clipboard.copyWithNoticeWaiting(textBundle(QStringLiteral("second")));
+    model.checkPasteboard(); // the change of "first", with "second" on the clipboard
+    clipboard.handleWaitingNotices();
+    model.checkPasteboard(); // the change of "second"
+    model.checkPasteboard();
+
+    EXPECT_EQ(historyTitles(model), QStringList{QStringLiteral("second")});
+    EXPECT_EQ(inboxSenders->last->sent.size(), 1);
+    EXPECT_EQ(model.recordingStatus(), QStringLiteral("已记录并加入发送队列"));
+}
+
 TEST_F(Recording, NothingRunsOnATimerWhileNothingHappens)
 {
     // A short debounce lets the one maintenance pass after start-up end before the count.
@@ -226,6 +288,7 @@ TEST_F(Recording, CopiesArePausedNeverAndMoveTheLatestMarkerForArrivingClips)
     // A clip from the phone made before that copy goes into the history behind it and leaves
     // the clipboard alone.
     const QDateTime recordedAt = model->clips().first().createdAt;
+    clock = recordedAt.addSecs(60); // the copy lies in this computer's past
     const QUuid older = QUuid::createUuid();
     model->acceptIncoming(
         CryptoEnvelope::seal(textPayload(older, recordedAt.addSecs(-60), "older"), pairing),
@@ -235,6 +298,34 @@ TEST_F(Recording, CopiesArePausedNeverAndMoveTheLatestMarkerForArrivingClips)
     EXPECT_EQ(pasteboard.bundle().value(QStringLiteral("text/plain;charset=utf-8")),
               "while paused");
     EXPECT_TRUE(model->ledger().processedIDs.contains(older));
+}
+
+// A copy made while the clock ran a day ahead (put right since) is dated beyond now: it holds
+// back no clip the phone sends afterwards, and the usual order holds again from that clip on.
+TEST_F(Recording, ACopyDatedAheadOfTheClockHoldsNoLaterPhoneClipBack)
+{
+    auto model = recordingModel(pairing);
+    pasteboard.putFromOtherApplication(textBundle(QStringLiteral("copied a day ahead")));
+    model->checkPasteboard();
+    ASSERT_EQ(model->clips().size(), 1);
+    clock = model->clips().first().createdAt.addDays(-1);
+
+    const QUuid fromPhone = QUuid::createUuid();
+    model->acceptIncoming(
+        CryptoEnvelope::seal(textPayload(fromPhone, clock.addSecs(-2), "from the phone"), pairing),
+        pairing, std::nullopt);
+    EXPECT_EQ(pasteboard.bundle().value(QStringLiteral("text/plain;charset=utf-8")),
+              "from the phone");
+    EXPECT_EQ(model->clips().first().id, fromPhone);
+    EXPECT_EQ(model->ledger().latestCreatedAt, clock.addSecs(-2));
+
+    const QUuid madeBefore = QUuid::createUuid();
+    model->acceptIncoming(
+        CryptoEnvelope::seal(textPayload(madeBefore, clock.addSecs(-10), "made before"), pairing),
+        pairing, std::nullopt);
+    EXPECT_EQ(pasteboard.bundle().value(QStringLiteral("text/plain;charset=utf-8")),
+              "from the phone");
+    EXPECT_TRUE(model->ledger().processedIDs.contains(madeBefore));
 }
 
 TEST_F(Recording, CopiedFilesAreSetAsideUntilTheNextRecordedCopy)

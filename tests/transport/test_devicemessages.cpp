@@ -145,6 +145,53 @@ TEST_F(DeviceMessageTest, JsonLeavesAbsentPartsOutAndReadsNullAsAbsent)
     EXPECT_EQ(errorOf([&] { DeviceInboxMessage::fromJson(missing); }), "DecodingError");
 }
 
+// A file's size is written back as a JSON number, so only a count that number holds exactly
+// is read: one beyond 2^53 (105555555555646886 came back as 105555555555646880) is refused
+// by both readers, and every count that is read comes back unchanged.
+TEST_F(DeviceMessageTest, FileSizesAreReadOnlyWhenTheyComeBackExactly)
+{
+    const struct {
+        const char *count;
+        bool read;
+    } cases[] = {
+        {"1048576", true},
+        {"9007199254740992", true},
+        {"-9007199254740992", true},
+        {"9007199254740994", false},
+        {"-9007199254740994", false},
+        {"105555555555646886", false},
+        {"9223372036854775807", false},
+    };
+    const QByteArray message = sampleFileMessage().toJsonBytes();
+    const QByteArray offer =
+        json::encode(sampleFileMessage().toJson().value(QStringLiteral("file")).toObject());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.count);
+        const auto withCount = [&](const QByteArray &bytes) -> QByteArray {
+            const qsizetype at = bytes.indexOf("\"byteCount\":") + 12;
+            qsizetype end = at;
+            while (end < bytes.size() && bytes[end] != ',' && bytes[end] != '}')
+                ++end;
+            return bytes.left(at) + c.count + bytes.sliced(end);
+        };
+        const QByteArray offerBytes = withCount(offer);
+        const QByteArray messageBytes = withCount(message);
+        ASSERT_TRUE(offerBytes.contains(QByteArray("\"byteCount\":").append(c.count)));
+        if (!c.read) {
+            EXPECT_EQ(errorOf([&] { DeviceFileOffer::fromJson(json::decodeObject(offerBytes)); }),
+                      "DecodingError");
+            EXPECT_EQ(errorOf([&] { DeviceInboxMessage::fromJsonBytes(messageBytes); }),
+                      "DecodingError");
+            continue;
+        }
+        const DeviceFileOffer read = DeviceFileOffer::fromJson(json::decodeObject(offerBytes));
+        EXPECT_EQ(read.byteCount, QByteArray(c.count).toLongLong());
+        EXPECT_EQ(DeviceFileOffer::fromJson(read.toJson()), read);
+        const DeviceInboxMessage readMessage = DeviceInboxMessage::fromJsonBytes(messageBytes);
+        EXPECT_EQ(DeviceInboxMessage::fromJsonBytes(readMessage.toJsonBytes()), readMessage);
+    }
+}
+
 // A clipboard message is read straight from its bytes; whatever that reading does not take is
 // read by the generic reader, and either way the result is the generic reader's.
 TEST_F(DeviceMessageTest, BytesReadAsTheGenericReaderReadsThem)
