@@ -331,6 +331,12 @@ void HistoryColumn::refresh()
                 QStringLiteral("#importNoticeCard { background: %1; border-radius: 9px; }")
                     .arg(card.name(QColor::HexArgb)));
         m_noticeText->setText(m_window.importNoticeMessage());
+        // Under the card's style sheet a label gets the application's palette, not the
+        // window's: coloured here like every other label of the column.
+        m_noticeText->setStyleSheet(
+            QStringLiteral("color: %1;").arg(primary.name(QColor::HexArgb)));
+        m_progressStatus->setStyleSheet(
+            QStringLiteral("color: %1;").arg(secondary.name(QColor::HexArgb)));
         m_noticeClose->setEnabled(m_window.importDismissEnabled());
         m_noticeOffer->setVisible(m_window.importOfferShown());
         m_noticeProgress->setVisible(m_window.importProgressShown());
