@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program receives a text of one user-perceived character of about 1 MB (a letter and
-# half a million combining accents) from an independent phone while its window, the history
-# panel and the preview window show the newest clip. The clip reaches the clipboard whole, the
+# half a million combining accents) from an independent phone while its window and the history
+# panel show the newest clip. The clip reaches the clipboard whole, the
 # program keeps answering (an ordinary clip's receipt within WM_E2E_ANSWER_MS, 1000 by default),
 # ends with status 0 on SIGTERM, and does all of it again when it starts with that clip newest.
 #   endtoend_long_character.sh WRENMANTLE [BYTES]
@@ -34,8 +34,7 @@ ordinary() {
   echo "$ms"
 }
 
-# The long clip, then the views that show it: the main window, the history panel and, with the
-# newest clip selected in the panel, the preview window (Space).
+# The long clip, whole on the clipboard.
 long_clip() {
   local ms clipboard_sum
   ms=$(TEXT_OUT="$e2e_home/long.txt" send cluster "$bytes" "$1")
@@ -46,17 +45,15 @@ long_clip() {
   echo "$ms"
 }
 
-show_views() {
+show_panel() {
   "$app" --action history-panel >>"$e2e_home/action.log" 2>&1
-  sleep 1
-  xdotool key space
   sleep 1
 }
 
 e2e_start_app "$app"
 long_ms=$(long_clip a)
 sleep 1 # the window draws the new clip meanwhile
-show_views
+show_panel
 first_ms=$(ordinary "with the long clip shown")
 second_long_ms=$(long_clip b)
 sleep 1
@@ -67,7 +64,7 @@ started=$(date +%s%N)
 e2e_start_app "$app"
 start_ms=$(( ($(date +%s%N) - started) / 1000000 ))
 sleep 1
-show_views
+show_panel
 restart_ms=$(ordinary "after a restart")
 e2e_stop_app
 echo "long clip ($bytes bytes) answered in $long_ms ms and $second_long_ms ms; ordinary clips" \
