@@ -1,6 +1,7 @@
 #include "app/receivermenupresenter.h"
 
 #include "app/shellreceiver.h"
+#include "core/displaytext.h"
 #include "core/localizedtext.h"
 
 namespace wm {
@@ -39,8 +40,11 @@ QList<ReceiverMenuPresenter::Entry> ReceiverMenuPresenter::entries() const
     QList<Entry> list{text(m_receiver.statusText()), text(m_receiver.sendStatus())};
     const QList<ReceivedClip> clips = m_receiver.clips();
     if (!clips.isEmpty()) {
-        // One line only: the menu would otherwise grow with a long clip.
-        list.append(text(clips.first().title.section(QLatin1Char('\n'), 0, 0).simplified()));
+        // One short line only: the menu would otherwise grow with a long clip.
+        const QStringView title(clips.first().title);
+        const qsizetype lineEnd = title.indexOf(QLatin1Char('\n'));
+        list.append(
+            text(displaytext::cut(lineEnd < 0 ? title : title.first(lineEnd), displaytext::line)));
         Entry copy = action(tr8("再次复制最新内容"), Command::copyNewest);
         copy.clip = clips.first();
         list.append(copy);

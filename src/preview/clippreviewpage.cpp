@@ -1,5 +1,6 @@
 #include "preview/clippreviewpage.h"
 
+#include "core/displaytext.h"
 #include "preview/clipimageediting.h"
 
 #include <QFile>
@@ -69,7 +70,7 @@ QString loadText(const QString &path)
     QFile file;
     if (!openNoFollow(path, file))
         return {};
-    return QString::fromUtf8(file.read(maximumTextBytes));
+    return displaytext::cut(QString::fromUtf8(file.read(maximumTextBytes)), displaytext::preview);
 }
 
 FileFacts factsOf(const QString &path)

@@ -23,7 +23,8 @@ Kind kindOf(const QString &path);
 // 40,000,000 pixels), which the caller shows as the fallback page.
 QImage loadImage(const QString &path, const QSize &bound);
 
-// At most maximumTextBytes of the file as UTF-8 (invalid bytes replaced); no link followed.
+// The start of the file (at most maximumTextBytes) as UTF-8, invalid bytes replaced, cut to what
+// the page lays out (core/displaytext.h); no link followed.
 QString loadText(const QString &path);
 
 // The fallback page's facts.

@@ -3,6 +3,7 @@
 #include "app/history/clipstoredtext.h"
 #include "app/history/mainwindow.h"
 #include "core/async.h"
+#include "core/displaytext.h"
 #include "core/historytimestamp.h"
 #include "core/localizedtext.h"
 #include "receiver/historycommands.h"
@@ -65,7 +66,10 @@ QCoro::Task<> ClipPreviewPresenter::loadText(ReceivedClip clip, QString storage,
 {
     QPointer<ClipPreviewPresenter> self(this);
     // Named work and task: GCC 12 destroys temporaries of a co_await expression twice.
-    auto work = [clip, storage] { return storedText(clip, storage); };
+    // Cut here, off the GUI thread: the pane lays out what it is given.
+    auto work = [clip, storage] {
+        return displaytext::cut(storedText(clip, storage), displaytext::preview);
+    };
     QCoro::Task<QString> reading = runInBackground(std::move(work));
     QString text = co_await reading;
     if (!self || stamp != m_stamp)
@@ -81,7 +85,7 @@ QString ClipPreviewPresenter::kindLine() const
     QString line = kindTitle(m_clip->kind);
     if (m_clip->itemCount >= 2)
         line += QStringLiteral(" · ") + LocalizedText(QStringLiteral("共 {{0}} 个项目"),
-                                                        {QString::number(m_clip->itemCount)})
+                                                      {QString::number(m_clip->itemCount)})
                                             .resolved();
     return line;
 }
@@ -116,7 +120,9 @@ QString ClipPreviewPresenter::timestampText() const
 
 QString ClipPreviewPresenter::sourceTooltip() const
 {
-    return m_clip ? m_clip->sourceDevice + QStringLiteral(" · ") + timestampText() : QString();
+    return m_clip ? displaytext::cut(m_clip->sourceDevice, displaytext::line) +
+                        QStringLiteral(" · ") + timestampText()
+                  : QString();
 }
 
 ClipPreviewPresenter::Content ClipPreviewPresenter::content() const

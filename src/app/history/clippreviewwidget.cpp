@@ -3,6 +3,7 @@
 #include "app/history/clippreviewpresenter.h"
 #include "app/history/elidedlabel.h"
 #include "app/history/mainwindow.h"
+#include "core/displaytext.h"
 #include "core/localizedtext.h"
 #include "settings/brandpalette.h"
 #include "settings/themecolors.h"
@@ -119,8 +120,9 @@ protected:
         const QColor primary = ViewEnvironment::primaryLabel(scheme);
         const QColor secondary = ViewEnvironment::secondaryLabel(scheme);
         const qreal width = this->width() - 48;
+        const QString title = displaytext::cut(clip.title, displaytext::paragraph);
         const QRectF titleBox = QFontMetricsF(titleFont).boundingRect(
-            QRectF(0, 0, width, 1000), Qt::AlignHCenter | Qt::TextWordWrap, clip.title);
+            QRectF(0, 0, width, 1000), Qt::AlignHCenter | Qt::TextWordWrap, title);
         const qreal titleHeight =
             std::min(titleBox.height(), QFontMetricsF(titleFont).height() * 3);
         const qreal total = 86 + 16 + titleHeight + 16 + QFontMetricsF(subFont).height() + 16 +
@@ -132,11 +134,12 @@ protected:
         painter.setFont(titleFont);
         painter.setPen(primary);
         painter.drawText(QRectF(24, y, width, titleHeight), Qt::AlignHCenter | Qt::TextWordWrap,
-                         clip.title);
+                         title);
         y += titleHeight + 16;
         painter.setFont(subFont);
         painter.setPen(secondary);
-        painter.drawText(QRectF(24, y, width, 40), Qt::AlignHCenter, clip.subtitle);
+        painter.drawText(QRectF(24, y, width, 40), Qt::AlignHCenter,
+                         displaytext::cut(clip.subtitle, displaytext::line));
         y += QFontMetricsF(subFont).height() + 16;
         painter.setFont(captionFont);
         const QString hint = tr8("点击放大预览");
@@ -245,7 +248,7 @@ void ClipPreviewWidget::refresh()
     const ColorScheme scheme = ViewEnvironment::colorScheme(this);
     const QColor primary = ViewEnvironment::primaryLabel(scheme);
     const QColor secondary = ViewEnvironment::secondaryLabel(scheme);
-    m_title->setFullText(clip->title.simplified());
+    m_title->setFullText(displaytext::cut(clip->title, displaytext::line));
     m_kind->setText(m_presenter.kindLine());
     m_kind->setStyleSheet(QStringLiteral("color: %1;").arg(colourCss(secondary)));
     m_enlarge->setIcon(
@@ -288,7 +291,7 @@ void ClipPreviewWidget::refresh()
                                                : QStringLiteral("arrow.up.right.square"),
                                           primary, 13));
     m_second->setToolTip(edit ? tr8("编辑图片") : QString());
-    m_device->setText(clip->sourceDevice);
+    m_device->setText(displaytext::cut(clip->sourceDevice, displaytext::line));
     m_time->setText(m_presenter.timestampText());
     for (QLabel *label : {m_device, m_time})
         label->setStyleSheet(QStringLiteral("color: %1;").arg(colourCss(secondary)));

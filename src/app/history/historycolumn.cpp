@@ -1,5 +1,6 @@
 #include "app/history/historycolumn.h"
 
+#include "app/history/elidedlabel.h"
 #include "app/history/historylistview.h"
 #include "app/history/mainwindow.h"
 #include "core/localizedtext.h"
@@ -276,7 +277,7 @@ QWidget *HistoryColumn::buildBottomBar()
     statusRow->setSpacing(6);
     m_statusDot = new QWidget(status);
     m_statusDot->setFixedSize(4, 4);
-    m_status = new QLabel(status);
+    m_status = new ElidedLabel(status);
     m_status->setFont(sizedFont(this, 10));
     statusRow->addWidget(m_statusDot);
     statusRow->addWidget(m_status, 1);
@@ -331,6 +332,12 @@ void HistoryColumn::refresh()
                 QStringLiteral("#importNoticeCard { background: %1; border-radius: 9px; }")
                     .arg(card.name(QColor::HexArgb)));
         m_noticeText->setText(m_window.importNoticeMessage());
+        // Under the card's style sheet a label gets the application's palette, not the
+        // window's: coloured here like every other label of the column.
+        m_noticeText->setStyleSheet(
+            QStringLiteral("color: %1;").arg(primary.name(QColor::HexArgb)));
+        m_progressStatus->setStyleSheet(
+            QStringLiteral("color: %1;").arg(secondary.name(QColor::HexArgb)));
         m_noticeClose->setEnabled(m_window.importDismissEnabled());
         m_noticeOffer->setVisible(m_window.importOfferShown());
         m_noticeProgress->setVisible(m_window.importProgressShown());
@@ -355,7 +362,7 @@ void HistoryColumn::refresh()
     m_statusDot->setStyleSheet(
         QStringLiteral("background: %1; border-radius: 2px;").arg(dot.name(QColor::HexArgb)));
     const QString status = m_window.statusText();
-    m_status->setText(QFontMetrics(m_status->font()).elidedText(status, Qt::ElideRight, 260));
+    m_status->setFullText(status);
     m_status->setStyleSheet(QStringLiteral("color: %1;").arg(secondary.name(QColor::HexArgb)));
     m_bottom->widget(0)->setToolTip(status);
     m_selectAll->setText(m_window.selectAllLabel());

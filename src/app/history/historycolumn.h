@@ -13,6 +13,7 @@ class QStackedWidget;
 namespace wm {
 
 class ClipImageCache;
+class ElidedLabel;
 class HistoryListView;
 class MainWindow;
 
@@ -67,7 +68,7 @@ private:
     HistoryListView *m_list = nullptr;
     QStackedWidget *m_bottom = nullptr;
     QWidget *m_statusDot = nullptr;
-    QLabel *m_status = nullptr;
+    ElidedLabel *m_status = nullptr;
     QPushButton *m_selectAll = nullptr;
     QLabel *m_selectionCount = nullptr;
     QAbstractButton *m_delete = nullptr;

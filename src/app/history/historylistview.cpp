@@ -2,6 +2,7 @@
 
 #include "app/history/clippreviewpresenter.h"
 #include "app/history/mainwindow.h"
+#include "core/displaytext.h"
 #include "settings/themecolors.h"
 #include "ui/clipimagecache.h"
 #include "ui/historyfonts.h"
@@ -158,7 +159,7 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const qreal titleLine = SettingsLabels::lineHeight(titleFont);
     const qreal smallLine = SettingsLabels::lineHeight(smallFont);
     const int titleLines = row.subtitleShown ? 1 : 2;
-    const QString title = clip.title.simplified();
+    const QString title = displaytext::cut(clip.title, displaytext::line);
     qreal titleHeight = titleLine * titleLines;
     if (titleLines == 2 && titleMetrics.horizontalAdvance(title) <= width)
         titleHeight = titleLine;
@@ -190,7 +191,8 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     if (row.subtitleShown) {
         painter->drawText(
             QRectF(x, y, width, smallLine), Qt::AlignLeft,
-            smallMetrics.elidedText(clip.subtitle.simplified(), Qt::ElideRight, width));
+            smallMetrics.elidedText(displaytext::cut(clip.subtitle, displaytext::line),
+                                    Qt::ElideRight, width));
         y += smallLine + lineGap;
     }
     qreal infoWidth = width;

@@ -2,6 +2,7 @@
 #include "receiver/historycommands.h"
 
 #include "core/apperror.h"
+#include "core/displaytext.h"
 #include "core/errordescription.h"
 #include "core/historytimestamp.h"
 #include "core/localizedtext.h"
@@ -171,7 +172,8 @@ MainWindow::RowState MainWindow::historyRow(const ReceivedClip &clip) const
     row.subtitleShown = clip.kind == ClipboardKind::Image || clip.kind == ClipboardKind::File;
     row.saved = m_s.model->savedIDs().contains(clip.id);
     row.timeText = HistoryTimestamp::text(clip.createdAt);
-    row.infoText = clip.sourceDevice + QStringLiteral(" · ") + row.timeText;
+    row.infoText = displaytext::cut(clip.sourceDevice, displaytext::line) + QStringLiteral(" · ") +
+                   row.timeText;
     return row;
 }
 

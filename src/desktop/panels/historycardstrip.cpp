@@ -1,5 +1,6 @@
 #include "desktop/panels/historycardstrip.h"
 
+#include "core/displaytext.h"
 #include "core/historytimestamp.h"
 #include "desktop/panels/historypanelpresenter.h"
 #include "settings/themecolors.h"
@@ -153,7 +154,8 @@ void HistoryCardStrip::paintCard(QPainter &painter, const ReceivedClip &clip, co
     case ClipboardKind::Link:
         painter.setPen(primary);
         painter.setFont(sizedFont(this, 12));
-        drawWrapped(painter, clip.subtitle, preview.adjusted(12, 12, -12, -12), 6, 3);
+        drawWrapped(painter, displaytext::cut(clip.subtitle, displaytext::paragraph),
+                    preview.adjusted(12, 12, -12, -12), 6, 3);
         break;
     case ClipboardKind::File: {
         const QString path = clip.previewURL ? clip.previewURL->toLocalFile() : QString();
@@ -169,7 +171,8 @@ void HistoryCardStrip::paintCard(QPainter &painter, const ReceivedClip &clip, co
         const QRectF line(preview.left() + 10, iconBox.bottom() + 7, preview.width() - 20, 16);
         painter.drawText(line, Qt::AlignHCenter | Qt::AlignTop,
                          QFontMetricsF(painter.font())
-                             .elidedText(clip.subtitle, Qt::ElideMiddle, line.width()));
+                             .elidedText(displaytext::cut(clip.subtitle, displaytext::line),
+                                         Qt::ElideMiddle, line.width()));
         break;
     }
     }
@@ -193,7 +196,8 @@ void HistoryCardStrip::paintCard(QPainter &painter, const ReceivedClip &clip, co
     const QRectF title(card.left(), preview.bottom() + 8, card.width(), 18);
     painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(painter.font())
-                         .elidedText(clip.title, Qt::ElideRight, title.width()));
+                         .elidedText(displaytext::cut(clip.title, displaytext::line),
+                                     Qt::ElideRight, title.width()));
     painter.setFont(sizedFont(this, 9));
     painter.setPen(secondary);
     const QRectF detail(card.left(), title.bottom() + 4, card.width(), 14);

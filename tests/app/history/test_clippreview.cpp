@@ -6,7 +6,9 @@
 #include "support/testpictures.h"
 #include "ui/clipimagecache.h"
 
+#include <QElapsedTimer>
 #include <QImage>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QThreadPool>
 
@@ -181,6 +183,40 @@ TEST_F(Preview, HistoryPageHoldsNoFullSizePictures)
     EXPECT_GT(images.heldBytes(), 0);
     page.hide();
     EXPECT_EQ(images.heldBytes(), 0);
+}
+
+// A text of one character made of 200,000 combining accents (400 KB), as title, subtitle, source
+// name and stored text: the row, the pane's title and its text area are given a cut text, so the
+// page draws at once.
+TEST_F(Preview, OneLongCharacterIsLaidOutCut)
+{
+    const QByteArray accent("\xCC\x81");
+    const QByteArray text = "a" + accent.repeated(200'000);
+    ReceivedClip clip = storedClip(text);
+    clip.title = clip.subtitle = QString::fromUtf8(text);
+    clip.sourceDevice = QStringLiteral("Phone") + QString::fromUtf8(accent.repeated(100'000));
+    ReceiverModelTestAccess(*model).setClips({clip});
+    ClipImageCache images;
+    HistoryPage page(*window, images, false);
+    page.resize(1000, 700);
+    page.show();
+    selection->setSelectedID(clip.id);
+    ASSERT_TRUE(spinUntil([&] {
+        return page.preview().content() == ClipPreviewPresenter::Content::text &&
+               !page.preview().displayText().isEmpty();
+    }));
+    EXPECT_LE(page.preview().displayText().size(), 64);
+    EXPECT_TRUE(page.preview().displayText().startsWith(QLatin1Char('a')));
+    const auto *area = page.findChild<QPlainTextEdit *>();
+    ASSERT_TRUE(area);
+    EXPECT_EQ(area->toPlainText(), page.preview().displayText());
+    EXPECT_LE(page.preview().sourceTooltip().size(), 500);
+
+    QElapsedTimer drawing;
+    drawing.start();
+    const QPixmap shot = page.grab();
+    EXPECT_FALSE(shot.isNull());
+    EXPECT_LT(drawing.elapsed(), 5000); // the whole text takes minutes
 }
 
 } // namespace

@@ -1,0 +1,82 @@
+#include "app/history/elidedlabel.h"
+#include "app/history/historycolumn.h"
+#include "historytestfixture.h"
+#include "support/receivermodeltestaccess.h"
+#include "ui/clipimagecache.h"
+#include "ui/viewenvironment.h"
+
+#include <QImage>
+#include <QLabel>
+
+using namespace wm;
+using namespace wm::test;
+
+namespace {
+
+using Column = HistoryFixture;
+
+// In the dark appearance the notice's sentence is drawn light on its dark plate. The column is
+// drawn as the window draws it, on the dark window palette; only the sentence's area is looked at.
+TEST_F(Column, ImportNoticeTextIsReadableInTheDarkAppearance)
+{
+    ReceiverModelTestAccess(*model).setPendingClipboardFiles(
+        {{QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt")), QStringLiteral("a.txt"), 10, false}});
+    ClipImageCache images;
+    HistoryColumn column(*window, images);
+    ViewEnvironment::setColorScheme(&column, ColorScheme::dark);
+    column.setPalette(ViewEnvironment::widgetPalette(ColorScheme::dark));
+    column.setAutoFillBackground(true);
+    column.resize(320, 600);
+    column.show();
+    column.refresh();
+    QLabel *sentence = nullptr;
+    for (QLabel *label : column.findChildren<QLabel *>())
+        if (label->text() == window->importNoticeMessage())
+            sentence = label;
+    ASSERT_TRUE(sentence);
+    ASSERT_TRUE(sentence->isVisible());
+
+    const QImage drawn = column.grab().toImage();
+    const QRect area(sentence->mapTo(&column, QPoint()), sentence->size());
+    int lightest = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            lightest = std::max(lightest, drawn.pixelColor(x, y).lightness());
+    EXPECT_GT(lightest, 160);
+}
+
+// The status line is cut to the width its label really has, and shown whole once it fits. In
+// English the line while recording without a pairing is wider than a narrow column's label.
+TEST_F(Column, StatusLineIsCutToItsOwnWidth)
+{
+    L10n::setPreferredLanguagesOverride(QStringList{QStringLiteral("en")});
+    ReceiverModelTestAccess(*model).setClipboardRecordingEnabled(true);
+    ClipImageCache images;
+    HistoryColumn column(*window, images);
+    column.show();
+    ElidedLabel *status = nullptr;
+    for (ElidedLabel *label : column.findChildren<ElidedLabel *>())
+        if (label->fullText() == window->statusText())
+            status = label;
+    ASSERT_TRUE(status);
+    const QString whole = window->statusText();
+    const int wholeWidth = status->fontMetrics().horizontalAdvance(whole);
+
+    bool cutSeen = false;
+    for (const int columnWidth : {100, wholeWidth, wholeWidth * 2 + 60}) {
+        column.resize(columnWidth, 400);
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(column.width());
+        const int room = status->contentsRect().width();
+        EXPECT_LE(status->fontMetrics().horizontalAdvance(status->text()), room);
+        if (wholeWidth <= room) {
+            EXPECT_EQ(status->text(), whole);
+        } else {
+            EXPECT_TRUE(status->text().endsWith(QChar(0x2026)));
+            cutSeen = true;
+        }
+    }
+    EXPECT_TRUE(cutSeen);
+}
+
+} // namespace
