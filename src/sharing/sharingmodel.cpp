@@ -148,6 +148,40 @@ void SharingModel::setBusy(bool busy)
     publish(m_isBusy, busy, &SharingModel::isBusyChanged);
 }
 
+void SharingModel::storeManifest(const QString &id, const ShareManifest &manifest)
+{
+    const auto found = m_manifests.constFind(id);
+    if (found != m_manifests.constEnd() && *found == manifest)
+        return;
+    m_manifests.insert(id, manifest);
+    noteMessageDetails();
+}
+
+void SharingModel::storeDownload(const QString &id, const QString &file)
+{
+    const auto found = m_downloads.constFind(id);
+    if (found != m_downloads.constEnd() && *found == file)
+        return;
+    m_downloads.insert(id, file);
+    noteMessageDetails();
+}
+
+void SharingModel::noteMessageDetails()
+{
+    m_messageDetailsStale = true;
+    // A refresh publishes its lists first and opens their manifests after: its rows are drawn
+    // again once, when it ends.
+    if (!m_refreshing)
+        announceMessageDetails();
+}
+
+void SharingModel::announceMessageDetails()
+{
+    if (!std::exchange(m_messageDetailsStale, false))
+        return;
+    Q_EMIT messageDetailsChanged();
+}
+
 std::optional<QString> SharingModel::registeredToken() const
 {
     if (!m_identity || !m_identity->registered)
@@ -288,6 +322,7 @@ void SharingModel::loadContacts()
     } catch (const json::DecodingError &) {
         m_knownUsers.clear();
     }
+    noteMessageDetails();
 }
 
 void SharingModel::removeAbandonedTransferFolders()
@@ -384,7 +419,7 @@ std::optional<LocalSharedFile> SharingModel::savedFile(const QString &folder)
     const QString file = QDir(folder).filePath(QStringLiteral("Files/") + record.name);
     if (!SharingFiles::isFinishedCopy(file, record.byteCount))
         return std::nullopt;
-    m_downloads.insert(record.id, file);
+    storeDownload(record.id, file);
     record.url = QUrl::fromLocalFile(file);
     return record;
 }

@@ -225,7 +225,9 @@ public:
     // A friend code ("wrenmantle://friend?data=…"): the service's record of its id must carry
     // the code's key; then requestFriend with that record.
     QCoro::Task<> addFriend(QString code);
-    // Labels of a message row.
+    // Labels of a message row. What they give follows the opened manifests, the pinned
+    // contacts and the finished downloads, none of them published: `messageDetailsChanged`
+    // says when it may read differently.
     QString fileName(const SharingMessage &message) const;
     QString friendName(const SharingMessage &message) const;
     // The message's finished download while it is still a regular file of its size.
@@ -263,6 +265,10 @@ Q_SIGNALS:
     void progressChanged();
     void transferLabelChanged();
     void searchResultChanged();
+    // fileName, friendName or downloadedFile may give something else for a listed message: a
+    // manifest was opened, a contact pinned or renamed, a download finished or removed. A
+    // refresh announces it once, when it ends, after the lists it published.
+    void messageDetailsChanged();
 
 private:
     // Fixtures write the published values below directly through SharingModelTestAccess in
@@ -304,6 +310,12 @@ private:
         field = value;
         Q_EMIT(this->*signal)();
     }
+    // Writes of the message details behind the row labels; a write that changes something is
+    // announced at once, or at the end of a running refresh.
+    void storeManifest(const QString &id, const ShareManifest &manifest);
+    void storeDownload(const QString &id, const QString &file);
+    void noteMessageDetails();
+    void announceMessageDetails();
     QCoro::Task<> registerIdentity(QString username, QString displayName);
     QCoro::Task<QString> freshDeletionToken(SharingAPI api);
     void removeAccountLocally();
@@ -355,7 +367,8 @@ private:
     QHash<QString, QString> m_downloads;
     Generation m_accountGeneration;
     bool m_refreshing = false;
-    bool m_refreshAgain = false; // asked for while one ran: it runs once more
+    bool m_refreshAgain = false;        // asked for while one ran: it runs once more
+    bool m_messageDetailsStale = false; // changed during a refresh, not yet announced
     bool m_deletingAccount = false;
     bool m_startedUp = false; // the whole start-up ran
     bool m_readingIdentity = false;

@@ -128,6 +128,7 @@ void SharingModel::clearAccountState()
     publish(m_pendingTransfers, QList<PendingShare>(), &SharingModel::pendingTransfersChanged);
     m_knownUsers.clear();
     m_manifests.clear();
+    noteMessageDetails();
     publish(m_searchResult, std::optional<SharingUser>(), &SharingModel::searchResultChanged);
     publish(m_transferLabel, QString(), &SharingModel::transferLabelChanged);
     publish(m_progress, 0.0, &SharingModel::progressChanged);

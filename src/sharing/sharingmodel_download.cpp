@@ -81,7 +81,7 @@ QCoro::Task<std::optional<QString>> SharingModel::download(SharingMessage messag
             const LocalSharedFile record{message.id, name, byteCount,
                                          QUrl::fromLocalFile(finished)};
             fileio::writeAtomically(recordPath, json::encode(record.toJson()));
-            m_downloads.insert(message.id, finished);
+            storeDownload(message.id, finished);
             reloadSavedFiles();
         };
 
@@ -154,7 +154,7 @@ QCoro::Task<std::optional<QString>> SharingModel::download(SharingMessage messag
                 throw VaultDisk::posixError();
             VaultDisk::moveWithoutReplacing(partialPath, finished);
             finish();
-            m_manifests.insert(message.id, manifest);
+            storeManifest(message.id, manifest);
             setError(std::nullopt);
             setTransferLabel(tr8("已下载"));
             result = finished;

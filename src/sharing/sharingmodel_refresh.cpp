@@ -41,6 +41,8 @@ void SharingModel::pinContact(const SharingUser &user)
     QJsonObject contacts;
     for (auto it = m_knownUsers.cbegin(); it != m_knownUsers.cend(); ++it)
         contacts.insert(it.key(), it->toJson());
+    // The names in the rows follow the pins; the file below may still fail to be written.
+    noteMessageDetails();
     fileio::writeAtomically(QDir(m_root).filePath(QStringLiteral("contacts.json")),
                             json::encode(contacts));
 }
@@ -96,6 +98,8 @@ QCoro::Task<bool> SharingModel::refreshReporting()
     do {
         m_refreshAgain = false;
         done = co_await runRefresh(heldAPI(m_identity->token));
+        // The rows were drawn from the lists as published, before their manifests were opened.
+        announceMessageDetails();
     } while (done && m_refreshAgain && m_identity && !m_deletingAccount);
     m_refreshAgain = false;
     m_refreshing = false;
@@ -153,7 +157,7 @@ QCoro::Task<bool> SharingModel::runRefresh(SharingAPI api)
                 pinOrSkip(fetched);
             }
             try {
-                m_manifests.insert(message.id, manifest(message));
+                storeManifest(message.id, manifest(message));
             } catch (...) {
             }
             const auto found = m_manifests.constFind(message.id);
@@ -168,7 +172,7 @@ QCoro::Task<bool> SharingModel::runRefresh(SharingAPI api)
                                                        QStringLiteral("/Files/") + found->name);
             // A link or a folder at that place is no download, nor is a file of another size.
             if (SharingFiles::isFinishedCopy(file, found->byteCount))
-                m_downloads.insert(message.id, file);
+                storeDownload(message.id, file);
         }
     } catch (...) {
         setError(errorDescription(std::current_exception()));

@@ -89,7 +89,8 @@ void SharingModel::removeDownload(const LocalSharedFile &file)
         setError(errorDescription(std::current_exception()));
         return;
     }
-    m_downloads.remove(file.id);
+    if (m_downloads.remove(file.id))
+        noteMessageDetails();
     reloadSavedFiles();
 }
 

@@ -48,6 +48,23 @@ TEST_F(PairingScreens, DevicesPaneNamesThisComputerAndFollowsTheStatus)
     EXPECT_EQ(pane.receiverName(), QStringLiteral("这台电脑"));
 }
 
+// The end of the reading of the saved settings changes nothing else the pane listens to when
+// no pairing was saved: the status line must still leave "正在读取已保存的设置…".
+TEST_F(PairingScreens, DevicesPaneStatusFollowsTheEndOfTheSettingsRead)
+{
+    auto model = fixture.makeModel(std::nullopt);
+    ReceiverModelTestAccess(*model).setLoading(true);
+    ReceiverSheets sheets(*model);
+    DevicesPanePresenter pane(*model, sheets);
+    const QString reading = QStringLiteral("正在读取已保存的设置…");
+    EXPECT_EQ(pane.statusText(), reading);
+    int changes = 0;
+    QObject::connect(&pane, &DevicesPanePresenter::changed, [&] { ++changes; });
+    ReceiverModelTestAccess(*model).setLoading(false);
+    EXPECT_EQ(changes, 1);
+    EXPECT_NE(pane.statusText(), reading);
+}
+
 TEST_F(PairingScreens, DevicesPaneButtonsOpenThePairingCodeOrSwitchToSettings)
 {
     auto model =

@@ -19,6 +19,16 @@ struct SharingPerson {
     SharingPerson(FakeSharingService &service, const QString &username,
                   ServiceDiscovery *discovery = nullptr)
     {
+        start(service, discovery);
+        if (!username.isEmpty())
+            run(model->updateProfile(username, username));
+    }
+    const SharingUser &user() const { return *model->profile(); }
+
+    // A model over the same folder and identity, as after a restart of the program.
+    void start(FakeSharingService &service, ServiceDiscovery *discovery = nullptr)
+    {
+        model.reset();
         SharingModel::Collaborators c;
         c.loadIdentity = [this] { return store.load(); };
         c.saveIdentity = [this](const SharingIdentity &identity) { store.save(identity); };
@@ -29,10 +39,7 @@ struct SharingPerson {
         };
         c.discovery = discovery;
         model = std::make_unique<SharingModel>(dir->filePath(QStringLiteral("Sharing")), c);
-        if (!username.isEmpty())
-            run(model->updateProfile(username, username));
     }
-    const SharingUser &user() const { return *model->profile(); }
 };
 
 } // namespace wm::test

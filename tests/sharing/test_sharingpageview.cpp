@@ -337,6 +337,47 @@ TEST_F(SharingPageView, InboxCardsAndDownloadedFilesOfferTheirActions)
     }
 }
 
+// The refresh lists a message before it opens its manifest: the card must not keep the name
+// it had before the manifest was open ("加密文件"), neither on the page that is open when the
+// file arrives nor after a restart, when the file was already downloaded.
+TEST_F(SharingPageView, AReceivedFileIsNamedAfterTheRefreshThatListsItAlsoAfterARestart)
+{
+    SharingPerson me(service, QStringLiteral("me_user"));
+    SharingPerson amy(service, QStringLiteral("amy_01"));
+    befriend(me, amy);
+    const QString name = QStringLiteral("会议纪要.txt");
+    const auto onlyCard = [](const Page &page) -> SharingMessageCard * {
+        QApplication::processEvents();
+        const QList<SharingMessageCard *> &cards = page.view->inbox()->cards();
+        return cards.size() == 1 ? cards.first() : nullptr;
+    };
+    {
+        Page page = show(*me.model);
+        ASSERT_TRUE(page.view->inbox()->cards().isEmpty());
+        send(amy, me, name, QByteArray(4000, 'n'));
+        SharingMessageCard *card = onlyCard(page);
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->nameLabel()->text(), name);
+        EXPECT_EQ(card->captionLabel()->text(), QStringLiteral("amy_01 · 4 KB"));
+        ASSERT_TRUE(card->downloadButton());
+        QTest::mouseClick(card->downloadButton(), Qt::LeftButton);
+        ASSERT_TRUE(spinUntil([&] { return me.model->savedFiles().size() == 1; }));
+        ASSERT_TRUE(spinUntil([&] { return !me.model->isBusy(); }));
+        card = onlyCard(page);
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->nameLabel()->text(), name);
+        EXPECT_TRUE(card->openButton());
+    }
+
+    me.start(service);
+    Page page = show(*me.model);
+    SharingMessageCard *card = onlyCard(page);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->nameLabel()->text(), name);
+    EXPECT_EQ(card->captionLabel()->text(), QStringLiteral("amy_01 · 4 KB"));
+    EXPECT_TRUE(card->openButton());
+}
+
 TEST_F(SharingPageView, ALongFileNameTakesTwoLinesEndingInAnEllipsisAndKeepsItsCaption)
 {
     SharingPerson me(service, QStringLiteral("me_user"));

@@ -209,6 +209,26 @@ TEST_F(SharingTabsView, FriendsTabRowsAndFieldsDriveTheModel)
     EXPECT_EQ(state.selectedFriendID(), ann.user().id);
 }
 
+// The refresh after an upload lists the message before it opens its manifest: the sent row
+// must show the file's name, not the name of a message whose manifest is closed ("加密文件").
+TEST_F(SharingTabsView, ASentFileIsNamedInTheSentListOnceItsManifestIsOpen)
+{
+    lists({ann.user()});
+    state.setSelectedFriendID(ann.user().id);
+    SendTabView *tab = nullptr;
+    auto window = host(tab, ColorScheme::light);
+    EXPECT_FALSE(child<QWidget>(tab, "sentSection")->isVisible());
+    state.setSelectedFile(localFile(QStringLiteral("旅行计划.txt"), QByteArray(1200, 't')));
+    QTest::mouseClick(child<QPushButton>(tab, "sendButton"), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return model().outbox().size() == 1 && !model().isBusy(); }));
+    ASSERT_TRUE(spinUntil([&] { return !model().isRefreshing(); }));
+    QApplication::processEvents();
+    ASSERT_FALSE(model().error()) << model().error()->toStdString();
+    EXPECT_TRUE(child<QWidget>(tab, "sentSection")->isVisible());
+    EXPECT_EQ(child<QLabel>(tab, "sentName")->text(), QStringLiteral("旅行计划.txt"));
+    EXPECT_EQ(child<QLabel>(tab, "sentCaption")->text(), QStringLiteral("已发送 · 1 KB"));
+}
+
 TEST_F(SharingTabsView, Renders)
 {
     const QUrl chosen = localFile(QStringLiteral("季度报告.pdf"), QByteArray(2400, 'x'));

@@ -483,6 +483,33 @@ TEST_F(SharingTransfersTest, OnlyAFinishedCopyCountsAsDownloaded)
     EXPECT_FALSE(b->downloadedFile(message));
 }
 
+// The refresh publishes the inbox before it opens the manifests: what the rows show of a
+// message (its name, the local copy) is announced once the refresh has opened them, and a
+// refresh that learns nothing new announces nothing.
+TEST_F(SharingTransfersTest, MessageDetailsAreAnnouncedOnceTheRefreshOpenedThem)
+{
+    run(a->send(file(QStringLiteral("notes.txt"), QByteArray(700, 'n')), *b->profile()));
+    ASSERT_FALSE(a->error());
+    int announced = 0;
+    QString nameWhenAnnounced;
+    QObject::connect(b.model.get(), &SharingModel::messageDetailsChanged, [&] {
+        ++announced;
+        nameWhenAnnounced = b->inbox().isEmpty() ? QString() : b->fileName(b->inbox().first());
+    });
+    run(b->refresh());
+    ASSERT_EQ(b->inbox().size(), 1);
+    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(nameWhenAnnounced, QStringLiteral("notes.txt"));
+
+    run(b->refresh());
+    EXPECT_EQ(announced, 1);
+
+    // The download's local copy is announced by itself, without a refresh.
+    ASSERT_TRUE(run(b->download(b->inbox().first())));
+    EXPECT_EQ(announced, 2);
+    EXPECT_TRUE(b->downloadedFile(b->inbox().first()));
+}
+
 TEST_F(SharingTransfersTest, AnEmptyFileIsOneChunkOfTwentyEightBytes)
 {
     service.clearRequests();

@@ -20,6 +20,7 @@ public:
     void setClips(QList<ReceivedClip> value) { m_model.setClips(std::move(value)); }
     void setSavedIDs(QSet<QUuid> value) { m_model.setSavedIDs(std::move(value)); }
     void setPaused(bool value) { m_model.setPaused(value); }
+    void setLoading(bool value) { m_model.setLoading(value); }
     void setLocalReady(bool value) { m_model.setLocalReady(value); }
     void setCloudReady(bool value) { m_model.setCloudReady(value); }
     void setPairingBusy(bool value) { m_model.setPairingBusy(value); }

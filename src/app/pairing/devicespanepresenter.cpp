@@ -10,9 +10,11 @@ DevicesPanePresenter::DevicesPanePresenter(ReceiverModel &model, ReceiverSheets 
                                            QObject *parent)
     : QObject(parent), m_model(model), m_sheets(sheets)
 {
-    for (auto signal : {&ReceiverModel::configurationChanged, &ReceiverModel::pausedChanged,
-                        &ReceiverModel::localReadyChanged, &ReceiverModel::cloudReadyChanged,
-                        &ReceiverModel::clipboardRecordingEnabledChanged})
+    // Everything the status line is made of, the reading of the saved settings included.
+    for (auto signal :
+         {&ReceiverModel::loadingChanged, &ReceiverModel::configurationChanged,
+          &ReceiverModel::pausedChanged, &ReceiverModel::localReadyChanged,
+          &ReceiverModel::cloudReadyChanged, &ReceiverModel::clipboardRecordingEnabledChanged})
         connect(&m_model, signal, this, &DevicesPanePresenter::changed);
 }
 

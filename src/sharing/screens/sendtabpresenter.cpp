@@ -13,7 +13,8 @@ SendTabPresenter::SendTabPresenter(SharingModel &sharing, SharingPageState &stat
     : QObject(parent), m_sharing(sharing), m_state(state)
 {
     for (auto signal : {&SharingModel::friendsChanged, &SharingModel::pendingTransfersChanged,
-                        &SharingModel::outboxChanged, &SharingModel::isBusyChanged})
+                        &SharingModel::outboxChanged, &SharingModel::isBusyChanged,
+                        &SharingModel::messageDetailsChanged})
         connect(&m_sharing, signal, this, &SendTabPresenter::changed);
     connect(&m_state, &SharingPageState::changed, this, &SendTabPresenter::changed);
 }

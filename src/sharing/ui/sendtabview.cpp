@@ -264,9 +264,13 @@ void SendTabView::rebuildSent()
 {
     const QList<SharingMessage> messages = m_presenter->sentMessages();
     m_sentSection->setVisible(!messages.isEmpty());
-    if (messages == m_shownSent)
+    // The same messages get their names once their manifests are open.
+    QList<std::pair<SharingMessage, QString>> shown;
+    for (const SharingMessage &message : messages)
+        shown.append({message, m_presenter->fileName(message)});
+    if (shown == m_shownSent)
         return;
-    m_shownSent = messages;
+    m_shownSent = shown;
     SharingParts::clear(m_sentList);
     if (messages.isEmpty())
         return;
@@ -274,7 +278,8 @@ void SendTabView::rebuildSent()
         SettingsLabels::make(tr8("已发送"), Style::headline, Tone::primary, m_sentSection);
     heading->setObjectName(QStringLiteral("sentHeading"));
     m_sentList->addWidget(heading);
-    for (const SharingMessage &message : messages) {
+    for (const auto &entry : shown) {
+        const SharingMessage &message = entry.first;
         // A card on the surface colour without title or border.
         auto *card = new RoundedCard(
             {.radius = 12, .fill = RoundedCard::surface(), .padding = {16, 16, 16, 16}},
@@ -287,7 +292,7 @@ void SendTabView::rebuildSent()
         row->addWidget(tile);
         auto *text = new QVBoxLayout;
         text->setSpacing(5);
-        auto *name = new ClippedLabel(m_presenter->fileName(message), Style::headline, 2, card);
+        auto *name = new ClippedLabel(entry.second, Style::headline, 2, card);
         name->setObjectName(QStringLiteral("sentName"));
         text->addWidget(name);
         QLabel *caption = SettingsLabels::make(m_presenter->sentCaption(message), Style::caption,

@@ -51,7 +51,7 @@ private:
     QWidget *m_sentSection;
     QVBoxLayout *m_sentList;
     QList<PendingShare> m_shownPending;
-    QList<SharingMessage> m_shownSent;
+    QList<std::pair<SharingMessage, QString>> m_shownSent; // with the names shown
 };
 
 } // namespace wm

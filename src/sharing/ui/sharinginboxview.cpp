@@ -30,7 +30,7 @@ SharingInboxView::SharingInboxView(SharingPagePresenter &presenter, SharingFileA
     SharingModel &model = presenter.model();
     for (auto signal : {&SharingModel::inboxChanged, &SharingModel::savedFilesChanged,
                         &SharingModel::isBusyChanged, &SharingModel::friendsChanged,
-                        &SharingModel::profileChanged})
+                        &SharingModel::profileChanged, &SharingModel::messageDetailsChanged})
         connect(&model, signal, this, &SharingInboxView::rebuild);
     rebuild();
 }
