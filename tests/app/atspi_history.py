@@ -111,14 +111,17 @@ def main():
             print(name(rows.get_child_at_index(i)))
         return 0
     if command == "focus":
+        # The deepest focused object: a list has the focus together with its current item.
+        found = None
         for i in range(app.get_child_count()):
             for _, node in walk(app.get_child_at_index(i)):
                 try:
                     if node.get_state_set().contains(Atspi.StateType.FOCUSED):
-                        print("%s\t%s" % (role(node), name(node)))
-                        return 0
+                        found = node
                 except Exception:
                     continue
+        if found is not None:
+            print("%s\t%s" % (role(found), name(found)))
         return 0
     if command == "unnamed":
         root = window(app, sys.argv[3])

@@ -26,6 +26,7 @@ done
 atspi() { timeout 60 "$py" "$here/atspi_history.py" "$@"; }
 
 mkdir -p "$output"
+rm -f "$output/tab-walk.txt"
 e2e_private_session
 e2e_window_manager
 export LANGUAGE=zh_CN QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
@@ -55,14 +56,15 @@ focused=""
 for _ in $(seq 1 40); do
   focused=$(atspi focus "$app_pid")
   [ "${focused%%$'\t'*}" = "list item" ] && break
+  echo "focus: $focused" >>"$output/tab-walk.txt"
   xdotool key --clearmodifiers Tab
   sleep 0.2
 done
 [ "${focused%%$'\t'*}" = "list item" ] || { echo "Tab never reached the history list (focus: $focused)"; exit 1; }
 focus_text() { atspi focus "$app_pid" | cut -f2 | cut -d, -f1; }
-wait_until "${texts[2]}" focus_text || { echo "the list's focus is not on the newest clip"; exit 1; }
+wait_until "${texts[2]}" focus_text || { echo "the focus is not on the newest clip ($(atspi focus "$app_pid"))"; exit 1; }
 xdotool key --clearmodifiers Down
-wait_until "${texts[1]}" focus_text || { echo "Down did not move to the second row"; exit 1; }
+wait_until "${texts[1]}" focus_text || { echo "Down did not move to the second row (focus: $(atspi focus "$app_pid"))"; exit 1; }
 xdotool key --clearmodifiers Down
 wait_until "${texts[0]}" focus_text || { echo "Down did not move to the third row"; exit 1; }
 xdotool key --clearmodifiers Up

@@ -308,6 +308,19 @@ QString HistoryListView::accessibleName(int row) const
         {clip.title, state.subtitleShown ? clip.subtitle : QString(), state.infoText});
 }
 
+void HistoryListView::focusInEvent(QFocusEvent *event)
+{
+    // Reached by the keyboard, the list always has a row of its own: the selected clip's, or the
+    // first, which a screen reader then reads.
+    if (event->reason() != Qt::MouseFocusReason && !currentIndex().isValid() &&
+        m_items.rowCount() > 0) {
+        followSelectedClip();
+        if (!currentIndex().isValid())
+            selectionModel()->setCurrentIndex(m_items.index(0, 0), QItemSelectionModel::NoUpdate);
+    }
+    QListView::focusInEvent(event);
+}
+
 void HistoryListView::keyPressEvent(QKeyEvent *event)
 {
     const QModelIndex current = currentIndex();
