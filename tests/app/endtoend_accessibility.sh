@@ -5,7 +5,9 @@
 # reaches the list and the arrow keys walk it; the history panel's cards and buttons and the
 # settings page's switches and rows are all named. Writes the dumps to atspi-*.txt in the
 # build's test-output/accessibility folder.
-#   endtoend_accessibility.sh WRENMANTLE WRENMANTLE-PHONE OUTPUT-FOLDER
+#   scripts/with-test-session.sh tests/app/endtoend_accessibility.sh WRENMANTLE WRENMANTLE-PHONE OUTPUT
+# (with WM_SESSION_WINDOW_MANAGER=openbox). Not yet registered with CTest: on the real program
+# the Down key does not yet move the list's row.
 set -euo pipefail
 app=$1
 phone=$2
