@@ -22,6 +22,8 @@ PACKAGES=(
   strace
   # test services: display, clipboard, session bus, keyring, mDNS
   xvfb xauth xdotool xclip dbus dbus-x11 gnome-keyring libsecret-tools avahi-daemon avahi-utils
+  # what a screen reader reads (the accessibility bus and its Python bindings, end-to-end tests)
+  at-spi2-core gir1.2-atspi-2.0 python3-gi
   # an independent phone in the end-to-end tests (seals packets, checks receipts)
   python3-cryptography
   # the pictures scripts/picture-history.sh sends

@@ -22,6 +22,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 
 namespace wm {
@@ -289,9 +290,7 @@ void MainWindowHost::updateSheets()
         // The guide brings its own header.
         m_guideSheet = makeSheet(tr8("欢迎使用 Wrenmantle"), guide, false);
         connect(m_guideSheet, &QDialog::finished, this, [this] { m_presenter.guideDismissed(); });
-        m_guideSheet->open();
-        if (isVisible())
-            raiseSheets();
+        openSheet(m_guideSheet);
     } else if (!permission.showGuide() && m_guideSheet) {
         m_guideSheet->close();
     }
@@ -314,9 +313,7 @@ void MainWindowHost::updateSheets()
                 if (m_linkSheet == sheet)
                     m_presenter.publicLinks().clearIncoming();
             });
-            sheet->open();
-            if (isVisible())
-                raiseSheets();
+            openSheet(sheet);
         }
     }
 
@@ -331,12 +328,29 @@ void MainWindowHost::updateSheets()
                 m_sendSheet = nullptr;
             m_presenter.receiver().setShowDeviceSend(false);
         });
-        m_sendSheet->open();
-        if (isVisible())
-            raiseSheets();
+        openSheet(m_sendSheet);
     } else if (!receiver.showDeviceSend() && m_sendSheet) {
         m_sendSheet->close();
     }
+}
+
+void MainWindowHost::openSheet(QDialog *sheet)
+{
+    // A sheet is a window of this window's. While this window is on its way to the screen (shown
+    // as a widget, its platform window not yet: its show event runs the start-up that asks for
+    // the guide), the sheet waits for the next turn: opened before its parent is mapped, a
+    // Wayland compositor gets it without that parent and may put it behind the window it blocks.
+    const QWindow *own = windowHandle();
+    if (isVisible() && !(own && own->isVisible())) {
+        QTimer::singleShot(0, sheet, [this, sheet] {
+            sheet->open();
+            raiseSheets();
+        });
+        return;
+    }
+    sheet->open();
+    if (isVisible())
+        raiseSheets();
 }
 
 void MainWindowHost::showPublicLinks()
@@ -371,11 +385,14 @@ void MainWindowHost::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (event->spontaneous())
         return;
-    // Sheets belong to the window: they come back with it.
-    for (QDialog *sheet : sheets()) {
-        if (sheet)
-            sheet->show();
-    }
+    // Sheets belong to the window: they come back with it, once it is on the screen (see
+    // openSheet).
+    QTimer::singleShot(0, this, [this] {
+        for (QDialog *sheet : sheets()) {
+            if (sheet && !sheet->isVisible())
+                sheet->show();
+        }
+    });
     QCoro::connect(m_presenter.runStartTask(), this, [] {});
 }
 

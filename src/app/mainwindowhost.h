@@ -72,6 +72,8 @@ private:
     void refreshStatusLine();
     void applyAppIcon();
     void updateSheets();
+    // Opens a sheet of this window once the window is on the screen (see the definition).
+    void openSheet(QDialog *sheet);
     void raiseSheets();
     QDialog *makeSheet(const QString &title, QWidget *content, bool withHeader = true);
     QList<QDialog *> sheets() const;

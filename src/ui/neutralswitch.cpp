@@ -9,8 +9,27 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QStringList>
 
 namespace wm {
+
+namespace {
+
+// The words of a row label: the label's own text, or the texts of the labels it holds (a
+// symbol and a title, a title and a detail) in their order.
+QString labelText(const QWidget &label)
+{
+    if (const auto *text = qobject_cast<const QLabel *>(&label))
+        return text->text();
+    QStringList words;
+    for (const QLabel *text : label.findChildren<QLabel *>()) {
+        if (!text->text().isEmpty())
+            words.append(text->text());
+    }
+    return words.join(QLatin1Char(' '));
+}
+
+} // namespace
 
 NeutralSwitch::NeutralSwitch(QWidget *label, QWidget *parent)
     : QAbstractButton(parent), m_state(new SwitchStateWord(this)),
@@ -33,8 +52,8 @@ NeutralSwitch::NeutralSwitch(QWidget *label, QWidget *parent)
     row->addWidget(m_state, 0, Qt::AlignVCenter);
     row->addWidget(m_graphic, 0, Qt::AlignVCenter);
 
-    if (auto *text = qobject_cast<QLabel *>(label))
-        setAccessibleName(text->text());
+    // A screen reader names the switch by its row's words; the state word is its value.
+    setAccessibleName(labelText(*label));
     setAccessibleDescription(NeutralSwitchStyle::accessibilityHint());
     connect(this, &QAbstractButton::clicked, this, [this] { Q_EMIT toggleRequested(!m_on); });
     updateTexts();

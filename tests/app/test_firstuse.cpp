@@ -19,12 +19,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <QWindow>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -145,6 +147,54 @@ TEST(FirstUse, GuideComesUpActiveInFrontOfTheWindowItBlocks)
     ASSERT_TRUE(test::spinUntil([&] { return QApplication::activeWindow() == guide; }));
     guide->reject();
     ASSERT_TRUE(test::spinUntil([&] { return window->setupGuideSheet() == nullptr; }));
+}
+
+// Every dialog shown, with whether the window it belongs to was on the screen at that moment.
+class DialogShows : public QObject {
+public:
+    struct Shown {
+        bool parentOnScreen = false;
+        bool parentIsTransientParent = false;
+    };
+    DialogShows() { qApp->installEventFilter(this); }
+    ~DialogShows() override { qApp->removeEventFilter(this); }
+    QList<Shown> shown;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *dialog = qobject_cast<QDialog *>(watched);
+        if (event->type() != QEvent::Show || !dialog || !dialog->parentWidget())
+            return false;
+        const QWindow *parent = dialog->parentWidget()->window()->windowHandle();
+        const QWindow *own = dialog->windowHandle();
+        shown.append({parent && parent->isVisible(), own && own->transientParent() == parent});
+        return false;
+    }
+};
+
+// The first start asks for the guide from the window's own show event. Shown there, the guide
+// came before its window was on the screen, and a Wayland compositor, which learns a window's
+// parent only when the window is mapped, got it without one and put it behind the window.
+TEST(FirstUse, TheGuideIsShownOnlyOnceItsWindowIsOnTheScreen)
+{
+    test::ShellFixture f;
+    DialogShows dialogs;
+    f.delegate->showMainWindow();
+    MainWindowHost *window = f.delegate->mainWindow();
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return window->setupGuideSheet() && window->setupGuideSheet()->isVisible(); }));
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.shown[0].parentOnScreen);
+    EXPECT_TRUE(dialogs.shown[0].parentIsTransientParent);
+
+    // Hidden with its window and back with it: again after the window.
+    window->hide();
+    window->show();
+    ASSERT_TRUE(test::spinUntil([&] { return window->setupGuideSheet()->isVisible(); }));
+    ASSERT_EQ(dialogs.shown.size(), 2);
+    EXPECT_TRUE(dialogs.shown[1].parentOnScreen);
+    window->setupGuideSheet()->reject();
 }
 
 TEST(FirstUse, ReopenShowsTheClosedWindowWhileATrayIconIsOnScreen)

@@ -10,6 +10,8 @@
 #include "support/renderpng.h"
 #include "ui/viewenvironment.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -133,6 +135,41 @@ TEST_P(SettingsPageRender, EverySheetCloseMeasuresAndAMissingSheetIsAnnounced)
 
 INSTANTIATE_TEST_SUITE_P(Schemes, SettingsPageRender,
                          ::testing::Values(ColorScheme::light, ColorScheme::dark));
+
+// Every row a screen reader can reach says what it is: a switch by its title (its state word is
+// its value), the device row by what it offers now.
+using SettingsPageNames = SettingsPageRender;
+
+TEST_P(SettingsPageNames, EveryButtonAndSwitchIsNamedByItsRow)
+{
+    auto view = makeView();
+    view->show();
+    storage.succeed({});
+    QApplication::processEvents();
+    const auto nameOf = [&](const char *objectName) {
+        auto *widget = view->findChild<QWidget *>(QString::fromLatin1(objectName));
+        QAccessibleInterface *made =
+            widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
+        return made ? made->text(QAccessible::Name) : QStringLiteral("<none>");
+    };
+    EXPECT_EQ(nameOf("deviceSwitch"), QStringLiteral("已配对设备连接"));
+    EXPECT_EQ(nameOf("deviceLink"), QStringLiteral("连接设备"));
+    receiver.paired = true;
+    Q_EMIT receiver.changed();
+    QApplication::processEvents();
+    EXPECT_EQ(nameOf("deviceLink"), QStringLiteral("管理设备连接"));
+
+    const QStringList stateWords = {tr8("已开启"), tr8("已关闭")};
+    for (QAbstractButton *button : view->findChildren<QAbstractButton *>()) {
+        if (!button->isVisibleTo(view.get()))
+            continue;
+        const QString name = QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name);
+        EXPECT_FALSE(name.isEmpty()) << button->objectName().toStdString();
+        EXPECT_FALSE(stateWords.contains(name)) << button->objectName().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Light, SettingsPageNames, ::testing::Values(ColorScheme::light));
 
 } // namespace
 } // namespace wm

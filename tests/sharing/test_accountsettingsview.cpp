@@ -11,6 +11,7 @@
 #include "ui/settingssheetheader.h"
 #include "ui/viewenvironment.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -167,6 +168,27 @@ TEST_F(AccountSheetView, DeletionGoesThroughTheConfirmation)
     EXPECT_EQ(view->errorLabel()->text(), QStringLiteral("暂时无法删除，请稍后重试。"));
     EXPECT_TRUE(view->form()->isEnabled());
     EXPECT_TRUE(view->deleteButton()->isEnabled());
+}
+
+// The login row is a button drawn from labels: a screen reader reads it by those labels.
+TEST_F(AccountSheetView, TheLoginRowIsNamedByWhatItShows)
+{
+    login.isLinked = false;
+    login.address.reset();
+    AccountSettingsView *view = make();
+    auto *row = view->findChild<QWidget *>(QStringLiteral("loginRow"));
+    ASSERT_NE(row, nullptr);
+    QAccessibleInterface *made = QAccessible::queryAccessibleInterface(row);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->text(QAccessible::Name), QStringLiteral("登录或注册"));
+    EXPECT_EQ(made->text(QAccessible::Description),
+              QStringLiteral("在其他设备继续使用你的分享身份"));
+    login.isLinked = true;
+    login.address = QStringLiteral("wren@example.org");
+    login.announce();
+    QApplication::processEvents();
+    EXPECT_EQ(made->text(QAccessible::Name), QStringLiteral("登录与安全"));
+    EXPECT_EQ(made->text(QAccessible::Description), QStringLiteral("wren@example.org"));
 }
 
 TEST_F(AccountSheetView, Renders)

@@ -13,12 +13,16 @@
 #include "ui/settingssheetheader.h"
 #include "ui/viewenvironment.h"
 
+#include <QAccessible>
 #include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace wm {
 namespace {
@@ -198,6 +202,46 @@ TEST_F(BuildingBlocksTest, SwitchAsksForTheFlipAndShowsOnlyWhatIsSetBack)
     QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(toggle->width() / 2, 10));
     EXPECT_EQ(requests.count(), 2);
     EXPECT_EQ(toggle->stateText(), QStringLiteral("已关闭"));
+    L10n::setPreferredLanguagesOverride(std::nullopt);
+}
+
+// A switch is read by its row's words, whatever the row label is made of; the state word is
+// what changes, never the name.
+TEST_F(BuildingBlocksTest, SwitchIsNamedByItsRowLabel)
+{
+    L10n::setPreferredLanguagesOverride(QStringList{QStringLiteral("zh-Hans")});
+    const auto row = [](QWidget *symbol, const QString &title, const QString &detail) {
+        auto *label = new QWidget;
+        auto *layout = new QHBoxLayout(label);
+        if (symbol)
+            layout->addWidget(symbol);
+        layout->addWidget(new QLabel(title));
+        if (!detail.isNull())
+            layout->addWidget(new QLabel(detail));
+        return label;
+    };
+    struct Case {
+        NeutralSwitch *toggle;
+        QString name;
+    };
+    const Case cases[] = {
+        {new NeutralSwitch(QStringLiteral("达到上限时自动清理")),
+         QStringLiteral("达到上限时自动清理")},
+        {new NeutralSwitch(new QLabel(QStringLiteral("即时接力"))), QStringLiteral("即时接力")},
+        {new NeutralSwitch(row(new QWidget, QStringLiteral("已配对设备连接"), QString())),
+         QStringLiteral("已配对设备连接")},
+        {new NeutralSwitch(row(nullptr, QStringLiteral("开机时启动"), QStringLiteral("已批准"))),
+         QStringLiteral("开机时启动 已批准")},
+    };
+    for (const Case &c : cases) {
+        std::unique_ptr<NeutralSwitch> owned(c.toggle);
+        for (bool on : {false, true}) {
+            c.toggle->setOn(on);
+            QAccessibleInterface *made = QAccessible::queryAccessibleInterface(c.toggle);
+            ASSERT_NE(made, nullptr);
+            EXPECT_EQ(made->text(QAccessible::Name), c.name);
+        }
+    }
     L10n::setPreferredLanguagesOverride(std::nullopt);
 }
 

@@ -3,7 +3,9 @@
 #include "app/history/clippreviewpresenter.h"
 #include "app/history/mainwindow.h"
 #include "core/displaytext.h"
+#include "receiver/screens/historyselection.h"
 #include "settings/themecolors.h"
+#include "ui/accessibletext.h"
 #include "ui/clipimagecache.h"
 #include "ui/historyfonts.h"
 #include "ui/historysymbol.h"
@@ -13,6 +15,7 @@
 
 #include "receiver/receivermodel.h"
 
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -207,7 +210,20 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
                                      : 0;
     painter->drawText(QRectF(x, y, infoWidth, smallLine), Qt::AlignLeft,
                       elideKeepingEnd(smallMetrics, row.infoText, timeLength, infoWidth));
+    // The keyboard's row, while the list has the focus.
+    if (option.state.testFlag(QStyle::State_HasFocus)) {
+        QPainterPath ring;
+        ring.addRoundedRect(card.adjusted(1, 1, -1, -1), 11, 11);
+        painter->strokePath(ring, QPen(ThemeColors::accent(scheme), 1.5));
+    }
     painter->restore();
+}
+
+QVariant HistoryRowItems::data(const QModelIndex &index, int role) const
+{
+    if (role == Qt::AccessibleTextRole && index.isValid())
+        return m_view.accessibleName(index.row());
+    return QStandardItemModel::data(index, role);
 }
 
 HistoryListView::HistoryListView(MainWindow &window, ClipImageCache &images, QWidget *parent)
@@ -222,7 +238,8 @@ HistoryListView::HistoryListView(MainWindow &window, ClipImageCache &images, QWi
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches the list; a click leaves the focus where it was (the search field keeps it).
+    setFocusPolicy(Qt::TabFocus);
     setMouseTracking(true);
     setContentsMargins(7, 7, 7, 7);
     viewport()->setAutoFillBackground(false);
@@ -258,7 +275,71 @@ void HistoryListView::refresh()
         while (m_items.rowCount() < count)
             m_items.appendRow(new QStandardItem());
     }
+    followSelectedClip();
     viewport()->update();
+}
+
+void HistoryListView::followSelectedClip()
+{
+    // The keyboard's row is the selected clip's, so the arrows go on from the clip on show.
+    const std::optional<ReceivedClip> selected = m_window.selectedClip();
+    if (!selected || m_window.selection().isSelectingHistory())
+        return;
+    for (qsizetype i = 0; i < m_clips.size(); ++i) {
+        if (m_clips[i].id != selected->id)
+            continue;
+        const QModelIndex index = m_items.index(static_cast<int>(i), 0);
+        if (currentIndex() == index)
+            return;
+        // Following is no reason to scroll: a clip arriving on top moves the row, not the view.
+        const bool scrolls = hasAutoScroll();
+        setAutoScroll(false);
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        setAutoScroll(scrolls);
+        return;
+    }
+}
+
+QString HistoryListView::accessibleName(int row) const
+{
+    if (row < 0 || row >= m_clips.size())
+        return {};
+    const ReceivedClip &clip = m_clips[row];
+    const MainWindow::RowState state = m_window.historyRow(clip);
+    return AccessibleText::joined(
+        {clip.title, state.subtitleShown ? clip.subtitle : QString(), state.infoText});
+}
+
+void HistoryListView::focusInEvent(QFocusEvent *event)
+{
+    // Reached by the keyboard, the list always has a row of its own: the selected clip's, or the
+    // first, which a screen reader then reads.
+    if (event->reason() != Qt::MouseFocusReason && !currentIndex().isValid() &&
+        m_items.rowCount() > 0) {
+        followSelectedClip();
+        if (!currentIndex().isValid())
+            selectionModel()->setCurrentIndex(m_items.index(0, 0), QItemSelectionModel::NoUpdate);
+    }
+    QListView::focusInEvent(event);
+}
+
+void HistoryListView::keyPressEvent(QKeyEvent *event)
+{
+    const QModelIndex current = currentIndex();
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const int key = event->key();
+    if (plain && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+        // The row's click: select it, or tick it in the multi-selection.
+        if (current.isValid() && current.row() < m_clips.size())
+            m_window.select(m_clips[current.row()]);
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+    const QModelIndex moved = currentIndex();
+    if (moved != current && moved.isValid() && moved.row() < m_clips.size() &&
+        !m_window.selection().isSelectingHistory())
+        m_window.select(m_clips[moved.row()]);
 }
 
 void HistoryListView::showContextMenu(const QPoint &position)

@@ -9,11 +9,26 @@
 namespace wm {
 
 class ClipImageCache;
+class HistoryListView;
 class MainWindow;
+
+// The list's items: empty rows the delegate paints, whose accessible name is read, when a
+// screen reader asks, from the clip the row shows.
+class HistoryRowItems : public QStandardItemModel {
+public:
+    explicit HistoryRowItems(const HistoryListView &view) : m_view(view) {}
+    QVariant data(const QModelIndex &index, int role) const override;
+
+private:
+    const HistoryListView &m_view;
+};
 
 // The scrolling list of history rows: one row per visible clip, in the model's order. Rows are
 // painted by a delegate from the clip and the window's row state, so only the rows on screen
 // are drawn. A click runs the window's select, the context menu its history menu.
+// Tab reaches the list; the arrows (and Home, End, Page Up and Down) move its current row and
+// select that clip outside the multi-selection, and Return or Space act on the current row as a
+// click does.
 class HistoryListView : public QListView {
     Q_OBJECT
 public:
@@ -29,12 +44,21 @@ public:
     const QList<ReceivedClip> &clips() const { return m_clips; }
     void refresh();
 
+    // What a screen reader says for a row: the lines it shows, the title, the detail line of a
+    // picture or file, then the source device and the time.
+    QString accessibleName(int row) const;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+
 private:
     void showContextMenu(const QPoint &position);
+    void followSelectedClip();
 
     MainWindow &m_window;
     ClipImageCache &m_images;
-    QStandardItemModel m_items;
+    HistoryRowItems m_items{*this};
     QList<ReceivedClip> m_clips;
 };
 

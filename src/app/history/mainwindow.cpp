@@ -13,14 +13,14 @@ MainWindow::MainWindow(Services services, QObject *parent) : QObject(parent), m_
 {
     ReceiverModel *model = m_s.model;
     // Everything the window shows follows these; the list reacts at once when a clip arrives.
-    for (auto signal :
-         {&ReceiverModel::clipsChanged, &ReceiverModel::savedIDsChanged,
-          &ReceiverModel::pausedChanged, &ReceiverModel::localReadyChanged,
-          &ReceiverModel::cloudReadyChanged, &ReceiverModel::errorChanged,
-          &ReceiverModel::copiedIDChanged, &ReceiverModel::searchChanged,
-          &ReceiverModel::categoryChanged, &ReceiverModel::sectionChanged,
-          &ReceiverModel::configurationChanged, &ReceiverModel::clipboardRecordingEnabledChanged,
-          &ReceiverModel::pendingClipboardFilesChanged})
+    for (auto signal : {&ReceiverModel::loadingChanged, &ReceiverModel::clipsChanged,
+                        &ReceiverModel::savedIDsChanged, &ReceiverModel::pausedChanged,
+                        &ReceiverModel::localReadyChanged, &ReceiverModel::cloudReadyChanged,
+                        &ReceiverModel::errorChanged, &ReceiverModel::copiedIDChanged,
+                        &ReceiverModel::searchChanged, &ReceiverModel::categoryChanged,
+                        &ReceiverModel::sectionChanged, &ReceiverModel::configurationChanged,
+                        &ReceiverModel::clipboardRecordingEnabledChanged,
+                        &ReceiverModel::pendingClipboardFilesChanged})
         connect(model, signal, this, &MainWindow::changed);
     HistorySelection *selection = m_s.selection;
     for (auto signal :

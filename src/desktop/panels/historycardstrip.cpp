@@ -2,13 +2,16 @@
 
 #include "core/displaytext.h"
 #include "core/historytimestamp.h"
+#include "core/localizedtext.h"
 #include "desktop/panels/historypanelpresenter.h"
 #include "settings/themecolors.h"
+#include "ui/accessibletext.h"
 #include "ui/clipimagecache.h"
 #include "ui/historyfonts.h"
 #include "ui/systemsymbol.h"
 #include "ui/viewenvironment.h"
 
+#include <QAccessibleWidget>
 #include <QContextMenuEvent>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -16,7 +19,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QSet>
 #include <QTextLayout>
+#include <QWindow>
 
 namespace wm {
 
@@ -60,12 +66,187 @@ void drawWrapped(QPainter &painter, const QString &text, const QRectF &box, int 
     }
 }
 
+class CardStripInterface;
+
+// One card to assistive tools: a list item named by what the card shows. It follows its clip by
+// id, so it stays the same card while the strip's order changes, and is gone with its clip.
+class CardInterface : public QAccessibleInterface {
+public:
+    CardInterface(HistoryCardStrip *strip, const QUuid &id) : m_strip(strip), m_id(id) {}
+
+    int index() const
+    {
+        if (!m_strip)
+            return -1;
+        const QList<ReceivedClip> &clips = m_strip->clips();
+        for (qsizetype i = 0; i < clips.size(); ++i) {
+            if (clips[i].id == m_id)
+                return int(i);
+        }
+        return -1;
+    }
+
+    bool isValid() const override { return index() >= 0; }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override
+    {
+        return m_strip && m_strip->window() ? m_strip->window()->windowHandle() : nullptr;
+    }
+    QAccessibleInterface *parent() const override
+    {
+        return m_strip ? QAccessible::queryAccessibleInterface(m_strip) : nullptr;
+    }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface *focusChild() const override { return nullptr; }
+    QString text(QAccessible::Text t) const override
+    {
+        const int at = index();
+        if (at < 0 || t != QAccessible::Name)
+            return {};
+        return HistoryCardStrip::accessibleName(m_strip->clips()[at]);
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override
+    {
+        const int at = index();
+        if (at < 0)
+            return {};
+        const QRect card = m_strip->cardRect(at);
+        return {m_strip->mapToGlobal(card.topLeft()), card.size()};
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        const int at = index();
+        if (at < 0) {
+            s.invalid = true;
+            return s;
+        }
+        s.selectable = true;
+        s.focusable = true;
+        const bool selected = m_strip->isSelected(m_strip->clips()[at]);
+        s.selected = selected;
+        s.focused = selected && m_strip->window() && m_strip->window()->isActiveWindow();
+        const QRect shown = m_strip->visibleRegion().boundingRect();
+        s.offscreen = !shown.intersects(m_strip->cardRect(at));
+        s.invisible = !m_strip->isVisible();
+        return s;
+    }
+
+private:
+    QPointer<HistoryCardStrip> m_strip;
+    QUuid m_id;
+};
+
+// The strip to assistive tools: a list with one item per card, where the painting has none.
+class CardStripInterface : public QAccessibleWidget {
+public:
+    explicit CardStripInterface(HistoryCardStrip *strip)
+        : QAccessibleWidget(strip, QAccessible::List)
+    {}
+    ~CardStripInterface() override
+    {
+        for (QAccessible::Id id : std::as_const(m_cards))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    HistoryCardStrip *strip() const { return static_cast<HistoryCardStrip *>(widget()); }
+
+    int childCount() const override { return int(strip()->clips().size()); }
+    QAccessibleInterface *child(int index) const override
+    {
+        const QList<ReceivedClip> &clips = strip()->clips();
+        if (index < 0 || index >= clips.size())
+            return nullptr;
+        const QUuid &id = clips[index].id;
+        if (const auto found = m_cards.constFind(id); found != m_cards.cend())
+            return QAccessible::accessibleInterface(*found);
+        forgetGoneCards();
+        auto *card = new CardInterface(strip(), id);
+        m_cards.insert(id, QAccessible::registerAccessibleInterface(card));
+        return card;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        const auto *card = dynamic_cast<const CardInterface *>(child);
+        return card ? card->index() : -1;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        const int index = strip()->cardAt(strip()->mapFromGlobal(QPoint(x, y)));
+        return index >= 0 ? child(index) : nullptr;
+    }
+    QAccessibleInterface *focusChild() const override
+    {
+        const QList<ReceivedClip> &clips = strip()->clips();
+        for (qsizetype i = 0; i < clips.size(); ++i) {
+            if (strip()->isSelected(clips[i]))
+                return child(int(i));
+        }
+        return nullptr;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return tr8("剪贴板历史");
+        return QAccessibleWidget::text(t);
+    }
+
+private:
+    // The cards of clips no longer shown: their interfaces go before new ones are made.
+    void forgetGoneCards() const
+    {
+        QSet<QUuid> shown;
+        for (const ReceivedClip &clip : strip()->clips())
+            shown.insert(clip.id);
+        for (auto it = m_cards.begin(); it != m_cards.end();) {
+            if (shown.contains(it.key())) {
+                ++it;
+                continue;
+            }
+            QAccessible::deleteAccessibleInterface(*it);
+            it = m_cards.erase(it);
+        }
+    }
+
+    mutable QHash<QUuid, QAccessible::Id> m_cards;
+};
+
+QAccessibleInterface *cardStripFactory(const QString &, QObject *object)
+{
+    if (auto *strip = qobject_cast<HistoryCardStrip *>(object))
+        return new CardStripInterface(strip);
+    return nullptr;
+}
+
 } // namespace
+
+QString HistoryCardStrip::accessibleName(const ReceivedClip &clip)
+{
+    // A text card shows the text itself under a short title; pictures and files their title.
+    return AccessibleText::joined(
+        {clip.title, clip.sourceDevice, HistoryTimestamp::text(clip.createdAt)});
+}
+
+bool HistoryCardStrip::isSelected(const ReceivedClip &clip) const
+{
+    const std::optional<QUuid> &selected = m_presenter.selectedID();
+    return selected && *selected == clip.id;
+}
 
 HistoryCardStrip::HistoryCardStrip(HistoryPanelPresenter &presenter, ClipImageCache &images,
                                    QWidget *parent)
     : QWidget(parent), m_presenter(presenter), m_images(images)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(&cardStripFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setObjectName(QStringLiteral("cardStrip"));
     connect(&m_images, &ClipImageCache::loaded, this, qOverload<>(&QWidget::update));
     refresh();

@@ -32,6 +32,10 @@ public:
 
     QSize sizeHint() const override;
 
+    bool isSelected(const ReceivedClip &clip) const;
+    // What a screen reader says for a card: the clip's title, its source device and its time.
+    static QString accessibleName(const ReceivedClip &clip);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

@@ -145,7 +145,7 @@ QWidget *HistoryPanelView::buildHeader(std::shared_ptr<Preferences> preferences)
     new FocusWatch(m_search, m_presenter);
     fieldRow->addWidget(m_search, 1);
     m_clear = HistorySymbol::button(QStringLiteral("xmark.circle.fill"), secondary, 12, 16,
-                                    QString(), field);
+                                    tr8("清除搜索"), field);
     connect(m_clear, &QAbstractButton::clicked, this, [this] {
         m_search->clear();
         m_presenter.setSearch(QString());
@@ -258,7 +258,7 @@ QWidget *HistoryPanelView::buildActions()
     connect(edit, &QAbstractButton::clicked, this, onSelected(&HistoryPanelPresenter::editCopy));
     clipRow->addWidget(edit);
     auto *share = HistorySymbol::button(QStringLiteral("square.and.arrow.up"), primary, 14, 26,
-                                        QString(), m_clipActions);
+                                        tr8("分享"), m_clipActions);
     connect(share, &QAbstractButton::clicked, this, [this, share] {
         if (const std::optional<ReceivedClip> clip = m_presenter.selectedClip())
             m_presenter.share(*clip, share);

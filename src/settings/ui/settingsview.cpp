@@ -397,6 +397,7 @@ QWidget *SettingsView::makeAppearanceCard()
     PlainButton *device = linkRow(QString(), QStringLiteral("laptopcomputer.and.iphone"),
                                   QStringLiteral("deviceLink"), card, &m_deviceLink);
     connect(device, &QPushButton::clicked, this, [this] { m_presenter.openDeviceLink(); });
+    m_deviceLinkRow = device;
     rows->addWidget(device);
     return card;
 }
@@ -506,6 +507,7 @@ void SettingsView::refresh()
     m_device->setOn(p.deviceSwitchOn());
     m_device->setEnabled(p.deviceSwitchEnabled());
     m_deviceLink->setText(p.deviceLinkTitle());
+    m_deviceLinkRow->setAccessibleName(p.deviceLinkTitle());
 
     m_historyCount->setText(p.historyCountText());
     m_vaultBytes->setText(p.vaultBytesText());

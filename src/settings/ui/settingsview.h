@@ -82,6 +82,7 @@ private:
     QLabel *m_relayStatus = nullptr;
     NeutralSwitch *m_device = nullptr;
     QLabel *m_deviceLink = nullptr;
+    QWidget *m_deviceLinkRow = nullptr; // named by the same words as its label
     QLabel *m_historyCount = nullptr;
     QLabel *m_vaultBytes = nullptr;
     QLabel *m_downloadedBytes = nullptr;

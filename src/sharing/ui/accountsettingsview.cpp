@@ -203,6 +203,9 @@ void AccountSettingsView::refresh()
     m_header->setCanDismiss(p.canDismiss());
     m_loginHeadline->setText(p.loginHeadline());
     m_loginSubtitle->setText(p.loginSubtitle());
+    // The row reads as what it shows: "登录或注册" and whose account it is.
+    m_loginRow->setAccessibleName(p.loginHeadline());
+    m_loginRow->setAccessibleDescription(p.loginSubtitle());
 
     const bool profile = p.hasProfile();
     m_form->setVisible(profile);

@@ -1,3 +1,4 @@
+#include "core/pairingstore.h"
 #include "historytestfixture.h"
 #include "support/receivermodeltestaccess.h"
 
@@ -401,6 +402,45 @@ TEST_F(History, ANewClipIsAnnouncedAtOnce)
     ReceiverModelTestAccess(*model).setClips(clips);
     EXPECT_GE(changed.count(), 1); // emitted synchronously, no polling
     EXPECT_EQ(window->countText(), QStringLiteral("3 项"));
+}
+
+// A fresh start reads the stored pairing off the GUI thread: the window opens while the model is
+// still loading and its status line must follow once the reading ends, with no other change.
+class HistoryStartUp : public ::testing::Test, public ReceiverFixture {
+protected:
+    void SetUp() override
+    {
+        L10n::setPreferredLanguagesOverride(QStringList{QStringLiteral("zh-CN")});
+    }
+    void TearDown() override { L10n::setPreferredLanguagesOverride(std::nullopt); }
+};
+
+TEST_F(HistoryStartUp, TheStatusLineLeavesTheLoadingSentenceWhenTheSettingsAreRead)
+{
+    // The keyring answers when the test lets it (a fresh home: nothing stored).
+    WaitingSecretStore keyring;
+    PairingStore store(keyring);
+    ReceiverModel::Parameters params = parameters(std::nullopt);
+    params.pairingStore = &store;
+    auto model = std::make_unique<ReceiverModel>(std::move(params), collaborators());
+    ASSERT_TRUE(model->loading());
+    HistorySelection selection(*model);
+    FakeHistoryCommands commands(*model);
+    FakeClipPreviewActions preview;
+    FakeCloudHistoryState cloud;
+    FakeClipboardFileImporter vault;
+    MainWindow window({model.get(), &selection, &commands, &preview, &cloud, &vault, {}});
+    const QString loadingText = window.statusText();
+    ASSERT_EQ(loadingText, QStringLiteral("正在读取已保存的设置…"));
+
+    // What a view that redraws on `changed` would be showing.
+    QString shown = loadingText;
+    QObject::connect(&window, &MainWindow::changed, [&] { shown = window.statusText(); });
+    keyring.gate.release();
+    waitUntilLoaded(*model);
+    ASSERT_FALSE(model->loading());
+    EXPECT_NE(window.statusText(), loadingText);
+    EXPECT_EQ(shown, window.statusText());
 }
 
 } // namespace

@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""What a screen reader finds in the running program, read over AT-SPI (the accessibility bus
+of the session): the program's windows, lists, list items and buttons with their names.
+
+  atspi_history.py dump [PID]          every window's tree, one line per object
+  atspi_history.py rows PID            the names of the main window's history rows
+  atspi_history.py focus PID           role and name of the object that has the focus
+  atspi_history.py unnamed PID ROOT    buttons and list items without a name, under the window
+                                       titled ROOT (one line each; nothing when all are named)
+  atspi_history.py press PID NAME      performs the first action of the object named NAME
+"""
+import sys
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+# The roles a user reaches by keyboard or by pointer that must say what they are.
+NAMED_ROLES = {"push button", "toggle button", "check box", "list item", "page tab"}
+
+
+def application(pid):
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        if app is not None and (pid is None or app.get_process_id() == pid):
+            return app
+    return None
+
+
+def walk(node, depth=0, limit=40):
+    """Yields (depth, node) for the node and everything under it that is not hidden."""
+    if node is None or depth > limit:
+        return
+    yield depth, node
+    try:
+        count = node.get_child_count()
+    except Exception:
+        return
+    for i in range(min(count, 400)):
+        try:
+            child = node.get_child_at_index(i)
+        except Exception:
+            continue
+        yield from walk(child, depth + 1, limit)
+
+
+def role(node):
+    try:
+        return node.get_role_name()
+    except Exception:
+        return "?"
+
+
+def name(node):
+    try:
+        return node.get_name() or ""
+    except Exception:
+        return ""
+
+
+def showing(node):
+    try:
+        states = node.get_state_set()
+        return states.contains(Atspi.StateType.SHOWING) or states.contains(Atspi.StateType.VISIBLE)
+    except Exception:
+        return False
+
+
+def window(app, title):
+    for i in range(app.get_child_count()):
+        child = app.get_child_at_index(i)
+        if child is not None and name(child) == title:
+            return child
+    return None
+
+
+def history_list(app):
+    """The main window's history list: the list whose items are the history rows."""
+    main = window(app, "Wrenmantle")
+    if main is None:
+        return None
+    for _, node in walk(main):
+        if role(node) == "list" and showing(node) and node.get_child_count() > 0:
+            first = node.get_child_at_index(0)
+            if role(first) == "list item":
+                return node
+    return None
+
+
+def main():
+    command = sys.argv[1]
+    pid = int(sys.argv[2]) if len(sys.argv) > 2 else None
+    app = application(pid)
+    if app is None:
+        print("no application on the accessibility bus", file=sys.stderr)
+        return 1
+    if command == "dump":
+        for i in range(app.get_child_count()):
+            for depth, node in walk(app.get_child_at_index(i)):
+                if showing(node):
+                    print("%s(%r, %r)" % ("  " * depth, role(node), name(node)[:120]))
+        return 0
+    if command == "rows":
+        rows = history_list(app)
+        if rows is None:
+            print("no history list", file=sys.stderr)
+            return 1
+        for i in range(rows.get_child_count()):
+            print(name(rows.get_child_at_index(i)))
+        return 0
+    if command == "focus":
+        # The deepest focused object: a list has the focus together with its current item.
+        found = None
+        for i in range(app.get_child_count()):
+            for _, node in walk(app.get_child_at_index(i)):
+                try:
+                    if node.get_state_set().contains(Atspi.StateType.FOCUSED):
+                        found = node
+                except Exception:
+                    continue
+        if found is not None:
+            print("%s\t%s" % (role(found), name(found)))
+        return 0
+    if command == "unnamed":
+        root = window(app, sys.argv[3])
+        if root is None:
+            print("no window titled %r" % sys.argv[3], file=sys.stderr)
+            return 1
+        for _, node in walk(root):
+            if role(node) in NAMED_ROLES and showing(node) and not name(node).strip():
+                print("unnamed %s" % role(node))
+        return 0
+    if command == "press":
+        for i in range(app.get_child_count()):
+            for _, node in walk(app.get_child_at_index(i)):
+                if name(node) == sys.argv[3]:
+                    action = node.get_action_iface()
+                    if action is not None and action.get_n_actions() > 0:
+                        action.do_action(0)
+                        return 0
+        print("nothing named %r to press" % sys.argv[3], file=sys.stderr)
+        return 1
+    print(__doc__, file=sys.stderr)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main())
