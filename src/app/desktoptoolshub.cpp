@@ -231,7 +231,8 @@ void DesktopToolsHub::toggleHistoryPanel()
     auto *presenter = new HistoryPanelPresenter(*m_model, *m_selection, *m_n.commands, *m_n.preview,
                                                 std::move(actions));
     auto *view = new HistoryPanelView(*presenter, *m_images, m_n.preferences);
-    auto *panel = new DesktopPanel(QStringLiteral("WrenmantleHistoryPanel"), view);
+    auto *panel =
+        new DesktopPanel(QStringLiteral("WrenmantleHistoryPanel"), tr8("剪贴板历史"), view);
     // The panel is a window of its own: it takes the appearance and the desktop's wish for
     // opaque surfaces, which its glass follows.
     if (m_n.preferences)
@@ -510,7 +511,8 @@ void DesktopToolsHub::finishCapture(int exitStatus, bool crashed, bool timedOut)
     endCapture(*run, completion);
 }
 
-void DesktopToolsHub::endCapture(const CaptureRun &run, ScreenshotCompletion completion)
+void DesktopToolsHub::endCapture(const CaptureRun &run, ScreenshotCompletion completion,
+                                 const QString &failure)
 {
     switch (completion) {
     case ScreenshotCompletion::image:
@@ -528,7 +530,9 @@ void DesktopToolsHub::endCapture(const CaptureRun &run, ScreenshotCompletion com
         break;
     case ScreenshotCompletion::failed:
         removeFolder(run.folder);
-        setModelError(tr8("截图没有生成图片，请重试；也可以在「权限与启动」中检查授权。"));
+        setModelError(failure.isEmpty()
+                          ? tr8("截图没有生成图片，请重试；也可以在「权限与启动」中检查授权。")
+                          : failure);
         runOpenMain();
         break;
     }
@@ -542,6 +546,11 @@ void DesktopToolsHub::finishPortalCapture(const platform::PortalScreenshot &shot
     const std::unique_ptr<CaptureRun> run = std::move(m_capture);
     // The picture stays where the desktop saved it; the editor works on a copy of its own.
     const QFileInfo source(shot.path);
+    if (shot.outcome == platform::PortalScreenshot::Outcome::unavailable) {
+        // Nothing to grant or retry: this desktop has no screenshot service for applications.
+        endCapture(*run, ScreenshotCompletion::failed, tr8("此桌面没有提供截图服务，无法截图。"));
+        return;
+    }
     ScreenshotCompletion completion = ScreenshotCompletion::failed;
     if (shot.outcome == platform::PortalScreenshot::Outcome::cancelled)
         completion = ScreenshotCompletion::cancelled;

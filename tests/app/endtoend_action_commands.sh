@@ -67,22 +67,22 @@ sleep 1
 "$app" -platform xcb --action=history-panel >"$e2e_home/out.log" 2>&1 &
 app_pid=$!
 e2e_pids+=("$app_pid")
-wait_until 1 e2e_visible WrenmantleHistoryPanel || fail "the first command did not show the history panel"
+wait_until 1 e2e_visible 剪贴板历史 || fail "the first command did not show the history panel"
 kill -0 "$app_pid" || fail "the program ended"
 echo "history-panel with nothing running: started the program, panel shown"
 
 action history-panel
-wait_until 0 e2e_visible WrenmantleHistoryPanel || fail "history-panel again did not hide the panel"
+wait_until 0 e2e_visible 剪贴板历史 || fail "history-panel again did not hide the panel"
 action history-panel =
-wait_until 1 e2e_visible WrenmantleHistoryPanel || fail "history-panel on the running one did not show the panel"
+wait_until 1 e2e_visible 剪贴板历史 || fail "history-panel on the running one did not show the panel"
 action history-panel
-wait_until 0 e2e_visible WrenmantleHistoryPanel || fail "the panel did not hide"
+wait_until 0 e2e_visible 剪贴板历史 || fail "the panel did not hide"
 echo "history-panel: shown and hidden by the command"
 
 action quick-shelf
-wait_until 1 e2e_visible WrenmantleShelfPanel || fail "quick-shelf did not show the shelf"
+wait_until 1 e2e_visible 暂存台 || fail "quick-shelf did not show the shelf"
 action quick-shelf
-wait_until 0 e2e_visible WrenmantleShelfPanel || fail "quick-shelf again did not hide the shelf"
+wait_until 0 e2e_visible 暂存台 || fail "quick-shelf again did not hide the shelf"
 echo "quick-shelf: shown and hidden by the command"
 
 # The main window: closed first, brought back by the command. (The first start's setup guide goes
