@@ -13,7 +13,7 @@ Usage: check_l10n_tables.py [ROOT]  (ROOT: the checkout; the tables are ROOT/src
 - The Simplified Chinese value of a key is the key, byte for byte, except where the key names
   parts of another desktop (its file manager, dock, menu bar, key symbols, cloud or store): that
   value says it in this desktop's words, as the other languages do.
-- No value in any language names those parts.
+- No value in any language names those parts, nor holds Markdown's backquotes (shown as is).
 - A value uses no placeholder index its key lacks, and drops an index of its key only where
   `may_drop_placeholders` names the key.
 - No English value holds Han characters, except the keys named in `english_may_hold_han`.
@@ -197,6 +197,9 @@ for key, (value, name) in tables["zh-Hans"].items():
 
 for language in languages:
     for key, (value, name) in tables[language].items():
+        if "`" in value and "`" not in key:
+            problems.append(f"{language}/{name}: the value of {key!r} holds Markdown quotes (`), "
+                            "which the screens show as they are")
         found = other_desktop.search(value)
         if found:
             problems.append(f"{language}/{name}: the value of {key!r} names {found.group(0)!r}")
