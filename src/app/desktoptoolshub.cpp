@@ -46,6 +46,31 @@ struct DesktopToolsHub::CaptureRun {
 
 namespace {
 
+// Keeps the shelf's resize grip over the lower right corner of its surface, above the content:
+// a row of its own under the content would show as a band of the glass.
+class CornerGrip : public QObject {
+public:
+    CornerGrip(QWidget *grip, QWidget *surface) : QObject(grip), m_grip(grip)
+    {
+        surface->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+            auto *surface = static_cast<QWidget *>(watched);
+            m_grip->move(surface->width() - 4 - m_grip->width(),
+                         surface->height() - 4 - m_grip->height());
+            m_grip->raise();
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_grip;
+};
+
 double primaryHeight()
 {
     QScreen *primary = QGuiApplication::primaryScreen();
@@ -261,16 +286,14 @@ QWidget *DesktopToolsHub::makeShelfSurface()
     auto *scroll = new QScrollArea(surface);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded); // none while all of it shows
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(makeShelfView(std::move(actions), scroll));
     layout->addWidget(scroll, 1);
-    auto *gripRow = new QHBoxLayout;
-    gripRow->setContentsMargins(0, 0, 4, 4);
-    gripRow->addStretch();
-    gripRow->addWidget(new QuickShelfResizeGrip(surface));
-    layout->addLayout(gripRow);
+    auto *grip = new QuickShelfResizeGrip(surface);
+    grip->resize(grip->sizeHint());
+    new CornerGrip(grip, surface);
     return surface;
 }
 
