@@ -46,6 +46,31 @@ struct DesktopToolsHub::CaptureRun {
 
 namespace {
 
+// Keeps the shelf's resize grip over the lower right corner of its surface, above the content:
+// a row of its own under the content would show as a band of the glass.
+class CornerGrip : public QObject {
+public:
+    CornerGrip(QWidget *grip, QWidget *surface) : QObject(grip), m_grip(grip)
+    {
+        surface->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+            auto *surface = static_cast<QWidget *>(watched);
+            m_grip->move(surface->width() - 4 - m_grip->width(),
+                         surface->height() - 4 - m_grip->height());
+            m_grip->raise();
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_grip;
+};
+
 double primaryHeight()
 {
     QScreen *primary = QGuiApplication::primaryScreen();
@@ -231,7 +256,8 @@ void DesktopToolsHub::toggleHistoryPanel()
     auto *presenter = new HistoryPanelPresenter(*m_model, *m_selection, *m_n.commands, *m_n.preview,
                                                 std::move(actions));
     auto *view = new HistoryPanelView(*presenter, *m_images, m_n.preferences);
-    auto *panel = new DesktopPanel(QStringLiteral("WrenmantleHistoryPanel"), view);
+    auto *panel =
+        new DesktopPanel(QStringLiteral("WrenmantleHistoryPanel"), tr8("剪贴板历史"), view);
     // The panel is a window of its own: it takes the appearance and the desktop's wish for
     // opaque surfaces, which its glass follows.
     if (m_n.preferences)
@@ -260,16 +286,14 @@ QWidget *DesktopToolsHub::makeShelfSurface()
     auto *scroll = new QScrollArea(surface);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded); // none while all of it shows
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(makeShelfView(std::move(actions), scroll));
     layout->addWidget(scroll, 1);
-    auto *gripRow = new QHBoxLayout;
-    gripRow->setContentsMargins(0, 0, 4, 4);
-    gripRow->addStretch();
-    gripRow->addWidget(new QuickShelfResizeGrip(surface));
-    layout->addLayout(gripRow);
+    auto *grip = new QuickShelfResizeGrip(surface);
+    grip->resize(grip->sizeHint());
+    new CornerGrip(grip, surface);
     return surface;
 }
 
@@ -510,7 +534,8 @@ void DesktopToolsHub::finishCapture(int exitStatus, bool crashed, bool timedOut)
     endCapture(*run, completion);
 }
 
-void DesktopToolsHub::endCapture(const CaptureRun &run, ScreenshotCompletion completion)
+void DesktopToolsHub::endCapture(const CaptureRun &run, ScreenshotCompletion completion,
+                                 const QString &failure)
 {
     switch (completion) {
     case ScreenshotCompletion::image:
@@ -528,7 +553,9 @@ void DesktopToolsHub::endCapture(const CaptureRun &run, ScreenshotCompletion com
         break;
     case ScreenshotCompletion::failed:
         removeFolder(run.folder);
-        setModelError(tr8("截图没有生成图片，请重试；也可以在「权限与启动」中检查授权。"));
+        setModelError(failure.isEmpty()
+                          ? tr8("截图没有生成图片，请重试；也可以在「权限与启动」中检查授权。")
+                          : failure);
         runOpenMain();
         break;
     }
@@ -542,6 +569,11 @@ void DesktopToolsHub::finishPortalCapture(const platform::PortalScreenshot &shot
     const std::unique_ptr<CaptureRun> run = std::move(m_capture);
     // The picture stays where the desktop saved it; the editor works on a copy of its own.
     const QFileInfo source(shot.path);
+    if (shot.outcome == platform::PortalScreenshot::Outcome::unavailable) {
+        // Nothing to grant or retry: this desktop has no screenshot service for applications.
+        endCapture(*run, ScreenshotCompletion::failed, tr8("此桌面没有提供截图服务，无法截图。"));
+        return;
+    }
     ScreenshotCompletion completion = ScreenshotCompletion::failed;
     if (shot.outcome == platform::PortalScreenshot::Outcome::cancelled)
         completion = ScreenshotCompletion::cancelled;

@@ -135,7 +135,9 @@ private:
     void finishCapture(int exitStatus, bool crashed, bool timedOut);
     void finishPortalCapture(const platform::PortalScreenshot &shot);
     // Opens the editor, or clears up and says why not, for a capture of either kind.
-    void endCapture(const CaptureRun &run, ScreenshotCompletion completion);
+    // A failed capture shows `failure`, or by default the sentence of a capture without a picture.
+    void endCapture(const CaptureRun &run, ScreenshotCompletion completion,
+                    const QString &failure = QString());
 
     Neighbours m_n;
     QPointer<ReceiverModel> m_model;

@@ -1,9 +1,9 @@
+#include "app/commandline.h"
 #include "app/sendtodevicesrequest.h"
 #include "app/singleinstance.h"
 #include "app/wrenmantleapp.h"
 #include "core/cryptoprocess.h"
 #include "core/localizedtext.h"
-#include "desktop/desktopaction.h"
 #include "platform/appfolders.h"
 #include "platform/qttranslations.h"
 #include "platform/quitsignals.h"
@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <unistd.h>
 
@@ -62,53 +61,29 @@ QByteArray readStandardInput()
     return bytes.left(wm::SendToDevicesRequest::textReadLimit);
 }
 
-// The send request of a launch with --send-to-devices; exits 2 with the usage on a wrong one.
-std::optional<wm::SendToDevicesRequest> sendRequest(int argc, char *argv[])
+// Ends the launch with 2: what is wrong in one line, then the usage.
+[[noreturn]] void refuse(const QString &problem)
 {
-    int option = 0;
-    for (int i = 1; i < argc && option == 0; ++i) {
-        if (std::strcmp(argv[i], wm::SendToDevicesRequest::option) == 0)
-            option = i;
-    }
-    if (option == 0)
-        return std::nullopt;
-    QStringList rest;
-    for (int i = option + 1; i < argc; ++i)
-        rest.append(QString::fromLocal8Bit(argv[i]));
-    std::optional<wm::SendToDevicesRequest> request =
-        option == 1 ? wm::SendToDevicesRequest::parse(rest, QDir::currentPath()) : std::nullopt;
-    if (request && request->paths.isEmpty()) {
-        if (::isatty(STDIN_FILENO))
-            request.reset();
-        else
-            request->text = readStandardInput();
-    }
-    if (!request) {
-        std::fputs(usage, stderr);
-        std::exit(2);
-    }
-    return request;
+    std::fprintf(stderr, "wrenmantle: %s\n", problem.toLocal8Bit().constData());
+    std::fputs(usage, stderr);
+    std::exit(2);
 }
 
-// The arguments handed over for `--action NAME` ("action", NAME); none without --action. Exits 2
-// with the usage on a wrong one: --action must be the only option, with a known name.
-QStringList actionRequest(int argc, char *argv[])
+// The send request of a launch with --send-to-devices: the files, or without any the text on
+// standard input (never a terminal's).
+wm::SendToDevicesRequest sendRequest(const QStringList &arguments)
 {
-    int option = 0;
-    for (int i = 1; i < argc && option == 0; ++i) {
-        if (std::strcmp(argv[i], "--action") == 0)
-            option = i;
+    std::optional<wm::SendToDevicesRequest> request =
+        wm::SendToDevicesRequest::parse(arguments, QDir::currentPath());
+    if (!request)
+        refuse(QStringLiteral("wrong arguments after --send-to-devices"));
+    if (request->paths.isEmpty()) {
+        if (::isatty(STDIN_FILENO))
+            refuse(QStringLiteral("--send-to-devices needs files or folders, or text on "
+                                  "standard input"));
+        request->text = readStandardInput();
     }
-    if (option == 0)
-        return {};
-    const QString name = argc == 3 && option == 1 ? QString::fromLocal8Bit(argv[2]) : QString();
-    if (!wm::DesktopActions::fromCommandName(name)) {
-        if (!name.isEmpty())
-            std::fprintf(stderr, "wrenmantle: unknown action \"%s\"\n", argv[2]);
-        std::fputs(usage, stderr);
-        std::exit(2);
-    }
-    return {QString::fromLatin1(wm::SingleInstance::actionRequest), name};
+    return *request;
 }
 
 } // namespace
@@ -116,26 +91,37 @@ QStringList actionRequest(int argc, char *argv[])
 int main(int argc, char *argv[])
 {
     wm::crypto::keepStateUntilProcessEnd();
-    // Answered before any display is opened, so they work without a desktop session.
-    for (int i = 1; i < argc; ++i) {
-        // What follows --send-to-devices is its own (a file may be called "--help").
-        if (std::strcmp(argv[i], wm::SendToDevicesRequest::option) == 0)
-            break;
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(usage, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            const QString version = wm::AppVersion::text(
-                wm::AppVersion::shortVersion(), wm::AppVersion::buildNumber(), QStringLiteral("?"));
-            std::printf("wrenmantle %s\n", version.toUtf8().constData());
-            return 0;
-        }
+    // Read before any display is opened, so that help, the version and a wrong command line
+    // work without a desktop session, and a send's standard input is read at once.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const wm::CommandLine line = wm::CommandLine::parse(arguments);
+    switch (line.kind) {
+    case wm::CommandLine::Kind::wrong:
+        refuse(line.problem);
+    case wm::CommandLine::Kind::help:
+        std::fputs(usage, stdout);
+        return 0;
+    case wm::CommandLine::Kind::version: {
+        const QString version = wm::AppVersion::text(
+            wm::AppVersion::shortVersion(), wm::AppVersion::buildNumber(), QStringLiteral("?"));
+        std::printf("wrenmantle %s\n", version.toUtf8().constData());
+        return 0;
     }
-
-    // A send's command line and standard input are read before any display is opened.
-    const std::optional<wm::SendToDevicesRequest> send = sendRequest(argc, argv);
-    const QStringList action = send ? QStringList() : actionRequest(argc, argv);
+    case wm::CommandLine::Kind::start:
+    case wm::CommandLine::Kind::action:
+    case wm::CommandLine::Kind::sendToDevices:
+        break;
+    }
+    const std::optional<wm::SendToDevicesRequest> send =
+        line.kind == wm::CommandLine::Kind::sendToDevices
+            ? std::optional(sendRequest(line.sendArguments))
+            : std::nullopt;
+    const QStringList action =
+        line.kind == wm::CommandLine::Kind::action
+            ? QStringList{QString::fromLatin1(wm::SingleInstance::actionRequest), line.actionName}
+            : QStringList();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Wrenmantle"));

@@ -431,7 +431,7 @@ QDialog *MainWindowScreens::makeSheet(QWidget *content)
     QDialog *sheet =
         content->parentWidget() ? qobject_cast<QDialog *>(content->parentWidget()) : nullptr;
     Q_ASSERT(sheet);
-    sheet->setWindowTitle(QStringLiteral("Wrenmantle"));
+    // Titled by its content (SheetFrame), as every other sheet.
     SheetFrame::install(*sheet, content, {}, m_s.preferences);
     return sheet;
 }

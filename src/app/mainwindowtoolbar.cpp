@@ -9,6 +9,7 @@
 
 #include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -86,6 +87,18 @@ void SectionTab::focusInEvent(QFocusEvent *event)
                       event->reason() == Qt::BacktabFocusReason ||
                       event->reason() == Qt::ShortcutFocusReason;
     QAbstractButton::focusInEvent(event);
+}
+
+void SectionTab::keyPressEvent(QKeyEvent *event)
+{
+    // Return and Enter select the focused tab, as Space does.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        click();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void SectionTab::paintEvent(QPaintEvent *)

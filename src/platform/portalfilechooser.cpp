@@ -62,4 +62,28 @@ void PortalFileChooser::save(QObject *context, QWindow *window, const QString &t
                         });
 }
 
+void PortalFileChooser::openFiles(QObject *context, QWindow *window, const QString &title,
+                                  std::function<void(QList<QUrl>)> chosen)
+{
+    QDBusMessage call = portalCall(chooserInterface, QStringLiteral("OpenFile"));
+    QVariantMap options;
+    options.insert(QStringLiteral("modal"), true);
+    options.insert(QStringLiteral("multiple"), true);
+    call << parentWindow(window) << title << options;
+    PortalRequest::send(call, context,
+                        [chosen = std::move(chosen)](uint response, const QVariantMap &results,
+                                                     const QString &error) {
+                            QList<QUrl> files;
+                            if (error.isEmpty() && response == 0) {
+                                for (const QString &text :
+                                     results.value(QStringLiteral("uris")).toStringList()) {
+                                    const QUrl uri(text);
+                                    if (uri.isLocalFile())
+                                        files.append(uri);
+                                }
+                            }
+                            chosen(files);
+                        });
+}
+
 } // namespace wm::platform

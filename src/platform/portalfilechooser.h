@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QUrl>
 #include <functional>
 #include <optional>
 
@@ -9,8 +11,9 @@ class QWindow;
 
 namespace wm::platform {
 
-// The desktop's own save dialog through the desktop portal (org.freedesktop.portal.FileChooser),
-// where the session's portal offers one: it asks before replacing a file itself.
+// The desktop's own open and save dialogs through the desktop portal
+// (org.freedesktop.portal.FileChooser), where the session's portal offers them: the save dialog
+// asks before replacing a file itself.
 struct PortalFileChooser {
     // Whether the session's portal offers the file chooser (asked once, briefly).
     static bool offered();
@@ -20,6 +23,11 @@ struct PortalFileChooser {
     static void save(QObject *context, QWindow *window, const QString &title, const QString &currentName,
                      const QString &currentFolder,
                      std::function<void(std::optional<QString>)> chosen);
+    // Asks for files to open, several at once, over `window` (may be null); `chosen` gets their
+    // local URLs, or none when the user cancelled or the portal failed. Called once, unless
+    // `context` is gone by then.
+    static void openFiles(QObject *context, QWindow *window, const QString &title,
+                          std::function<void(QList<QUrl>)> chosen);
 };
 
 } // namespace wm::platform

@@ -56,7 +56,11 @@ void PortalRequest::send(QDBusMessage call, QObject *context, Done done)
         const QDBusPendingReply<QDBusObjectPath> reply = *watcher;
         watcher->deleteLater();
         if (reply.isError()) {
-            request->finish(2, {}, reply.error().message());
+            const QDBusError::ErrorType type = reply.error().type();
+            const bool missing =
+                type == QDBusError::ServiceUnknown || type == QDBusError::UnknownInterface ||
+                type == QDBusError::UnknownMethod || type == QDBusError::UnknownObject;
+            request->finish(missing ? notOffered : 2, {}, reply.error().message());
             return;
         }
         // An older portal may not follow the token: its own path is the one to follow.

@@ -25,12 +25,16 @@ class PortalRequest : public QObject {
     Q_OBJECT
 public:
     // `error` is empty when the portal answered; then `response` and `results` hold the answer.
-    using Done = std::function<void(uint response, const QVariantMap &results,
-                                    const QString &error)>;
+    // Otherwise `response` is `notOffered` when nothing on the bus offers the call (no portal
+    // service, or one without that interface or method), and 2 for any other failure.
+    using Done =
+        std::function<void(uint response, const QVariantMap &results, const QString &error)>;
 
     // Sends `call`, whose last argument must be its options map (a handle token is added to
     // it), and calls `done` once, unless `context` is gone by then.
     static void send(QDBusMessage call, QObject *context, Done done);
+
+    static constexpr uint notOffered = 3;
 
 private Q_SLOTS:
     void respond(uint response, const QVariantMap &results);

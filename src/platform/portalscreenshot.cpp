@@ -21,6 +21,8 @@ void PortalScreenshot::take(QObject *context, std::function<void(const PortalScr
                             const QUrl uri(results.value(QStringLiteral("uri")).toString());
                             if (!error.isEmpty()) {
                                 result.error = error;
+                                if (response == PortalRequest::notOffered)
+                                    result.outcome = Outcome::unavailable;
                             } else if (response != 0) {
                                 result.outcome = Outcome::cancelled;
                             } else if (uri.isLocalFile()) {

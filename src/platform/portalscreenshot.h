@@ -11,9 +11,10 @@ namespace wm::platform {
 // keeps screenshots.
 struct PortalScreenshot {
     enum class Outcome {
-        picture,   // `path` is the picture's local file
-        cancelled, // the user cancelled, or the desktop refused
-        failed,    // no portal answered, or its answer named no local file; `error` says why
+        picture,     // `path` is the picture's local file
+        cancelled,   // the user cancelled, or the desktop refused
+        unavailable, // the desktop offers no screenshot portal; `error` says what is missing
+        failed,      // the portal failed, or its answer named no local file; `error` says why
     };
     Outcome outcome = Outcome::failed;
     QString path;

@@ -58,9 +58,12 @@ QVBoxLayout *SheetFrame::install(QDialog &sheet, QWidget *content, const QMargin
     layout->setContentsMargins(margins);
     layout->setSizeConstraint(QLayout::SetMinimumSize);
     if (content) {
-        // The sheet is the content's window: its title is the content's.
-        if (sheet.windowTitle().isEmpty())
+        // The sheet is the content's window: its title is the content's, and follows it.
+        if (sheet.windowTitle().isEmpty()) {
             sheet.setWindowTitle(content->windowTitle());
+            QObject::connect(content, &QWidget::windowTitleChanged, &sheet,
+                             &QWidget::setWindowTitle);
+        }
         if (content->parentWidget() != &sheet)
             content->setParent(&sheet);
         layout->addWidget(content, 1);

@@ -3,8 +3,10 @@
 # nothing running the first command starts the program and shows the history panel; then each
 # action by its command on the running instance: both panels shown and hidden again, the main
 # window, the clipboard send (unpaired: the main window says why), and the three captures each
-# opening an editor on the picture (the region dragged, the window clicked). A wrong name ends
-# with 2 and the usage. Each command ends with 0 and no output once the running one took it.
+# opening an editor on the picture (the region dragged, the window clicked), in both forms
+# (--action NAME, --action=NAME) and beside Qt's own options. A wrong command line ends with 2,
+# a line saying what is wrong and the usage. Each command ends with 0 and no output once the
+# running one took it.
 #   endtoend_action_commands.sh WRENMANTLE
 set -euo pipefail
 app=$1
@@ -18,10 +20,12 @@ export LANGUAGE=zh_CN
 
 fail() { echo "$*"; echo "--- program:"; cat "$e2e_home/out.log" 2>/dev/null || true; exit 1; }
 
-# Runs `wrenmantle --action NAME` (bounded) and checks that it ended with 0 and said nothing.
+# Runs `wrenmantle --action NAME` (bounded) and checks that it ended with 0 and said nothing;
+# with a second argument "=" as `wrenmantle --action=NAME`.
 action() {
-  local status=0
-  timeout "$e2e_bound" "$app" --action "$1" >"$e2e_home/action.out" 2>"$e2e_home/action.err" ||
+  local status=0 form=(--action "$1")
+  [ "${2:-}" != "=" ] || form=("--action=$1")
+  timeout "$e2e_bound" "$app" "${form[@]}" >"$e2e_home/action.out" 2>"$e2e_home/action.err" ||
     status=$?
   [ "$status" -ne 124 ] || fail "gave up after $e2e_bound s waiting for '--action $1' to end"
   [ "$status" -eq 0 ] || fail "'--action $1' ended with $status: $(cat "$e2e_home/action.err")"
@@ -29,35 +33,56 @@ action() {
     fail "'--action $1' printed: $(cat "$e2e_home/action.out" "$e2e_home/action.err")"
 }
 
-# A wrong name: the usage and 2, nothing started.
-status=0
-"$app" --action no-such-action >/dev/null 2>"$e2e_home/wrong.err" || status=$?
-[ "$status" -eq 2 ] || fail "a wrong action name ended with $status"
-grep -q 'unknown action "no-such-action"' "$e2e_home/wrong.err" && grep -q 'history-panel' "$e2e_home/wrong.err" ||
-  fail "a wrong action name printed: $(cat "$e2e_home/wrong.err")"
-echo "wrong name: exit 2 with the usage"
+# Wrong command lines: each ends at once with 2, one line saying what is wrong, then the usage;
+# nothing is started (no window shows, no instance answers later).
+while IFS='|' read -r expected args; do
+  status=0
+  eval "set -- $args"
+  timeout "$e2e_bound" "$app" "$@" >"$e2e_home/wrong.out" 2>"$e2e_home/wrong.err" || status=$?
+  first=$(head -n 1 "$e2e_home/wrong.err")
+  [ "$status" -eq 2 ] || fail "'$args' ended with $status: $(cat "$e2e_home/wrong.err")"
+  [ "$first" = "$expected" ] || fail "'$args' said '$first', not '$expected'"
+  sed -n 2p "$e2e_home/wrong.err" | grep -q '^Usage: wrenmantle' || fail "'$args' printed no usage"
+  [ ! -s "$e2e_home/wrong.out" ] || fail "'$args' printed on standard output"
+  echo "$args: exit $status, $first"
+done <<'CASES'
+wrenmantle: unknown option "--actoin"|--actoin history-panel
+wrenmantle: unknown option "--history-panel"|--history-panel
+wrenmantle: --action needs an action name|--action
+wrenmantle: the action name after --action is empty|--action ''
+wrenmantle: the action name after --action is empty|--action=
+wrenmantle: unknown action "no-such-action"|--action no-such-action
+wrenmantle: unknown action "history"|--action=history
+wrenmantle: unexpected argument "extra"|--action main-window extra
+wrenmantle: unexpected argument "extra"|-platform xcb --action=main-window extra
+wrenmantle: unexpected argument "notes.txt"|notes.txt
+wrenmantle: unknown option "-b.bin" after --send-to-devices (a file whose name starts with "-" goes after "--")|--send-to-devices -b.bin
+wrenmantle: an empty file name after --send-to-devices|--send-to-devices -- ''
+CASES
+sleep 1
+[ "$(e2e_visible Wrenmantle)" -eq 0 ] || fail "a wrong command line showed the main window"
 
 # Nothing runs: the command becomes the running instance and shows the panel (after the main
 # window of a first launch).
-"$app" --action history-panel >"$e2e_home/out.log" 2>&1 &
+"$app" -platform xcb --action=history-panel >"$e2e_home/out.log" 2>&1 &
 app_pid=$!
 e2e_pids+=("$app_pid")
-wait_until 1 e2e_visible WrenmantleHistoryPanel || fail "the first command did not show the history panel"
+wait_until 1 e2e_visible 剪贴板历史 || fail "the first command did not show the history panel"
 kill -0 "$app_pid" || fail "the program ended"
 echo "history-panel with nothing running: started the program, panel shown"
 
 action history-panel
-wait_until 0 e2e_visible WrenmantleHistoryPanel || fail "history-panel again did not hide the panel"
+wait_until 0 e2e_visible 剪贴板历史 || fail "history-panel again did not hide the panel"
+action history-panel =
+wait_until 1 e2e_visible 剪贴板历史 || fail "history-panel on the running one did not show the panel"
 action history-panel
-wait_until 1 e2e_visible WrenmantleHistoryPanel || fail "history-panel on the running one did not show the panel"
-action history-panel
-wait_until 0 e2e_visible WrenmantleHistoryPanel || fail "the panel did not hide"
+wait_until 0 e2e_visible 剪贴板历史 || fail "the panel did not hide"
 echo "history-panel: shown and hidden by the command"
 
 action quick-shelf
-wait_until 1 e2e_visible WrenmantleShelfPanel || fail "quick-shelf did not show the shelf"
+wait_until 1 e2e_visible 暂存台 || fail "quick-shelf did not show the shelf"
 action quick-shelf
-wait_until 0 e2e_visible WrenmantleShelfPanel || fail "quick-shelf again did not hide the shelf"
+wait_until 0 e2e_visible 暂存台 || fail "quick-shelf again did not hide the shelf"
 echo "quick-shelf: shown and hidden by the command"
 
 # The main window: closed first, brought back by the command. (The first start's setup guide goes

@@ -47,7 +47,7 @@ wait_until "$test_window" active_id || { echo "the test window is not active"; e
 
 # The history panel takes the keyboard; Return copies the first clip and gives the focus back.
 xdotool key ctrl+alt+v
-wait_until WrenmantleHistoryPanel active_name ||
+wait_until 剪贴板历史 active_name ||
   { echo "the history panel is not the active window (active: $(active_name))"; cat "$e2e_home/out.log"; exit 1; }
 panel=$(active_id)
 # Above the others and on every workspace (openbox shows the latter as desktop 0xFFFFFFFF).
@@ -78,7 +78,7 @@ print(" ".join("%d" % v for v in frame) if isinstance(frame, list) else "")
 PY
 }
 xdotool key ctrl+alt+s
-wait_until WrenmantleShelfPanel active_name ||
+wait_until 暂存台 active_name ||
   { echo "the quick shelf panel is not the active window (active: $(active_name))"; exit 1; }
 shelf=$(active_id)
 xdotool windowmove --sync "$shelf" 100 150

@@ -73,9 +73,9 @@ done
 echo "GlobalShortcuts portal: seven hot keys bound, e.g. $(grep -m1 'hotkey-57524d54-2' "$e2e_home/portal.log")"
 
 control Activate string:hotkey-57524d54-2
-wait_until 1 e2e_visible WrenmantleHistoryPanel || fail "the activated shortcut did not show the history panel"
+wait_until 1 e2e_visible 剪贴板历史 || fail "the activated shortcut did not show the history panel"
 control Activate string:hotkey-57524d54-2
-wait_until 0 e2e_visible WrenmantleHistoryPanel || fail "the activated shortcut did not hide the history panel"
+wait_until 0 e2e_visible 剪贴板历史 || fail "the activated shortcut did not hide the history panel"
 echo "GlobalShortcuts portal: an activation shows the history panel, the next hides it"
 
 captures="$XDG_RUNTIME_DIR/wrenmantle"
@@ -141,9 +141,9 @@ wait "$portal_pid" 2>/dev/null || true
 start_portal --no-global-shortcuts --screenshot "$picture"
 e2e_start_app "$app"
 action quick-shelf
-wait_until 1 e2e_visible WrenmantleShelfPanel || fail "quick-shelf did not show the shelf"
+wait_until 1 e2e_visible 暂存台 || fail "quick-shelf did not show the shelf"
 [ "$(portal_says '^CreateSession ')" = 0 ] || fail "a session was asked of a portal without global shortcuts"
 action quick-shelf
-wait_until 0 e2e_visible WrenmantleShelfPanel || fail "quick-shelf did not hide the shelf"
+wait_until 0 e2e_visible 暂存台 || fail "quick-shelf did not hide the shelf"
 e2e_stop_app
 echo "no GlobalShortcuts portal: no binding asked, the commands show and hide the shelf"

@@ -171,6 +171,7 @@ protected:
 
 const QString failureSentence =
     QStringLiteral("截图没有生成图片，请重试；也可以在「权限与启动」中检查授权。");
+const QString noServiceSentence = QStringLiteral("此桌面没有提供截图服务，无法截图。");
 
 TEST_F(DesktopToolsHubTest, RunsTheProgramWithExactArgumentsInAnOwnerOnlyFolder)
 {
@@ -284,7 +285,8 @@ TEST_F(DesktopToolsHubTest, AFileThatIsNoPictureOpensAnEditorThatSaysSo)
 // Through the desktop's screenshot portal (the fake one on the test session's bus) a capture ends
 // as one by the capture program does: a picture opens the editor on a copy in a capture folder of
 // its own; a cancel and a refusal end quietly, as an Escape does; a portal that fails, or none at
-// all, shows the same sentence in the main window as a failed capture program.
+// all, shows a sentence in the main window: a failed portal the one of a failed capture program,
+// a missing portal that this desktop has no screenshot service (nothing to grant or retry).
 TEST_F(DesktopToolsHubTest, PortalCapturesEndAsTheCaptureProgramsDo)
 {
     if (const QString reason = FakePortalProcess::unavailableReason(); !reason.isEmpty())
@@ -300,12 +302,14 @@ TEST_F(DesktopToolsHubTest, PortalCapturesEndAsTheCaptureProgramsDo)
         const char *error; // the D-Bus error the portal answers, if any
         bool portalRunning;
         ScreenshotCompletion completion;
+        QString sentence = {}; // shown in the main window
     } cases[] = {
         {"picture", 0, "", true, ScreenshotCompletion::image},
         {"cancel", 1, "", true, ScreenshotCompletion::cancelled},
         {"refusal", 2, "", true, ScreenshotCompletion::cancelled},
-        {"failure", 0, "org.freedesktop.portal.Error.Failed", true, ScreenshotCompletion::failed},
-        {"no portal", 0, "", false, ScreenshotCompletion::failed},
+        {"failure", 0, "org.freedesktop.portal.Error.Failed", true, ScreenshotCompletion::failed,
+         failureSentence},
+        {"no portal", 0, "", false, ScreenshotCompletion::failed, noServiceSentence},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -326,7 +330,7 @@ TEST_F(DesktopToolsHubTest, PortalCapturesEndAsTheCaptureProgramsDo)
         EXPECT_EQ(portal.said().count("Screenshot parent= interactive=true"),
                   asked + (c.portalRunning ? 1 : 0));
         const bool failed = c.completion == ScreenshotCompletion::failed;
-        EXPECT_EQ(model->error().value_or(QString()), failed ? failureSentence : QString());
+        EXPECT_EQ(model->error().value_or(QString()), c.sentence);
         EXPECT_EQ(mainOpened, failed ? 1 : 0);
         // A cancel hands the keyboard back to the application in front, as an Escape does.
         EXPECT_EQ(frontmost->activated.size(),
@@ -349,6 +353,22 @@ TEST_F(DesktopToolsHubTest, PortalCapturesEndAsTheCaptureProgramsDo)
         EXPECT_EQ(copy.readAll(), original.readAll());
         expectPictureThenCloseRemovesFolder(editor, folder);
     }
+}
+
+// A desktop whose portal runs without the Screenshot interface offers no screenshot service
+// either: the main window says so rather than sending the user to look for a permission.
+TEST_F(DesktopToolsHubTest, APortalWithoutScreenshotsSaysTheDesktopOffersNone)
+{
+    if (const QString reason = FakePortalProcess::unavailableReason(); !reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
+    FakePortalProcess portal;
+    ASSERT_TRUE(portal.start({QStringLiteral("--no-screenshot")})) << portal.errors().toStdString();
+    makeHub(DesktopToolsHub::captureTimeLimitMs, true);
+    EXPECT_EQ(captureAndWait(DesktopAction::screenCapture), ScreenshotCompletion::failed);
+    EXPECT_EQ(model->error().value_or(QString()), noServiceSentence);
+    EXPECT_EQ(mainOpened, 1);
+    EXPECT_TRUE(captureFolders().isEmpty());
+    EXPECT_TRUE(hub->editors().isEmpty());
 }
 
 TEST_F(DesktopToolsHubTest, WithoutPermissionTheCaptureIsHeldBackAndResumedOnceGranted)
@@ -434,6 +454,8 @@ TEST_F(DesktopToolsHubTest, PanelsSwapAndGiveTheFocusBackToTheApplicationInFront
     ASSERT_TRUE(hub->historyPanel());
     EXPECT_TRUE(hub->historyPanel()->isVisible());
     EXPECT_EQ(hub->historyPanel()->objectName(), QStringLiteral("WrenmantleHistoryPanel"));
+    // The window is named as the user reads it, in the user's language.
+    EXPECT_EQ(hub->historyPanel()->windowTitle(), QStringLiteral("剪贴板历史"));
 
     // Now this process is in front: the remembered application stays.
     frontmost->front = FrontmostApp{7, QCoreApplication::applicationPid()};
@@ -441,6 +463,7 @@ TEST_F(DesktopToolsHubTest, PanelsSwapAndGiveTheFocusBackToTheApplicationInFront
     EXPECT_FALSE(hub->historyPanel()->isVisible());
     ASSERT_TRUE(hub->shelfPanel());
     EXPECT_TRUE(hub->shelfPanel()->isVisible());
+    EXPECT_EQ(hub->shelfPanel()->windowTitle(), QStringLiteral("暂存台"));
     EXPECT_TRUE(frontmost->activated.isEmpty());
     EXPECT_EQ(hub->previousApp()->window, 42u);
 

@@ -42,6 +42,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace wm {
@@ -390,6 +391,31 @@ TEST_F(Screens, SectionTabsSwitchThroughTheirAccessiblePress)
     EXPECT_FALSE(window.toolbar()->tab(QStringLiteral("剪贴板"))->isChecked());
 }
 
+// A focused tab is selected from the keyboard by Space, Return and the keypad's Enter alike.
+TEST_F(Screens, SectionTabsSwitchByTheKeyboard)
+{
+    test::ScreensFixture f;
+    MainWindowHost &window = f.show();
+    const struct {
+        const char *section;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {{"设置", Qt::Key_Return, Qt::NoModifier},
+                 {"收藏", Qt::Key_Enter, Qt::KeypadModifier},
+                 {"设备", Qt::Key_Space, Qt::NoModifier}};
+    for (const auto &c : cases) {
+        const QString section = QString::fromUtf8(c.section);
+        SCOPED_TRACE(c.section);
+        SectionTab *tab = window.toolbar()->tab(section);
+        tab->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(tab, c.key, c.modifiers);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.model->section(), section);
+        EXPECT_TRUE(tab->isChecked());
+        EXPECT_EQ(window.currentPage(), window.page(section));
+    }
+}
+
 TEST_F(Screens, AccountCardOpensTheAccountSheetWhoseFailuresKeepItOpen)
 {
     test::ScreensFixture f;
@@ -517,6 +543,8 @@ TEST_F(Screens, PairingSheetFollowsItsFlag)
     EXPECT_TRUE(f.screens().sheets().showPairing());
     ASSERT_NE(f.screens().pairingSheet(), nullptr);
     EXPECT_TRUE(f.screens().pairingSheet()->isVisible());
+    // Its window is titled by the screen, not by the application's name.
+    EXPECT_EQ(f.screens().pairingSheet()->windowTitle(), QStringLiteral("连接 iPhone"));
 
     // Escape ends the sheet and clears the flag.
     f.screens().pairingSheet()->reject();
@@ -545,6 +573,7 @@ TEST_F(Screens, ConnectionSettingsSheetStaysWhileConnectingAndReportsItsEnd)
     QDialog *sheet = f.screens().connectionSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("连接公网服务"));
 
     ReceiverModelTestAccess(*f.model).setPairingBusy(true);
     sheet->reject();
@@ -588,6 +617,8 @@ TEST_F(Screens, BackgroundHelpAndErrorBannerLiveInTheWindow)
     ASSERT_NE(f.screens().backgroundHelpSheet(), nullptr);
     auto *guide = f.screens().backgroundHelpSheet()->findChild<SetupGuideView *>();
     ASSERT_NE(guide, nullptr);
+    EXPECT_EQ(f.screens().backgroundHelpSheet()->windowTitle(), guide->titleLabel()->text());
+    EXPECT_FALSE(guide->titleLabel()->text().isEmpty());
     guide->laterButton()->click();
     QCoreApplication::processEvents();
     EXPECT_FALSE(f.screens().backgroundHelp().showBackgroundHelp());

@@ -5,6 +5,7 @@
 #include "desktop/shortcutsettingspresenter.h"
 #include "desktop/ui/shortcutrecorder.h"
 #include "desktop/ui/shortcutsettingsview.h"
+#include "platform/hotkeybackend.h"
 #include "platform/preferences.h"
 #include "support/fakehotkeybackend.h"
 #include "support/renderpng.h"
@@ -182,6 +183,29 @@ TEST(ShortcutSettingsViewTest, RecordingSuperKThroughTheSheetKeepsTheMessageAfte
     EXPECT_TRUE(s.backend->registered.isEmpty());
     view.hide();
     EXPECT_EQ(s.backend->registered.size(), 7);
+}
+
+// Where the desktop offers no global shortcuts, each row names the command to bind in the
+// desktop's own settings; the user selects it there and copies it.
+TEST(ShortcutSettingsViewTest, TheCommandToBindCanBeSelectedAndCopied)
+{
+    auto dir = test::makeTempDir();
+    auto preferences = std::make_shared<Preferences>(dir->filePath(QStringLiteral("p.conf")));
+    GlobalShortcuts shortcuts(preferences, std::make_unique<RefusingHotKeyBackend>());
+    shortcuts.install();
+    ShortcutSettingsPresenter presenter(shortcuts);
+    ShortcutSettingsView view(presenter);
+    view.show();
+    QWidget *row = view.findChild<QWidget *>(QStringLiteral("row-shelf"));
+    ASSERT_TRUE(row);
+    auto *issue = row->findChild<QLabel *>(QStringLiteral("issue"));
+    ASSERT_TRUE(issue);
+    const QString command = QStringLiteral("wrenmantle --action quick-shelf");
+    const qsizetype at = issue->text().indexOf(command);
+    ASSERT_GE(at, 0) << issue->text().toStdString();
+    issue->setSelection(int(at), int(command.size()));
+    EXPECT_EQ(issue->selectedText(), command);
+    EXPECT_TRUE(issue->textInteractionFlags() & Qt::TextSelectableByKeyboard);
 }
 
 class ShortcutSettingsRender : public ::testing::TestWithParam<ColorScheme> {};

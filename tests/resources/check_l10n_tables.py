@@ -13,7 +13,7 @@ Usage: check_l10n_tables.py [ROOT]  (ROOT: the checkout; the tables are ROOT/src
 - The Simplified Chinese value of a key is the key, byte for byte, except where the key names
   parts of another desktop (its file manager, dock, menu bar, key symbols, cloud or store): that
   value says it in this desktop's words, as the other languages do.
-- No value in any language names those parts.
+- No value in any language names those parts, nor holds Markdown's backquotes (shown as is).
 - A value uses no placeholder index its key lacks, and drops an index of its key only where
   `may_drop_placeholders` names the key.
 - No English value holds Han characters, except the keys named in `english_may_hold_han`.
@@ -37,10 +37,12 @@ english_may_hold_han = set()
 
 # Parts of another desktop that the source sentences name and that no shown text may name here:
 # the file manager "Finder", the dock, the menu bar, the key symbols, the computer's make, its
-# cloud, its store and the store's account and payments.
+# cloud, its store and the store's account and payments, and its system-wide Services menu
+# (here a selection is sent from the file manager's Open With or from the command line).
 other_desktop = re.compile(
     r"Finder|访达|程序坞|菜单栏|[⌘⌃⌥]|macOS|(?<![A-Za-z])Mac(?![A-Za-z])|iCloud|App Store|"
-    r"Apple (?:账号|ID|购买|确认)|由 Apple|等待 Apple")
+    r"Apple (?:账号|ID|购买|确认)|由 Apple|等待 Apple|"
+    r"服[务務] ?→|系[统統]服[务務]|Services menu|use the service|から、サービスを使用")
 
 problems = []
 contextual = re.compile(r"^[a-z]+\|(.+)$", re.S)
@@ -195,6 +197,9 @@ for key, (value, name) in tables["zh-Hans"].items():
 
 for language in languages:
     for key, (value, name) in tables[language].items():
+        if "`" in value and "`" not in key:
+            problems.append(f"{language}/{name}: the value of {key!r} holds Markdown quotes (`), "
+                            "which the screens show as they are")
         found = other_desktop.search(value)
         if found:
             problems.append(f"{language}/{name}: the value of {key!r} names {found.group(0)!r}")

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 namespace wm {
@@ -86,6 +87,53 @@ TEST_F(SupportSheets, HelpTableHoldsTheFiveLimitsAndTheSectionsTheirTexts)
         EXPECT_TRUE(paragraph->wordWrap());
     EXPECT_EQ(view.header()->title(), QStringLiteral("使用帮助"));
     EXPECT_TRUE(view.header()->canDismiss());
+}
+
+// The help names the send command in two paragraphs: in every language it reads as plain text
+// (no Markdown quotes around it) and no width of the sheet breaks it across lines, at its
+// hyphens or its space.
+TEST_F(SupportSheets, HelpShowsTheSendCommandWholeInEveryLanguage)
+{
+    const QString command = QStringLiteral("wrenmantle --send-to-devices");
+    for (const char *language : {"en", "ja", "zh-Hans", "zh-Hant"}) {
+        SCOPED_TRACE(language);
+        L10n::setPreferredLanguagesOverride(QStringList{QString::fromLatin1(language)});
+        SettingsHelpView view;
+        int withCommand = 0;
+        for (const QLabel *label : view.findChildren<QLabel *>(QStringLiteral("paragraph"))) {
+            const QString text = label->text();
+            EXPECT_FALSE(text.contains(QLatin1Char('`'))) << text.toStdString();
+            QString read = text;
+            read.remove(QChar(0x2060)).replace(QChar(0x00A0), QLatin1Char(' '));
+            if (!read.contains(command))
+                continue;
+            ++withCommand;
+            const qsizetype start = text.indexOf(QStringLiteral("wrenmantle"));
+            const qsizetype end = text.indexOf(QStringLiteral("devices"), start) + 7;
+            for (int width = 120; width <= SettingsHelpView::sheetWidth; width += 3) {
+                QTextLayout layout(text, label->font());
+                QTextOption option;
+                option.setWrapMode(QTextOption::WordWrap);
+                layout.setTextOption(option);
+                layout.beginLayout();
+                int first = -1;
+                int last = -1;
+                for (QTextLine line = layout.createLine(); line.isValid();
+                     line = layout.createLine()) {
+                    line.setLineWidth(width);
+                    const int from = line.textStart();
+                    const int to = from + line.textLength();
+                    if (start >= from && start < to)
+                        first = line.lineNumber();
+                    if (end - 1 >= from && end - 1 < to)
+                        last = line.lineNumber();
+                }
+                layout.endLayout();
+                ASSERT_EQ(first, last) << "broken at width " << width << ": " << read.toStdString();
+            }
+        }
+        EXPECT_EQ(withCommand, 2);
+    }
 }
 
 TEST_F(SupportSheets, HelpSheetRendersAtItsTopAndItsHeaderClosesIt)
@@ -171,7 +219,7 @@ TEST_F(SupportSheets, ExportGoesThroughTheSaveDialogAndAFailureShowsTheAlert)
 
     answer = dir->filePath(QStringLiteral("report.txt"));
     view.exportButton()->click();
-    EXPECT_EQ(defaultNames, QStringList{QStringLiteral("Wrenmantle 意见反馈")});
+    EXPECT_EQ(defaultNames, QStringList{QStringLiteral("Wrenmantle 意见反馈.txt")});
     QFile file(*answer);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), presenter.reportText().toUtf8());

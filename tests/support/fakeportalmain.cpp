@@ -4,16 +4,17 @@
 // never installed.
 //
 //   wrenmantle-fake-portal [--screenshot PNG] [--screenshot-response N] [--no-global-shortcuts]
-//                          [--save-folder DIR]
+//                          [--no-screenshot] [--save-folder DIR] [--open FILE]...
 //
 // A screenshot answers N (0 done, 1 cancelled, 2 refused; default 0) and, when done, a copy of
 // PNG in a folder of the fake's own. --no-global-shortcuts leaves that interface out, as GNOME
-// 43's portal does. --save-folder offers the FileChooser interface, whose SaveFile answers the
-// proposed name in DIR. The interface org.wrenmantle.test.FakePortal on /org/wrenmantle/test
-// drives the fake: Activate(s id) presses a bound shortcut of the newest session,
-// SetScreenshotResponse(u N) changes the next answers, FailScreenshots(s name) makes the next
-// Screenshot calls fail with the D-Bus error `name`, as a portal without a working screenshot
-// backend does (an empty name ends that).
+// 43's portal does; --no-screenshot leaves the Screenshot interface out. --save-folder and
+// --open offer the FileChooser interface: SaveFile answers the proposed name in DIR, OpenFile
+// the FILEs (cancelled without any). The interface org.wrenmantle.test.FakePortal on
+// /org/wrenmantle/test drives the fake: Activate(s id) presses a bound shortcut of the newest
+// session, SetScreenshotResponse(u N) changes the next answers, FailScreenshots(s name) makes
+// the next Screenshot calls fail with the D-Bus error `name`, as a portal without a working
+// screenshot backend does (an empty name ends that).
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
@@ -71,6 +72,7 @@ struct State {
     QString session;
     QList<Shortcut> bound;
     QString saveFolder;
+    QStringList openFiles; // what OpenFile answers
 };
 
 State *state = nullptr;
@@ -184,11 +186,26 @@ public Q_SLOTS:
     {
         const QString name = options.value(QStringLiteral("current_name")).toString();
         const QString path = QDir(state->saveFolder).filePath(name);
+        return answerLater(
+            message, options,
+            QStringLiteral("SaveFile parent=%1 title=%2 current_name=%3")
+                .arg(parent.section(QLatin1Char(':'), 0, 0), title, name),
+            0, {{QStringLiteral("uris"), QStringList{QUrl::fromLocalFile(path).toString()}}});
+    }
+
+    QDBusObjectPath OpenFile(const QString &parent, const QString &title,
+                             const QVariantMap &options, const QDBusMessage &message)
+    {
+        QStringList uris;
+        for (const QString &path : std::as_const(state->openFiles))
+            uris.append(QUrl::fromLocalFile(path).toString());
         return answerLater(message, options,
-                           QStringLiteral("SaveFile parent=%1 title=%2 current_name=%3")
-                               .arg(parent.section(QLatin1Char(':'), 0, 0), title, name),
-                           0, {{QStringLiteral("uris"),
-                                QStringList{QUrl::fromLocalFile(path).toString()}}});
+                           QStringLiteral("OpenFile parent=%1 title=%2 multiple=%3")
+                               .arg(parent.section(QLatin1Char(':'), 0, 0), title,
+                                    options.value(QStringLiteral("multiple")).toBool()
+                                        ? QStringLiteral("true")
+                                        : QStringLiteral("false")),
+                           uris.isEmpty() ? 1 : 0, {{QStringLiteral("uris"), uris}});
     }
 };
 
@@ -227,12 +244,14 @@ int main(int argc, char **argv)
     State shared;
     state = &shared;
     bool shortcuts = true;
+    bool screenshots = true;
     // The options that take a value, and where it goes.
     const std::map<QString, std::function<void(const QString &)>> valued{
         {QStringLiteral("--screenshot"), [&](const QString &value) { shared.picture = value; }},
         {QStringLiteral("--screenshot-response"),
          [&](const QString &value) { shared.screenshotResponse = value.toUInt(); }},
         {QStringLiteral("--save-folder"), [&](const QString &value) { shared.saveFolder = value; }},
+        {QStringLiteral("--open"), [&](const QString &value) { shared.openFiles.append(value); }},
     };
     const QStringList arguments = app.arguments();
     for (int i = 1; i < arguments.size(); ++i) {
@@ -241,6 +260,8 @@ int main(int argc, char **argv)
             option->second(arguments[++i]);
         else if (arguments[i] == QLatin1String("--no-global-shortcuts"))
             shortcuts = false;
+        else if (arguments[i] == QLatin1String("--no-screenshot"))
+            screenshots = false;
         else {
             std::fprintf(stderr, "wrenmantle-fake-portal: unknown argument %s\n",
                          arguments[i].toLocal8Bit().constData());
@@ -248,10 +269,11 @@ int main(int argc, char **argv)
         }
     }
     QObject portal;
-    new ScreenshotAdaptor(&portal);
+    if (screenshots)
+        new ScreenshotAdaptor(&portal);
     if (shortcuts)
         new ShortcutsAdaptor(&portal);
-    if (!shared.saveFolder.isEmpty())
+    if (!shared.saveFolder.isEmpty() || !shared.openFiles.isEmpty())
         new FileChooserAdaptor(&portal);
     Control control;
     QDBusConnection bus = QDBusConnection::sessionBus();

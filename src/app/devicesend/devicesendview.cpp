@@ -227,8 +227,8 @@ DeviceSendView::DeviceSendView(DeviceSendPresenter &presenter,
     bar->addWidget(m_done);
     outer->addLayout(bar);
 
+    setWindowTitle(tr8("发送到我的设备"));
     SheetFrame::install(*this, body, {}, std::move(preferences));
-    setWindowTitle(QString());
     resize(DeviceSendPresenter::width, DeviceSendPresenter::height);
 
     connect(&m_presenter, &DeviceSendPresenter::changed, this, &DeviceSendView::refresh);

@@ -17,6 +17,7 @@ ConnectionSettingsView::ConnectionSettingsView(ConnectionSettingsPresenter &pres
     : QWidget(parent), m_presenter(presenter)
 {
     setFixedWidth(460);
+    setWindowTitle(presenter.title());
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(30, 30, 30, 30);
     column->setSpacing(20);
@@ -35,6 +36,7 @@ ConnectionSettingsView::ConnectionSettingsView(ConnectionSettingsPresenter &pres
 void ConnectionSettingsView::refresh()
 {
     m_header->setCanDismiss(m_presenter.canDismiss());
+    setWindowTitle(m_presenter.title());
     if (m_header->title() != m_presenter.title()) {
         // The header shows a fixed title; a changed pairing gets a fresh one.
         auto *fresh =

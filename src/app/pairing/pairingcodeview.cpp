@@ -17,6 +17,7 @@ PairingCodeView::PairingCodeView(PairingCodePresenter &presenter, QWidget *paren
 {
     using namespace PairingWidgets;
     setFixedWidth(430);
+    setWindowTitle(presenter.title());
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(30, 30, 30, 30);
     column->setSpacing(19);

@@ -222,6 +222,7 @@ QWidget *SetupGuideView::buildCard(const QString &symbol, const QString &title,
 void SetupGuideView::refresh()
 {
     m_title->setText(m_presenter.title());
+    setWindowTitle(m_presenter.title()); // the sheet's, too
     m_subtitle->setText(m_presenter.subtitle());
 
     const auto screen = m_presenter.screenCaptureStep();

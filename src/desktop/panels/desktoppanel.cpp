@@ -8,13 +8,13 @@
 
 namespace wm {
 
-DesktopPanel::DesktopPanel(const QString &identifier, QWidget *content, QWidget *parent)
+DesktopPanel::DesktopPanel(const QString &identifier, const QString &title, QWidget *content,
+                           QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       m_content(content)
 {
     setObjectName(identifier);
-    // The identifier is also the window's name, by which desktop tools find it.
-    setWindowTitle(identifier);
+    setWindowTitle(title);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose, false);
     // The panel itself holds the keyboard when shown, so its keys reach the list, not a field.

@@ -11,8 +11,10 @@ namespace wm {
 class DesktopPanel : public QWidget {
     Q_OBJECT
 public:
-    // `identifier` names the window ("WrenmantleHistoryPanel", "WrenmantleShelfPanel").
-    DesktopPanel(const QString &identifier, QWidget *content, QWidget *parent = nullptr);
+    // `identifier` is the object's name ("WrenmantleHistoryPanel", "WrenmantleShelfPanel");
+    // `title`, translated, is the window's, as the window list and the screen reader name it.
+    DesktopPanel(const QString &identifier, const QString &title, QWidget *content,
+                 QWidget *parent = nullptr);
 
     void setOnEscape(std::function<void()> onEscape) { m_onEscape = std::move(onEscape); }
     QWidget *content() const { return m_content; }

@@ -1,5 +1,6 @@
 #include "desktop/panels/quickshelfpanel.h"
 
+#include "core/localizedtext.h"
 #include "desktop/shelfpanelgeometry.h"
 #include "platform/preferences.h"
 #include "ui/viewenvironment.h"
@@ -31,7 +32,7 @@ QRectF desktopFrameOf(QScreen *screen)
 
 QuickShelfPanel::QuickShelfPanel(QScreen *screen, std::shared_ptr<Preferences> preferences,
                                  QWidget *content, QWidget *parent)
-    : DesktopPanel(QStringLiteral("WrenmantleShelfPanel"), content, parent),
+    : DesktopPanel(QStringLiteral("WrenmantleShelfPanel"), tr8("暂存台"), content, parent),
       m_preferences(std::move(preferences)),
       m_screen(screen ? screen : QGuiApplication::primaryScreen())
 {

@@ -4,6 +4,7 @@
 #include "core/pasteboard.h"
 #include "desktop/panels/quickshelfpanel.h"
 #include "desktop/shelf/quickshelfmodel.h"
+#include "platform/portalfilechooser.h"
 #include "settings/themecolors.h"
 #include "ui/brandlogo.h"
 #include "ui/historyfonts.h"
@@ -450,6 +451,17 @@ void QuickShelfView::chooseFiles()
 void QuickShelfView::chooseWithDialog(QWidget *parent,
                                       std::function<void(const QList<QUrl> &)> chosen)
 {
+    if (platform::PortalFileChooser::offered()) {
+        // The desktop's own dialog, as for saving; it takes files only.
+        platform::PortalFileChooser::openFiles(
+            parent, parent ? parent->window()->windowHandle() : nullptr, tr8("导入文件或文件夹"),
+            [chosen = std::move(chosen)](const QList<QUrl> &urls) {
+                if (!urls.isEmpty())
+                    chosen(urls);
+            });
+        return;
+    }
+    // Only this widget dialog can take files and folders in one selection.
     FilesAndFoldersDialog dialog(parent);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setFileMode(QFileDialog::ExistingFiles);

@@ -167,6 +167,9 @@ void ShortcutSettingsView::rebuildRows()
         if (!row.issue.isEmpty()) {
             QLabel *message = sizedLabel(row.issue, 0.85, block);
             message->setObjectName(QStringLiteral("issue"));
+            // It may name a command to bind in the desktop's own settings: the user copies it.
+            message->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                             Qt::TextSelectableByKeyboard);
             message->setStyleSheet(QStringLiteral("color: %1;").arg(orange.name()));
             column->addWidget(message);
         }

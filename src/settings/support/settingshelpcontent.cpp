@@ -2,6 +2,8 @@
 
 #include "core/localizedtext.h"
 
+#include <QRegularExpression>
+
 namespace wm::SettingsHelpContent {
 
 QList<Section> sections()
@@ -68,6 +70,24 @@ QList<Section> sections()
               "启动、回到前台、传输变化及运行期间会检查，保留时间不是精确定点执行时间。")}},
         {tr8("当前容量"), QStringLiteral("shippingbox"), {}},
     };
+}
+
+QString keepingCommandsWhole(const QString &paragraph)
+{
+    static const QRegularExpression command(QStringLiteral("wrenmantle(?: --?[a-z][a-z-]*)+"));
+    QString shown;
+    qsizetype from = 0;
+    QRegularExpressionMatchIterator found = command.globalMatch(paragraph);
+    while (found.hasNext()) {
+        const QRegularExpressionMatch match = found.next();
+        shown += paragraph.mid(from, match.capturedStart() - from);
+        QString whole = match.captured();
+        whole.replace(QLatin1Char(' '), QChar(0x00A0));
+        whole.replace(QLatin1Char('-'), QStringLiteral("-\u2060"));
+        shown += whole;
+        from = match.capturedEnd();
+    }
+    return shown + paragraph.mid(from);
 }
 
 QList<std::pair<QString, QString>> limits()

@@ -21,4 +21,9 @@ QList<Section> sections();
 // The five rows of the limits table: label, value.
 QList<std::pair<QString, QString>> limits();
 
+// A paragraph as the sheet lays it out: a command in it ("wrenmantle --send-to-devices") is
+// never broken across lines. Its spaces become no-break spaces and each hyphen is joined to
+// what follows by a word joiner, so it reads and looks the same.
+QString keepingCommandsWhole(const QString &paragraph);
+
 } // namespace wm::SettingsHelpContent

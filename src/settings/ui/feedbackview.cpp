@@ -213,10 +213,12 @@ void FeedbackView::startExport()
     if (!m_presenter.actionsEnabled() || !m_saveDialog)
         return;
     QPointer<FeedbackPresenter> presenter(&m_presenter);
-    m_saveDialog(this, tr8("Wrenmantle 意见反馈"), [presenter](std::optional<QString> path) {
-        if (presenter)
-            presenter->exportTo(path);
-    });
+    // The name carries its extension: the desktop's own save dialog adds none.
+    m_saveDialog(this, tr8("Wrenmantle 意见反馈") + QStringLiteral(".txt"),
+                 [presenter](std::optional<QString> path) {
+                     if (presenter)
+                         presenter->exportTo(path);
+                 });
 }
 
 void FeedbackView::refresh()

@@ -84,7 +84,8 @@ QWidget *helpSection(const SettingsHelpContent::Section &section, QWidget *paren
     auto *content = new QVBoxLayout;
     content->setSpacing(8);
     for (const QString &paragraph : section.paragraphs) {
-        QLabel *text = SettingsLabels::make(paragraph, Style::callout, Tone::secondary, box);
+        QLabel *text = SettingsLabels::make(SettingsHelpContent::keepingCommandsWhole(paragraph),
+                                            Style::callout, Tone::secondary, box);
         text->setObjectName(QStringLiteral("paragraph"));
         content->addWidget(text);
     }

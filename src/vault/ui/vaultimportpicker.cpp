@@ -1,6 +1,7 @@
 #include "vault/ui/vaultimportpicker.h"
 
 #include "core/localizedtext.h"
+#include "platform/portalfilechooser.h"
 
 #include <QAbstractItemView>
 #include <QDir>
@@ -19,6 +20,7 @@ class FilesAndFoldersDialog : public QFileDialog {
 public:
     explicit FilesAndFoldersDialog(QWidget *parent) : QFileDialog(parent)
     {
+        // Only this widget dialog can take files and folders in one selection.
         setOption(QFileDialog::DontUseNativeDialog);
         setFileMode(QFileDialog::ExistingFiles);
         setDirectory(QDir::home());
@@ -53,6 +55,12 @@ private:
 
 void pick(QWidget *parent, std::function<void(QList<QUrl>)> chosen)
 {
+    if (platform::PortalFileChooser::offered()) {
+        platform::PortalFileChooser::openFiles(parent,
+                                               parent ? parent->window()->windowHandle() : nullptr,
+                                               tr8("导入文件或文件夹"), std::move(chosen));
+        return;
+    }
     auto *dialog = new FilesAndFoldersDialog(parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(tr8("导入文件或文件夹"));

@@ -8,8 +8,9 @@ class QWidget;
 
 namespace wm::VaultImportPicker {
 
-// One file dialog in which files and folders can both be chosen, several at once (the
-// desktop's own dialogs take one kind only). `chosen` gets the picks, or nothing on cancel.
+// The desktop's own open dialog through its portal, several files at once, where the session
+// offers one (as the save dialogs do); otherwise one file dialog in which files and folders can
+// both be chosen, several at once. `chosen` gets the picks, or nothing on cancel.
 void pick(QWidget *parent, std::function<void(QList<QUrl>)> chosen);
 
 } // namespace wm::VaultImportPicker

@@ -296,12 +296,12 @@ protected:
     QList<QPointer<DeviceSendView>> views;
 };
 
-TEST_F(DeviceSendSheetView, HasNoWindowTitleAndFollowsTheModels)
+TEST_F(DeviceSendSheetView, IsTitledAndFollowsTheModels)
 {
     sources.paired = false;
     DeviceSendView *view = make();
     view->show();
-    EXPECT_TRUE(view->windowTitle().isEmpty());
+    EXPECT_EQ(view->windowTitle(), QStringLiteral("发送到我的设备"));
     EXPECT_TRUE(view->connectButton()->isVisible());
     EXPECT_FALSE(view->retryButton()->isVisible());
 
@@ -388,6 +388,8 @@ TEST_F(DeviceSendSheetView, RendersInEachLanguage)
         const std::optional<QString> done = L10n::tableValue(language, QStringLiteral("完成"));
         ASSERT_TRUE(done.has_value());
         EXPECT_EQ(view->doneButton()->text(), *done);
+        EXPECT_EQ(view->windowTitle(),
+                  L10n::tableValue(language, QStringLiteral("发送到我的设备")));
         render(view, QStringLiteral("devicesend-sheet-") + language, ColorScheme::light,
                QStringLiteral("languages"));
     }
