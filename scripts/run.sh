@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds and starts Wrenmantle.
+# Installs what the program needs, builds it (not the tests: scripts/test.sh builds those) and
+# starts Wrenmantle.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/scripts/bootstrap.sh"
-bash "$root/scripts/build.sh"
+bash "$root/scripts/bootstrap.sh" --program
+bash "$root/scripts/build.sh" --program
 exec "$root/build/src/app/wrenmantle" "$@"
