@@ -38,7 +38,7 @@ english_may_hold_han = set()
 # Parts of another desktop that the source sentences name and that no shown text may name here:
 # the file manager "Finder", the dock, the menu bar, the key symbols, the computer's make, its
 # cloud, its store and the store's account and payments, and its system-wide Services menu
-# (here a selection is sent from the file manager's Open With or from the command line).
+# (here a selection is sent from a file manager action or from the command line).
 other_desktop = re.compile(
     r"Finder|访达|程序坞|菜单栏|[⌘⌃⌥]|macOS|(?<![A-Za-z])Mac(?![A-Za-z])|iCloud|App Store|"
     r"Apple (?:账号|ID|购买|确认)|由 Apple|等待 Apple|"
