@@ -243,7 +243,8 @@ void MainWindowHost::followSection()
     // Any value that is none of the five shows the history, with no tab selected.
     const QString &section = m_presenter.receiver().section();
     m_toolbar->setCurrentSection(section);
-    const qsizetype index = std::max<qsizetype>(MainWindowPresenter::sections().indexOf(section), 0);
+    const qsizetype index =
+        std::max<qsizetype>(MainWindowPresenter::sections().indexOf(section), 0);
     m_pages->setCurrentWidget(builtPage(index));
 }
 
@@ -340,9 +341,13 @@ void MainWindowHost::openSheet(QDialog *sheet)
     // as a widget, its platform window not yet: its show event runs the start-up that asks for
     // the guide), the sheet waits for the next turn: opened before its parent is mapped, a
     // Wayland compositor gets it without that parent and may put it behind the window it blocks.
+    // Hidden again before that turn, the window brings the sheet back when it shows (showEvent).
     const QWindow *own = windowHandle();
     if (isVisible() && !(own && own->isVisible())) {
+        sheet->setWindowModality(Qt::WindowModal);
         QTimer::singleShot(0, sheet, [this, sheet] {
+            if (!isVisible())
+                return;
             sheet->open();
             raiseSheets();
         });
@@ -388,6 +393,8 @@ void MainWindowHost::showEvent(QShowEvent *event)
     // Sheets belong to the window: they come back with it, once it is on the screen (see
     // openSheet).
     QTimer::singleShot(0, this, [this] {
+        if (!isVisible())
+            return;
         for (QDialog *sheet : sheets()) {
             if (sheet && !sheet->isVisible())
                 sheet->show();

@@ -11,6 +11,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/checkout/scripts" "$work/bin"
 cp "$source/scripts/run.sh" "$source/scripts/build.sh" "$source/scripts/bootstrap.sh" \
+  "$source/scripts/ccache-settings.sh" \
   "$work/checkout/scripts/"
 export WM_RECORD="$work/record"
 fake() { printf '#!/bin/sh\n%s\n' "$2" >"$work/bin/$1"; chmod +x "$work/bin/$1"; }

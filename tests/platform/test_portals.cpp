@@ -47,8 +47,8 @@ protected:
     {
         std::optional<platform::PortalScreenshot> result;
         QObject context;
-        platform::PortalScreenshot::take(&context,
-                                         [&](const platform::PortalScreenshot &shot) { result = shot; });
+        platform::PortalScreenshot::take(
+            &context, [&](const platform::PortalScreenshot &shot) { result = shot; });
         test::spinUntil([&] { return result.has_value(); }, 60'000);
         return result;
     }
@@ -83,13 +83,15 @@ TEST_F(Portals, AnInteractiveScreenshotAnswersThePictureACancelAndARefusalEndQui
 
 TEST_F(Portals, WithoutAPortalOrWithAFailingOneAScreenshotFailsWithTheReason)
 {
+    // Nothing on the bus offers screenshots: told apart from a portal that fails.
     std::optional<platform::PortalScreenshot> shot = screenshot();
     ASSERT_TRUE(shot.has_value());
-    EXPECT_EQ(shot->outcome, platform::PortalScreenshot::Outcome::failed);
+    EXPECT_EQ(shot->outcome, platform::PortalScreenshot::Outcome::unavailable);
     EXPECT_FALSE(shot->error.isEmpty());
 
     startFake({QStringLiteral("--screenshot"), m_picture});
-    control(QStringLiteral("FailScreenshots"), QStringLiteral("org.freedesktop.portal.Error.Failed"));
+    control(QStringLiteral("FailScreenshots"),
+            QStringLiteral("org.freedesktop.portal.Error.Failed"));
     shot = screenshot();
     ASSERT_TRUE(shot.has_value());
     EXPECT_EQ(shot->outcome, platform::PortalScreenshot::Outcome::failed);
@@ -102,9 +104,8 @@ TEST_F(Portals, HotKeysAreBoundWithTheirTriggersAndPressedByThePortal)
 {
     startFake({});
     ASSERT_TRUE(PortalHotKeyBackend::offered());
-    PortalHotKeyBackend backend([](HotKeyBackend::HotKeyID id) {
-        return QStringLiteral("action %1").arg(id.id);
-    });
+    PortalHotKeyBackend backend(
+        [](HotKeyBackend::HotKeyID id) { return QStringLiteral("action %1").arg(id.id); });
     QList<quint32> pressed;
     ASSERT_TRUE(backend.install([&](HotKeyBackend::HotKeyID id) {
         pressed << (id.signature == signature ? id.id : 0);
@@ -116,7 +117,8 @@ TEST_F(Portals, HotKeysAreBoundWithTheirTriggersAndPressedByThePortal)
     ASSERT_TRUE(test::spinUntil([&] { return said().count("BindShortcuts ") == 2; }, 60'000))
         << said().toStdString();
     EXPECT_TRUE(said().contains("BindShortcuts hotkey-57524d54-2 CTRL+ALT+v action 2\n"));
-    EXPECT_TRUE(said().contains("BindShortcuts hotkey-57524d54-4 CTRL+ALT+SHIFT+Return action 4\n"));
+    EXPECT_TRUE(
+        said().contains("BindShortcuts hotkey-57524d54-4 CTRL+ALT+SHIFT+Return action 4\n"));
     EXPECT_EQ(said().count("CreateSession "), 1); // both in one session
 
     control(QStringLiteral("Activate"), QStringLiteral("hotkey-57524d54-4"));

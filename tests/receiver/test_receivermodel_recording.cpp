@@ -182,7 +182,8 @@ TEST_F(Recording, OurOwnClipboardWritesAreIgnoredAndTheNextForeignCopyIsRecorded
 
     pasteboard.putFromOtherApplication(textBundle(QStringLiteral("theirs")));
     model->checkPasteboard();
-    EXPECT_EQ(historyTitles(*model), (QStringList{QStringLiteral("theirs"), QStringLiteral("mine")}));
+    EXPECT_EQ(historyTitles(*model),
+              (QStringList{QStringLiteral("theirs"), QStringLiteral("mine")}));
     EXPECT_FALSE(model->ownPasteboardChangeCount().has_value());
 }
 
@@ -362,7 +363,9 @@ TEST_F(Recording, ExplicitSendReportsWhyNothingWasSent)
     const Case cases[] = {
         {"not paired", false, textBundle("x"), QStringLiteral("请先在设备页连接 iPhone 或 iPad。")},
         {"empty clipboard", true, PasteboardBundle{},
-         QStringLiteral("没有可发送的选中内容。请在原 App 中选中文字、图片或文件后使用系统服务。")},
+         QStringLiteral("没有可发送的选中内容。请在文件管理器中选中文件后，使用添加到其菜单中的「发"
+                        "送到我的设备」，或用"
+                        "文件或标准输入的文字运行 wrenmantle --send-to-devices。")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
