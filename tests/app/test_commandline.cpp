@@ -7,7 +7,7 @@
 namespace wm {
 namespace {
 
-using Kind = CommandLine::Kind;
+using CommandKind = CommandLine::Kind;
 
 QStringList words(std::initializer_list<const char *> list)
 {
@@ -21,39 +21,39 @@ TEST(CommandLine, ReadsWhatEachLaunchAsksFor)
 {
     const struct {
         std::initializer_list<const char *> arguments;
-        Kind kind;
+        CommandKind kind;
         const char *actionName;
         std::initializer_list<const char *> urls;
         std::initializer_list<const char *> send;
     } cases[] = {
-        {{}, Kind::start, "", {}, {}},
-        {{"wrenmantle:friend?code=AB12"}, Kind::start, "", {"wrenmantle:friend?code=AB12"}, {}},
-        {{"--action", "history-panel"}, Kind::action, "history-panel", {}, {}},
-        {{"--action=history-panel"}, Kind::action, "history-panel", {}, {}},
-        {{"--action=capture-region"}, Kind::action, "capture-region", {}, {}},
-        {{"--help"}, Kind::help, "", {}, {}},
-        {{"-h"}, Kind::help, "", {}, {}},
-        {{"--version"}, Kind::version, "", {}, {}},
+        {{}, CommandKind::start, "", {}, {}},
+        {{"wrenmantle:friend?code=AB12"}, CommandKind::start, "", {"wrenmantle:friend?code=AB12"}, {}},
+        {{"--action", "history-panel"}, CommandKind::action, "history-panel", {}, {}},
+        {{"--action=history-panel"}, CommandKind::action, "history-panel", {}, {}},
+        {{"--action=capture-region"}, CommandKind::action, "capture-region", {}, {}},
+        {{"--help"}, CommandKind::help, "", {}, {}},
+        {{"-h"}, CommandKind::help, "", {}, {}},
+        {{"--version"}, CommandKind::version, "", {}, {}},
         // Qt's own options, in each of the ways Qt reads them, before or after ours.
-        {{"-platform", "offscreen"}, Kind::start, "", {}, {}},
-        {{"--platform=xcb", "--action", "main-window"}, Kind::action, "main-window", {}, {}},
-        {{"-style", "Fusion", "-display", ":1"}, Kind::start, "", {}, {}},
-        {{"--style=Fusion", "-reverse"}, Kind::start, "", {}, {}},
-        {{"--action", "quick-shelf", "-platform", "wayland"}, Kind::action, "quick-shelf", {}, {}},
+        {{"-platform", "offscreen"}, CommandKind::start, "", {}, {}},
+        {{"--platform=xcb", "--action", "main-window"}, CommandKind::action, "main-window", {}, {}},
+        {{"-style", "Fusion", "-display", ":1"}, CommandKind::start, "", {}, {}},
+        {{"--style=Fusion", "-reverse"}, CommandKind::start, "", {}, {}},
+        {{"--action", "quick-shelf", "-platform", "wayland"}, CommandKind::action, "quick-shelf", {}, {}},
         {{"-platform", "offscreen", "--send-to-devices", "a.txt"},
-         Kind::sendToDevices,
+         CommandKind::sendToDevices,
          "",
          {},
          {"a.txt"}},
         // After --send-to-devices every argument is its own; after "--" every name is a file.
-        {{"--send-to-devices"}, Kind::sendToDevices, "", {}, {}},
+        {{"--send-to-devices"}, CommandKind::sendToDevices, "", {}, {}},
         {{"--send-to-devices", "--", "-odd-name.txt"},
-         Kind::sendToDevices,
+         CommandKind::sendToDevices,
          "",
          {},
          {"--", "-odd-name.txt"}},
-        {{"--send-to-devices", "--", "--help"}, Kind::sendToDevices, "", {}, {"--", "--help"}},
-        {{"--send-to-devices", "-"}, Kind::sendToDevices, "", {}, {"-"}},
+        {{"--send-to-devices", "--", "--help"}, CommandKind::sendToDevices, "", {}, {"--", "--help"}},
+        {{"--send-to-devices", "-"}, CommandKind::sendToDevices, "", {}, {"-"}},
     };
     for (const auto &c : cases) {
         const QStringList arguments = words(c.arguments);
@@ -97,7 +97,7 @@ TEST(CommandLine, RefusesEveryWrongLineSayingWhatIsWrong)
         const QStringList arguments = words(c.arguments);
         SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
         const CommandLine line = CommandLine::parse(arguments);
-        EXPECT_EQ(line.kind, Kind::wrong);
+        EXPECT_EQ(line.kind, CommandKind::wrong);
         EXPECT_EQ(line.problem, QString::fromUtf8(c.problem));
     }
 }
