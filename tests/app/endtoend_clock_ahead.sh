@@ -19,7 +19,7 @@ ledger="$XDG_DATA_HOME/Wrenmantle/receiver-ledger.json"
 
 e2e_start_app "$app"
 copied="copied while the clock ran a day ahead"
-printf '%s' "$copied" | xclip -selection clipboard -i
+printf '%s' "$copied" | xclip -selection clipboard -i >/dev/null 2>&1
 wait_until "$copied" e2e_first_title || { cat "$e2e_home/out.log"; exit 1; }
 e2e_stop_app
 

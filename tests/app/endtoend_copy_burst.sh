@@ -51,7 +51,7 @@ e2e_pids+=("$watcher")
 
 started=$(date +%s%N)
 for i in $(seq 1 "$copies"); do
-  printf 'burst copy %d' "$i" | xclip -selection clipboard -i
+  printf 'burst copy %d' "$i" | xclip -selection clipboard -i >/dev/null 2>&1
 done
 elapsed=$(( ($(date +%s%N) - started) / 1000000 ))
 touch "$e2e_home/stop"
