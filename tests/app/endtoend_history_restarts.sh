@@ -88,9 +88,9 @@ echo "$huge_clips clips of one 8 MB character accepted in $elapsed ms; ledger $s
 restart
 # A clip received after the restart is written with the history the program read back.
 after=$(send text "after the restart $RANDOM")
-[ "$(listed | head -n 1)" = "$after" ] || { echo "the clip sent after the restart is not listed first"; exit 1; }
+[ "$(listed | sed -n 1p)" = "$after" ] || { echo "the clip sent after the restart is not listed first"; exit 1; }
 for id in "${huge_ids[@]}"; do
-  listed | grep -qx "$id" || { echo "clip $id is gone after the restart"; exit 1; }
+  grep -qx "$id" <<<"$(listed)" || { echo "clip $id is gone after the restart"; exit 1; }
 done
 [ "$(set_aside)" -eq 0 ] || { echo "the ledger was set aside as unreadable"; exit 1; }
 echo "after a restart all $huge_clips are listed, with the clip sent since; nothing set aside; ledger $(stat -c %s "$ledger") bytes"
@@ -111,10 +111,10 @@ else
 fi
 e2e_start_app "$app"
 e2e_stop_app # its writes are done once it has ended
-listed | grep -qx "$kept" || { echo "the entry of the unreadable folder ($how) left the ledger"; mend; exit 1; }
+grep -qx "$kept" <<<"$(listed)" || { echo "the entry of the unreadable folder ($how) left the ledger"; mend; exit 1; }
 mend
 e2e_start_app "$app"
-listed | grep -qx "$kept" || { echo "the entry of the mended folder is gone"; exit 1; }
+grep -qx "$kept" <<<"$(listed)" || { echo "the entry of the mended folder is gone"; exit 1; }
 [ -s "$folder/payload.json" ] || { echo "the mended clip has no payload"; exit 1; }
 echo "an entry whose folder was unreadable for one start ($how) is listed again once mended"
 
