@@ -2,6 +2,7 @@
 
 #include "core/bytecountformat.h"
 #include "core/localizedtext.h"
+#include "core/unicodetext.h"
 
 #include <QTextBoundaryFinder>
 
@@ -11,22 +12,6 @@ namespace {
 
 constexpr qsizetype titleCharacters = 100;
 constexpr qsizetype subtitleCharacters = 220;
-
-bool isNewline(char32_t scalar)
-{
-    switch (scalar) {
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x0D:
-    case 0x85:
-    case 0x2028:
-    case 0x2029:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // Calls `visit(start, length)` for every grapheme cluster of the text, in order.
 template <typename Visit> void forEachCharacter(const QString &text, Visit visit)
@@ -67,7 +52,7 @@ QStringList nonEmptyLines(const QString &text)
     qsizetype lineStart = 0;
     forEachCharacter(text, [&](qsizetype start, qsizetype length) {
         const char32_t first = QStringView(text).sliced(start, length).toUcs4().value(0);
-        if (isNewline(first)) {
+        if (unicode::isNewline(first)) {
             if (start > lineStart)
                 lines.append(text.mid(lineStart, start - lineStart));
             lineStart = start + length;

@@ -1,5 +1,7 @@
 #include "core/displaytext.h"
 
+#include "core/unicodetext.h"
+
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -9,22 +11,6 @@ namespace wm::displaytext {
 namespace {
 
 constexpr QChar ellipsis(0x2026);
-
-bool isNewline(QChar first)
-{
-    switch (first.unicode()) {
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x0D:
-    case 0x85:
-    case 0x2028:
-    case 0x2029:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // The code units of a character kept under a bound of `most`, a surrogate pair whole or not at all.
 qsizetype keptOf(QStringView character, qsizetype most)
@@ -65,7 +51,7 @@ QString cut(QStringView text, const Bounds &bounds)
         const QStringView character = window.sliced(start, end - start);
         start = end;
 
-        if (isNewline(character.front())) {
+        if (unicode::isNewline(character.front().unicode())) {
             if (bounds.oneLine) {
                 pendingSpace = !shown.isEmpty();
                 continue;

@@ -17,6 +17,22 @@ qsizetype graphemeCount(const QString &text)
     return count;
 }
 
+bool isNewline(char32_t scalar)
+{
+    switch (scalar) {
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x85:
+    case 0x2028:
+    case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool containsControlCharacters(const QString &text)
 {
     const qsizetype length = text.size();

@@ -11,6 +11,9 @@ qsizetype graphemeCount(const QString &text);
 // True when any scalar is in the general categories Cc (control) or Cf (format).
 bool containsControlCharacters(const QString &text);
 
+// True for the scalars that end a line: LF, VT, FF, CR, NEL and the line and paragraph separators.
+bool isNewline(char32_t scalar);
+
 // True when the bytes are well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).
 bool isValidUtf8(const QByteArray &bytes);
 
@@ -19,4 +22,4 @@ bool isValidUtf8(const QByteArray &bytes);
 // Callers wrap it with their own sentence.
 bool isSafeFileName(const QString &name);
 
-}  // namespace wm::unicode
+} // namespace wm::unicode
