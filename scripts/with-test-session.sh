@@ -93,11 +93,11 @@ if [ -n "${WM_SESSION_WINDOW_MANAGER:-}" ]; then
     fail "window manager $WM_SESSION_WINDOW_MANAGER on $DISPLAY" "$session_dir/wm.log"
 fi
 
-# Private session bus.
+# Private session bus, which activates none of the machine's own services (see the script).
 export XDG_RUNTIME_DIR="$session_dir/runtime"
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-bus_env=$(dbus-launch --sh-syntax 2>"$session_dir/dbus.log") ||
-  fail "session bus (dbus-launch)" "$session_dir/dbus.log"
+bus_env=$("$(dirname "$0")/private-session-bus.sh" "$session_dir/bus" 2>"$session_dir/dbus.log") ||
+  fail "session bus (private-session-bus.sh)" "$session_dir/dbus.log"
 eval "$bus_env"
 export DBUS_SESSION_BUS_ADDRESS DBUS_SESSION_BUS_PID
 own_bus_pid=${DBUS_SESSION_BUS_PID:-}

@@ -10,6 +10,7 @@ e2e_require_session() {
   fi
 }
 e2e_require_session
+e2e_scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../scripts" && pwd)
 
 # How long a step may take on a loaded machine before the test gives up on it: it ends a wait
 # for something that never comes, so a busy machine must never reach it.
@@ -32,7 +33,7 @@ e2e_private_session() {
   export XDG_CACHE_HOME="$e2e_home/cache" XDG_RUNTIME_DIR="$e2e_home/runtime"
   mkdir -m 700 "$XDG_RUNTIME_DIR"
   mkdir -p "$XDG_DATA_HOME/keyrings"
-  eval "$(dbus-launch --sh-syntax)"
+  eval "$("$e2e_scripts/private-session-bus.sh" "$e2e_home/bus")"
   e2e_pids+=("$DBUS_SESSION_BUS_PID")
   local keyring_env line
   keyring_env=$(printf 'wm-e2e-password' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null || true)
