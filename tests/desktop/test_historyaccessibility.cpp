@@ -250,21 +250,16 @@ TEST_F(HistoryAccessibility, TheKeysTheButtonsNameWorkOnceTabReachedTheList)
             focused += listInterface->child(i)->state().focused ? 1 : 0;
         return focused;
     };
-    // A clip chosen with the mouse: its row is no focus while another control has the focus.
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualRect(list->model()->index(0, 0)).center());
-    ASSERT_EQ(selection->selectedID(), clips[0].id);
-    QTest::keyClick(&page, Qt::Key_Tab);
-    ASSERT_FALSE(list->hasFocus());
-    EXPECT_EQ(focusedRows(), 0);
-    EXPECT_FALSE(page.keyboardActive()); // the focus went by Tab to another control
 
-    for (int i = 0; i < 30 && !list->hasFocus(); ++i)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    // The keyboard alone: Tab to the list, Down, Ctrl+C and Space copy and preview the second
+    // clip, with no click anywhere.
+    for (int i = 0; i < 30 && !list->hasFocus(); ++i) {
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : &page, Qt::Key_Tab);
+    }
     ASSERT_TRUE(list->hasFocus());
     EXPECT_TRUE(page.keyboardActive());
     EXPECT_EQ(focusedRows(), 1);
-    // Down, Ctrl+C and Space, with no click: the second clip is copied and previewed.
     QTest::keyClick(list, Qt::Key_Down);
     ASSERT_EQ(selection->selectedID(), clips[1].id);
     QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
@@ -279,6 +274,15 @@ TEST_F(HistoryAccessibility, TheKeysTheButtonsNameWorkOnceTabReachedTheList)
     EXPECT_EQ(focusedRows(), 0);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(commands->log.size(), 1);
+
+    // A click chooses a clip and gives the history its keys, but the focus stays where it was:
+    // no row is read as focused.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(0, 0)).center());
+    ASSERT_EQ(selection->selectedID(), clips[0].id);
+    EXPECT_TRUE(page.keyboardActive());
+    EXPECT_FALSE(list->hasFocus());
+    EXPECT_EQ(focusedRows(), 0);
 }
 
 // The panel's chosen card is read as selected from the start, and as the focus while the keys
