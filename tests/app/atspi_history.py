@@ -11,6 +11,8 @@ of the session): the program's windows, lists, list items and buttons with their
                                        buttons, list items and whatever takes the focus (one
                                        line each; nothing when all are named)
   atspi_history.py press PID NAME [ROLE]  performs the first action of the object named NAME
+  atspi_history.py where PID NAME [ROLE]  the screen position of the middle of the object named
+                                       NAME ("X Y"), for a pointer click
   atspi_history.py watch PID SECONDS   prints the program's focus and checked-state events for
                                        SECONDS seconds, one line each ("ready" once listening)
 """
@@ -196,6 +198,16 @@ def main():
         for node in found:
             print("%s\t%s" % (role(node), name(node)))
         return 0
+    if command == "where":
+        wanted = sys.argv[4] if len(sys.argv) > 4 else None
+        for i in range(app.get_child_count()):
+            for _, node in walk(app.get_child_at_index(i)):
+                if name(node) == sys.argv[3] and wanted in (None, role(node)) and showing(node):
+                    box = node.get_extents(Atspi.CoordType.SCREEN)
+                    print("%d %d" % (box.x + box.width // 2, box.y + box.height // 2))
+                    return 0
+        print("nothing named %r on screen" % sys.argv[3], file=sys.stderr)
+        return 1
     if command == "watch":
         return watch(int(sys.argv[2]), float(sys.argv[3]))
     if command == "unnamed":

@@ -38,6 +38,8 @@ watch_events() {
   e2e_pids+=("$watcher")
   e2e_wait_for grep -q '^ready$' "$1"
 }
+# Whether the program's tree holds a line with the text $1.
+atspi_has() { atspi dump "$app_pid" | grep -q -F "$1"; }
 # The number of events of type $2 about an object named $3 in file $1.
 heard() { grep -c -P "^\\Q$2\\E\t[^\t]*\t\\Q$3\\E(, |\t)" "$1" || true; }
 
@@ -111,9 +113,23 @@ xdotool windowactivate --sync "$main"
 wait_until "${texts[1]}" focus_text || { echo "the list lost its row ($(atspi focus "$app_pid"))"; exit 1; }
 echo "Space opened the preview of '${texts[1]}'"
 
-# Nothing in the main window a user can reach is nameless.
+# With the search field (Ctrl+F) and the selection mode shown, nothing in the main window a user
+# can reach is nameless.
+xdotool key --clearmodifiers ctrl+f
+e2e_wait_for atspi_has "('text', '搜索记录') {focused}" ||
+  { echo "Ctrl+F gave no named search field the focus"; exit 1; }
+# (The menu opens in a nested loop and its popup is not on the bus: pointer and keys drive it.)
+read -r x y < <(atspi where "$app_pid" "更多操作" "push button")
+windows=$(shown_windows)
+xdotool mousemove "$x" "$y" click 1
+wait_until "$((windows + 1))" shown_windows || { echo "the actions menu did not open"; exit 1; }
+xdotool key --clearmodifiers Down Return # its first item, 选择项目
+e2e_wait_for atspi_has "('push button', '删除所选项目')" ||
+  { echo "the selection mode shows no named delete button"; exit 1; }
+atspi dump "$app_pid" >"$output/atspi-main-window-search-selection.txt"
 unnamed=$(atspi unnamed "$app_pid" Wrenmantle)
 [ -z "$unnamed" ] || { echo "the main window has nameless controls:"; echo "$unnamed"; exit 1; }
+atspi press "$app_pid" "完成" "push button"
 
 # The settings page: its switches read their state and announce each change; "Dark" chosen
 # through its accessible action.
