@@ -34,7 +34,8 @@ public:
 
     QSize sizeHint() const override;
 
-    // The card drawn as chosen (the selected clip, or the first while none is); its index, or -1.
+    // Whether `clip`'s card is the one drawn as chosen: the selected clip's, or the first while
+    // none is. chosenIndex() gives that card's index, or -1.
     bool isSelected(const ReceivedClip &clip) const;
     int chosenIndex() const;
     // Whether the keys move the cards: the panel is active and its search field is not typing.
