@@ -79,6 +79,7 @@ QWidget *ReceiverMenuWindow::buildBottomBar()
     m_more = new QToolButton(bar);
     m_more->setAutoRaise(true);
     m_more->setPopupMode(QToolButton::InstantPopup);
+    m_more->setAccessibleName(tr8("更多操作"));
     m_more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     m_quickMenu = new QMenu(m_more);
     m_more->setMenu(m_quickMenu);

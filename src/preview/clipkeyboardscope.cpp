@@ -2,6 +2,7 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -37,7 +38,7 @@ ClipKeyboardScope::~ClipKeyboardScope()
 bool ClipKeyboardScope::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::KeyPress)
+    if (type != QEvent::MouseButtonPress && type != QEvent::KeyPress && type != QEvent::FocusIn)
         return false;
     auto *widget = qobject_cast<QWidget *>(watched);
     if (!m_area || !widget || !m_area->window() || widget->window() != m_area->window())
@@ -45,6 +46,12 @@ bool ClipKeyboardScope::eventFilter(QObject *watched, QEvent *event)
     QWidget *window = m_area->window();
     if (QApplication::activeWindow() != window)
         return false;
+    if (type == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (m_entry && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason))
+            m_active = widget == m_entry;
+        return false;
+    }
     if (type == QEvent::MouseButtonPress) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton || mouse->button() == Qt::RightButton) {

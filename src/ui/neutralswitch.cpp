@@ -37,7 +37,9 @@ NeutralSwitch::NeutralSwitch(QWidget *label, QWidget *parent)
       m_label(label)
 {
     setFocusPolicy(Qt::StrongFocus);
-    setCheckable(false);
+    // Checkable, so that assistive tools read a check box with its state and hear each change;
+    // the checked state only mirrors what the owner set (nextCheckState() flips nothing).
+    setCheckable(true);
     m_opacity->setOpacity(1.0);
     setGraphicsEffect(m_opacity);
 
@@ -56,6 +58,14 @@ NeutralSwitch::NeutralSwitch(QWidget *label, QWidget *parent)
     setAccessibleName(labelText(*label));
     setAccessibleDescription(NeutralSwitchStyle::accessibilityHint());
     connect(this, &QAbstractButton::clicked, this, [this] { Q_EMIT toggleRequested(!m_on); });
+    // A toggle from outside a click (a screen reader's action) is a request like a click: the
+    // row goes back to the owner's value until the owner sets the new one.
+    connect(this, &QAbstractButton::toggled, this, [this](bool checked) {
+        if (checked == m_on)
+            return;
+        Q_EMIT toggleRequested(checked);
+        setChecked(m_on);
+    });
     updateTexts();
     keepLabelColours();
 }
@@ -77,6 +87,12 @@ void NeutralSwitch::setOn(bool on)
     m_on = on;
     m_graphic->setOn(on);
     updateTexts();
+    setChecked(on);
+}
+
+void NeutralSwitch::nextCheckState()
+{
+    // A click asks (toggleRequested); the row changes only when the owner sets the value back.
 }
 
 QString NeutralSwitch::stateText() const

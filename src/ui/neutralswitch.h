@@ -13,7 +13,7 @@ class SwitchStateWord;
 // ("已开启"/"已关闭") and a small neutral-grey capsule. The switch keeps no value of its own:
 // a click anywhere in the row (or Space) asks for the flipped value through `toggleRequested`,
 // and the row shows whatever the owner sets back with setOn(), so a refused change simply
-// leaves it as it was.
+// leaves it as it was. Assistive tools read it as a check box, checked while on.
 class NeutralSwitch : public QAbstractButton {
     Q_OBJECT
 public:
@@ -33,6 +33,7 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override {}
+    void nextCheckState() override;
     void changeEvent(QEvent *event) override;
 
 private:

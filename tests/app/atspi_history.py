@@ -2,12 +2,19 @@
 """What a screen reader finds in the running program, read over AT-SPI (the accessibility bus
 of the session): the program's windows, lists, list items and buttons with their names.
 
-  atspi_history.py dump [PID]          every window's tree, one line per object
+  atspi_history.py dump [PID]          every window's tree, one line per object, with the
+                                       states a user hears in braces (checked, selected, focused)
   atspi_history.py rows PID            the names of the main window's history rows
   atspi_history.py focus PID           role and name of the object that has the focus
-  atspi_history.py unnamed PID ROOT    buttons and list items without a name, under the window
-                                       titled ROOT (one line each; nothing when all are named)
-  atspi_history.py press PID NAME      performs the first action of the object named NAME
+  atspi_history.py focused PID         role and name of every object that says it has the focus
+  atspi_history.py unnamed PID ROOT    controls without a name under the window titled ROOT:
+                                       buttons, list items and whatever takes the focus (one
+                                       line each; nothing when all are named)
+  atspi_history.py press PID NAME [ROLE]  performs the first action of the object named NAME
+  atspi_history.py where PID NAME [ROLE]  the screen position of the middle of the object named
+                                       NAME ("X Y"), for a pointer click
+  atspi_history.py watch PID SECONDS   prints the program's focus and checked-state events for
+                                       SECONDS seconds, one line each ("ready" once listening)
 """
 import sys
 
@@ -68,6 +75,38 @@ def showing(node):
         return False
 
 
+# The states a screen reader announces, in the order the dump lists them.
+HEARD_STATES = [("checked", Atspi.StateType.CHECKED), ("selected", Atspi.StateType.SELECTED),
+                ("focused", Atspi.StateType.FOCUSED)]
+
+
+def heard_states(node):
+    try:
+        states = node.get_state_set()
+    except Exception:
+        return []
+    return [word for word, state in HEARD_STATES if states.contains(state)]
+
+
+def focusable(node):
+    try:
+        return node.get_state_set().contains(Atspi.StateType.FOCUSABLE)
+    except Exception:
+        return False
+
+
+def is_ancestor(node, other):
+    try:
+        parent = other.get_parent()
+        while parent is not None:
+            if parent == node:
+                return True
+            parent = parent.get_parent()
+    except Exception:
+        pass
+    return False
+
+
 def window(app, title):
     for i in range(app.get_child_count()):
         child = app.get_child_at_index(i)
@@ -89,6 +128,29 @@ def history_list(app):
     return None
 
 
+def watch(pid, seconds):
+    """Prints each focus move and checked-state change of the program with the given pid."""
+    from gi.repository import GLib
+
+    def heard(event):
+        try:
+            source = event.source
+            if source.get_process_id() != pid:
+                return
+            print("%s\t%s\t%s\t%d" % (event.type, role(source), name(source)[:120],
+                                        event.detail1), flush=True)
+        except Exception:
+            pass
+
+    listener = Atspi.EventListener.new(heard)
+    for kind in ("focus:", "object:state-changed:focused", "object:state-changed:checked"):
+        listener.register(kind)
+    print("ready", flush=True)
+    GLib.timeout_add(int(seconds * 1000), lambda: Atspi.event_quit() or False)
+    Atspi.event_main()
+    return 0
+
+
 def main():
     command = sys.argv[1]
     pid = int(sys.argv[2]) if len(sys.argv) > 2 else None
@@ -100,7 +162,9 @@ def main():
         for i in range(app.get_child_count()):
             for depth, node in walk(app.get_child_at_index(i)):
                 if showing(node):
-                    print("%s(%r, %r)" % ("  " * depth, role(node), name(node)[:120]))
+                    states = heard_states(node)
+                    print("%s(%r, %r)%s" % ("  " * depth, role(node), name(node)[:120],
+                                            " {%s}" % ", ".join(states) if states else ""))
         return 0
     if command == "rows":
         rows = history_list(app)
@@ -123,23 +187,50 @@ def main():
         if found is not None:
             print("%s\t%s" % (role(found), name(found)))
         return 0
+    if command == "focused":
+        # A list has the focus together with its current item: only the innermost counts.
+        found = []
+        for i in range(app.get_child_count()):
+            for _, node in walk(app.get_child_at_index(i)):
+                if "focused" in heard_states(node) and role(node) not in ("frame", "window"):
+                    found = [f for f in found if not is_ancestor(f, node)]
+                    found.append(node)
+        for node in found:
+            print("%s\t%s" % (role(node), name(node)))
+        return 0
+    if command == "where":
+        wanted = sys.argv[4] if len(sys.argv) > 4 else None
+        for i in range(app.get_child_count()):
+            for _, node in walk(app.get_child_at_index(i)):
+                if name(node) == sys.argv[3] and wanted in (None, role(node)) and showing(node):
+                    box = node.get_extents(Atspi.CoordType.SCREEN)
+                    print("%d %d" % (box.x + box.width // 2, box.y + box.height // 2))
+                    return 0
+        print("nothing named %r on screen" % sys.argv[3], file=sys.stderr)
+        return 1
+    if command == "watch":
+        return watch(int(sys.argv[2]), float(sys.argv[3]))
     if command == "unnamed":
         root = window(app, sys.argv[3])
         if root is None:
             print("no window titled %r" % sys.argv[3], file=sys.stderr)
             return 1
         for _, node in walk(root):
-            if role(node) in NAMED_ROLES and showing(node) and not name(node).strip():
+            reachable = role(node) in NAMED_ROLES or (focusable(node) and role(node) != "frame")
+            if reachable and showing(node) and not name(node).strip():
                 print("unnamed %s" % role(node))
         return 0
     if command == "press":
+        wanted = sys.argv[4] if len(sys.argv) > 4 else None
         for i in range(app.get_child_count()):
             for _, node in walk(app.get_child_at_index(i)):
-                if name(node) == sys.argv[3]:
-                    action = node.get_action_iface()
-                    if action is not None and action.get_n_actions() > 0:
-                        action.do_action(0)
-                        return 0
+                if name(node) == sys.argv[3] and wanted in (None, role(node)):
+                    try:
+                        if node.get_n_actions() > 0:
+                            node.do_action(0)
+                            return 0
+                    except Exception:
+                        continue
         print("nothing named %r to press" % sys.argv[3], file=sys.stderr)
         return 1
     print(__doc__, file=sys.stderr)
@@ -147,4 +238,9 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    except BrokenPipeError:
+        # A reader that stopped early (grep -q) has what it wanted.
+        sys.stderr.close()
+        sys.exit(0)

@@ -9,6 +9,8 @@
 #include "shellfixture.h"
 #include "support/renderpng.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QMenu>
 #include <gtest/gtest.h>
 
@@ -58,6 +60,13 @@ TEST_P(ShellRender, MainWindowAndTrayWindowToPng)
     const QImage tray = popup.grab().toImage();
     EXPECT_EQ(tray.size(), QSize(400, 520) * tray.devicePixelRatio());
     EXPECT_TRUE(tray.save(outputPath(QStringLiteral("tray-window-%1.png").arg(scheme))));
+    // Every button of the tray window says what it is, the "…" menu button too.
+    for (QAbstractButton *button : popup.findChildren<QAbstractButton *>()) {
+        if (button->isVisible())
+            EXPECT_FALSE(
+                QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name).isEmpty())
+                << button->toolTip().toStdString();
+    }
 
     QMenu menu;
     menu.setPalette(popup.palette());

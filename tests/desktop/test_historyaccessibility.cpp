@@ -5,9 +5,11 @@
 #include "app/history/historycolumn.h"
 #include "app/history/historylistview.h"
 #include "app/history/historypage.h"
+#include "app/history/mainwindowerrorbanner.h"
 #include "desktop/panels/historycardstrip.h"
 #include "desktop/panels/historypanelpresenter.h"
 #include "desktop/panels/historypanelview.h"
+#include "support/accessibleeventspy.h"
 #include "support/receivermodeltestaccess.h"
 #include "ui/accessibletext.h"
 #include "ui/clipimagecache.h"
@@ -15,7 +17,10 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace wm::test {
 namespace {
@@ -45,6 +50,17 @@ protected:
         for (int i = 0; i < list->childCount(); ++i)
             names << list->child(i)->text(QAccessible::Name);
         return names;
+    }
+
+    // Shown and active as in its panel window, which holds the keyboard itself when shown.
+    void showActive(QWidget &view)
+    {
+        view.setFocusPolicy(Qt::StrongFocus);
+        view.resize(900, 330);
+        view.show();
+        view.setFocus();
+        view.activateWindow();
+        ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &view; }));
     }
 
     ClipImageCache images;
@@ -132,6 +148,45 @@ TEST_F(HistoryAccessibility, EveryButtonOfThePanelIsNamed)
     }
 }
 
+// Whatever a user reaches by Tab or by pointer on the history page and its error banner says
+// what it is: the list, the search field, the preview text, the selection's delete button, the
+// banner's close button.
+TEST_F(HistoryAccessibility, EveryControlOfTheHistoryPageIsNamed)
+{
+    const QList<ReceivedClip> clips = fillHistory(3);
+    QWidget root;
+    auto *column = new QVBoxLayout(&root);
+    auto *page = new HistoryPage(*window, images, false, &root);
+    auto *banner = new MainWindowErrorBanner(*window, &root);
+    column->addWidget(page);
+    column->addWidget(banner);
+    root.resize(900, 700);
+    window->revealHistorySearch();
+    selection->setSelectedID(clips[0].id);
+    selection->toggleHistorySelectionMode();
+    model->setError(QStringLiteral("无法删除历史：磁盘已满"));
+    root.show();
+    ASSERT_TRUE(spinUntil([&] {
+        auto *text = page->findChild<QPlainTextEdit *>();
+        return text && text->isVisible();
+    }));
+
+    QStringList named;
+    for (QWidget *widget : root.findChildren<QWidget *>()) {
+        const bool reachable =
+            qobject_cast<QAbstractButton *>(widget) || (widget->focusPolicy() & Qt::TabFocus);
+        if (!reachable || !widget->isVisible())
+            continue;
+        const QString name = QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+        EXPECT_FALSE(name.trimmed().isEmpty())
+            << widget->metaObject()->className() << " " << widget->objectName().toStdString() << " "
+            << widget->toolTip().toStdString();
+        named << name;
+    }
+    for (const char *expected : {"剪贴板历史", "搜索记录", "预览", "删除所选项目", "关闭错误提示"})
+        EXPECT_TRUE(named.contains(QString::fromUtf8(expected))) << expected;
+}
+
 TEST_F(HistoryAccessibility, TabReachesTheListAndTheKeysPickAClip)
 {
     const QList<ReceivedClip> clips = fillHistory(4);
@@ -177,6 +232,132 @@ TEST_F(HistoryAccessibility, TabReachesTheListAndTheKeysPickAClip)
     EXPECT_EQ(selection->historySelection(), (QSet<QUuid>{clips[2].id}));
     QTest::keyClick(list, Qt::Key_Return);
     EXPECT_TRUE(selection->historySelection().isEmpty());
+}
+
+TEST_F(HistoryAccessibility, TheKeysTheButtonsNameWorkOnceTabReachedTheList)
+{
+    const QList<ReceivedClip> clips = fillHistory(3);
+    HistoryPage page(*window, images, false);
+    page.resize(900, 600);
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &page; }));
+    HistoryListView *list = page.column()->list();
+    QAccessibleInterface *listInterface = QAccessible::queryAccessibleInterface(list);
+    const auto focusedRows = [&] {
+        int focused = 0;
+        for (int i = 0; i < listInterface->childCount(); ++i)
+            focused += listInterface->child(i)->state().focused ? 1 : 0;
+        return focused;
+    };
+
+    // The keyboard alone: Tab to the list, Down, Ctrl+C and Space copy and preview the second
+    // clip, with no click anywhere.
+    for (int i = 0; i < 30 && !list->hasFocus(); ++i) {
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : &page, Qt::Key_Tab);
+    }
+    ASSERT_TRUE(list->hasFocus());
+    EXPECT_TRUE(page.keyboardActive());
+    EXPECT_EQ(focusedRows(), 1);
+    QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_EQ(selection->selectedID(), clips[1].id);
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(commands->log, QStringList{QStringLiteral("copy Entry 1")});
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(preview.log, QStringList{QStringLiteral("present Entry 1")});
+
+    // Tab on to the next control: the history's keys and the row's focus go with it.
+    QTest::keyClick(list, Qt::Key_Tab);
+    ASSERT_FALSE(list->hasFocus());
+    EXPECT_FALSE(page.keyboardActive());
+    EXPECT_EQ(focusedRows(), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(commands->log.size(), 1);
+
+    // A click chooses a clip and gives the history its keys, but the focus stays where it was:
+    // no row is read as focused.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(0, 0)).center());
+    ASSERT_EQ(selection->selectedID(), clips[0].id);
+    EXPECT_TRUE(page.keyboardActive());
+    EXPECT_FALSE(list->hasFocus());
+    EXPECT_EQ(focusedRows(), 0);
+}
+
+// The panel's chosen card is read as selected from the start, and as the focus while the keys
+// move the cards; while the search field types, no card is the focus.
+TEST_F(HistoryAccessibility, PanelReadsItsChosenCardAsSelectedAndFocused)
+{
+    const QList<ReceivedClip> clips = fillHistory(3);
+    HistoryPanelView view(*panel, images, panelPreferences);
+    auto *strip = view.findChild<HistoryCardStrip *>();
+    ASSERT_NE(strip, nullptr);
+    QAccessibleInterface *cards = QAccessible::queryAccessibleInterface(strip);
+    // Drawn as chosen before any choice: the newest card.
+    EXPECT_TRUE(cards->child(0)->state().selected);
+    EXPECT_FALSE(cards->child(1)->state().selected);
+    showActive(view);
+    EXPECT_TRUE(cards->child(0)->state().focused);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_TRUE(cards->child(1)->state().focused);
+    EXPECT_TRUE(cards->child(1)->state().selected);
+    EXPECT_FALSE(cards->child(0)->state().selected);
+    EXPECT_FALSE(cards->child(0)->state().focused);
+
+    auto *field = view.findChild<QLineEdit *>(QStringLiteral("search"));
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    EXPECT_TRUE(cards->child(1)->state().selected);
+    EXPECT_FALSE(cards->child(1)->state().focused);
+    view.hide(); // as the panel goes: hidden before it is destroyed
+}
+
+// Opened, the panel reports its chosen card as the focus; each arrow reports the card it moved
+// to, named by its clip; a search typed in the field chooses its first match without taking the
+// focus from the field. Needs Qt's bridge to
+// the accessibility bus (registered to run under xcb in a test session).
+TEST_F(HistoryAccessibility, PanelArrowsReportTheirCardAsTheFocus)
+{
+    if (!test::AccessibleEventSpy::bridgeActive()) {
+        // Asked for, the bridge must come up; elsewhere (offscreen) there is none.
+        ASSERT_FALSE(qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
+            << "Qt's accessibility bridge did not come up";
+        GTEST_SKIP() << "no accessibility bridge on this platform";
+    }
+    const QList<ReceivedClip> clips = fillHistory(3);
+    HistoryPanelView view(*panel, images, panelPreferences);
+    auto *strip = view.findChild<HistoryCardStrip *>();
+    ASSERT_NE(strip, nullptr);
+    test::AccessibleEventSpy events;
+    // Opened, the panel reports its chosen card (the newest) once its own focus was reported.
+    showActive(view);
+    ASSERT_TRUE(spinUntil([&] { return !events.of(QAccessible::Focus, strip).isEmpty(); }));
+    EXPECT_EQ(events.of(QAccessible::Focus, strip).constFirst().child, 0);
+    EXPECT_EQ(events.of(QAccessible::Focus).constLast().object, strip);
+
+    struct Step {
+        Qt::Key key;
+        int card; // the card chosen, and reported as the focus, after the key
+    };
+    for (const Step &step :
+         {Step{Qt::Key_Right, 1}, Step{Qt::Key_Down, 2}, Step{Qt::Key_Left, 1}}) {
+        SCOPED_TRACE(step.card);
+        events.clear();
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        const auto moves = events.of(QAccessible::Focus, strip);
+        ASSERT_EQ(moves.size(), 1);
+        EXPECT_EQ(moves[0].child, step.card);
+        EXPECT_EQ(moves[0].name, HistoryCardStrip::accessibleName(clips[step.card]));
+    }
+    auto *field = view.findChild<QLineEdit *>(QStringLiteral("search"));
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    events.clear();
+    QTest::keyClicks(field, QStringLiteral("Entry 2"));
+    EXPECT_EQ(panel->selectedID(), clips[2].id);
+    EXPECT_TRUE(events.of(QAccessible::Focus, strip).isEmpty());
+    view.hide(); // as the panel goes: hidden before it is destroyed
 }
 
 } // namespace

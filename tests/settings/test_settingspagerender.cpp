@@ -159,13 +159,65 @@ TEST_P(SettingsPageNames, EveryButtonAndSwitchIsNamedByItsRow)
     QApplication::processEvents();
     EXPECT_EQ(nameOf("deviceLink"), QStringLiteral("管理设备连接"));
 
+    // Every button, and whatever else Tab stops at, is named (never by its state word).
     const QStringList stateWords = {tr8("已开启"), tr8("已关闭")};
-    for (QAbstractButton *button : view->findChildren<QAbstractButton *>()) {
-        if (!button->isVisibleTo(view.get()))
+    for (QWidget *widget : view->findChildren<QWidget *>()) {
+        const bool reachable =
+            qobject_cast<QAbstractButton *>(widget) || (widget->focusPolicy() & Qt::TabFocus);
+        if (!reachable || !widget->isVisibleTo(view.get()))
             continue;
-        const QString name = QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name);
-        EXPECT_FALSE(name.isEmpty()) << button->objectName().toStdString();
-        EXPECT_FALSE(stateWords.contains(name)) << button->objectName().toStdString();
+        const QString name = QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+        EXPECT_FALSE(name.isEmpty())
+            << widget->metaObject()->className() << " " << widget->objectName().toStdString();
+        EXPECT_FALSE(stateWords.contains(name)) << widget->objectName().toStdString();
+    }
+}
+
+// A screen reader hears each switch's state and works every control of the appearance card
+// through its accessible action, as a click would.
+TEST_P(SettingsPageNames, SwitchesReadTheirStateAndTheirActionsAsAClick)
+{
+    receiver.setClipboardRecording(true);
+    auto view = makeView();
+    view->show();
+    storage.succeed({});
+    QApplication::processEvents();
+    const auto made = [&](const QString &objectName) {
+        auto *widget = view->findChild<QWidget *>(objectName);
+        return widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
+    };
+    const auto act = [&](const QString &objectName) {
+        QAccessibleActionInterface *action = made(objectName)->actionInterface();
+        ASSERT_NE(action, nullptr);
+        ASSERT_FALSE(action->actionNames().isEmpty()) << objectName.toStdString();
+        action->doAction(action->actionNames().first());
+        QApplication::processEvents();
+    };
+
+    struct Switch {
+        const char *name;
+        bool on;
+    };
+    for (const Switch &c : {Switch{"relaySwitch", true}, Switch{"loginSwitch", false}}) {
+        QAccessibleInterface *row = made(QString::fromLatin1(c.name));
+        ASSERT_NE(row, nullptr) << c.name;
+        EXPECT_EQ(row->role(), QAccessible::CheckBox) << c.name;
+        EXPECT_TRUE(row->state().checkable) << c.name;
+        EXPECT_EQ(bool(row->state().checked), c.on) << c.name;
+    }
+    // The action asks the owner like a click; the row shows what the owner holds.
+    act(QStringLiteral("relaySwitch"));
+    EXPECT_FALSE(receiver.recording);
+    EXPECT_FALSE(made(QStringLiteral("relaySwitch"))->state().checked);
+    act(QStringLiteral("loginSwitch"));
+    EXPECT_EQ(login.requests, QList<bool>{true});
+    EXPECT_FALSE(made(QStringLiteral("loginSwitch"))->state().checked); // not yet approved
+
+    for (const char *value : {"dark", "light", "system", "dark"}) {
+        const QString segment = QStringLiteral("appearance-") + QString::fromLatin1(value);
+        act(segment);
+        EXPECT_EQ(presenter->appearance(), QString::fromLatin1(value));
+        EXPECT_TRUE(made(segment)->state().checked) << value;
     }
 }
 

@@ -245,6 +245,40 @@ TEST_F(BuildingBlocksTest, SwitchIsNamedByItsRowLabel)
     L10n::setPreferredLanguagesOverride(std::nullopt);
 }
 
+// A switch on and a switch off read differently: a check box with its state (Qt announces each
+// change of a checkable button); a screen reader's toggle asks the owner as a click does and
+// moves nothing itself.
+TEST_F(BuildingBlocksTest, SwitchIsACheckBoxWithTheOwnersState)
+{
+    NeutralSwitch toggle(QStringLiteral("即时接力"));
+    QSignalSpy requests(&toggle, &NeutralSwitch::toggleRequested);
+    QAccessibleInterface *made = QAccessible::queryAccessibleInterface(&toggle);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->role(), QAccessible::CheckBox);
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        toggle.setOn(on);
+        EXPECT_TRUE(made->state().checkable);
+        EXPECT_EQ(bool(made->state().checked), on);
+        EXPECT_EQ(toggle.isChecked(), on);
+    }
+
+    QAccessibleActionInterface *action = made->actionInterface();
+    ASSERT_NE(action, nullptr);
+    ASSERT_FALSE(action->actionNames().isEmpty());
+    action->doAction(action->actionNames().first());
+    ASSERT_EQ(requests.count(), 1);
+    EXPECT_TRUE(requests.at(0).at(0).toBool());
+    EXPECT_FALSE(toggle.isOn()); // refused: the row and its state stay
+    EXPECT_FALSE(made->state().checked);
+    // A click while on asks for off, and the owner's answer is what is read.
+    toggle.setOn(true);
+    toggle.click();
+    ASSERT_EQ(requests.count(), 2);
+    EXPECT_FALSE(requests.at(1).at(0).toBool());
+    EXPECT_TRUE(made->state().checked);
+}
+
 TEST_F(BuildingBlocksTest, WindowRootTakesThePreferenceOrTheDesktop)
 {
     test::FakeDesktopAppearance desktop(DesktopAppearance::Preference::preferLight);

@@ -197,6 +197,7 @@ ClipPreviewWidget::ClipPreviewWidget(ClipPreviewPresenter &presenter, QWidget *p
     m_text->setReadOnly(true);
     m_text->setFrameShape(QFrame::NoFrame);
     m_text->setFont(sizedFont(this, 15));
+    m_text->setAccessibleName(tr8("预览"));
     m_file = new FileArea(presenter, m_area);
     m_area->addWidget(new QWidget(m_area)); // loading
     m_area->addWidget(m_picture);

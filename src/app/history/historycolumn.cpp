@@ -187,6 +187,7 @@ QWidget *HistoryColumn::buildSearchBar()
             .pixmap(12, 12));
     m_searchField = new QLineEdit(bar);
     m_searchField->setPlaceholderText(tr8("搜索记录"));
+    m_searchField->setAccessibleName(tr8("搜索记录"));
     m_searchField->setFrame(false);
     m_searchField->setFont(sizedFont(this, 12));
     m_searchField->setStyleSheet(QStringLiteral("background: transparent;"));
@@ -296,6 +297,7 @@ QWidget *HistoryColumn::buildBottomBar()
     m_selectionCount->setFont(sizedFont(this, 11));
     m_delete = HistorySymbol::button(QStringLiteral("trash"), QColor(220, 60, 50), 14, 25,
                                      QString(), selection);
+    m_delete->setAccessibleName(tr8("删除所选项目"));
     connect(m_delete, &QAbstractButton::clicked, this,
             [this] { m_window.requestSelectedHistoryDeletion(); });
     selectionRow->addWidget(m_selectAll);
@@ -314,6 +316,10 @@ void HistoryColumn::refresh()
     const ReceiverModel &model = m_window.model();
 
     m_headerRow->setVisible(model.section() != QStringLiteral("收藏"));
+    const QString listName =
+        tr8(model.section() == QStringLiteral("收藏") ? "剪贴板收藏" : "剪贴板历史");
+    if (m_list->QWidget::accessibleName() != listName)
+        m_list->setAccessibleName(listName);
     m_searchBar->setVisible(m_window.searchBarShown());
     if (m_searchField->text() != model.search())
         m_searchField->setText(model.search());

@@ -17,6 +17,7 @@
 
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -275,7 +276,10 @@ void HistoryListView::refresh()
         while (m_items.rowCount() < count)
             m_items.appendRow(new QStandardItem());
     }
-    followSelectedClip();
+    // The keyboard's row exists only while the list has the focus: a screen reader reads the
+    // current row as focused, and elsewhere the focus is another control's.
+    if (hasFocus())
+        followSelectedClip();
     viewport()->update();
 }
 
@@ -314,13 +318,36 @@ void HistoryListView::focusInEvent(QFocusEvent *event)
 {
     // Reached by the keyboard, the list always has a row of its own: the selected clip's, or the
     // first, which a screen reader then reads.
-    if (event->reason() != Qt::MouseFocusReason && !currentIndex().isValid() &&
-        m_items.rowCount() > 0) {
+    if (!currentIndex().isValid() && m_items.rowCount() > 0) {
         followSelectedClip();
         if (!currentIndex().isValid())
             selectionModel()->setCurrentIndex(m_items.index(0, 0), QItemSelectionModel::NoUpdate);
     }
     QListView::focusInEvent(event);
+}
+
+void HistoryListView::focusOutEvent(QFocusEvent *event)
+{
+    // The row goes with the focus; a context menu borrows the focus and leaves it.
+    if (event->reason() != Qt::PopupFocusReason)
+        dropKeyboardRow();
+    QListView::focusOutEvent(event);
+}
+
+void HistoryListView::mousePressEvent(QMouseEvent *event)
+{
+    QListView::mousePressEvent(event);
+    // A click chooses the clip but leaves the focus where it was, and with it the keyboard's row.
+    if (!hasFocus())
+        dropKeyboardRow();
+}
+
+void HistoryListView::dropKeyboardRow()
+{
+    const bool scrolls = hasAutoScroll();
+    setAutoScroll(false);
+    selectionModel()->clearCurrentIndex();
+    setAutoScroll(scrolls);
 }
 
 void HistoryListView::keyPressEvent(QKeyEvent *event)

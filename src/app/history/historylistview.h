@@ -51,10 +51,13 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     void showContextMenu(const QPoint &position);
     void followSelectedClip();
+    void dropKeyboardRow();
 
     MainWindow &m_window;
     ClipImageCache &m_images;

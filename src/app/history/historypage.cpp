@@ -94,11 +94,12 @@ HistoryPage::HistoryPage(MainWindow &window, ClipImageCache &images, bool favour
     m_split->setSizes({285, 700});
     page->addWidget(m_split, 1);
 
-    // The keys belong to the history after a click inside the split view, until a click
-    // anywhere else in the window.
+    // The keys belong to the history after a click inside the split view, or once Tab brought
+    // the focus to the list, until a click elsewhere in the window or Tab to another control.
     m_keys = new ClipKeyboardScope(m_split, false, [this](ClipKeyboardCommand command) {
         return m_window.handleClipCommand(command);
     });
+    m_keys->setFocusEntry(m_column->list());
     // Ctrl+F focuses the search; a pull past the top of the list shows it.
     new HistorySearchRevealScope(
         m_column->list(), [this] { m_window.revealHistorySearch(); },

@@ -19,8 +19,8 @@ class MainWindow;
 
 // The history page (and, with `favourites`, the clipboard favourites page): the list column on
 // the left and the preview or the empty state on the right, with the history keys (Ctrl-C,
-// Space, Return, the arrows) active after a click inside, Ctrl-F and a pull at the top of the
-// list for the search, and the deletion confirmation.
+// Space, Return, the arrows) active after a click inside or once Tab reached the list, Ctrl-F and
+// a pull at the top of the list for the search, and the deletion confirmation.
 class HistoryPage : public QWidget {
     Q_OBJECT
 public:

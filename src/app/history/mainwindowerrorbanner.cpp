@@ -1,6 +1,7 @@
 #include "app/history/mainwindowerrorbanner.h"
 
 #include "app/history/mainwindow.h"
+#include "core/localizedtext.h"
 #include "ui/historysymbol.h"
 
 #include <QAbstractButton>
@@ -32,6 +33,7 @@ MainWindowErrorBanner::MainWindowErrorBanner(MainWindow &window, QWidget *parent
     m_text->setMaximumHeight(QFontMetrics(font).lineSpacing() * 3 + 2);
     m_text->setTextFormat(Qt::PlainText);
     auto *close = HistorySymbol::button(QStringLiteral("xmark"), orange, 11, 20, QString(), this);
+    close->setAccessibleName(tr8("关闭错误提示"));
     connect(close, &QAbstractButton::clicked, this, [this] { m_window.closeErrorBanner(); });
     row->addWidget(symbol, 0, Qt::AlignTop);
     row->addWidget(m_text, 1);

@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QTextLayout>
+#include <QTimer>
 #include <QWindow>
 
 namespace wm {
@@ -130,7 +131,7 @@ public:
         s.focusable = true;
         const bool selected = m_strip->isSelected(m_strip->clips()[at]);
         s.selected = selected;
-        s.focused = selected && m_strip->window() && m_strip->window()->isActiveWindow();
+        s.focused = selected && m_strip->keysOnCards();
         const QRect shown = m_strip->visibleRegion().boundingRect();
         s.offscreen = !shown.intersects(m_strip->cardRect(at));
         s.invisible = !m_strip->isVisible();
@@ -182,12 +183,8 @@ public:
     }
     QAccessibleInterface *focusChild() const override
     {
-        const QList<ReceivedClip> &clips = strip()->clips();
-        for (qsizetype i = 0; i < clips.size(); ++i) {
-            if (strip()->isSelected(clips[i]))
-                return child(int(i));
-        }
-        return nullptr;
+        const int chosen = strip()->chosenIndex();
+        return chosen >= 0 ? child(chosen) : nullptr;
     }
     QString text(QAccessible::Text t) const override
     {
@@ -234,8 +231,54 @@ QString HistoryCardStrip::accessibleName(const ReceivedClip &clip)
 
 bool HistoryCardStrip::isSelected(const ReceivedClip &clip) const
 {
-    const std::optional<QUuid> &selected = m_presenter.selectedID();
-    return selected && *selected == clip.id;
+    // The card drawn as chosen: with no choice made yet, the first.
+    const std::optional<ReceivedClip> chosen = m_presenter.selectedClip();
+    return chosen && chosen->id == clip.id;
+}
+
+int HistoryCardStrip::chosenIndex() const
+{
+    const std::optional<ReceivedClip> chosen = m_presenter.selectedClip();
+    for (qsizetype i = 0; chosen && i < m_clips.size(); ++i) {
+        if (m_clips[i].id == chosen->id)
+            return int(i);
+    }
+    return -1;
+}
+
+bool HistoryCardStrip::keysOnCards() const
+{
+    return window() && window()->isActiveWindow() && !m_presenter.searchFocused();
+}
+
+void HistoryCardStrip::reportChosenCard()
+{
+    // A screen reader follows the keys: the card chosen anew (an arrow, a click, a search) takes
+    // the focus while the keys are the cards'.
+    const int chosen = chosenIndex();
+    const std::optional<QUuid> id = chosen >= 0 ? std::optional(m_clips[chosen].id) : std::nullopt;
+    if (id == m_reportedID)
+        return;
+    m_reportedID = id;
+    reportFocus();
+}
+
+void HistoryCardStrip::reportFocus()
+{
+    const int chosen = chosenIndex();
+    if (chosen < 0 || !keysOnCards())
+        return;
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    focus.setChild(chosen);
+    QAccessible::updateAccessibility(&focus);
+}
+
+bool HistoryCardStrip::event(QEvent *event)
+{
+    // The panel made active: its chosen card is the focus, said after the window's own focus.
+    if (event->type() == QEvent::WindowActivate)
+        QTimer::singleShot(0, this, &HistoryCardStrip::reportFocus);
+    return QWidget::event(event);
 }
 
 HistoryCardStrip::HistoryCardStrip(HistoryPanelPresenter &presenter, ClipImageCache &images,
@@ -258,6 +301,7 @@ void HistoryCardStrip::refresh()
     const QSize size = sizeHint();
     setFixedSize(size);
     update();
+    reportChosenCard();
 }
 
 QSize HistoryCardStrip::sizeHint() const

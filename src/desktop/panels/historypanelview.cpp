@@ -139,6 +139,7 @@ QWidget *HistoryPanelView::buildHeader(std::shared_ptr<Preferences> preferences)
     m_search->setObjectName(QStringLiteral("search"));
     m_search->setFrame(false);
     m_search->setPlaceholderText(tr8("搜索记录"));
+    m_search->setAccessibleName(tr8("搜索记录"));
     m_search->setFont(sizedFont(this, 12));
     m_search->setStyleSheet(QStringLiteral("background: transparent;"));
     connect(m_search, &QLineEdit::textEdited, &m_presenter, &HistoryPanelPresenter::setSearch);

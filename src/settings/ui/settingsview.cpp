@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -170,6 +171,9 @@ SettingsView::SettingsView(SettingsPagePresenter &presenter, Parts parts, QWidge
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);
+    // The page scrolls to the control that Tab reaches; the scroll area itself is no stop of
+    // its own (a nameless one for screen readers).
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -319,8 +323,12 @@ QWidget *SettingsView::makeAppearanceCard()
         segment->setObjectName(QStringLiteral("appearance-") + value);
         segmentRow->addWidget(segment);
         m_appearance->addButton(segment);
-        connect(segment, &QPushButton::clicked, this,
-                [this, value = value] { m_presenter.setAppearance(value); });
+        // Chosen by a click, the keyboard or a screen reader's toggle alike; the page's own
+        // refresh checks the segments with their signals blocked.
+        connect(segment, &QPushButton::toggled, this, [this, value = value](bool chosen) {
+            if (chosen)
+                m_presenter.setAppearance(value);
+        });
     }
     theme->addWidget(segments);
     rows->addLayout(theme);
@@ -488,6 +496,7 @@ void SettingsView::refresh()
     for (QAbstractButton *segment : m_appearance->buttons()) {
         const bool chosen =
             segment->objectName() == QStringLiteral("appearance-") + p.appearance();
+        const QSignalBlocker quiet(segment);
         segment->setChecked(chosen);
         // Only the chosen segment keeps its bezel.
         static_cast<QPushButton *>(segment)->setFlat(!chosen);
