@@ -295,6 +295,21 @@ TEST_F(ClipPreviewWindowTest, PagesRenderLightAndDark)
     }
 }
 
+// An exported text of 3,000 lines is shown whole, down to its last line, under its own name.
+TEST_F(ClipPreviewWindowTest, ThousandsOfLinesAreShownWhole)
+{
+    QByteArray text;
+    for (int i = 1; i <= 3000; ++i)
+        text += QByteArray("Line ") + QByteArray::number(i) + ": a line of an exported text.\n";
+    const QString path = dir->filePath(QStringLiteral("Wrenmantle-1.txt"));
+    test::writeBytes(path, text);
+    QPointer<ClipPreviewWindow> window = open({path}, ColorScheme::light);
+    ASSERT_TRUE(test::spinUntil([&] { return window->page().isLoaded(); }));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Wrenmantle-1.txt"));
+    EXPECT_EQ(window->page().textView()->toPlainText().toUtf8(), text);
+    window->model().dismiss();
+}
+
 TEST_F(ClipPreviewWindowTest, HugePictureGetsTheFallbackPage)
 {
     const QString huge = dir->filePath(QStringLiteral("huge.png"));
