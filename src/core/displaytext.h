@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringView>
 
@@ -26,11 +27,38 @@ inline constexpr Bounds line{4096, 400, 1, 400, 32, true};
 // A few wrapped lines, as on a history card.
 inline constexpr Bounds paragraph{4096, 600, 8, 300, 32, false};
 
-// A scrolling text preview: several screenfuls of a large screen.
-inline constexpr Bounds preview{262144, 40000, 400, 4000, 32, false};
+// A scrolling text preview: the whole text of any clip (at most 8 MiB, the largest stored payload
+// is 16 MiB), which a plain text view lays out a screenful at a time. Only what no layout handles
+// is cut: a line after 10,000 code units (laid out in a few milliseconds; the view lays out a few
+// dozen of them at once), more than 150,000 lines (a view sets up each of them, a microsecond
+// apiece) and a character after 32 code units (its marks are shaped together, in a time that
+// grows with their square).
+inline constexpr Bounds preview{16'777'216, 16'777'216, 150'000, 10'000, 32, false};
 
 // The text cut to the bounds. An ellipsis "…" stands after a line, a character or the whole
 // text where something was left out. Surrogate pairs are never split.
 QString cut(QStringView text, const Bounds &bounds);
+
+// A text cut to bounds that keep its lines (not `oneLine`), and what each cut left out.
+struct Shown {
+    // One ellipsis that marks a cut: its place in `text` and the code units [from, to) of the
+    // original that it stands for. Between two of them the shown text and the original agree
+    // code unit for code unit.
+    struct Cut {
+        qsizetype at;
+        qsizetype from;
+        qsizetype to;
+    };
+    QString text;
+    QList<Cut> cuts; // in order; empty when the text is shown whole
+
+    bool whole() const { return cuts.isEmpty(); }
+};
+// `cut` with the cuts it made; a text shown whole is the text itself (no copy is made).
+Shown show(const QString &text, const Bounds &bounds);
+
+// What the shown code units [start, end) stand for in the original: the same code units where
+// nothing was cut, and the whole stretch that an ellipsis stands for where the range holds it.
+QString original(const QString &text, const Shown &shown, qsizetype start, qsizetype end);
 
 } // namespace wm::displaytext

@@ -22,6 +22,28 @@ QUrl urlFromText(const QString &text, const QString &key)
     return url;
 }
 
+// True when some code point of the text draws something: not a control or format character
+// (U+200B, U+202E, U+FEFF), not white space, not one of the blank Hangul fillers.
+bool hasVisibleCharacter(QStringView text)
+{
+    for (const char32_t scalar : text.toUcs4()) {
+        switch (QChar::category(scalar)) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Separator_Space:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            continue;
+        default:
+            break;
+        }
+        if (scalar == 0x115F || scalar == 0x1160 || scalar == 0x3164 || scalar == 0xFFA0)
+            continue;
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QString ReceivedClip::systemImage() const
@@ -62,12 +84,15 @@ QString ReceivedClip::leftUtf8Bytes(const QString &text, qsizetype maximumBytes)
         return text;
     // Back to the last character boundary. Whether `end` is one depends on the code point after
     // it, so the finder sees that one too, and never more than a budget's worth of the text.
+    // When nothing visible stands before that boundary (a zero-width space or a direction mark in
+    // front of one long character), the cut stays inside the character: a start that shows
+    // nothing would make an empty row.
     const QString head = text.left(end + 2);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, head);
     finder.setPosition(end);
     if (!finder.isAtBoundary()) {
         const qsizetype previous = finder.toPreviousBoundary();
-        if (previous > 0)
+        if (previous > 0 && hasVisibleCharacter(QStringView(text).first(previous)))
             end = previous;
     }
     return text.left(end);

@@ -39,8 +39,9 @@ struct ReceivedClip {
     // made and read through it, so a stored row never holds more.
     void keepWithinBounds();
     // The longest start of the text that is at most `maximumBytes` long in UTF-8 and ends on a
-    // character (grapheme cluster) boundary; when the first character alone is longer, the
-    // longest start that ends between two code points. The text itself when it fits.
+    // character (grapheme cluster) boundary; when the first character alone is longer, or the
+    // characters before the one that does not fit show nothing (format characters, white
+    // space), the longest start that ends between two code points. The text itself when it fits.
     static QString leftUtf8Bytes(const QString &text, qsizetype maximumBytes);
 
     // Keys "id", "createdAt", "sourceDevice", "kind", "title", "subtitle", "itemCount",

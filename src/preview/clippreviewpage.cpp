@@ -70,7 +70,23 @@ QString loadText(const QString &path)
     QFile file;
     if (!openNoFollow(path, file))
         return {};
-    return displaytext::cut(QString::fromUtf8(file.read(maximumTextBytes)), displaytext::preview);
+    QByteArray bytes = file.read(maximumTextBytes);
+    const bool longer = !file.read(1).isEmpty();
+    if (longer) {
+        // The last character whole or not at all: a UTF-8 sequence cut short is dropped.
+        qsizetype lead = bytes.size() - 1;
+        while (lead > 0 && bytes.size() - lead < 4 && (quint8(bytes.at(lead)) & 0xC0) == 0x80)
+            --lead;
+        const quint8 first = lead >= 0 ? quint8(bytes.at(lead)) : 0;
+        const qsizetype length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+        if (lead >= 0 && lead + length > bytes.size())
+            bytes.truncate(lead);
+    }
+    displaytext::Shown shown = displaytext::show(QString::fromUtf8(bytes), displaytext::preview);
+    const bool endsInCut = !shown.whole() && shown.cuts.last().at == shown.text.size() - 1;
+    if (longer && !endsInCut)
+        shown.text += QChar(0x2026);
+    return shown.text;
 }
 
 FileFacts factsOf(const QString &path)

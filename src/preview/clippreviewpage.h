@@ -12,7 +12,9 @@ namespace ClipPreviewPage {
 
 enum class Kind { image, text, pdf, fallback };
 
-inline constexpr qint64 maximumTextBytes = 1'048'576; // the start of a longer text is shown
+// The largest stored clip payload: any clip's text is read whole; of a longer file the start is
+// shown, with an ellipsis after it.
+inline constexpr qint64 maximumTextBytes = 16'777'216;
 
 // By the file's type (name and content): an image Qt can read, a text, a PDF, else the
 // fallback page (name, size, type). HEIC and other formats without a Qt reader fall back.
@@ -23,8 +25,9 @@ Kind kindOf(const QString &path);
 // 40,000,000 pixels), which the caller shows as the fallback page.
 QImage loadImage(const QString &path, const QSize &bound);
 
-// The start of the file (at most maximumTextBytes) as UTF-8, invalid bytes replaced, cut to what
-// the page lays out (core/displaytext.h); no link followed.
+// The file (at most maximumTextBytes of it, never half a character) as UTF-8, invalid bytes
+// replaced, cut to what the page lays out (core/displaytext.h); an ellipsis marks every cut. No
+// link followed.
 QString loadText(const QString &path);
 
 // The fallback page's facts.

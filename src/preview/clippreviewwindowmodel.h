@@ -33,7 +33,7 @@ public:
     const QList<QString> &paths() const { return m_paths; }
     int currentIndex() const { return m_currentIndex; }
     QString currentPath() const { return m_paths.value(m_currentIndex); }
-    QString fileName() const;     // the current file's name, shown above the page
+    QString fileName() const;     // the current file's name: label and window title
     QString positionText() const; // "2 / 5"
     bool navigationShown() const { return m_paths.size() > 1; }
     bool previousEnabled() const { return !m_busy && m_currentIndex > 0; }

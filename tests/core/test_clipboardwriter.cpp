@@ -260,6 +260,46 @@ TEST_F(ClipboardWriterTest, RowTextsStayWithinTheirBytesWhateverOneCharacterHold
     }
 }
 
+// A text that starts with an invisible character and then one long character gets a title that
+// shows something: the cut goes inside the long character rather than leaving the invisible one
+// alone. The row is made and read back as the ledger does.
+TEST_F(ClipboardWriterTest, TitleIsNeverOnlyInvisibleCharacters)
+{
+    const QString longCharacter = QLatin1Char('a') + QString(600, QChar(0x0301));
+    const struct {
+        const char *what;
+        QString start;
+        QString kept;   // what the title keeps of the start
+        bool cutInside; // the title holds part of the long character
+    } cases[] = {
+        {"zero-width space", QString(QChar(0x200B)), QString(QChar(0x200B)), true},
+        {"right-to-left override", QString(QChar(0x202E)), QString(QChar(0x202E)), true},
+        {"byte order mark, which decoding drops", QString(QChar(0xFEFF)), QString(), true},
+        {"a space and a zero-width joiner", QStringLiteral(" ") + QChar(0x200D),
+         QStringLiteral(" ") + QChar(0x200D), true},
+        {"a word and a byte order mark", QStringLiteral("x") + QChar(0xFEFF),
+         QStringLiteral("x") + QChar(0xFEFF), false},
+        {"plain text", QStringLiteral("Note "), QStringLiteral("Note "), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString rest = longCharacter + QStringLiteral(" visible words");
+        const ReceivedClip row = ClipboardWriter::write(payloadOf({textItem(c.start + rest)}),
+                                                        m_pasteboard, base(), false);
+        const ReceivedClip read = ReceivedClip::fromJson(row.toJson());
+        for (const QString &title : {row.title, read.title}) {
+            EXPECT_LE(title.toUtf8().size(), ReceivedClip::maximumTitleBytes);
+            EXPECT_TRUE(QString(c.kept + rest).startsWith(title));
+            if (c.cutInside) {
+                EXPECT_GT(title.toUtf8().size(), ReceivedClip::maximumTitleBytes - 2);
+                EXPECT_TRUE(title.startsWith(c.kept + QLatin1Char('a')));
+            } else {
+                EXPECT_EQ(title, c.kept);
+            }
+        }
+    }
+}
+
 TEST(ReceivedClipBounds, CutsWithinTheBytesOnACharacterBoundary)
 {
     const QString family = QString::fromUtf8("👨‍👩‍👧"); // one character of 18 bytes
@@ -279,6 +319,12 @@ TEST(ReceivedClipBounds, CutsWithinTheBytesOnACharacterBoundary)
         {"one character longer than the bound: whole code points",
          QLatin1Char('a') + QString(20, QChar(0x0301)),
          QLatin1Char('a') + QString(4, QChar(0x0301))},
+        {"nothing visible before it: inside the character",
+         QString(QChar(0x200B)) + QLatin1Char('a') + QString(20, QChar(0x0301)),
+         QString(QChar(0x200B)) + QLatin1Char('a') + QString(3, QChar(0x0301))},
+        {"an emoji pair stays whole inside",
+         QString(QChar(0xFEFF)) + QString::fromUtf8("😀") + QString(10, QChar(0x0301)),
+         QString(QChar(0xFEFF)) + QString::fromUtf8("😀") + QChar(0x0301)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -88,3 +88,54 @@ TEST(DisplayTextTest, PreviewStaysWithinItsBoundsForHostileTexts)
         }
     }
 }
+
+// A text of thousands of ordinary lines is shown whole, down to its last line: the text itself,
+// not a copy of it.
+TEST(DisplayTextTest, PreviewShowsThousandsOfOrdinaryLinesWhole)
+{
+    QString text;
+    for (int i = 1; i <= 3000; ++i)
+        text += QStringLiteral("Line %1: the quick brown fox jumps over the lazy dog.\n").arg(i);
+    const displaytext::Shown shown = displaytext::show(text, displaytext::preview);
+    EXPECT_TRUE(shown.whole());
+    EXPECT_EQ(shown.text, text);
+    EXPECT_EQ(shown.text.constData(), text.constData());
+    EXPECT_EQ(displaytext::cut(text, displaytext::preview), text);
+}
+
+// Each cut is an ellipsis that stands for what it left out, and the original behind any range of
+// the shown text is the stretch of the text it stands for.
+TEST(DisplayTextTest, CutsMapBackToTheOriginal)
+{
+    constexpr displaytext::Bounds block{100, 30, 3, 8, 4, false};
+    const QString longCharacter = QStringLiteral("e") + repeated(acute, 20);
+    const QString text = QStringLiteral("ab") + longCharacter + QStringLiteral("c\n") +
+                         QStringLiteral("0123456789xyz\n") + QStringLiteral("last\nextra");
+    const displaytext::Shown shown = displaytext::show(text, block);
+    const QString expected =
+        QStringLiteral("ab") + longCharacter.first(4) + QStringLiteral("…c\n01234567…\nlast…");
+    ASSERT_EQ(shown.text, expected);
+    ASSERT_EQ(shown.cuts.size(), 3);
+    const qsizetype characterCut = shown.text.indexOf(QChar(0x2026));
+    const qsizetype lineCut = shown.text.indexOf(QChar(0x2026), characterCut + 1);
+    const qsizetype lastCut = shown.text.size() - 1;
+
+    const struct {
+        const char *name;
+        qsizetype start;
+        qsizetype end;
+        QString original;
+    } cases[] = {
+        {"everything", 0, shown.text.size(), text},
+        {"before any cut", 0, 2, QStringLiteral("ab")},
+        {"across the character's cut", 1, characterCut + 2,
+         QStringLiteral("b") + longCharacter + QStringLiteral("c")},
+        {"the ellipsis alone", characterCut, characterCut + 1, longCharacter.sliced(4)},
+        {"across a line's cut", lineCut - 1, lineCut + 3, QStringLiteral("789xyz\nl")},
+        {"after two cuts", lineCut + 2, lineCut + 5, QStringLiteral("las")},
+        {"into the end's cut", lastCut - 1, lastCut + 1, QStringLiteral("t\nextra")},
+        {"empty", 3, 3, QString()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(displaytext::original(text, shown, c.start, c.end), c.original) << c.name;
+}

@@ -277,6 +277,33 @@ TEST(QuickShelfPanelTest, ReopensWhereItWasLeftAndTheGripResizesFromTheTop)
     EXPECT_EQ(again.frame(), left);
 }
 
+// A card's title of one long character (an invisible character, a letter and hundreds of
+// combining marks) stays in its own line: the card's preview area above it, with its edge, looks
+// exactly as it does above a plain title.
+TEST_F(HistoryPanel, LongCharacterTitleStaysInItsLine)
+{
+    const QString subtitle = QStringLiteral("the same words on every card");
+    const auto draw = [&](const QString &title) {
+        ReceiverModelTestAccess(*model).setClips(
+            {sampleClip(ClipboardKind::Text, QStringLiteral("First"), subtitle),
+             sampleClip(ClipboardKind::Text, title, subtitle)});
+        HistoryCardStrip strip(*panel, images);
+        strip.refresh();
+        const QRect card = strip.cardRect(1);
+        // The preview area and the gap under it, down to the title's line.
+        const QRect above(card.left(), card.top(), card.width(),
+                          HistoryCardStrip::previewHeight + 8);
+        return strip.grab().toImage().copy(above);
+    };
+    const QImage plain = draw(QStringLiteral("Plain title"));
+    for (const QChar start : {QChar(0x200B), QChar(0x202E), QChar(0xFEFF)}) {
+        SCOPED_TRACE(int(start.unicode()));
+        EXPECT_EQ(draw(start + QStringLiteral("a") + QString(510, QChar(0x0301)) +
+                       QStringLiteral(" visible words")),
+                  plain);
+    }
+}
+
 class PanelRender : public HistoryPanel, public ::testing::WithParamInterface<ColorScheme> {};
 
 TEST_P(PanelRender, HistoryPanelAndShelfFrameToPng)

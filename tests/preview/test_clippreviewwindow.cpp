@@ -274,9 +274,8 @@ TEST_F(ClipPreviewWindowTest, PagesRenderLightAndDark)
             window->model().showItem(i);
             ASSERT_TRUE(test::spinUntil([&] { return window->page().isLoaded(); }));
             EXPECT_EQ(window->page().kind(), kinds[i]) << names[i];
-            // The window is the preview, named so in the user's language, whatever file it shows
-            // (a text clip's file name is only where it is kept).
-            EXPECT_EQ(window->windowTitle(), QStringLiteral("预览")) << names[i];
+            // The window is titled, like its label, with the name of the file it shows.
+            EXPECT_EQ(window->windowTitle(), QFileInfo(files[i]).fileName()) << names[i];
             if (kinds[i] == ClipPreviewPage::Kind::pdf) {
                 // Pages are rendered in the background: wait for the first to appear.
                 QWidget *pages = window->page().pdfView()->viewport();
@@ -294,6 +293,21 @@ TEST_F(ClipPreviewWindowTest, PagesRenderLightAndDark)
         window->model().dismiss();
         ASSERT_TRUE(test::spinUntil([&] { return window.isNull(); }));
     }
+}
+
+// An exported text of 3,000 lines is shown whole, down to its last line, under its own name.
+TEST_F(ClipPreviewWindowTest, ThousandsOfLinesAreShownWhole)
+{
+    QByteArray text;
+    for (int i = 1; i <= 3000; ++i)
+        text += QByteArray("Line ") + QByteArray::number(i) + ": a line of an exported text.\n";
+    const QString path = dir->filePath(QStringLiteral("Wrenmantle-1.txt"));
+    test::writeBytes(path, text);
+    QPointer<ClipPreviewWindow> window = open({path}, ColorScheme::light);
+    ASSERT_TRUE(test::spinUntil([&] { return window->page().isLoaded(); }));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Wrenmantle-1.txt"));
+    EXPECT_EQ(window->page().textView()->toPlainText().toUtf8(), text);
+    window->model().dismiss();
 }
 
 TEST_F(ClipPreviewWindowTest, HugePictureGetsTheFallbackPage)

@@ -81,6 +81,7 @@ TEST(PreviewEndToEnd, SpaceOpensArrowsPageAndAClickIntoTheWindowDismisses)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.data(), 60'000));
     EXPECT_EQ(shown->model().positionText(), QStringLiteral("1 / 2"));
     EXPECT_EQ(shown->model().fileName(), QStringLiteral("Wrenmantle-1.txt"));
+    EXPECT_EQ(shown->windowTitle(), QStringLiteral("Wrenmantle-1.txt"));
     const QString exportFolder = QFileInfo(QFileInfo(shown->model().currentPath()).path()).path();
     ASSERT_TRUE(QFileInfo::exists(exportFolder));
 
@@ -88,6 +89,7 @@ TEST(PreviewEndToEnd, SpaceOpensArrowsPageAndAClickIntoTheWindowDismisses)
     QTest::keyClick(shown.data(), Qt::Key_Right);
     EXPECT_EQ(shown->model().positionText(), QStringLiteral("2 / 2"));
     EXPECT_EQ(shown->model().fileName(), QStringLiteral("photo.png"));
+    EXPECT_EQ(shown->windowTitle(), QStringLiteral("photo.png")); // the window follows the page
     QTest::keyClick(shown.data(), Qt::Key_Right);
     EXPECT_EQ(shown->model().currentIndex(), 1);
     QTest::keyClick(shown.data(), Qt::Key_Left);

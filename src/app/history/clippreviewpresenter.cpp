@@ -68,10 +68,12 @@ QCoro::Task<> ClipPreviewPresenter::loadText(ReceivedClip clip, QString storage,
     // Named work and task: GCC 12 destroys temporaries of a co_await expression twice.
     // Cut here, off the GUI thread: the pane lays out what it is given.
     auto work = [clip, storage] {
-        return displaytext::cut(storedText(clip, storage), displaytext::preview);
+        QString stored = storedText(clip, storage);
+        displaytext::Shown shown = displaytext::show(stored, displaytext::preview);
+        return Text{std::move(stored), std::move(shown)};
     };
-    QCoro::Task<QString> reading = runInBackground(std::move(work));
-    QString text = co_await reading;
+    QCoro::Task<Text> reading = runInBackground(std::move(work));
+    Text text = co_await reading;
     if (!self || stamp != m_stamp)
         co_return;
     m_text = std::move(text);
@@ -165,7 +167,21 @@ void ClipPreviewPresenter::setPictureArea(QSize devicePixels)
 
 QString ClipPreviewPresenter::displayText() const
 {
-    return m_text.value_or(QString());
+    return m_text ? m_text->shown.text : QString();
+}
+
+bool ClipPreviewPresenter::displayTextCut() const
+{
+    return m_text && !m_text->shown.whole();
+}
+
+QString ClipPreviewPresenter::copiedText(qsizetype start, qsizetype end) const
+{
+    if (!m_text)
+        return {};
+    if (start <= 0 && end >= m_text->shown.text.size())
+        return m_text->stored;
+    return displaytext::original(m_text->stored, m_text->shown, start, end);
 }
 
 void ClipPreviewPresenter::copy()

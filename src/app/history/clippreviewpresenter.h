@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/displaytext.h"
 #include "core/receivedclip.h"
 
 #include <QCoroTask>
@@ -40,12 +41,20 @@ public:
 
     enum class Content { loading, image, text, file };
     Content content() const;
-    QImage image() const;        // set while content() is image
+    QImage image() const; // set while content() is image
     // The picture area's size in device pixels; the picture is decoded to fit it (rounded up
     // to a step, so that resizing the window does not decode it again at every pixel).
     void setPictureArea(QSize devicePixels);
     QSize pictureBound() const { return m_pictureBound; }
     QString displayText() const; // the text preview (empty while loading)
+    // True when the text preview leaves something out: an ellipsis marks each cut.
+    bool displayTextCut() const;
+    // Changes whenever another text preview is on its way.
+    quint64 textStamp() const { return m_stamp; }
+    // What a copy of the preview's code units [start, end) hands out: the stored text behind
+    // them, whole where an ellipsis in the range marks a cut, and all of it when the range is the
+    // whole preview.
+    QString copiedText(qsizetype start, qsizetype end) const;
 
     void copy();
     void toggleSaved();
@@ -63,7 +72,11 @@ private:
     MainWindow &m_window;
     ClipImageCache &m_images;
     std::optional<ReceivedClip> m_clip;
-    std::optional<QString> m_text;
+    struct Text {
+        QString stored;
+        displaytext::Shown shown;
+    };
+    std::optional<Text> m_text;
     quint64 m_stamp = 0;
     QSize m_pictureBound = previewBound;
 };

@@ -9,6 +9,7 @@
 #include "settings/themecolors.h"
 #include "ui/historyfonts.h"
 #include "ui/historysymbol.h"
+#include "ui/plaintextdocument.h"
 #include "ui/systemsymbol.h"
 #include "ui/viewenvironment.h"
 
@@ -17,12 +18,14 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace wm {
@@ -86,6 +89,58 @@ protected:
 
 private:
     ClipPreviewPresenter &m_presenter;
+};
+
+// The stored text, selectable. Its document is built off the GUI thread; a copy hands out the
+// stored text behind the selection, never the ellipsis of a cut in its place.
+class ClipPreviewWidget::TextArea : public QPlainTextEdit {
+public:
+    TextArea(ClipPreviewPresenter &presenter, QWidget *parent)
+        : QPlainTextEdit(parent), m_presenter(presenter)
+    {
+        setReadOnly(true);
+        setFrameShape(QFrame::NoFrame);
+    }
+
+    // Builds the document of the presenter's text unless it is built or on its way; `ready`
+    // follows once it is shown.
+    void load(std::function<void()> ready)
+    {
+        const quint64 stamp = m_presenter.textStamp();
+        if (m_requested == stamp)
+            return;
+        m_requested = stamp;
+        QCoro::connect(
+            PlainTextDocument::build(m_presenter.displayText(), font(),
+                                     document()->documentMargin()),
+            this, [this, stamp, ready = std::move(ready)](std::unique_ptr<QTextDocument> built) {
+                if (stamp != m_presenter.textStamp())
+                    return;
+                PlainTextDocument::install(this, std::move(built));
+                m_shown = stamp;
+                ready();
+            });
+    }
+    bool holdsText() const { return m_shown && *m_shown == m_presenter.textStamp(); }
+
+protected:
+    QMimeData *createMimeDataFromSelection() const override
+    {
+        const QTextCursor cursor = textCursor();
+        if (!holdsText() || !cursor.hasSelection())
+            return QPlainTextEdit::createMimeDataFromSelection();
+        const QString shown = m_presenter.displayText();
+        auto *data = new QMimeData;
+        data->setText(
+            m_presenter.copiedText(PlainTextDocument::textPosition(shown, cursor.selectionStart()),
+                                   PlainTextDocument::textPosition(shown, cursor.selectionEnd())));
+        return data;
+    }
+
+private:
+    ClipPreviewPresenter &m_presenter;
+    std::optional<quint64> m_requested;
+    std::optional<quint64> m_shown;
 };
 
 // The file card: its icon, title, subtitle and the enlarge hint; a click enlarges.
@@ -193,9 +248,7 @@ ClipPreviewWidget::ClipPreviewWidget(ClipPreviewPresenter &presenter, QWidget *p
 
     m_area = new QStackedWidget(this);
     m_picture = new PictureArea(presenter, m_area);
-    m_text = new QPlainTextEdit(m_area);
-    m_text->setReadOnly(true);
-    m_text->setFrameShape(QFrame::NoFrame);
+    m_text = new TextArea(presenter, m_area);
     m_text->setFont(sizedFont(this, 15));
     m_text->setAccessibleName(tr8("预览"));
     m_file = new FileArea(presenter, m_area);
@@ -267,13 +320,11 @@ void ClipPreviewWidget::refresh()
         m_picture->update();
         break;
     case ClipPreviewPresenter::Content::text:
-        if (m_text->toPlainText() != m_presenter.displayText())
-            m_text->setPlainText(m_presenter.displayText());
         m_text->setStyleSheet(
             QStringLiteral(
                 "QPlainTextEdit { background: %1; border-radius: 16px; padding: 12px; color: %2; }")
                 .arg(colourCss(ThemeColors::surface(scheme), 0.4), colourCss(primary)));
-        m_area->setCurrentWidget(m_text);
+        showText();
         break;
     case ClipPreviewPresenter::Content::file:
         m_area->setCurrentWidget(m_file);
@@ -299,6 +350,18 @@ void ClipPreviewWidget::refresh()
     m_source->setToolTip(m_presenter.sourceTooltip());
     m_reveal->setVisible(m_presenter.revealShown());
     m_reveal->setIcon(HistorySymbol::icon(QStringLiteral("folder"), secondary, 14));
+}
+
+void ClipPreviewWidget::showText()
+{
+    m_text->load([this] {
+        if (m_presenter.content() == ClipPreviewPresenter::Content::text)
+            m_area->setCurrentWidget(m_text);
+    });
+    if (m_text->holdsText())
+        m_area->setCurrentWidget(m_text);
+    else
+        m_area->setCurrentIndex(0);
 }
 
 void ClipPreviewWidget::showEvent(QShowEvent *event)

@@ -4,7 +4,6 @@
 
 class QAbstractButton;
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
 
@@ -27,7 +26,10 @@ protected:
 
 private:
     class PictureArea;
+    class TextArea;
     class FileArea;
+
+    void showText(); // the text area once it holds the presenter's text, else the loading page
 
     ClipPreviewPresenter &m_presenter;
     ElidedLabel *m_title;
@@ -37,7 +39,7 @@ private:
     QAbstractButton *m_favourite;
     QStackedWidget *m_area;
     PictureArea *m_picture;
-    QPlainTextEdit *m_text;
+    TextArea *m_text;
     FileArea *m_file;
     QPushButton *m_copy;
     QPushButton *m_second;

@@ -133,6 +133,9 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const QColor secondary = ViewEnvironment::secondaryLabel(scheme);
 
     painter->save();
+    // Nothing of the row reaches past it: a character of many combining marks, even cut, stands
+    // far above its line.
+    painter->setClipRect(option.rect, Qt::IntersectClip);
     painter->setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(option.rect).adjusted(0, 1, 0, -1);
     if (row.highlighted) {

@@ -415,14 +415,18 @@ void HistoryCardStrip::paintCard(QPainter &painter, const ReceivedClip &clip, co
         painter.strokePath(border, QPen(faint, 0.7));
     }
 
-    // Title, then the detail line.
+    // Title, then the detail line. The title stays in its own line: a character of many
+    // combining marks, even cut, stands far above it, over the preview's edge.
     painter.setPen(primary);
     painter.setFont(sizedFont(this, 11, QFont::Medium));
     const QRectF title(card.left(), preview.bottom() + 8, card.width(), 18);
+    painter.save();
+    painter.setClipRect(title, Qt::IntersectClip);
     painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(painter.font())
                          .elidedText(displaytext::cut(clip.title, displaytext::line),
                                      Qt::ElideRight, title.width()));
+    painter.restore();
     painter.setFont(sizedFont(this, 9));
     painter.setPen(secondary);
     const QRectF detail(card.left(), title.bottom() + 4, card.width(), 14);

@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "core/bytecountformat.h"
 #include "preview/ui/clippreviewimagecanvas.h"
+#include "ui/plaintextdocument.h"
 #include "ui/systemsymbol.h"
 
 #include <QIcon>
@@ -125,10 +126,9 @@ void ClipPreviewPageView::showFile(const QString &path)
         m_kind == ClipPreviewPage::Kind::image ? static_cast<QWidget *>(m_image) : m_text);
     const ClipPreviewPage::Kind kind = m_kind;
     QCoro::connect(loadInBackground(this, stamp, &m_stamp, path, kind,
-                                    [this, path, kind](QImage image, QString text) {
+                                    [this, path, kind, stamp](QImage image, QString text) {
                                         if (kind == ClipPreviewPage::Kind::text) {
-                                            m_text->setPlainText(text);
-                                            finish();
+                                            showText(stamp, std::move(text));
                                         } else if (image.isNull()) {
                                             showFallback(path);
                                         } else {
@@ -137,6 +137,18 @@ void ClipPreviewPageView::showFile(const QString &path)
                                         }
                                     }),
                    this, [] {});
+}
+
+void ClipPreviewPageView::showText(quint64 stamp, QString text)
+{
+    QCoro::connect(PlainTextDocument::build(std::move(text), m_text->font(),
+                                            m_text->document()->documentMargin()),
+                   this, [this, stamp](std::unique_ptr<QTextDocument> document) {
+                       if (stamp != m_stamp)
+                           return;
+                       PlainTextDocument::install(m_text, std::move(document));
+                       finish();
+                   });
 }
 
 void ClipPreviewPageView::showFallback(const QString &path)

@@ -17,8 +17,9 @@ class ClipPreviewImageCanvas;
 namespace wm {
 
 // The content area of the preview window: an image scaled to fit (decoded off the GUI
-// thread), a text in a focusable read-only view, a PDF, or the fallback page with the type's
-// icon, the name, the size and the type. Late results of a page no longer shown are dropped.
+// thread), a text in a focusable read-only view (its document built off the GUI thread too), a PDF,
+// or the fallback page with the type's icon, the name, the size and the type. Late results of a
+// page no longer shown are dropped.
 class ClipPreviewPageView : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +37,7 @@ Q_SIGNALS:
     void loaded();
 
 private:
+    void showText(quint64 stamp, QString text);
     void showFallback(const QString &path);
     void finish();
 

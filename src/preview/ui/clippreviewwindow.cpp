@@ -96,7 +96,6 @@ ClipPreviewWindow::ClipPreviewWindow(ClipPreviewWindowModel::Parameters paramete
       m_parentWindow(parentWindow), m_scheme(scheme)
 {
     setObjectName(QStringLiteral("WrenmantlePreviewPanel"));
-    setWindowTitle(tr8("预览"));
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose, false);
     setMinimumSize(380, 300);
@@ -217,6 +216,7 @@ void ClipPreviewWindow::refresh()
     }
     m_filename->setText(m_model->fileName());
     m_filename->update();
+    setWindowTitle(m_model->fileName()); // the name shown, as the window list names it
     m_position->setText(m_model->positionText());
     m_navigation->setVisible(m_model->navigationShown());
     m_previous->setEnabled(m_model->previousEnabled());

@@ -6,11 +6,19 @@
 #include "support/testpictures.h"
 #include "ui/clipimagecache.h"
 
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
 #include <QThreadPool>
+#include <QTimer>
+
+#include <cstdio>
 
 using namespace wm;
 using namespace wm::test;
@@ -201,15 +209,16 @@ TEST_F(Preview, OneLongCharacterIsLaidOutCut)
     page.resize(1000, 700);
     page.show();
     selection->setSelectedID(clip.id);
+    const auto *area = page.findChild<QPlainTextEdit *>();
+    ASSERT_TRUE(area);
+    // The area's document is built off the GUI thread and comes after the text.
     ASSERT_TRUE(spinUntil([&] {
         return page.preview().content() == ClipPreviewPresenter::Content::text &&
-               !page.preview().displayText().isEmpty();
+               !page.preview().displayText().isEmpty() &&
+               area->toPlainText() == page.preview().displayText();
     }));
     EXPECT_LE(page.preview().displayText().size(), 64);
     EXPECT_TRUE(page.preview().displayText().startsWith(QLatin1Char('a')));
-    const auto *area = page.findChild<QPlainTextEdit *>();
-    ASSERT_TRUE(area);
-    EXPECT_EQ(area->toPlainText(), page.preview().displayText());
     EXPECT_LE(page.preview().sourceTooltip().size(), 500);
 
     QElapsedTimer drawing;
@@ -217,6 +226,129 @@ TEST_F(Preview, OneLongCharacterIsLaidOutCut)
     const QPixmap shot = page.grab();
     EXPECT_FALSE(shot.isNull());
     EXPECT_LT(drawing.elapsed(), 5000); // the whole text takes minutes
+}
+
+// The history page showing one stored text clip, until its text area holds the clip's text.
+class PaneText : public Preview {
+protected:
+    QPlainTextEdit *show(const QByteArray &text)
+    {
+        const ReceivedClip clip = storedClip(text);
+        ReceiverModelTestAccess(*model).setClips({clip});
+        page = std::make_unique<HistoryPage>(*window, images, false);
+        page->resize(1000, 700);
+        page->show();
+        selection->setSelectedID(clip.id);
+        auto *area = page->findChild<QPlainTextEdit *>();
+        const bool shown =
+            area && spinUntil([&] {
+                return page->preview().content() == ClipPreviewPresenter::Content::text &&
+                       area->isVisible() && !area->document()->isEmpty();
+            });
+        return shown ? area : nullptr;
+    }
+    // Select All and Ctrl+C in the area, as a user does; what the clipboard then holds.
+    static QString selectAllAndCopy(QPlainTextEdit *area)
+    {
+        area->setFocus();
+        QTest::keyClick(area, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(area, Qt::Key_C, Qt::ControlModifier);
+        return QGuiApplication::clipboard()->text();
+    }
+
+    ClipImageCache images;
+    std::unique_ptr<HistoryPage> page;
+};
+
+// A text of 3,000 ordinary lines is shown whole, down to its last line, and a copy of all of it
+// from the area hands out every byte.
+TEST_F(PaneText, ThousandsOfLinesAreShownAndCopiedWhole)
+{
+    QByteArray text;
+    for (int i = 1; i <= 3000; ++i)
+        text += QByteArray("Line ") + QByteArray::number(i) +
+                ": the quick brown fox jumps over the lazy dog.\n";
+    QPlainTextEdit *area = show(text);
+    ASSERT_TRUE(area);
+    EXPECT_FALSE(page->preview().displayTextCut());
+    EXPECT_EQ(area->toPlainText().toUtf8(), text);
+
+    QElapsedTimer drawing;
+    drawing.start();
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    const QPixmap shot = area->grab();
+    EXPECT_LT(drawing.elapsed(), 5000);
+    EXPECT_FALSE(shot.isNull());
+    QStringList seen; // the lines in sight
+    for (int y = 0; y < area->viewport()->height(); y += 4)
+        seen << area->cursorForPosition(QPoint(40, y)).block().text();
+    EXPECT_TRUE(
+        seen.contains(QStringLiteral("Line 3000: the quick brown fox jumps over the lazy dog.")))
+        << seen.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(selectAllAndCopy(area).toUtf8(), text);
+}
+
+// Where the text has to be cut (a character of thousands of marks), the cut shows as an
+// ellipsis, and a copy hands out the stored text behind the selection, never the shortened one.
+TEST_F(PaneText, CopyingOverACutGivesTheStoredText)
+{
+    const QByteArray mark("\xCC\x81");
+    const QByteArray longCharacter = "a" + mark.repeated(5000);
+    const QByteArray text = "first line\r\nbefore " + longCharacter + " after\nlast line";
+    QPlainTextEdit *area = show(text);
+    ASSERT_TRUE(area);
+    EXPECT_TRUE(page->preview().displayTextCut());
+    EXPECT_TRUE(area->toPlainText().contains(QStringLiteral("before a") +
+                                             QString(31, QChar(0x301)) + QChar(0x2026) +
+                                             QStringLiteral(" after")));
+    EXPECT_EQ(selectAllAndCopy(area).toUtf8(), text);
+
+    // From "before" to "after", the selection holding the cut's ellipsis.
+    QTextCursor from = area->document()->find(QStringLiteral("before"));
+    const QTextCursor to = area->document()->find(QStringLiteral("after"));
+    ASSERT_FALSE(from.isNull());
+    ASSERT_FALSE(to.isNull());
+    from.setPosition(from.selectionStart());
+    from.setPosition(to.selectionEnd(), QTextCursor::KeepAnchor);
+    area->setTextCursor(from);
+    QTest::keyClick(area, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toUtf8(), "before " + longCharacter + " after");
+
+    // A selection without a cut is copied as shown.
+    const QTextCursor word = area->document()->find(QStringLiteral("last"));
+    area->setTextCursor(word);
+    QTest::keyClick(area, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("last"));
+}
+
+// The largest text a clip holds (8 MiB of ordinary lines) is shown whole without stopping the GUI
+// thread: the pane keeps answering while it loads, and draws and scrolls at once.
+TEST_F(PaneText, LargestTextKeepsThePaneResponsive)
+{
+    const QByteArray line = "A long day's log line with some words in it, 0123456789.\n";
+    const QByteArray text = line.repeated(ClipboardPayload::maximumTotalBytes / line.size());
+    qint64 longestStall = 0;
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout,
+                     [&] { longestStall = std::max(longestStall, sinceTick.restart()); });
+    ticks.start(5);
+    QPlainTextEdit *area = show(text);
+    ticks.stop();
+    ASSERT_TRUE(area);
+    EXPECT_FALSE(page->preview().displayTextCut());
+    EXPECT_EQ(area->document()->blockCount(), text.count('\n') + 1);
+    EXPECT_LT(longestStall, 1000);
+
+    QElapsedTimer drawing;
+    drawing.start();
+    EXPECT_FALSE(area->grab().isNull());
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    EXPECT_FALSE(area->grab().isNull());
+    EXPECT_LT(drawing.elapsed(), 1000);
+    std::printf("8 MiB text: longest stall of the GUI thread %lld ms, two grabs %lld ms\n",
+                static_cast<long long>(longestStall), static_cast<long long>(drawing.elapsed()));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "app/history/elidedlabel.h"
 #include "app/history/historycolumn.h"
+#include "app/history/historylistview.h"
 #include "historytestfixture.h"
 #include "support/receivermodeltestaccess.h"
 #include "ui/clipimagecache.h"
@@ -77,6 +78,42 @@ TEST_F(Column, StatusLineIsCutToItsOwnWidth)
         }
     }
     EXPECT_TRUE(cutSeen);
+}
+
+// A title of one long character (an invisible character, a letter and hundreds of combining marks,
+// as a text row keeps it) is drawn inside its own row: the rows above and below it look exactly as
+// they do beside a plain title.
+TEST_F(Column, LongCharacterTitleIsDrawnInsideItsRow)
+{
+    ClipImageCache images;
+    struct Drawn {
+        QImage image;
+        QRect above;
+        QRect below;
+    };
+    const auto draw = [&](const QString &title) {
+        const QList<ReceivedClip> clips = {
+            sampleClip(ClipboardKind::Text, QStringLiteral("Above"), QStringLiteral("above")),
+            sampleClip(ClipboardKind::Text, title, title),
+            sampleClip(ClipboardKind::Text, QStringLiteral("Below"), QStringLiteral("below"))};
+        ReceiverModelTestAccess(*model).setClips(clips);
+        HistoryListView list(*window, images);
+        list.resize(420, 400);
+        list.show();
+        list.refresh();
+        QCoreApplication::processEvents();
+        return Drawn{list.viewport()->grab().toImage(), list.visualRect(list.model()->index(0, 0)),
+                     list.visualRect(list.model()->index(2, 0))};
+    };
+    const Drawn plain = draw(QStringLiteral("Plain title"));
+    for (const QChar start : {QChar(0x200B), QChar(0x202E), QChar(0xFEFF)}) {
+        SCOPED_TRACE(int(start.unicode()));
+        const Drawn marks = draw(start + QStringLiteral("a") + QString(510, QChar(0x0301)) +
+                                 QStringLiteral(" visible words"));
+        ASSERT_EQ(marks.above, plain.above);
+        EXPECT_EQ(marks.image.copy(marks.above), plain.image.copy(plain.above));
+        EXPECT_EQ(marks.image.copy(marks.below), plain.image.copy(plain.below));
+    }
 }
 
 } // namespace

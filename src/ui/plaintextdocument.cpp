@@ -1,0 +1,50 @@
+#include "ui/plaintextdocument.h"
+
+#include "core/async.h"
+
+#include <QCoreApplication>
+#include <QPlainTextDocumentLayout>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QThread>
+
+namespace wm::PlainTextDocument {
+
+QCoro::Task<std::unique_ptr<QTextDocument>> build(QString text, QFont font, qreal margin)
+{
+    QThread *gui = QCoreApplication::instance()->thread();
+    // Named work and task: GCC 12 destroys temporaries of a co_await expression twice.
+    auto work = [text = std::move(text), font, margin, gui] {
+        auto document = std::make_unique<QTextDocument>();
+        document->setUndoRedoEnabled(false);
+        document->setDocumentLayout(new QPlainTextDocumentLayout(document.get()));
+        document->setDefaultFont(font);
+        document->setDocumentMargin(margin);
+        document->setPlainText(text);
+        document->moveToThread(gui); // with its layout and frames
+        return document;
+    };
+    QCoro::Task<std::unique_ptr<QTextDocument>> building = runInBackground(std::move(work));
+    co_return co_await building;
+}
+
+void install(QPlainTextEdit *view, std::unique_ptr<QTextDocument> document)
+{
+    // A document whose parent is the view is deleted by it when another takes its place.
+    document->setParent(view);
+    view->setDocument(document.release());
+}
+
+qsizetype textPosition(const QString &text, qsizetype documentPosition)
+{
+    qsizetype position = 0;
+    for (qsizetype i = 0; i < documentPosition && position < text.size(); ++i) {
+        if (text.at(position) == QLatin1Char('\r') && position + 1 < text.size() &&
+            text.at(position + 1) == QLatin1Char('\n'))
+            ++position;
+        ++position;
+    }
+    return position;
+}
+
+} // namespace wm::PlainTextDocument
