@@ -40,6 +40,10 @@ e2e_private_session() {
   while IFS= read -r line; do
     case "$line" in [A-Z_]*=*) export "${line?}" ;; esac
   done <<<"$keyring_env"
+  # The daemon may take its name on the bus after it answered; the bus starts no keyring itself.
+  e2e_wait_for dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.GetNameOwner string:org.freedesktop.secrets ||
+    { echo "the keyring did not take its name on the session bus"; exit 1; }
 }
 
 # Locks the default keyring collection through the Secret Service, as after an automatic login.
