@@ -68,9 +68,52 @@ CommandLine wrong(const QString &problem)
     return line;
 }
 
+// How much of an argument a reason line shows, in characters (Unicode scalars).
+constexpr qsizetype shownCharacters = 64;
+
+// An argument as a reason line shows it: in quotes, on one line and short. Control, format and
+// line-ending characters are written as escapes (\n, \t, \x1b, \u{202E}), as are the quote and
+// the backslash; past `shownCharacters` the argument is cut, and the line says how long it was.
 QString quoted(const QString &text)
 {
-    return QLatin1Char('"') + text + QLatin1Char('"');
+    QString shown = QStringLiteral("\"");
+    qsizetype count = 0;
+    for (const char32_t scalar : QStringView(text).toUcs4()) {
+        if (++count > shownCharacters)
+            continue;
+        switch (scalar) {
+        case U'\n':
+            shown += QLatin1String("\\n");
+            continue;
+        case U'\r':
+            shown += QLatin1String("\\r");
+            continue;
+        case U'\t':
+            shown += QLatin1String("\\t");
+            continue;
+        case U'"':
+        case U'\\':
+            shown += QLatin1Char('\\') + QLatin1Char(char(scalar));
+            continue;
+        default:
+            break;
+        }
+        const QChar::Category category = QChar::category(scalar);
+        if (scalar < 0x80 && category == QChar::Other_Control) {
+            shown += QStringLiteral("\\x%1").arg(uint(scalar), 2, 16, QLatin1Char('0'));
+        } else if (category == QChar::Other_Control || category == QChar::Other_Format ||
+                   category == QChar::Separator_Line || category == QChar::Separator_Paragraph) {
+            shown += QStringLiteral("\\u{%1}").arg(
+                QString::number(uint(scalar), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+        } else {
+            shown += QString::fromUcs4(&scalar, 1);
+        }
+    }
+    if (count <= shownCharacters)
+        return shown + QLatin1Char('"');
+    return shown + QStringLiteral("…\" (%1 characters, the first %2 shown)")
+                       .arg(count)
+                       .arg(shownCharacters);
 }
 
 // The first problem with what follows --send-to-devices: an option before "--" or an empty name.
@@ -88,6 +131,37 @@ QString sendProblem(const QStringList &arguments)
             return QStringLiteral("unknown option %1 after --send-to-devices (a file whose name "
                                   "starts with \"-\" goes after \"--\")")
                 .arg(quoted(argument));
+    }
+    return {};
+}
+
+// Our links only ("wrenmantle:…", the scheme in any case, as URL schemes are compared): a web
+// address or a file name is not ours to open.
+bool isOurLink(const QString &argument)
+{
+    const qsizetype colon = argument.indexOf(QLatin1Char(':'));
+    return colon >= 0 && QStringView(argument).left(colon).compare(QLatin1String("wrenmantle"),
+                                                                   Qt::CaseInsensitive) == 0;
+}
+
+// The first problem with what follows --help or --version (`option`): anything but Qt's own
+// options.
+QString restProblem(const QStringList &arguments, const QString &option)
+{
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        switch (qtOption(arguments[i])) {
+        case QtOption::withValue:
+            if (i + 1 >= arguments.size())
+                return QStringLiteral("%1 needs a value").arg(arguments[i]);
+            ++i;
+            continue;
+        case QtOption::flag:
+        case QtOption::withInlineValue:
+            continue;
+        case QtOption::none:
+            break;
+        }
+        return QStringLiteral("unexpected argument %1 after %2").arg(quoted(arguments[i]), option);
     }
     return {};
 }
@@ -112,12 +186,17 @@ CommandLine CommandLine::parse(const QStringList &arguments)
         case QtOption::none:
             break;
         }
-        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
-            line.kind = Kind::help;
-            return line;
-        }
-        if (argument == QLatin1String("--version")) {
-            line.kind = Kind::version;
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h") ||
+            argument == QLatin1String("--version")) {
+            // Alone, beside Qt's own options only.
+            if (actionGiven || !line.urls.isEmpty())
+                return wrong(QStringLiteral("%1 cannot follow %2")
+                                 .arg(argument, actionGiven ? QString(actionOption)
+                                                            : quoted(line.urls.first())));
+            const QString problem = restProblem(arguments.mid(i + 1), argument);
+            if (!problem.isEmpty())
+                return wrong(problem);
+            line.kind = argument == QLatin1String("--version") ? Kind::version : Kind::help;
             return line;
         }
         if (argument == sendOption) {
@@ -155,8 +234,7 @@ CommandLine CommandLine::parse(const QStringList &arguments)
         }
         if (argument.startsWith(QLatin1Char('-')))
             return wrong(QStringLiteral("unknown option %1").arg(quoted(argument)));
-        // A link names its scheme ("wrenmantle:…"); anything else is taken by nothing.
-        if (actionGiven || !argument.contains(QLatin1Char(':')))
+        if (actionGiven || !isOurLink(argument))
             return wrong(QStringLiteral("unexpected argument %1").arg(quoted(argument)));
         line.urls.append(argument);
     }

@@ -7,8 +7,9 @@ namespace wm {
 
 // What a command line asks of `wrenmantle`, read before any display is opened. Qt's own options
 // (-platform xcb, --style=Fusion, -display :1, …) are left for QApplication and never refused;
-// every other option, a missing or empty action name and an argument nothing takes are refused
-// with a one-line reason, so that a misspelt command never starts the program.
+// every other option, a missing or empty action name, an argument nothing takes (anything but a
+// "wrenmantle:" link) and anything beside --help or --version are refused with a one-line
+// reason, so that a misspelt command never starts the program.
 struct CommandLine {
     enum class Kind {
         start,         // start or show the application, handing over `urls` (may be empty)
@@ -22,7 +23,7 @@ struct CommandLine {
     QStringList urls;
     QString actionName;
     QStringList sendArguments; // as given, "--" kept
-    QString problem;           // one line, without the program's name
+    QString problem; // one line (arguments in it escaped and cut), without the program's name
 
     // `arguments` without the program's name.
     static CommandLine parse(const QStringList &arguments);

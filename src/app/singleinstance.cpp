@@ -1,5 +1,6 @@
 #include "app/singleinstance.h"
 
+#include "app/commandline.h"
 #include "core/localizedtext.h"
 #include "platform/appfolders.h"
 
@@ -60,15 +61,11 @@ QString SingleInstance::defaultSocketPath()
 
 QStringList SingleInstance::forwardedArguments(const QStringList &commandLine)
 {
-    QStringList urls;
-    for (qsizetype i = 1; i < commandLine.size(); ++i) {
-        const QString &argument = commandLine[i];
-        if (argument == QLatin1String("--send-to-devices"))
-            return {QString::fromLatin1(sendToDevicesRequest)};
-        if (!argument.startsWith(QLatin1Char('-')) && argument.contains(QLatin1Char(':')))
-            urls.append(argument);
-    }
-    return urls.isEmpty() ? QStringList{QStringLiteral("reopen")} : urls;
+    // Read as the launch was: Qt's own options and their values ("-display :1") are no links.
+    const CommandLine line = CommandLine::parse(commandLine.mid(1));
+    if (line.kind == CommandLine::Kind::sendToDevices)
+        return {QString::fromLatin1(sendToDevicesRequest)};
+    return line.urls.isEmpty() ? QStringList{QStringLiteral("reopen")} : line.urls;
 }
 
 bool SingleInstance::listen()

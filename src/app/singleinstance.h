@@ -33,8 +33,9 @@ public:
     // The first argument of a desktop action, the action's command name second; answered as a
     // send is.
     static constexpr const char *actionRequest = "action";
-    // What a launch forwards: its URL arguments in order, or "reopen" when it has none. A launch
-    // with --send-to-devices forwards its request instead (SendToDevicesRequest::toArguments).
+    // What a launch forwards: its "wrenmantle:" links in order (as CommandLine reads them), or
+    // "reopen" when it has none. A launch with --send-to-devices forwards its request instead
+    // (SendToDevicesRequest::toArguments).
     static QStringList forwardedArguments(const QStringList &commandLine);
 
     // The running instance's answer to a send: none, or the failure's sentence.

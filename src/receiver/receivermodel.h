@@ -200,6 +200,12 @@ public:
     void acceptIncoming(const QByteArray &packet, const PairingConfiguration &pairing,
                         const std::optional<QUuid> &generation, bool catchingUp = false);
 
+    // A packet the local receiver read, handed on as acceptIncoming() does. A clip this
+    // computer could not keep (a full disk, a clipboard that refused it) is also told to the
+    // user in `error`, until a packet is taken again; the sender hears "refused" either way.
+    void acceptLocalPacket(const QByteArray &packet, const PairingConfiguration &pairing,
+                           const QUuid &generation);
+
     // The local receiver's state report; applied on the model's thread later.
     void localReceiverStateChanged(bool ready, const std::optional<QString> &message,
                                    const QUuid &generation);
@@ -405,6 +411,7 @@ private:
     bool m_pairingBusy = false;
     std::optional<QString> m_error;
     std::optional<QString> m_localStateError; // the error the listener's state put up
+    std::optional<QString> m_localRefusalError; // the error a clip we could not keep put up
     std::optional<QUuid> m_copiedID;
     QString m_search;
     QString m_category;

@@ -185,6 +185,28 @@ void ReceiverModel::keepOlderClip(const ClipboardPayload &payload)
     ++m_cacheRevision;
 }
 
+void ReceiverModel::acceptLocalPacket(const QByteArray &packet, const PairingConfiguration &pairing,
+                                      const QUuid &generation)
+{
+    try {
+        acceptIncoming(packet, pairing, generation);
+    } catch (const ReceiverError &) {
+        // Paused, a stale connection or a packet that is not a clip of ours: nothing the user
+        // can mend here (and anybody on the network can send such bytes).
+        throw;
+    } catch (const std::exception &error) {
+        // The clip was ours but this computer could not keep it: the phone keeps it and tries
+        // again, and the user learns why it does not arrive.
+        m_localRefusalError =
+            LocalizedText("有一项分享无法接收：{{0}}", {errorDescription(error)}).resolved();
+        setError(m_localRefusalError);
+        throw;
+    }
+    if (m_localRefusalError && m_error == m_localRefusalError)
+        setError(std::nullopt);
+    m_localRefusalError.reset();
+}
+
 void ReceiverModel::localReceiverStateChanged(bool ready, const std::optional<QString> &message,
                                               const QUuid &generation)
 {

@@ -213,7 +213,7 @@ void ReceiverModel::startConnections()
             if (!model)
                 throw ReceiverError::unavailable();
             if (QThread::currentThread() == model->thread()) {
-                model->acceptIncoming(packet, pairing, generation);
+                model->acceptLocalPacket(packet, pairing, generation);
                 return;
             }
             // A listener on its own thread waits for the model's answer.
@@ -222,7 +222,7 @@ void ReceiverModel::startConnections()
                 model,
                 [&] {
                     try {
-                        model->acceptIncoming(packet, pairing, generation);
+                        model->acceptLocalPacket(packet, pairing, generation);
                     } catch (...) {
                         failure = std::current_exception();
                     }

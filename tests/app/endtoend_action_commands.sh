@@ -4,9 +4,9 @@
 # action by its command on the running instance: both panels shown and hidden again, the main
 # window, the clipboard send (unpaired: the main window says why), and the three captures each
 # opening an editor on the picture (the region dragged, the window clicked), in both forms
-# (--action NAME, --action=NAME) and beside Qt's own options. A wrong command line ends with 2,
-# a line saying what is wrong and the usage. Each command ends with 0 and no output once the
-# running one took it.
+# (--action NAME, --action=NAME) and beside Qt's own options; a later launch with Qt's options
+# alone reopens the window. A wrong command line ends with 2, a line saying what is wrong and the
+# usage. Each command ends with 0 and no output once the running one took it.
 #   endtoend_action_commands.sh WRENMANTLE
 set -euo pipefail
 app=$1
@@ -33,8 +33,9 @@ action() {
     fail "'--action $1' printed: $(cat "$e2e_home/action.out" "$e2e_home/action.err")"
 }
 
-# Wrong command lines: each ends at once with 2, one line saying what is wrong, then the usage;
-# nothing is started (no window shows, no instance answers later).
+# Wrong command lines: each ends at once with 2, one line saying what is wrong (an argument in it
+# escaped and cut), then the usage; nothing is started (no window shows, no instance answers
+# later).
 while IFS='|' read -r expected args; do
   status=0
   eval "set -- $args"
@@ -44,7 +45,7 @@ while IFS='|' read -r expected args; do
   [ "$first" = "$expected" ] || fail "'$args' said '$first', not '$expected'"
   sed -n 2p "$e2e_home/wrong.err" | grep -q '^Usage: wrenmantle' || fail "'$args' printed no usage"
   [ ! -s "$e2e_home/wrong.out" ] || fail "'$args' printed on standard output"
-  echo "$args: exit $status, $first"
+  echo "${args:0:80}: exit $status, $first"
 done <<'CASES'
 wrenmantle: unknown option "--actoin"|--actoin history-panel
 wrenmantle: unknown option "--history-panel"|--history-panel
@@ -56,6 +57,13 @@ wrenmantle: unknown action "history"|--action=history
 wrenmantle: unexpected argument "extra"|--action main-window extra
 wrenmantle: unexpected argument "extra"|-platform xcb --action=main-window extra
 wrenmantle: unexpected argument "notes.txt"|notes.txt
+wrenmantle: unexpected argument "https://example.com/x"|https://example.com/x
+wrenmantle: unexpected argument "extra" after --help|--help extra
+wrenmantle: unexpected argument "extra" after --version|--version extra
+wrenmantle: --version cannot follow "wrenmantle:x"|wrenmantle:x --version
+wrenmantle: unexpected argument "two\nlines"|$'two\nlines'
+wrenmantle: unknown option "--\x1b[31mred"|$'--\e[31mred'
+wrenmantle: unexpected argument "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa…" (131000 characters, the first 64 shown)|"$(head -c 131000 /dev/zero | tr '\0' a)"
 wrenmantle: unknown option "-b.bin" after --send-to-devices (a file whose name starts with "-" goes after "--")|--send-to-devices -b.bin
 wrenmantle: an empty file name after --send-to-devices|--send-to-devices -- ''
 CASES
@@ -95,6 +103,18 @@ wait_until 0 e2e_visible Wrenmantle || fail "the main window did not close"
 action main-window
 wait_until 1 e2e_visible Wrenmantle || fail "main-window did not show the main window"
 echo "main-window: the closed main window is shown again"
+
+# A later launch with Qt's own options and their values reopens the window: ":1" names a
+# display, it is no link.
+main=$(e2e_find_window Wrenmantle)
+e2e_close_window "$main"
+wait_until 0 e2e_visible Wrenmantle || fail "the main window did not close"
+status=0
+timeout "$e2e_bound" "$app" -platform offscreen -display :1 >"$e2e_home/again.out" 2>&1 || status=$?
+[ "$status" -eq 0 ] && [ ! -s "$e2e_home/again.out" ] ||
+  fail "'-platform offscreen -display :1' ended with $status: $(cat "$e2e_home/again.out")"
+wait_until 1 e2e_visible Wrenmantle || fail "'-platform offscreen -display :1' did not reopen the window"
+echo "-platform offscreen -display :1 while running: the closed main window is shown again"
 
 # Not paired: sending the clipboard shows the main window, which says so.
 main=$(e2e_find_window Wrenmantle)

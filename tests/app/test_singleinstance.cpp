@@ -172,14 +172,25 @@ TEST_F(SingleInstanceTest, MalformedOrOversizedMessagesAreDropped)
     EXPECT_EQ(received->count(), 0);
 }
 
+// Qt's own options and their values are no links: a later launch on another display reopens
+// the window.
 TEST(SingleInstance, ForwardedArgumentsKeepUrlsInOrderAndSkipOptions)
 {
-    EXPECT_EQ(SingleInstance::forwardedArguments({QStringLiteral("wrenmantle"),
-                                                  QStringLiteral("-platform"),
-                                                  QStringLiteral("wrenmantle://file/s/a"),
-                                                  QStringLiteral("wrenmantle://friend?data=b")}),
-              (QStringList{QStringLiteral("wrenmantle://file/s/a"),
-                           QStringLiteral("wrenmantle://friend?data=b")}));
+    const struct {
+        QStringList launch;
+        QStringList forwarded;
+    } cases[] = {
+        {{"wrenmantle", "-platform", "offscreen", "wrenmantle://file/s/a",
+          "wrenmantle://friend?data=b"},
+         {"wrenmantle://file/s/a", "wrenmantle://friend?data=b"}},
+        {{"wrenmantle", "-platform", "offscreen", "-display", ":1"}, {"reopen"}},
+        {{"wrenmantle", "--display=:1", "-name", "a:b"}, {"reopen"}},
+        {{"wrenmantle", "--send-to-devices", "a:b.txt"}, {"send-to-devices"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.launch.join(QLatin1Char(' ')).toStdString());
+        EXPECT_EQ(SingleInstance::forwardedArguments(c.launch), c.forwarded);
+    }
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -302,6 +303,58 @@ TEST_F(HistoryPanel, LongCharacterTitleStaysInItsLine)
                        QStringLiteral(" visible words")),
                   plain);
     }
+}
+
+// After a switch to the dark appearance (the panel's root takes the dark scheme and palette, as
+// the window's appearance does) the symbols of the selected card's actions and of the header, and
+// the search field's placeholder, are drawn light, as they are drawn dark in the light appearance.
+TEST_F(HistoryPanel, SymbolsFollowASwitchToDark)
+{
+    const QList<ReceivedClip> clips = {sampleClip(ClipboardKind::Text, "note", "a note")};
+    ReceiverModelTestAccess(*model).setClips(clips);
+    panel->select(clips[0].id);
+    QWidget root;
+    root.setAutoFillBackground(true);
+    root.setPalette(ViewEnvironment::widgetPalette(ColorScheme::light));
+    ViewEnvironment::setColorScheme(&root, ColorScheme::light);
+    auto *layout = new QVBoxLayout(&root);
+    auto *view = new HistoryPanelView(*panel, images, panelPreferences, &root);
+    view->setFixedSize(1000, 346);
+    layout->addWidget(view);
+    root.adjustSize();
+    root.show();
+
+    // The buttons by their tooltips, and the search field.
+    QMap<QString, QWidget *> drawn;
+    for (const QString &tooltip : {tr8("放大预览 · 空格"), tr8("编辑副本…"), tr8("分享"),
+                                   tr8("打开 Wrenmantle"), tr8("关闭")}) {
+        for (QAbstractButton *button : view->findChildren<QAbstractButton *>())
+            if (button->toolTip() == tooltip)
+                drawn[tooltip] = button;
+        ASSERT_TRUE(drawn.contains(tooltip) && drawn[tooltip]->isVisible())
+            << tooltip.toStdString();
+    }
+    drawn[QStringLiteral("search field")] = view->searchField();
+    // The lightest and the darkest pixel drawn where the widget lies.
+    const auto extremes = [&](QWidget *widget) {
+        const QImage image =
+            root.grab(QRect(widget->mapTo(&root, QPoint()), widget->size())).toImage();
+        int lightest = 0, darkest = 255;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                lightest = std::max(lightest, image.pixelColor(x, y).lightness());
+                darkest = std::min(darkest, image.pixelColor(x, y).lightness());
+            }
+        return std::pair{lightest, darkest};
+    };
+    for (auto it = drawn.cbegin(); it != drawn.cend(); ++it)
+        EXPECT_LT(extremes(it.value()).second, 128) << "light: " << it.key().toStdString();
+
+    ViewEnvironment::setColorScheme(&root, ColorScheme::dark);
+    root.setPalette(ViewEnvironment::widgetPalette(ColorScheme::dark));
+    QCoreApplication::processEvents();
+    for (auto it = drawn.cbegin(); it != drawn.cend(); ++it)
+        EXPECT_GT(extremes(it.value()).first, 128) << "dark: " << it.key().toStdString();
 }
 
 class PanelRender : public HistoryPanel, public ::testing::WithParamInterface<ColorScheme> {};

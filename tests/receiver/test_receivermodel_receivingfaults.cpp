@@ -307,3 +307,81 @@ TEST_F(ReceivingFaults, StoredClipsArePrivateWhateverTheUmask)
     EXPECT_EQ(modeOf(folder + QStringLiteral("/payload.json")), 0600);
     EXPECT_EQ(modeOf(ledgerPath()), 0600);
 }
+
+// A clip the phone sent over the local network that this computer cannot keep is refused, and
+// the window says why (the error banner) until a clip is taken again. Bytes that are no clip of
+// ours put up nothing: anybody on the network can send them.
+TEST_F(ReceivingFaults, AClipRefusedOnTheLocalNetworkIsShownUntilOneIsTaken)
+{
+    model.reset();
+    model = makeModel(pairing, /*allowsNetworking=*/true);
+    ASSERT_EQ(localReceivers->started.size(), 1);
+    const auto send = [this](const QByteArray &packet) {
+        localReceivers->started.last().callbacks.packet(packet);
+    };
+    const QString received = storage + QStringLiteral("/Received");
+    const QString kept = ledgerPath() + QStringLiteral(".kept");
+    const struct {
+        const char *name;
+        std::function<void()> refuse;
+        std::function<void()> room;
+    } cases[] = {
+        {"the ledger file",
+         [&] {
+             model->drainLedgerWrites();
+             ASSERT_TRUE(QFile::rename(ledgerPath(), kept));
+             ASSERT_TRUE(QDir().mkpath(ledgerPath() + QStringLiteral("/blocked")));
+         },
+         [&] {
+             ASSERT_TRUE(QDir(ledgerPath()).removeRecursively());
+             ASSERT_TRUE(QFile::rename(kept, ledgerPath()));
+         }},
+        {"the clip's files",
+         [&] {
+             QDir(received).removeRecursively();
+             QFile blocker(received);
+             ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+         },
+         [&] { ASSERT_TRUE(QFile::remove(received)); }},
+        {"the clipboard", [&] { pasteboard.refuseWrites = true; },
+         [&] { pasteboard.refuseWrites = false; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        clock = clock.addSecs(10);
+        const ClipboardPayload payload = textPayload(QUuid::createUuid(), clock, "refused");
+        const QByteArray packet = CryptoEnvelope::seal(payload, pairing);
+        c.refuse();
+        EXPECT_ANY_THROW(send(packet));
+        ASSERT_TRUE(model->error().has_value());
+        // The sentence of receiving failures, with the reason after it.
+        const QString prefix = QStringLiteral("有一项分享无法接收：");
+        EXPECT_TRUE(model->error()->startsWith(prefix)) << model->error()->toStdString();
+        EXPECT_GT(model->error()->size(), prefix.size());
+        const QString shown = *model->error();
+        EXPECT_ANY_THROW(send("not a packet"));
+        EXPECT_EQ(model->error(), shown); // still the refusal, not the stray bytes
+
+        c.room();
+        EXPECT_NO_THROW(send(packet)); // the phone's retry
+        EXPECT_EQ(model->clips().first().id, payload.id);
+        EXPECT_FALSE(model->error().has_value());
+    }
+
+    // Taken as an older clip (not onto the clipboard) also ends the refusal.
+    pasteboard.refuseWrites = true;
+    clock = clock.addSecs(10);
+    const ClipboardPayload newest = textPayload(QUuid::createUuid(), clock, "newest");
+    EXPECT_ANY_THROW(send(CryptoEnvelope::seal(newest, pairing)));
+    ASSERT_TRUE(model->error().has_value());
+    pasteboard.refuseWrites = false;
+    EXPECT_NO_THROW(send(CryptoEnvelope::seal(
+        textPayload(QUuid::createUuid(), clock.addSecs(-300), "older"), pairing)));
+    EXPECT_FALSE(model->error().has_value());
+
+    // Stray bytes and a paused connection are refused without a word.
+    EXPECT_ANY_THROW(send("not a packet"));
+    model->togglePaused();
+    EXPECT_ANY_THROW(send(CryptoEnvelope::seal(newest, pairing)));
+    EXPECT_FALSE(model->error().has_value());
+}

@@ -38,11 +38,13 @@ english_may_hold_han = set()
 # Parts of another desktop that the source sentences name and that no shown text may name here:
 # the file manager "Finder", the dock, the menu bar, the key symbols, the computer's make, its
 # cloud, its store and the store's account and payments, and its system-wide Services menu
-# (here a selection is sent from a file manager action or from the command line).
+# (here a selection is sent from a file manager action or from the command line), also where a
+# sentence calls a quoted name a service (the “Send to My Devices” service).
 other_desktop = re.compile(
     r"Finder|访达|程序坞|菜单栏|[⌘⌃⌥]|macOS|(?<![A-Za-z])Mac(?![A-Za-z])|iCloud|App Store|"
     r"Apple (?:账号|ID|购买|确认)|由 Apple|等待 Apple|"
-    r"服[务務] ?→|系[统統]服[务務]|Services menu|use the service|から、サービスを使用")
+    r"服[务務] ?→|系[统統]服[务務]|Services menu|use the service|から、サービスを使用|"
+    r"[”\"] services?\b|」 ?(?:サービス|服[务務])")
 
 problems = []
 contextual = re.compile(r"^[a-z]+\|(.+)$", re.S)

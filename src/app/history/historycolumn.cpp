@@ -10,6 +10,7 @@
 #include "settings/themecolors.h"
 #include "ui/historyfonts.h"
 #include "ui/historysymbol.h"
+#include "ui/roundedcard.h"
 #include "ui/viewenvironment.h"
 
 #include <QEvent>
@@ -24,6 +25,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace wm {
 
@@ -211,10 +213,13 @@ QWidget *HistoryColumn::buildNotice()
     auto *outer = new QWidget(this);
     auto *outerLayout = new QHBoxLayout(outer);
     outerLayout->setContentsMargins(10, 0, 10, 9);
-    auto *card = new QFrame(outer);
+    // Painted, not styled: a style sheet here would draw the buttons and labels inside it in the
+    // application's palette instead of the window's scheme.
+    auto *card = new RoundedCard(
+        {.radius = 9, .fill = RoundedCard::surface(0.6f), .padding = {10, 10, 10, 10}},
+        Qt::Vertical, outer);
     card->setObjectName(QStringLiteral("importNoticeCard"));
-    auto *stack = new QVBoxLayout(card);
-    stack->setContentsMargins(10, 10, 10, 10);
+    QBoxLayout *stack = card->boxLayout();
     stack->setSpacing(8);
     auto *top = new QHBoxLayout();
     top->setSpacing(7);
@@ -308,6 +313,13 @@ QWidget *HistoryColumn::buildBottomBar()
     return m_bottom;
 }
 
+QSize HistoryColumn::minimumSizeHint() const
+{
+    QSize size = QWidget::minimumSizeHint();
+    size.setWidth(std::max(size.width(), 240));
+    return size;
+}
+
 void HistoryColumn::refresh()
 {
     const ColorScheme scheme = ViewEnvironment::colorScheme(this);
@@ -331,15 +343,8 @@ void HistoryColumn::refresh()
 
     m_notice->setVisible(m_window.importNoticeShown());
     if (m_window.importNoticeShown()) {
-        QColor card = ThemeColors::surface(scheme);
-        card.setAlphaF(0.6);
-        m_notice->findChild<QFrame *>(QStringLiteral("importNoticeCard"))
-            ->setStyleSheet(
-                QStringLiteral("#importNoticeCard { background: %1; border-radius: 9px; }")
-                    .arg(card.name(QColor::HexArgb)));
         m_noticeText->setText(m_window.importNoticeMessage());
-        // Under the card's style sheet a label gets the application's palette, not the
-        // window's: coloured here like every other label of the column.
+        // Coloured here like every other label of the column.
         m_noticeText->setStyleSheet(
             QStringLiteral("color: %1;").arg(primary.name(QColor::HexArgb)));
         m_progressStatus->setStyleSheet(

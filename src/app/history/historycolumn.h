@@ -45,6 +45,11 @@ public:
     QLineEdit *searchField() const { return m_searchField; }
     void refresh();
 
+    // At least 240 points wide, and as wide as its content needs (the notice's two buttons side
+    // by side with their whole titles), so that the page's split view widens it (up to its
+    // maximum) rather than cutting the titles.
+    QSize minimumSizeHint() const override;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

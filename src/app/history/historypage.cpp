@@ -79,8 +79,7 @@ HistoryPage::HistoryPage(MainWindow &window, ClipImageCache &images, bool favour
     m_split->setChildrenCollapsible(false);
     m_split->setHandleWidth(1);
     m_column = new HistoryColumn(window, images, m_split);
-    m_column->setMinimumWidth(240);
-    m_column->setMaximumWidth(350);
+    m_column->setMaximumWidth(350); // its minimum follows its content (minimumSizeHint)
     m_right = new QStackedWidget(m_split);
     m_right->setMinimumWidth(370);
     m_previewWidget = new ClipPreviewWidget(*m_preview, m_right);

@@ -10,6 +10,7 @@
 #include "ui/clipimagecache.h"
 #include "ui/historyfonts.h"
 #include "ui/historysymbol.h"
+#include "ui/roundedcard.h"
 #include "ui/viewenvironment.h"
 
 #include <QEvent>
@@ -101,6 +102,7 @@ HistoryPanelView::HistoryPanelView(HistoryPanelPresenter &presenter, ClipImageCa
     connect(&presenter, &HistoryPanelPresenter::scrollRequested, this,
             &HistoryPanelView::scrollTo);
     ViewEnvironment::followTheme(this);
+    applyScheme();
     refresh();
 }
 
@@ -122,26 +124,23 @@ QWidget *HistoryPanelView::buildHeader(std::shared_ptr<Preferences> preferences)
 
     const ColorScheme scheme = ViewEnvironment::colorScheme(this);
     const QColor secondary = ViewEnvironment::secondaryLabel(scheme);
-    auto *field = new QFrame(header);
+    // Painted, not styled: under a style sheet the field's text would keep the application's
+    // palette whatever the scheme.
+    auto *field = new RoundedCard(
+        {.radius = 10, .fill = RoundedCard::label(0.045f), .padding = {10, 0, 10, 0}},
+        Qt::Horizontal, header);
     field->setObjectName(QStringLiteral("searchBox"));
     field->setFixedSize(220, 30);
-    QColor wash = ViewEnvironment::primaryLabel(scheme);
-    wash.setAlphaF(0.045);
-    field->setStyleSheet(QStringLiteral("#searchBox { background: %1; border-radius: 10px; }")
-                             .arg(wash.name(QColor::HexArgb)));
-    auto *fieldRow = new QHBoxLayout(field);
-    fieldRow->setContentsMargins(10, 0, 10, 0);
+    QBoxLayout *fieldRow = field->boxLayout();
     fieldRow->setSpacing(7);
-    auto *glass = new QLabel(field);
-    glass->setPixmap(symbolPixmap(QStringLiteral("magnifyingglass"), secondary, 12));
-    fieldRow->addWidget(glass);
+    m_searchGlass = new QLabel(field);
+    fieldRow->addWidget(m_searchGlass);
     m_search = new QLineEdit(field);
     m_search->setObjectName(QStringLiteral("search"));
     m_search->setFrame(false);
     m_search->setPlaceholderText(tr8("搜索记录"));
     m_search->setAccessibleName(tr8("搜索记录"));
     m_search->setFont(sizedFont(this, 12));
-    m_search->setStyleSheet(QStringLiteral("background: transparent;"));
     connect(m_search, &QLineEdit::textEdited, &m_presenter, &HistoryPanelPresenter::setSearch);
     new FocusWatch(m_search, m_presenter);
     fieldRow->addWidget(m_search, 1);
@@ -152,6 +151,7 @@ QWidget *HistoryPanelView::buildHeader(std::shared_ptr<Preferences> preferences)
         m_presenter.setSearch(QString());
     });
     fieldRow->addWidget(m_clear);
+    m_symbols.append({m_clear, QStringLiteral("xmark.circle.fill"), 12, true});
     row->addWidget(field);
 
     const QColor primary = ViewEnvironment::primaryLabel(scheme);
@@ -160,11 +160,13 @@ QWidget *HistoryPanelView::buildHeader(std::shared_ptr<Preferences> preferences)
     open->setObjectName(QStringLiteral("openApp"));
     connect(open, &QAbstractButton::clicked, &m_presenter, &HistoryPanelPresenter::openApp);
     row->addWidget(open);
+    m_symbols.append({open, QStringLiteral("arrow.up.forward.app"), 15, false});
     auto *close = HistorySymbol::button(QStringLiteral("xmark"), primary, 13, 26, tr8("关闭"),
                                         header);
     close->setObjectName(QStringLiteral("close"));
     connect(close, &QAbstractButton::clicked, &m_presenter, &HistoryPanelPresenter::close);
     row->addWidget(close);
+    m_symbols.append({close, QStringLiteral("xmark"), 13, false});
     return header;
 }
 
@@ -228,17 +230,11 @@ QWidget *HistoryPanelView::buildActions()
     auto *clipRow = new QHBoxLayout(m_clipActions);
     clipRow->setContentsMargins(0, 0, 0, 0);
     clipRow->setSpacing(10);
-    // The prominent button: the accent filled, its label in the colour that reads on it.
-    const QColor onAccent =
-        scheme == ColorScheme::dark ? ThemeColors::background(scheme) : QColor(Qt::white);
-    auto *copy = new QPushButton(HistorySymbol::icon(QStringLiteral("square.on.square"), onAccent, 14),
-                                 tr8("复制") + QStringLiteral("   ↩"), m_clipActions);
+    auto *copy = new QPushButton(tr8("复制") + QStringLiteral("   ↩"), m_clipActions);
+    m_copy = copy;
     copy->setObjectName(QStringLiteral("copy"));
     copy->setDefault(false);
     copy->setAutoDefault(false);
-    copy->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none;"
-                                       " border-radius: 6px; padding: 4px 9px; }")
-                            .arg(ThemeColors::accent(scheme).name(), onAccent.name()));
     connect(copy, &QPushButton::clicked, this, [this] {
         if (const std::optional<ReceivedClip> clip = m_presenter.selectedClip())
             m_presenter.copyAndClose(*clip);
@@ -254,10 +250,12 @@ QWidget *HistoryPanelView::buildActions()
                                           primary, 14, 26, tr8("放大预览 · 空格"), m_clipActions);
     connect(preview, &QAbstractButton::clicked, this, onSelected(&HistoryPanelPresenter::preview));
     clipRow->addWidget(preview);
+    m_symbols.append({preview, QStringLiteral("arrow.up.left.and.arrow.down.right"), 14, false});
     auto *edit = HistorySymbol::button(QStringLiteral("square.and.pencil"), primary, 14, 26,
                                        tr8("编辑副本…"), m_clipActions);
     connect(edit, &QAbstractButton::clicked, this, onSelected(&HistoryPanelPresenter::editCopy));
     clipRow->addWidget(edit);
+    m_symbols.append({edit, QStringLiteral("square.and.pencil"), 14, false});
     auto *share = HistorySymbol::button(QStringLiteral("square.and.arrow.up"), primary, 14, 26,
                                         tr8("分享"), m_clipActions);
     connect(share, &QAbstractButton::clicked, this, [this, share] {
@@ -265,6 +263,7 @@ QWidget *HistoryPanelView::buildActions()
             m_presenter.share(*clip, share);
     });
     clipRow->addWidget(share);
+    m_symbols.append({share, QStringLiteral("square.and.arrow.up"), 14, false});
     m_favourite = HistorySymbol::button(QStringLiteral("bookmark"), primary, 14, 26,
                                         tr8In("action", "收藏"), m_clipActions);
     m_favourite->setObjectName(QStringLiteral("favourite"));
@@ -281,6 +280,39 @@ QWidget *HistoryPanelView::buildActions()
     m_status->setMaximumWidth(420);
     row->addWidget(m_status);
     return actions;
+}
+
+void HistoryPanelView::changeEvent(QEvent *event)
+{
+    WorkspaceGlass::changeEvent(event);
+    // The window's appearance changed (its root sets the scheme and the palette together).
+    if (event->type() == QEvent::PaletteChange) {
+        applyScheme();
+        refresh();
+    }
+}
+
+void HistoryPanelView::applyScheme()
+{
+    const ColorScheme scheme = ViewEnvironment::colorScheme(this);
+    const QColor secondary = ViewEnvironment::secondaryLabel(scheme);
+    const QColor primary = ViewEnvironment::primaryLabel(scheme);
+    for (const SchemeSymbol &symbol : std::as_const(m_symbols))
+        symbol.button->setIcon(
+            HistorySymbol::icon(symbol.name, symbol.secondary ? secondary : primary, symbol.side));
+    m_searchGlass->setPixmap(symbolPixmap(QStringLiteral("magnifyingglass"), secondary, 12));
+    // The field lies on the search box's wash, its placeholder in the secondary colour.
+    QPalette field = palette();
+    field.setColor(QPalette::Base, Qt::transparent);
+    field.setColor(QPalette::PlaceholderText, secondary);
+    m_search->setPalette(field);
+    // The prominent button: the accent filled, its label in the colour that reads on it.
+    const QColor onAccent =
+        scheme == ColorScheme::dark ? ThemeColors::background(scheme) : QColor(Qt::white);
+    m_copy->setIcon(HistorySymbol::icon(QStringLiteral("square.on.square"), onAccent, 14));
+    m_copy->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none;"
+                                         " border-radius: 6px; padding: 4px 9px; }")
+                              .arg(ThemeColors::accent(scheme).name(), onAccent.name()));
 }
 
 void HistoryPanelView::refresh()

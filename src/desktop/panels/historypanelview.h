@@ -38,15 +38,31 @@ public:
     QLabel *emptyTitle() const { return m_emptyTitle; }
     ClipKeyboardScope *keyboard() const { return m_keyboard; }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    // A symbol drawn in the scheme's label colour, drawn again when the scheme changes.
+    struct SchemeSymbol {
+        QAbstractButton *button;
+        QString name;
+        int side;
+        bool secondary;
+    };
+
     QWidget *buildHeader(std::shared_ptr<Preferences> preferences);
     QWidget *buildChips();
     QWidget *buildEmptyState();
     QWidget *buildActions();
     void refresh();
+    // The colours chosen by the scheme: symbols, the search field, the copy button.
+    void applyScheme();
     void scrollTo(const QUuid &id);
 
     HistoryPanelPresenter &m_presenter;
+    QList<SchemeSymbol> m_symbols;
+    QLabel *m_searchGlass = nullptr;
+    QPushButton *m_copy = nullptr;
     QLineEdit *m_search = nullptr;
     QAbstractButton *m_clear = nullptr;
     QList<QPushButton *> m_chips;

@@ -1,6 +1,7 @@
 #include "app/history/elidedlabel.h"
 #include "app/history/historycolumn.h"
 #include "app/history/historylistview.h"
+#include "app/history/historypage.h"
 #include "historytestfixture.h"
 #include "support/receivermodeltestaccess.h"
 #include "ui/clipimagecache.h"
@@ -8,6 +9,8 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
+#include <map>
 
 using namespace wm;
 using namespace wm::test;
@@ -44,6 +47,91 @@ TEST_F(Column, ImportNoticeTextIsReadableInTheDarkAppearance)
         for (int x = area.left(); x <= area.right(); ++x)
             lightest = std::max(lightest, drawn.pixelColor(x, y).lightness());
     EXPECT_GT(lightest, 160);
+}
+
+// The notice's two buttons on the history page, the notice appearing once the page is shown (the
+// column at its ideal width): each as wide as its title needs, in every language (in English
+// "Import to Favourites" was cut on both sides).
+TEST_F(Column, ImportNoticeButtonsShowTheirWholeTitles)
+{
+    for (const char *language : {"en", "ja", "zh-Hant", "zh-CN"}) {
+        SCOPED_TRACE(language);
+        L10n::setPreferredLanguagesOverride(QStringList{QString::fromLatin1(language)});
+        ReceiverModelTestAccess(*model).setPendingClipboardFiles({});
+        ClipImageCache images;
+        HistoryPage page(*window, images, false);
+        page.resize(1010, 650);
+        page.show();
+        QCoreApplication::processEvents();
+        ReceiverModelTestAccess(*model).setPendingClipboardFiles(
+            {{QUrl::fromLocalFile(QStringLiteral("/tmp/a")), QStringLiteral("a"), std::nullopt,
+              true}});
+        QCoreApplication::processEvents();
+        int buttons = 0;
+        for (QPushButton *button : page.findChildren<QPushButton *>()) {
+            if (button->text() != tr8("发送到设备") && button->text() != tr8("导入收藏"))
+                continue;
+            ++buttons;
+            ASSERT_TRUE(button->isVisible()) << button->text().toStdString();
+            EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+            // Inside the column, not cut off by its edge.
+            EXPECT_LE(button->mapTo(&page, QPoint(button->width(), 0)).x(),
+                      page.findChild<HistoryColumn *>()->width());
+        }
+        EXPECT_EQ(buttons, 2);
+    }
+}
+
+// The notice's buttons are drawn in the window's scheme: dark faces with light titles in the
+// dark appearance, light faces with dark titles in the light one (they stayed white in the dark).
+TEST_F(Column, ImportNoticeButtonsFollowTheScheme)
+{
+    ReceiverModelTestAccess(*model).setPendingClipboardFiles(
+        {{QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt")), QStringLiteral("a.txt"), 10, false}});
+    for (const ColorScheme scheme : {ColorScheme::dark, ColorScheme::light}) {
+        const bool dark = scheme == ColorScheme::dark;
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ClipImageCache images;
+        HistoryColumn column(*window, images);
+        ViewEnvironment::setColorScheme(&column, scheme);
+        column.setPalette(ViewEnvironment::widgetPalette(scheme));
+        column.setAutoFillBackground(true);
+        column.resize(320, 600);
+        column.show();
+        column.refresh();
+        QCoreApplication::processEvents();
+        const QImage drawn = column.grab().toImage();
+        int buttons = 0;
+        for (QPushButton *button : column.findChildren<QPushButton *>()) {
+            if (button->text() != tr8("发送到设备") && button->text() != tr8("导入收藏"))
+                continue;
+            ++buttons;
+            ASSERT_TRUE(button->isVisible());
+            // The face is the lightness most of the button's pixels have; the title is the
+            // pixel farthest from it.
+            const QRect area(button->mapTo(&column, QPoint()), button->size());
+            std::map<int, int> counts;
+            int lightest = 0, darkest = 255;
+            for (int y = area.top() + 3; y <= area.bottom() - 3; ++y)
+                for (int x = area.left() + 3; x <= area.right() - 3; ++x) {
+                    const int lightness = drawn.pixelColor(x, y).lightness();
+                    ++counts[lightness];
+                    lightest = std::max(lightest, lightness);
+                    darkest = std::min(darkest, lightness);
+                }
+            const int face = std::max_element(counts.begin(), counts.end(), [](auto a, auto b) {
+                                 return a.second < b.second;
+                             })->first;
+            if (dark) {
+                EXPECT_LT(face, 100) << button->text().toStdString();
+                EXPECT_GT(lightest, 160) << button->text().toStdString();
+            } else {
+                EXPECT_GT(face, 155) << button->text().toStdString();
+                EXPECT_LT(darkest, 100) << button->text().toStdString();
+            }
+        }
+        EXPECT_EQ(buttons, 2);
+    }
 }
 
 // The status line is cut to the width its label really has, and shown whole once it fits. In
