@@ -50,6 +50,8 @@ namespace {
 // a row of its own under the content would show as a band of the glass.
 class CornerGrip : public QObject {
 public:
+    static constexpr int margin = 4; // from the surface's right and bottom edges
+
     CornerGrip(QWidget *grip, QWidget *surface) : QObject(grip), m_grip(grip)
     {
         surface->installEventFilter(this);
@@ -60,8 +62,8 @@ protected:
     {
         if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
             auto *surface = static_cast<QWidget *>(watched);
-            m_grip->move(surface->width() - 4 - m_grip->width(),
-                         surface->height() - 4 - m_grip->height());
+            m_grip->move(surface->width() - margin - m_grip->width(),
+                         surface->height() - margin - m_grip->height());
             m_grip->raise();
         }
         return false;
@@ -294,6 +296,14 @@ QWidget *DesktopToolsHub::makeShelfSurface()
     auto *grip = new QuickShelfResizeGrip(surface);
     grip->resize(grip->sizeHint());
     new CornerGrip(grip, surface);
+    // The vertical bar, when it shows, ends above the grip: a piece of the page under it (shown
+    // and hidden with the bar) takes the grip's height, so the whole bar, its down button
+    // included, takes its clicks and the grip its drags.
+    auto *belowBar = new QWidget;
+    belowBar->setObjectName(QStringLiteral("belowScrollBar"));
+    belowBar->setAutoFillBackground(true);
+    belowBar->setFixedHeight(grip->height() + CornerGrip::margin);
+    scroll->addScrollBarWidget(belowBar, Qt::AlignBottom);
     return surface;
 }
 

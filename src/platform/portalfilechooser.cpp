@@ -3,10 +3,12 @@
 #include "platform/portalrequest.h"
 
 #include <QDBusConnection>
+#include <QDBusVariant>
 #include <QFile>
 #include <QGuiApplication>
 #include <QUrl>
 #include <QWindow>
+#include <algorithm>
 
 namespace wm::platform {
 
@@ -22,19 +24,38 @@ QString parentWindow(QWindow *window)
     return QStringLiteral("x11:") + QString::number(window->winId(), 16);
 }
 
-} // namespace
-
-bool PortalFileChooser::offered()
+// The version of the portal's file chooser, 0 where the session's portal offers none (asked
+// once, briefly).
+uint chooserVersion()
 {
-    static const bool answer = [] {
+    static const uint answer = [] {
         QDBusMessage call = QDBusMessage::createMethodCall(
             QString::fromLatin1(portalService), QString::fromLatin1(portalPath),
             QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
         call << chooserInterface << QStringLiteral("version");
-        return QDBusConnection::sessionBus().call(call, QDBus::Block, 3000).type() ==
-               QDBusMessage::ReplyMessage;
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return 0u;
+        // A chooser that answers with no number is taken as the first version.
+        const uint version =
+            qvariant_cast<QDBusVariant>(reply.arguments().value(0)).variant().toUInt();
+        return std::max(version, 1u);
     }();
     return answer;
+}
+
+} // namespace
+
+bool PortalFileChooser::offered()
+{
+    return chooserVersion() > 0;
+}
+
+bool PortalFileChooser::opensFolders()
+{
+    // The folder mode came with the chooser's third version; an older one ignores the option
+    // and would show a dialog for files instead.
+    return chooserVersion() >= 3;
 }
 
 void PortalFileChooser::save(QObject *context, QWindow *window, const QString &title, const QString &currentName,
@@ -65,24 +86,38 @@ void PortalFileChooser::save(QObject *context, QWindow *window, const QString &t
 void PortalFileChooser::openFiles(QObject *context, QWindow *window, const QString &title,
                                   std::function<void(QList<QUrl>)> chosen)
 {
+    open(context, window, title, false, std::move(chosen));
+}
+
+void PortalFileChooser::openFolders(QObject *context, QWindow *window, const QString &title,
+                                    std::function<void(QList<QUrl>)> chosen)
+{
+    open(context, window, title, true, std::move(chosen));
+}
+
+void PortalFileChooser::open(QObject *context, QWindow *window, const QString &title, bool folders,
+                             std::function<void(QList<QUrl>)> chosen)
+{
     QDBusMessage call = portalCall(chooserInterface, QStringLiteral("OpenFile"));
     QVariantMap options;
     options.insert(QStringLiteral("modal"), true);
     options.insert(QStringLiteral("multiple"), true);
+    if (folders)
+        options.insert(QStringLiteral("directory"), true);
     call << parentWindow(window) << title << options;
     PortalRequest::send(call, context,
                         [chosen = std::move(chosen)](uint response, const QVariantMap &results,
                                                      const QString &error) {
-                            QList<QUrl> files;
+                            QList<QUrl> picked;
                             if (error.isEmpty() && response == 0) {
                                 for (const QString &text :
                                      results.value(QStringLiteral("uris")).toStringList()) {
                                     const QUrl uri(text);
                                     if (uri.isLocalFile())
-                                        files.append(uri);
+                                        picked.append(uri);
                                 }
                             }
-                            chosen(files);
+                            chosen(picked);
                         });
 }
 

@@ -17,6 +17,8 @@ namespace wm::platform {
 struct PortalFileChooser {
     // Whether the session's portal offers the file chooser (asked once, briefly).
     static bool offered();
+    // Whether its open dialog can also pick folders (one kind per dialog: files, or folders).
+    static bool opensFolders();
     // Asks where to save, proposing `currentName` (in `currentFolder` when given), over `window`
     // (may be null); `chosen` gets the local path, or none when the user cancelled or the portal
     // failed. Called once, unless `context` is gone by then.
@@ -28,6 +30,14 @@ struct PortalFileChooser {
     // `context` is gone by then.
     static void openFiles(QObject *context, QWindow *window, const QString &title,
                           std::function<void(QList<QUrl>)> chosen);
+    // The same dialog in its folder mode: asks for folders, several at once (needs
+    // opensFolders()).
+    static void openFolders(QObject *context, QWindow *window, const QString &title,
+                            std::function<void(QList<QUrl>)> chosen);
+
+private:
+    static void open(QObject *context, QWindow *window, const QString &title, bool folders,
+                     std::function<void(QList<QUrl>)> chosen);
 };
 
 } // namespace wm::platform

@@ -6,7 +6,8 @@
 # (interactive) and opens the editor on the picture it answers, whose Ctrl+S saves a copy where
 # the FileChooser portal's save dialog answers; a cancel and a refusal end quietly (no editor, no
 # window, the capture folder gone); a failing portal brings the main window forward, as a failed
-# capture does. Without the GlobalShortcuts portal the commands still work.
+# capture does. Without the GlobalShortcuts portal the commands still work, and the quick shelf
+# imports a folder through the FileChooser portal's folder mode into the vault.
 #   endtoend_portal.sh WRENMANTLE WRENMANTLE-FAKE-PORTAL
 set -euo pipefail
 app=$1
@@ -135,14 +136,40 @@ control FailScreenshots string:
 echo "Screenshot portal: a failing portal brings the main window forward with the reason, quietly"
 e2e_stop_app
 
-# A portal without global shortcuts: no binding, the commands still run.
+# A portal without global shortcuts: no binding, the commands still run. Its file chooser picks
+# files, or in its folder mode the folder below.
+tree="$e2e_home/项目资料"
+mkdir -p "$tree/图片"
+echo contract >"$tree/合同.pdf"
+cp "$picture" "$tree/图片/photo.png"
 kill "$portal_pid"
 wait "$portal_pid" 2>/dev/null || true
-start_portal --no-global-shortcuts --screenshot "$picture"
+start_portal --no-global-shortcuts --screenshot "$picture" --open-folder "$tree"
 e2e_start_app "$app"
 action quick-shelf
 wait_until 1 e2e_visible 暂存台 || fail "quick-shelf did not show the shelf"
 [ "$(portal_says '^CreateSession ')" = 0 ] || fail "a session was asked of a portal without global shortcuts"
+
+# The shelf's drop zone imports a folder through the desktop's own dialog: a menu asks for files
+# or folders, the portal's folder mode answers, and the folder lands in the vault with its tree.
+shelf=$(e2e_find_window 暂存台)
+eval "$(xdotool getwindowgeometry --shell "$shelf")"
+xdotool mousemove $((X + 120)) $((Y + 85)) click 1
+wait_until 1 e2e_visible 导入文件或文件夹 || fail "no menu asked what to import"
+xdotool key Down Down Return
+wait_until 1 portal_says '^OpenFile parent=x11 title=导入文件夹 multiple=true directory=true$' ||
+  fail "no folder dialog asked of the portal"
+vault_tree() {
+  python3 - "$XDG_DATA_HOME/Wrenmantle/Vault/index.json" <<'PY'
+import json, sys
+entries = json.load(open(sys.argv[1]))["entries"]
+names = {e["id"]: e["name"] for e in entries}
+print(" ".join(sorted(e["name"] + "<" + names.get(e.get("parentID"), "/") for e in entries)))
+PY
+}
+wait_until "photo.png<图片 合同.pdf<项目资料 图片<项目资料 项目资料</" vault_tree ||
+  fail "the vault holds: $(vault_tree)"
+echo "FileChooser portal: the shelf imported a folder in the dialog's folder mode, its tree in the vault index"
 action quick-shelf
 wait_until 0 e2e_visible 暂存台 || fail "quick-shelf did not hide the shelf"
 e2e_stop_app

@@ -23,8 +23,13 @@
 #include <QDir>
 #include <QImage>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -109,6 +114,7 @@ protected:
         n.captureTimeLimitMs = limitMs;
         n.capturePortal = portal;
         n.flushNote = [this] { ++flushes; };
+        n.makeShelfContent = shelfContent;
         hub = std::make_unique<DesktopToolsHub>(std::move(n));
         hub->configure([this] { ++mainOpened; });
     }
@@ -167,6 +173,7 @@ protected:
     bool granted = true;
     int mainOpened = 0;
     int flushes = 0;
+    std::function<QWidget *(DesktopToolsHub::ShelfActions, QWidget *)> shelfContent; // none: empty
 };
 
 const QString failureSentence =
@@ -480,6 +487,73 @@ TEST_F(DesktopToolsHubTest, PanelsSwapAndGiveTheFocusBackToTheApplicationInFront
     EXPECT_FALSE(hub->historyPanel()->isVisible());
     EXPECT_EQ(frontmost->activated.size(), 1);
     EXPECT_EQ(mainOpened, 1);
+}
+
+TEST_F(DesktopToolsHubTest, AtItsSmallestTheShelfsScrollBarAndGripBothTakeTheirClicks)
+{
+    // Content taller than the smallest panel, so that the scroll bar shows.
+    shelfContent = [](DesktopToolsHub::ShelfActions, QWidget *parent) {
+        auto *content = new QWidget(parent);
+        content->setMinimumHeight(900);
+        return content;
+    };
+    makeHub();
+    hub->perform(DesktopAction::shelf);
+    QuickShelfPanel *panel = hub->shelfPanel();
+    ASSERT_TRUE(panel);
+    const QRectF screen = panel->visibleFrame();
+    panel->setFrame(QRectF(screen.x() + 40, screen.y() + 40, 400, 340));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    ASSERT_EQ(panel->frame().size(), QSizeF(400, 340));
+    QScrollBar *bar = panel->findChild<QScrollArea *>()->verticalScrollBar();
+    auto *grip = panel->findChild<QuickShelfResizeGrip *>();
+    ASSERT_TRUE(grip);
+    ASSERT_TRUE(spinUntil([&] { return bar->isVisible() && bar->maximum() > 0; }));
+
+    const auto part = [&](QStyle::SubControl control) {
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = Qt::Vertical;
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = option.sliderValue = bar->value();
+        option.singleStep = bar->singleStep();
+        option.pageStep = bar->pageStep();
+        option.subControls = QStyle::SC_All;
+        return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, control, bar);
+    };
+    struct Case {
+        const char *where;
+        QStyle::SubControl control;
+        bool nearItsBottom; // a point 2 pixels above the part's bottom edge, else its middle
+    };
+    for (const Case &c : {Case{"down button", QStyle::SC_ScrollBarAddLine, false},
+                          Case{"track just above it", QStyle::SC_ScrollBarAddPage, true}}) {
+        SCOPED_TRACE(c.where);
+        bar->setValue(0);
+        const QRect rect = part(c.control);
+        ASSERT_FALSE(rect.isEmpty());
+        const QPoint at =
+            c.nearItsBottom ? QPoint(rect.center().x(), rect.bottom() - 2) : rect.center();
+        EXPECT_FALSE(grip->rect().contains(grip->mapFromGlobal(bar->mapToGlobal(at))));
+        // Through the window, so that whatever lies on top takes the click.
+        QTest::mouseClick(panel->windowHandle(), Qt::LeftButton, {}, bar->mapTo(panel, at));
+        QCoreApplication::processEvents();
+        EXPECT_GT(bar->value(), 0);
+    }
+
+    // The grip still resizes: dragged 30 right and 20 down from its middle.
+    const QRectF before = panel->frame();
+    const QPoint start = grip->mapTo(panel, grip->rect().center());
+    QTest::mousePress(panel->windowHandle(), Qt::LeftButton, {}, start);
+    QTest::mouseMove(panel->windowHandle(), start + QPoint(15, 10));
+    QTest::mouseMove(panel->windowHandle(), start + QPoint(30, 20));
+    QTest::mouseRelease(panel->windowHandle(), Qt::LeftButton, {}, start + QPoint(30, 20));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel->frame().size(), before.size() + QSizeF(30, 20));
+    // The frame counts y upwards: the top edge is y + height, and it stays.
+    EXPECT_EQ(panel->frame().x(), before.x());
+    EXPECT_EQ(panel->frame().y() + panel->frame().height(), before.y() + before.height());
 }
 
 TEST_F(DesktopToolsHubTest, WithTheModelGoneTheHistoryPanelAndSendDoNothing)

@@ -62,10 +62,11 @@ TEST_P(ShellRender, MainWindowAndTrayWindowToPng)
     EXPECT_TRUE(tray.save(outputPath(QStringLiteral("tray-window-%1.png").arg(scheme))));
     // Every button of the tray window says what it is, the "…" menu button too.
     for (QAbstractButton *button : popup.findChildren<QAbstractButton *>()) {
-        if (button->isVisible())
-            EXPECT_FALSE(
-                QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name).isEmpty())
-                << button->toolTip().toStdString();
+        if (!button->isVisible())
+            continue;
+        EXPECT_FALSE(
+            QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name).isEmpty())
+            << button->toolTip().toStdString();
     }
 
     QMenu menu;

@@ -5,12 +5,17 @@
 //
 //   wrenmantle-fake-portal [--screenshot PNG] [--screenshot-response N] [--no-global-shortcuts]
 //                          [--no-screenshot] [--save-folder DIR] [--open FILE]...
+//                          [--open-folder DIR]... [--file-chooser-version N]
 //
 // A screenshot answers N (0 done, 1 cancelled, 2 refused; default 0) and, when done, a copy of
 // PNG in a folder of the fake's own. --no-global-shortcuts leaves that interface out, as GNOME
-// 43's portal does; --no-screenshot leaves the Screenshot interface out. --save-folder and
-// --open offer the FileChooser interface: SaveFile answers the proposed name in DIR, OpenFile
-// the FILEs (cancelled without any). The interface org.wrenmantle.test.FakePortal on
+// 43's portal does; --no-screenshot leaves the Screenshot interface out. --save-folder, --open
+// and --open-folder offer the FileChooser interface (version N, default 3): SaveFile answers the
+// proposed name in DIR; OpenFile, like the real chooser, picks files, or folders only when its
+// option `directory` is true, and one of them unless `multiple` is true: it answers the FILEs, or
+// in its folder mode the DIRs (cancelled when it has none of the kind asked for); before version 3
+// it has no folder mode and ignores the option, as the real one did. The interface
+// org.wrenmantle.test.FakePortal on
 // /org/wrenmantle/test drives the fake: Activate(s id) presses a bound shortcut of the newest
 // session, SetScreenshotResponse(u N) changes the next answers, FailScreenshots(s name) makes
 // the next Screenshot calls fail with the D-Bus error `name`, as a portal without a working
@@ -72,7 +77,9 @@ struct State {
     QString session;
     QList<Shortcut> bound;
     QString saveFolder;
-    QStringList openFiles; // what OpenFile answers
+    QStringList openFiles;   // what OpenFile answers
+    QStringList openFolders; // what OpenFile answers in its folder mode
+    uint chooserVersion = 3;
 };
 
 State *state = nullptr;
@@ -178,7 +185,7 @@ class FileChooserAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(uint version READ version)
 public:
     explicit FileChooserAdaptor(QObject *parent) : QDBusAbstractAdaptor(parent) {}
-    uint version() const { return 3; }
+    uint version() const { return state->chooserVersion; }
 
 public Q_SLOTS:
     QDBusObjectPath SaveFile(const QString &parent, const QString &title, const QVariantMap &options,
@@ -196,15 +203,20 @@ public Q_SLOTS:
     QDBusObjectPath OpenFile(const QString &parent, const QString &title,
                              const QVariantMap &options, const QDBusMessage &message)
     {
+        const bool multiple = options.value(QStringLiteral("multiple")).toBool();
+        const bool directory =
+            state->chooserVersion >= 3 && options.value(QStringLiteral("directory")).toBool();
         QStringList uris;
-        for (const QString &path : std::as_const(state->openFiles))
-            uris.append(QUrl::fromLocalFile(path).toString());
+        for (const QString &path : directory ? state->openFolders : state->openFiles)
+            if (multiple || uris.isEmpty())
+                uris.append(QUrl::fromLocalFile(path).toString());
+        const auto yesNo = [](bool value) {
+            return value ? QStringLiteral("true") : QStringLiteral("false");
+        };
         return answerLater(message, options,
-                           QStringLiteral("OpenFile parent=%1 title=%2 multiple=%3")
-                               .arg(parent.section(QLatin1Char(':'), 0, 0), title,
-                                    options.value(QStringLiteral("multiple")).toBool()
-                                        ? QStringLiteral("true")
-                                        : QStringLiteral("false")),
+                           QStringLiteral("OpenFile parent=%1 title=%2 multiple=%3 directory=%4")
+                               .arg(parent.section(QLatin1Char(':'), 0, 0), title, yesNo(multiple),
+                                    yesNo(directory)),
                            uris.isEmpty() ? 1 : 0, {{QStringLiteral("uris"), uris}});
     }
 };
@@ -252,6 +264,10 @@ int main(int argc, char **argv)
          [&](const QString &value) { shared.screenshotResponse = value.toUInt(); }},
         {QStringLiteral("--save-folder"), [&](const QString &value) { shared.saveFolder = value; }},
         {QStringLiteral("--open"), [&](const QString &value) { shared.openFiles.append(value); }},
+        {QStringLiteral("--open-folder"),
+         [&](const QString &value) { shared.openFolders.append(value); }},
+        {QStringLiteral("--file-chooser-version"),
+         [&](const QString &value) { shared.chooserVersion = value.toUInt(); }},
     };
     const QStringList arguments = app.arguments();
     for (int i = 1; i < arguments.size(); ++i) {
@@ -273,7 +289,8 @@ int main(int argc, char **argv)
         new ScreenshotAdaptor(&portal);
     if (shortcuts)
         new ShortcutsAdaptor(&portal);
-    if (!shared.saveFolder.isEmpty() || !shared.openFiles.isEmpty())
+    if (!shared.saveFolder.isEmpty() || !shared.openFiles.isEmpty() ||
+        !shared.openFolders.isEmpty())
         new FileChooserAdaptor(&portal);
     Control control;
     QDBusConnection bus = QDBusConnection::sessionBus();

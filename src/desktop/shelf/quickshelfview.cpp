@@ -4,11 +4,11 @@
 #include "core/pasteboard.h"
 #include "desktop/panels/quickshelfpanel.h"
 #include "desktop/shelf/quickshelfmodel.h"
-#include "platform/portalfilechooser.h"
 #include "settings/themecolors.h"
 #include "ui/brandlogo.h"
 #include "ui/historyfonts.h"
 #include "ui/historysymbol.h"
+#include "ui/portalimportchooser.h"
 #include "ui/viewenvironment.h"
 #include "vault/vaultstore.h"
 
@@ -442,7 +442,7 @@ void QuickShelfView::chooseFiles()
         return;
     const ChooseShelfFiles choose = m_env.chooseFiles ? m_env.chooseFiles : &chooseWithDialog;
     QPointer<QuickShelfView> self(this);
-    choose(window(), [self](const QList<QUrl> &urls) {
+    choose(m_dropButton, [self](const QList<QUrl> &urls) {
         if (self && !urls.isEmpty())
             self->m_model.importFiles(urls);
     });
@@ -451,14 +451,12 @@ void QuickShelfView::chooseFiles()
 void QuickShelfView::chooseWithDialog(QWidget *parent,
                                       std::function<void(const QList<QUrl> &)> chosen)
 {
-    if (platform::PortalFileChooser::offered()) {
-        // The desktop's own dialog, as for saving; it takes files only.
-        platform::PortalFileChooser::openFiles(
-            parent, parent ? parent->window()->windowHandle() : nullptr, tr8("导入文件或文件夹"),
-            [chosen = std::move(chosen)](const QList<QUrl> &urls) {
-                if (!urls.isEmpty())
-                    chosen(urls);
-            });
+    if (PortalImportChooser::offered()) {
+        // The desktop's own dialog, as for saving; it picks files or folders, as asked first.
+        PortalImportChooser::pick(parent, [chosen = std::move(chosen)](const QList<QUrl> &urls) {
+            if (!urls.isEmpty())
+                chosen(urls);
+        });
         return;
     }
     // Only this widget dialog can take files and folders in one selection.

@@ -28,7 +28,7 @@ struct QuickShelfActions {
 };
 
 // Asks the user for files and folders (several at once) and hands the chosen ones to `chosen`;
-// cancelling calls nothing.
+// cancelling calls nothing. `parent` is the control that asked (the drop zone's button).
 using ChooseShelfFiles =
     std::function<void(QWidget *parent, std::function<void(const QList<QUrl> &)> chosen)>;
 
@@ -54,7 +54,9 @@ public:
     // Opens the chooser (the drop zone's click).
     void chooseFiles();
 
-    // A non-native file dialog that accepts files and folders together, several at once.
+    // The desktop's own open dialog through its portal, for files or for folders as a small menu
+    // asks first, where the session offers one that picks folders; otherwise a non-native file
+    // dialog that accepts files and folders together. Several at once either way.
     static void chooseWithDialog(QWidget *parent,
                                  std::function<void(const QList<QUrl> &)> chosen);
 

@@ -333,7 +333,7 @@ QWidget *VaultBrowserView::makeHeader(QWidget *leadingHeader)
                 if (i == 0)
                     m_presenter.newFolder();
                 else if (i == 1)
-                    m_presenter.startImport();
+                    startImportFrom(m_add);
                 else
                     m_presenter.exportOpenFolder();
             });
@@ -364,8 +364,7 @@ QWidget *VaultBrowserView::makeEmptyState()
     m_emptyMessage->setAlignment(Qt::AlignCenter);
     VaultUi::setFont(m_emptyMessage, 13);
     m_emptyImport = new QPushButton(tr8("导入文件或文件夹"), box);
-    connect(m_emptyImport, &QPushButton::clicked, &m_presenter,
-            &VaultBrowserPresenter::startImport);
+    connect(m_emptyImport, &QPushButton::clicked, this, [this] { startImportFrom(m_emptyImport); });
     column->addWidget(m_emptySymbol);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(6);
@@ -630,15 +629,23 @@ void VaultBrowserView::showEntryMenu(const QPoint &position)
 
 // ---- presented dialogs, each following its own presenter state ----
 
+void VaultBrowserView::startImportFrom(QWidget *control)
+{
+    m_importFrom = control;
+    m_presenter.startImport();
+}
+
 void VaultBrowserView::syncDialogs()
 {
     if (m_presenter.importing()) {
         m_presenter.setImporting(false);
-        m_importPicker(this, [presenter = QPointer<VaultBrowserPresenter>(&m_presenter)](
-                                 QList<QUrl> urls) {
-            if (presenter && !urls.isEmpty())
-                presenter->importPicked(urls);
-        });
+        QWidget *from = m_importFrom ? m_importFrom.data() : this;
+        m_importFrom = nullptr;
+        m_importPicker(
+            from, [presenter = QPointer<VaultBrowserPresenter>(&m_presenter)](QList<QUrl> urls) {
+                if (presenter && !urls.isEmpty())
+                    presenter->importPicked(urls);
+            });
     }
     if (m_presenter.naming() && !m_namePrompt)
         openNamePrompt();

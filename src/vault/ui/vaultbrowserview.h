@@ -30,7 +30,8 @@ class VaultBrowserPresenter;
 class VaultBrowserView : public QWidget {
     Q_OBJECT
 public:
-    // Chooses files and folders to import (several, both kinds); empty when cancelled.
+    // Chooses files and folders to import (several, both kinds); empty when cancelled. `parent`
+    // is the control that asked for it (the add button, the empty state's button), or the view.
     using ImportPicker = std::function<void(QWidget *parent, std::function<void(QList<QUrl>)>)>;
 
     VaultBrowserView(VaultBrowserPresenter &presenter, VaultExportPresenter::Services exportServices,
@@ -64,6 +65,8 @@ private:
     void refresh();
     void refreshRows();
     void syncDialogs();
+    // Opens the importer for `control` (the add button or the empty state's button).
+    void startImportFrom(QWidget *control);
     void layOutSelectionBar();
     void showEntryMenu(const QPoint &position);
     // The entry a row shows; none for no row.
@@ -78,6 +81,7 @@ private:
     QPointer<VaultBrowserPresenter> m_alive;
     VaultExportPresenter::Services m_exportServices;
     ImportPicker m_importPicker;
+    QPointer<QWidget> m_importFrom; // the control that asked for the importer last
     bool m_hasLeadingHeader = false;
 
     QWidget *m_leadingDivider = nullptr;

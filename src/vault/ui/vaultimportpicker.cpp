@@ -1,7 +1,7 @@
 #include "vault/ui/vaultimportpicker.h"
 
 #include "core/localizedtext.h"
-#include "platform/portalfilechooser.h"
+#include "ui/portalimportchooser.h"
 
 #include <QAbstractItemView>
 #include <QDir>
@@ -55,10 +55,8 @@ private:
 
 void pick(QWidget *parent, std::function<void(QList<QUrl>)> chosen)
 {
-    if (platform::PortalFileChooser::offered()) {
-        platform::PortalFileChooser::openFiles(parent,
-                                               parent ? parent->window()->windowHandle() : nullptr,
-                                               tr8("导入文件或文件夹"), std::move(chosen));
+    if (PortalImportChooser::offered()) {
+        PortalImportChooser::pick(parent, std::move(chosen));
         return;
     }
     auto *dialog = new FilesAndFoldersDialog(parent);

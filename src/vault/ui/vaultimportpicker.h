@@ -8,9 +8,10 @@ class QWidget;
 
 namespace wm::VaultImportPicker {
 
-// The desktop's own open dialog through its portal, several files at once, where the session
-// offers one (as the save dialogs do); otherwise one file dialog in which files and folders can
-// both be chosen, several at once. `chosen` gets the picks, or nothing on cancel.
+// The desktop's own open dialog through its portal, as for saving, where the session offers one
+// that can pick folders: a small menu asks for files or folders, then that dialog takes several
+// of that kind. Otherwise one file dialog in which files and folders can both be chosen, several
+// at once. `chosen` gets the picks, or nothing on cancel.
 void pick(QWidget *parent, std::function<void(QList<QUrl>)> chosen);
 
 } // namespace wm::VaultImportPicker
