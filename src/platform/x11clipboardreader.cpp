@@ -376,9 +376,8 @@ X11ClipboardReader::Worker::Property X11ClipboardReader::Worker::property(xcb_at
 QByteArray X11ClipboardReader::Worker::increments(Request &request, xcb_atom_t name)
 {
     // The owner sends the next piece each time we have taken (deleted) the last one; an empty
-    // piece ends the transfer.
-    xcb_delete_property(m_connection, m_window, name);
-    xcb_flush(m_connection);
+    // piece ends the transfer. Reading the INCR marker deleted it, which asked for the first
+    // piece: deleting again here could throw away a piece already put there.
     QByteArray bytes;
     for (;;) {
         xcb_generic_event_t *event = waitFor(
