@@ -130,12 +130,21 @@ void QtPasteboard::readContent(const PasteboardFormatPicker &pick,
         return;
     }
     const qint64 startedAt = m_changeCount;
+    if (m_silentOwnerAt == startedAt) {
+        PasteboardContent content;
+        content.outcome = PasteboardContent::Outcome::NoAnswer;
+        then(std::move(content));
+        return;
+    }
     m_reader->read(
         pick, [changes = m_changesForReader, startedAt] { return changes->load() != startedAt; },
-        [this, then = std::move(then)](PasteboardContent content) mutable {
+        [this, startedAt, then = std::move(then)](PasteboardContent content) mutable {
             QMetaObject::invokeMethod(
                 this,
-                [then = std::move(then), content = std::move(content)]() mutable {
+                [this, startedAt, then = std::move(then), content = std::move(content)]() mutable {
+                    if (content.outcome == PasteboardContent::Outcome::NoAnswer &&
+                        m_changeCount == startedAt)
+                        m_silentOwnerAt = startedAt;
                     then(std::move(content));
                 },
                 Qt::QueuedConnection);

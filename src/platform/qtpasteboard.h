@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QClipboard;
 struct xcb_connection_t;
@@ -31,7 +32,8 @@ class X11ClipboardReader;
 // program that holds the clipboard and never answers would stop ours. readContent() therefore
 // asks the owner through an X11ClipboardReader (its own connection and thread, with deadlines)
 // and hands the content back on the GUI thread; a reading still under way when the clipboard
-// changes is given up as Replaced. Where there is no X connection of Qt's (Wayland, offscreen)
+// changes is given up as Replaced, and an owner that let a reading run out of time is not asked
+// again until the clipboard changes. Where there is no X connection of Qt's (Wayland, offscreen)
 // or while the content is our own, it reads through QClipboard as before.
 class QtPasteboard : public QObject, public Pasteboard, private QAbstractNativeEventFilter {
     Q_OBJECT
@@ -72,6 +74,8 @@ private:
     std::unique_ptr<X11ClipboardReader> m_reader;
     std::shared_ptr<std::atomic<qint64>> m_changesForReader =
         std::make_shared<std::atomic<qint64>>(0);
+    // The change whose owner let a reading run out of time: it is not asked again.
+    std::optional<qint64> m_silentOwnerAt;
 };
 
 } // namespace wm

@@ -23,10 +23,12 @@ namespace wm {
 class X11ClipboardReader {
 public:
     struct Limits {
-        // How long the owner may take over each answer (a conversion, the next increment).
-        std::chrono::milliseconds answer{2000};
+        // How long the owner may take over each answer (a conversion, the next increment): as
+        // long as Qt waits, since a busy owner (one that serves one large transfer at a time, or
+        // renders the content on request) may be slow without being silent.
+        std::chrono::milliseconds answer{5000};
         // How long one whole reading may take.
-        std::chrono::milliseconds whole{10000};
+        std::chrono::milliseconds whole{30000};
         // Bytes kept of one format; the owner is not asked for more.
         qint64 formatBytes = 8 * 1024 * 1024 + 1;
     };

@@ -248,3 +248,20 @@ TEST_F(X11ClipboardReading, TextTargetsAndBrowserLinksAreNamedAsQtNamesThem)
         EXPECT_EQ(reading.content.data.value(c.format), c.read);
     }
 }
+
+// The increments as a common program sends them (xclip), also while another reader takes them.
+TEST_F(X11ClipboardReading, LargeTextFromXclipComesWhole)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
+        GTEST_SKIP() << "xclip is not installed";
+    const QByteArray text(4'000'000, 'x');
+    own(QStringLiteral("xclip"),
+        {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+         QStringLiteral("-i")},
+        text);
+    X11ClipboardReader reader{QByteArray()};
+    ASSERT_TRUE(ownedBy(reader, QStringLiteral("text/plain")));
+    const Reading reading = read(reader);
+    ASSERT_EQ(reading.content.outcome, PasteboardContent::Outcome::Read);
+    EXPECT_EQ(reading.content.data.value(QStringLiteral("text/plain")).size(), text.size());
+}
