@@ -400,9 +400,9 @@ TEST_F(ClipboardCaptureTest, TheFormatsReadAheadAreAllTheCaptureReads)
         pasteboard.readContent(&ClipboardCapture::formatsRead,
                                [&](PasteboardContent read) { content = std::move(read); });
         EXPECT_EQ(content.data.formats(), readAhead);
-        const Result ahead = ClipboardCapture::capture(ReadPasteboard(pasteboard, content),
-                                                       pasteboard.changeCount(),
-                                                       QStringLiteral("我的 Mac"));
+        const Result ahead =
+            ClipboardCapture::capture(ReadPasteboard(pasteboard, content), pasteboard.changeCount(),
+                                      QStringLiteral("我的 Mac"));
         EXPECT_EQ(ahead.kind, whole.kind);
         EXPECT_EQ(ahead.reason, whole.reason);
         if (whole.payload && ahead.payload) {
