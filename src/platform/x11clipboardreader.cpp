@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QString>
 
 #include <xcb/xcb.h>
@@ -42,6 +43,8 @@ constexpr char readerMozUrlTarget[] = "text/x-moz-url";
 constexpr uint32_t readerPropertyChunkUnits = 256 * 1024;
 // Atom names are asked for in batches of this many requests before their answers are read.
 constexpr int readerAtomNameBatch = 1024;
+// Formats looked at of one content: far more than any program offers, few enough to name fast.
+constexpr qsizetype readerMostTargets = 100'000;
 // The conversions take turns over this many property names, so that a late answer to an
 // earlier, abandoned conversion is never taken for the answer to the current one.
 constexpr int readerPropertyNames = 8;
@@ -453,11 +456,12 @@ QHash<xcb_atom_t, QString> X11ClipboardReader::Worker::namesOf(Request &request,
         for (qsizetype i = start; i < end; ++i) {
             const XcbReply<xcb_get_atom_name_reply_t> reply(
                 xcb_get_atom_name_reply(m_connection, cookies[i - start], nullptr));
-            // An atom the server does not know gets no name and is left out.
-            m_atomNames.insert(
-                unknown[i], reply ? QString::fromLatin1(xcb_get_atom_name_name(reply.get()),
-                                                        xcb_get_atom_name_name_length(reply.get()))
-                                  : QString());
+            // An atom the server does not know gets no name and is left out (and not kept).
+            if (reply) {
+                m_atomNames.insert(unknown[i],
+                                   QString::fromLatin1(xcb_get_atom_name_name(reply.get()),
+                                                       xcb_get_atom_name_name_length(reply.get())));
+            }
         }
     }
     QHash<xcb_atom_t, QString> names;
@@ -478,16 +482,20 @@ PasteboardContent X11ClipboardReader::Worker::readOnce(Request &request)
     if (!targetList)
         return content; // an owner that lists no formats offers nothing to read
     QList<xcb_atom_t> targets;
-    for (qsizetype i = 0; i + 4 <= targetList->size(); i += 4) {
+    QSet<xcb_atom_t> listed;
+    for (qsizetype i = 0; i + 4 <= targetList->size() && targets.size() < readerMostTargets;
+         i += 4) {
         xcb_atom_t atom;
         std::memcpy(&atom, targetList->constData() + i, sizeof atom);
-        if (atom != XCB_NONE && !m_metaTargets.contains(atom) && !targets.contains(atom))
+        if (atom != XCB_NONE && !m_metaTargets.contains(atom) && !listed.contains(atom)) {
+            listed.insert(atom);
             targets.append(atom);
+        }
     }
     const QHash<xcb_atom_t, QString> names = namesOf(request, targets);
 
     // Each format with the targets that offer it, best first.
-    QHash<QString, QList<xcb_atom_t>> sources;
+    QHash<QString, QList<xcb_atom_t>> sources; // its keys: the formats listed so far
     xcb_atom_t mozUrl = XCB_NONE;
     const QList<xcb_atom_t> textTargets{m_utf8String, XCB_ATOM_STRING, m_text, m_compoundText};
     for (const xcb_atom_t atom : targets) {
@@ -499,23 +507,24 @@ PasteboardContent X11ClipboardReader::Worker::readOnce(Request &request)
             mozUrl = atom;
         if (format.isEmpty() || atom == mozUrl)
             continue;
-        if (!content.formats.contains(format))
+        if (!sources.contains(format))
             content.formats.append(format);
         sources[format].append(atom);
     }
-    if (mozUrl != XCB_NONE && !content.formats.contains(readerUriListFormat)) {
+    if (mozUrl != XCB_NONE && !sources.contains(readerUriListFormat)) {
         content.formats.append(readerUriListFormat);
         sources[readerUriListFormat].append(mozUrl);
     }
-    QList<xcb_atom_t> &text = sources[readerTextFormat];
-    std::stable_sort(text.begin(), text.end(), [&](xcb_atom_t a, xcb_atom_t b) {
-        // UTF-8 first, then a target named "text/plain", then the Latin-1 ones.
-        const auto rank = [&](xcb_atom_t atom) {
-            const qsizetype index = textTargets.indexOf(atom);
-            return index == 0 ? 0 : index < 0 ? 1 : int(index) + 1;
-        };
-        return rank(a) < rank(b);
-    });
+    if (const auto text = sources.find(readerTextFormat); text != sources.end()) {
+        std::stable_sort(text->begin(), text->end(), [&](xcb_atom_t a, xcb_atom_t b) {
+            // UTF-8 first, then a target named "text/plain", then the Latin-1 ones.
+            const auto rank = [&](xcb_atom_t atom) {
+                const qsizetype index = textTargets.indexOf(atom);
+                return index == 0 ? 0 : index < 0 ? 1 : int(index) + 1;
+            };
+            return rank(a) < rank(b);
+        });
+    }
 
     for (const QString &format : request.pick(content.formats)) {
         const QList<xcb_atom_t> offering = sources.value(format);
