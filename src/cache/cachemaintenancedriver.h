@@ -121,6 +121,9 @@ private:
     // The part of a run after the gate.
     QCoro::Task<> runPassedGate(bool reclaimAll, bool previewOnly);
     void reportFailure(const QString &description);
+    // The local files the clipboard lists, read without holding up this thread; none when the
+    // clipboard could not be read or changed meanwhile.
+    static QCoro::Task<std::optional<QStringList>> readPasteboardFiles(Pasteboard &pasteboard);
 
     CacheMaintenanceHost &m_host;
     Options m_options;

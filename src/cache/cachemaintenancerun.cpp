@@ -27,6 +27,19 @@ std::exception_ptr failureOf(const std::function<void()> &step)
 
 } // namespace
 
+QCoro::Task<std::optional<QStringList>>
+CacheMaintenanceDriver::readPasteboardFiles(Pasteboard &pasteboard)
+{
+    const QString uriList = QStringLiteral("text/uri-list");
+    const PasteboardContent content =
+        co_await PasteboardRead(pasteboard, [uriList](const QStringList &offered) {
+            return offered.contains(uriList) ? QStringList{uriList} : QStringList{};
+        });
+    if (content.outcome != PasteboardContent::Outcome::Read)
+        co_return std::nullopt;
+    co_return HistoryCache::currentPasteboardFileURLs(ReadPasteboard(pasteboard, content));
+}
+
 void CacheMaintenanceDriver::reportFailure(const QString &description)
 {
     setCacheError(
@@ -64,7 +77,16 @@ QCoro::Task<> CacheMaintenanceDriver::runPassedGate(bool reclaimAll, bool previe
     const qint64 revisionAtStart = revision();
     Pasteboard &pasteboard = m_host.pasteboard();
     const qint64 changeCount = pasteboard.changeCount();
-    const QStringList pasteboardFiles = HistoryCache::currentPasteboardFileURLs(pasteboard);
+    const std::optional<QStringList> filesOnClipboard = co_await readPasteboardFiles(pasteboard);
+    if (!self)
+        co_return;
+    const QString inUse = tr8("内容正在使用，稍后重新检查");
+    // Files the clipboard may list cannot be told: nothing is removed this time.
+    if (!filesOnClipboard) {
+        setCacheStatus(inUse);
+        co_return;
+    }
+    const QStringList pasteboardFiles = *filesOnClipboard;
 
     QSet<QUuid> keptIDs = protectedIDs(changeCount);
     try {
@@ -133,7 +155,6 @@ QCoro::Task<> CacheMaintenanceDriver::runPassedGate(bool reclaimAll, bool previe
     }
 
     // Anything that changed while gathering may have made a planned entry precious again.
-    const QString inUse = tr8("内容正在使用，稍后重新检查");
     if (revision() != revisionAtStart || !m_host.cacheLedgerReadable() ||
         m_host.cacheProtectionBlocked() || pasteboard.changeCount() != changeCount ||
         isCacheWorkBusy()) {
@@ -158,7 +179,15 @@ QCoro::Task<> CacheMaintenanceDriver::runPassedGate(bool reclaimAll, bool previe
         reportFailure(errorDescription(std::current_exception()));
         co_return;
     }
-    freshPaths += HistoryCache::currentPasteboardFileURLs(pasteboard);
+    const std::optional<QStringList> filesStillOnClipboard =
+        co_await readPasteboardFiles(pasteboard);
+    if (!self)
+        co_return;
+    if (!filesStillOnClipboard || pasteboard.changeCount() != changeCount) {
+        setCacheStatus(inUse);
+        co_return;
+    }
+    freshPaths += *filesStillOnClipboard;
     freshPaths += m_host.pendingClipboardFilePaths();
     for (const HistoryCacheFile &file : planned) {
         if (isHistoryFileStillProtected(file, freshIDs, time, freshPaths)) {
@@ -195,8 +224,7 @@ QCoro::Task<> CacheMaintenanceDriver::runPassedGate(bool reclaimAll, bool previe
             }
         }
         const CacheRemovalResult owned = LocalMaintenance::removeOwnedCaches(
-            plan.removeIDs, root, temporaryDirectory, time, runStart,
-            freshPaths + HistoryCache::currentPasteboardFileURLs(pasteboard), false, m_cancel);
+            plan.removeIDs, root, temporaryDirectory, time, runStart, freshPaths, false, m_cancel);
         removedBytes = addCacheBytes(removedBytes, owned.removedBytes);
         removedIDs.unite(owned.removedIDs);
 

@@ -265,6 +265,31 @@ const QString &ClipboardCapture::passwordManagerHintFormat()
     return format;
 }
 
+QStringList ClipboardCapture::formatsRead(const QStringList &offered)
+{
+    QStringList read;
+    for (const QString &format : offered) {
+        if (format.compare(passwordManagerHintFormat(), Qt::CaseInsensitive) == 0)
+            read.append(format);
+    }
+    if (offered.contains(uriListFormat))
+        read.append(uriListFormat);
+    // Only the first image format offered is read (see imageItem), and only one text format.
+    for (const QString &format : imageFormats()) {
+        if (offered.contains(format)) {
+            read.append(format);
+            break;
+        }
+    }
+    for (const QString &format : {utf8TextFormat, plainTextFormat}) {
+        if (offered.contains(format)) {
+            read.append(format);
+            break;
+        }
+    }
+    return read;
+}
+
 ClipboardCapture::FileReader ClipboardCapture::defaultFileReader()
 {
     return [](const QString &path, qint64 maxBytes) { return fileio::readBounded(path, maxBytes); };

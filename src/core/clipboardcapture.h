@@ -60,6 +60,10 @@ public:
                                           const QString &sourceDevice,
                                           const FileReader &readFile = defaultFileReader());
 
+    // Of the formats a content offers, those whose bytes capture() may read, so that a reading
+    // done ahead of it (Pasteboard::readContent) fetches these and nothing else. Thread-safe.
+    static QStringList formatsRead(const QStringList &offered);
+
     // The format KDE password managers set to "secret" on what they copy.
     static const QString &passwordManagerHintFormat();
 };

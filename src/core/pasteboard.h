@@ -7,7 +7,10 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <coroutine>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <utility>
 
 namespace wm {
@@ -54,6 +57,23 @@ struct PasteboardBundle {
     bool isEmpty() const { return entries.isEmpty(); }
 };
 
+// One reading of the clipboard's content: every format offered, in order, and the bytes of
+// those formats the reader asked for.
+struct PasteboardContent {
+    enum class Outcome {
+        Read,     // the content as the clipboard held it
+        NoAnswer, // the program holding the clipboard did not hand its content over in time
+        Replaced, // the clipboard changed while it was read; the reading was given up
+    };
+    Outcome outcome = Outcome::Read;
+    QStringList formats;
+    PasteboardBundle data; // only formats both offered and asked for
+};
+
+// Picks, from the formats the content offers, those whose bytes a reader needs. Runs on any
+// thread, so it must use nothing but its argument.
+using PasteboardFormatPicker = std::function<QStringList(const QStringList &offered)>;
+
 // The system clipboard, narrowed to what the clip code needs. The change count rises on every
 // change of the clipboard, our own writes included, so a caller can tell whether the content it
 // looked at is still there, and every rise is announced to the observers.
@@ -85,7 +105,20 @@ public:
         then();
     }
 
-    // The formats the current content offers; empty when the clipboard is empty.
+    // Reads the current content: its formats and the bytes of those `pick` chooses. Calls `then`
+    // once with them, on the thread the clipboard lives on. A clipboard whose content belongs to
+    // another program reads it away from that thread and gives up on an owner that does not
+    // hand it over in time, so that no other program can hold the caller up; one that can
+    // answer at once reads it through formats() and data() and calls `then` before returning.
+    // A caller that may end before the answer comes guards its callback itself.
+    virtual void readContent(const PasteboardFormatPicker &pick,
+                             std::function<void(PasteboardContent)> then)
+    {
+        then(readAtOnce(pick));
+    }
+
+    // The formats the current content offers; empty when the clipboard is empty. On a clipboard
+    // that reads from another program these wait for it: the GUI thread uses readContent().
     virtual QStringList formats() const = 0;
     // The bytes of one format of the current content; empty when it offers none.
     virtual QByteArray data(const QString &format) const = 0;
@@ -105,6 +138,18 @@ public:
     }
 
 protected:
+    // The content read through formats() and data().
+    PasteboardContent readAtOnce(const PasteboardFormatPicker &pick) const
+    {
+        PasteboardContent content;
+        content.formats = formats();
+        for (const QString &format : pick(content.formats)) {
+            if (content.formats.contains(format))
+                content.data.set(format, data(format));
+        }
+        return content;
+    }
+
     // Implementations call this after every rise of their change count.
     void announceChange()
     {
@@ -120,6 +165,57 @@ private:
         std::function<void()> onChange;
     };
     QList<Observer> m_observers;
+};
+
+// readContent() in a coroutine: `co_await PasteboardRead(pasteboard, pick)` gives the content,
+// resuming on the clipboard's thread (without suspending when the answer comes at once). A
+// clipboard that ends with the reading under way never resumes the coroutine.
+class PasteboardRead {
+public:
+    PasteboardRead(Pasteboard &pasteboard, PasteboardFormatPicker pick)
+        : m_pasteboard(pasteboard), m_pick(std::move(pick))
+    {}
+    bool await_ready() const noexcept { return false; }
+    bool await_suspend(std::coroutine_handle<> waiting)
+    {
+        m_pasteboard.readContent(m_pick, [state = m_state, waiting](PasteboardContent content) {
+            state->content = std::move(content);
+            if (state->suspended)
+                waiting.resume();
+        });
+        if (m_state->content)
+            return false;
+        m_state->suspended = true;
+        return true;
+    }
+    PasteboardContent await_resume() { return std::move(*m_state->content); }
+
+private:
+    struct State {
+        std::optional<PasteboardContent> content;
+        bool suspended = false;
+    };
+    Pasteboard &m_pasteboard;
+    PasteboardFormatPicker m_pick;
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+// A content read earlier, seen through the clipboard interface: its formats and bytes as read,
+// with the live clipboard's change count, so that whoever looks at it can still tell whether
+// the clipboard has changed since. Writes nothing.
+class ReadPasteboard : public Pasteboard {
+public:
+    ReadPasteboard(const Pasteboard &live, PasteboardContent content)
+        : m_live(live), m_content(std::move(content))
+    {}
+    qint64 changeCount() const override { return m_live.changeCount(); }
+    QStringList formats() const override { return m_content.formats; }
+    QByteArray data(const QString &format) const override { return m_content.data.value(format); }
+    bool write(const PasteboardBundle &) override { return false; }
+
+private:
+    const Pasteboard &m_live;
+    PasteboardContent m_content;
 };
 
 } // namespace wm

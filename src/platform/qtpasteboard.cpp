@@ -1,5 +1,7 @@
 #include "platform/qtpasteboard.h"
 
+#include "platform/x11clipboardreader.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -46,10 +48,21 @@ QtPasteboard::QtPasteboard(QClipboard *clipboard, QObject *parent)
     xcb_flush(connection);
     m_connection = connection;
     QCoreApplication::instance()->installNativeEventFilter(this);
+
+    // The same server as Qt's connection, whatever display Qt was told to use.
+    QByteArray display = x11DisplayNameOf(xcb_get_file_descriptor(connection));
+    if (display.isEmpty())
+        display = qgetenv("DISPLAY");
+    m_reader = std::make_unique<X11ClipboardReader>(display);
+    if (!m_reader->isValid())
+        m_reader.reset();
 }
 
 QtPasteboard::~QtPasteboard()
 {
+    // Ends the reader's thread first: nothing it hands back can reach a pasteboard being taken
+    // apart (what it posted before is dropped with this object).
+    m_reader.reset();
     if (!m_connection || !QCoreApplication::instance())
         return;
     QCoreApplication::instance()->removeNativeEventFilter(this);
@@ -102,7 +115,40 @@ bool QtPasteboard::nativeEventFilter(const QByteArray &eventType, void *message,
 void QtPasteboard::noteChange()
 {
     ++m_changeCount;
+    m_changesForReader->store(m_changeCount);
+    if (m_reader)
+        m_reader->wake();
     announceChange();
+}
+
+void QtPasteboard::readContent(const PasteboardFormatPicker &pick,
+                               std::function<void(PasteboardContent)> then)
+{
+    // Our own content is at hand in this process; only another program's has to be asked for.
+    if (!m_reader || !m_clipboard || m_clipboard->ownsClipboard()) {
+        Pasteboard::readContent(pick, std::move(then));
+        return;
+    }
+    const qint64 startedAt = m_changeCount;
+    if (m_silentOwnerAt == startedAt) {
+        PasteboardContent content;
+        content.outcome = PasteboardContent::Outcome::NoAnswer;
+        then(std::move(content));
+        return;
+    }
+    m_reader->read(
+        pick, [changes = m_changesForReader, startedAt] { return changes->load() != startedAt; },
+        [this, startedAt, then = std::move(then)](PasteboardContent content) mutable {
+            QMetaObject::invokeMethod(
+                this,
+                [this, startedAt, then = std::move(then), content = std::move(content)]() mutable {
+                    if (content.outcome == PasteboardContent::Outcome::NoAnswer &&
+                        m_changeCount == startedAt)
+                        m_silentOwnerAt = startedAt;
+                    then(std::move(content));
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 QStringList QtPasteboard::formats() const

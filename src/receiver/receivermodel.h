@@ -384,6 +384,10 @@ private:
                                       bool prepareClipboardContent, bool folderExisted);
     // Removes the stored folder of a clip the history does not list.
     void discardClipFolder(const QUuid &id);
+    // Captures the content read for clipboard change `changeCount` (the rest of the look that
+    // checkPasteboard() began); nothing when a later change came meanwhile.
+    void captureCopy(qint64 changeCount, const QString &sourceDevice,
+                     const PasteboardContent &content);
     // Records a copy read at clipboard change `changeCount` once the clipboard has counted every
     // change made before the read; dropped when a later change came meanwhile.
     void recordCopy(qint64 changeCount, const ClipboardPayload &payload);

@@ -10,6 +10,7 @@
 #include "platform/preferences.h"
 #include "receiver/receivererror.h"
 
+#include <QPointer>
 #include <QSysInfo>
 
 namespace wm {
@@ -49,9 +50,36 @@ void ReceiverModel::checkPasteboard()
     if (m_collaborators.copiedInsideApplication && m_collaborators.copiedInsideApplication())
         return;
 
+    // The content is read away from this thread when it belongs to another program: a program
+    // that does not hand it over holds up this look only, never the rest of the application.
+    m_pasteboard->readContent(&ClipboardCapture::formatsRead,
+                              [model = QPointer<ReceiverModel>(this), count,
+                               source = sourceDeviceName()](const PasteboardContent &content) {
+                                  if (model)
+                                      model->captureCopy(count, source, content);
+                              });
+}
+
+void ReceiverModel::captureCopy(qint64 count, const QString &sourceDevice,
+                                const PasteboardContent &content)
+{
+    // A later change (a copy, or our own write) has its own look.
+    if (m_pasteboard->changeCount() != count || !m_clipboardRecordingEnabled)
+        return;
+    switch (content.outcome) {
+    case PasteboardContent::Outcome::Read:
+        break;
+    case PasteboardContent::Outcome::NoAnswer:
+        setRecordingStatus(notRecorded(tr8("复制内容的程序没有及时交出内容。")));
+        return;
+    case PasteboardContent::Outcome::Replaced:
+        return;
+    }
+
     ClipboardCaptureResult result;
     try {
-        result = ClipboardCapture::capture(*m_pasteboard, count, sourceDeviceName());
+        result =
+            ClipboardCapture::capture(ReadPasteboard(*m_pasteboard, content), count, sourceDevice);
     } catch (const std::exception &error) {
         setRecordingStatus(notRecorded(errorDescription(error)));
         return;
@@ -174,12 +202,36 @@ bool ReceiverModel::send(const Pasteboard &pasteboard)
 
 void ReceiverModel::sendCurrentClipboard()
 {
-    try {
-        send(*m_pasteboard);
-    } catch (const std::exception &error) {
-        setSendError(errorDescription(error));
+    if (!m_configuration) {
+        // Refused before anything is read.
+        try {
+            send(ReadPasteboard(*m_pasteboard, PasteboardContent{}));
+        } catch (const std::exception &error) {
+            setSendError(errorDescription(error));
+        }
+        setShowDeviceSend(true);
+        return;
     }
-    setShowDeviceSend(true);
+    // Read like a copy being recorded: away from this thread, with a deadline for the program
+    // that holds the clipboard.
+    m_pasteboard->readContent(
+        &ClipboardCapture::formatsRead,
+        [model = QPointer<ReceiverModel>(this)](const PasteboardContent &content) {
+            if (!model)
+                return;
+            if (content.outcome == PasteboardContent::Outcome::Replaced) {
+                model->sendCurrentClipboard(); // what the clipboard holds now
+                return;
+            }
+            try {
+                if (content.outcome == PasteboardContent::Outcome::NoAnswer)
+                    throw AppError::unavailable("复制内容的程序没有及时交出内容。");
+                model->send(ReadPasteboard(*model->m_pasteboard, content));
+            } catch (const std::exception &error) {
+                model->setSendError(errorDescription(error));
+            }
+            model->setShowDeviceSend(true);
+        });
 }
 
 QCoro::Task<> ReceiverModel::sendClipboardFiles()

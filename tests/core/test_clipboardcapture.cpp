@@ -357,3 +357,56 @@ TEST_F(ClipboardCaptureTest, FileNameThatCannotBeAnItemNameFailsValidation)
 }
 
 } // namespace
+
+// A reading done ahead of the capture fetches only the formats formatsRead() names: the capture
+// must never need another one, or content read that way would be captured differently.
+TEST_F(ClipboardCaptureTest, TheFormatsReadAheadAreAllTheCaptureReads)
+{
+    // Notes every format whose bytes are asked for.
+    class NotingPasteboard : public FakePasteboard {
+    public:
+        QByteArray data(const QString &format) const override
+        {
+            asked.append(format);
+            return FakePasteboard::data(format);
+        }
+        mutable QStringList asked;
+    };
+    const QString file = path(QStringLiteral("small.txt"));
+    writeFile(file, 5);
+    const QByteArray png("\x89PNG fake", 9);
+    const PasteboardBundle bundles[] = {
+        bundleOf({{"text/plain;charset=utf-8", "utf-8"}, {"text/plain", "plain"}}),
+        bundleOf({{"text/plain", "plain"}, {"text/html", "<b>html</b>"}}),
+        bundleOf({{"image/tiff", "TIFF"}, {"image/png", png}, {"text/plain", "caption"}}),
+        bundleOf({{"image/jpeg", ""}, {"text/plain", "caption of a picture without bytes"}}),
+        bundleOf({{"text/uri-list", uriList({file})}, {"text/plain", file.toUtf8()}}),
+        bundleOf({{"text/uri-list", "https://example.org/\r\n"}}),
+        bundleOf({{"X-KDE-PasswordManagerHint", "secret"}, {"text/plain", "hunter2"}}),
+        bundleOf({{"x-kde-passwordmanagerhint", "public"}, {"text/plain", "shown"}}),
+        bundleOf({{"application/x-other", "other"}}),
+    };
+    for (const PasteboardBundle &bundle : bundles) {
+        SCOPED_TRACE(bundle.formats().join(QLatin1Char(' ')).toStdString());
+        NotingPasteboard pasteboard;
+        pasteboard.putFromOtherApplication(bundle);
+        const Result whole = captureFrom(pasteboard);
+        const QStringList readAhead = ClipboardCapture::formatsRead(bundle.formats());
+        for (const QString &format : std::as_const(pasteboard.asked))
+            EXPECT_TRUE(readAhead.contains(format)) << format.toStdString();
+
+        // Captured from what was read ahead, the content gives the same result.
+        PasteboardContent content;
+        pasteboard.readContent(&ClipboardCapture::formatsRead,
+                               [&](PasteboardContent read) { content = std::move(read); });
+        EXPECT_EQ(content.data.formats(), readAhead);
+        const Result ahead =
+            ClipboardCapture::capture(ReadPasteboard(pasteboard, content), pasteboard.changeCount(),
+                                      QStringLiteral("我的 Mac"));
+        EXPECT_EQ(ahead.kind, whole.kind);
+        EXPECT_EQ(ahead.reason, whole.reason);
+        if (whole.payload && ahead.payload) {
+            EXPECT_EQ(ahead.payload->items, whole.payload->items);
+        }
+    }
+}

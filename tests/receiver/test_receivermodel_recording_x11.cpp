@@ -1,6 +1,8 @@
 // Recording on the real X11 clipboard: text copied by another program (xclip) lands in the
 // history and reaches the phone tool, running as its own process, as a device message over the
-// local network. With recording off nothing goes out. Runs only inside the private test session.
+// local network. With recording off nothing goes out. A program that holds the clipboard and
+// never hands its content over (wrenmantle-hostile-clipboard-owner) holds nothing up. Runs only
+// inside the private test session.
 #include "core/localizedtext.h"
 #include "platform/httpclient.h"
 #include "platform/preferences.h"
@@ -13,10 +15,12 @@
 #include "transport/deviceinboxmessage.h"
 #include "transport/localframing.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace wm;
@@ -64,6 +68,38 @@ protected:
         ASSERT_TRUE(process->waitForStarted(5000));
         process->write(text);
         process->closeWriteChannel();
+    }
+
+    // A program that takes the clipboard and serves it badly; returns once it owns it.
+    void takeWithHostileOwner(const QStringList &arguments)
+    {
+        auto *process = new QProcess;
+        xclips.append(process);
+        process->start(QStringLiteral(WM_HOSTILE_OWNER), arguments);
+        ASSERT_TRUE(process->waitForStarted(5000));
+        QByteArray output;
+        ASSERT_TRUE(spinUntil([&] {
+            output += process->readAll();
+            return output.contains("owning\n");
+        }));
+    }
+
+    ReceiverModel &startRecording(const PairingConfiguration &pairing)
+    {
+        ReceiverModel::Parameters parameters;
+        parameters.configuration = pairing;
+        parameters.storageDirectory = dir->filePath(QStringLiteral("Storage"));
+        parameters.pasteboard = &pasteboard;
+        parameters.preferences = &preferences;
+        parameters.cacheTemporaryDirectory = dir->filePath(QStringLiteral("Temporary"));
+        ReceiverModel::Collaborators collaborators;
+        collaborators.http = &http;
+        collaborators.inboxSenders = std::make_shared<LanDeviceInboxSenderFactory>(discovery, http);
+        collaborators.computerName = [] { return QStringLiteral("Desk"); };
+        model = std::make_unique<ReceiverModel>(std::move(parameters), std::move(collaborators));
+        spinUntil([this] { return !model->loading(); });
+        model->setClipboardRecording(true);
+        return *model;
     }
 
     std::unique_ptr<QTemporaryDir> dir = makeTempDir();
@@ -133,4 +169,66 @@ TEST_F(RecordingOnX11, TextCopiedByAnotherProgramReachesThePhoneOnlyWhileRecordi
     EXPECT_EQ(model->clips().size(), 1);
     EXPECT_EQ(phone.lines("message").size(), 1);
     EXPECT_EQ(model->sendPendingCount(), 0);
+}
+
+// The longest time this thread's event loop went without running, measured from now on.
+class LoopGaps {
+public:
+    LoopGaps()
+    {
+        m_clock.start();
+        QObject::connect(&m_timer, &QTimer::timeout,
+                         [this] { m_longest = std::max(m_longest, m_clock.restart()); });
+        m_timer.start(10);
+    }
+    qint64 longestMs() const { return m_longest; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_longest = 0;
+};
+
+TEST_F(RecordingOnX11, AProgramThatNeverHandsItsCopyOverHoldsNothingUp)
+{
+    L10n::setPreferredLanguagesOverride(QStringList{QStringLiteral("zh-CN")});
+    ReceiverModel &recording = startRecording(PairingConfiguration::makeNew("Desk", std::nullopt));
+    const QString noAnswer = QStringLiteral("未记录：复制内容的程序没有及时交出内容。");
+    LoopGaps gaps;
+
+    // One that never answers: the look at its copy gives up and says so; the loop runs on.
+    takeWithHostileOwner({QStringLiteral("never")});
+    EXPECT_TRUE(spinUntil([&] { return recording.recordingStatus() == noAnswer; }))
+        << recording.recordingStatus().toStdString();
+    // The explicit send answers too, and opens the sheet.
+    recording.sendCurrentClipboard();
+    EXPECT_TRUE(spinUntil([&] { return recording.showDeviceSend(); }));
+    EXPECT_EQ(recording.sendError().value_or(QString()),
+              QStringLiteral("复制内容的程序没有及时交出内容。"));
+
+    // Ten in a row, one answering only with its list of formats, one offering 20,000 formats:
+    // nothing of them is recorded but the text the last one hands over.
+    for (int i = 0; i < 10; ++i)
+        takeWithHostileOwner({QStringLiteral("never")});
+    takeWithHostileOwner({QStringLiteral("targets-only")});
+    takeWithHostileOwner(
+        {QStringLiteral("formats"), QStringLiteral("20000"), QStringLiteral("many formats")});
+    EXPECT_TRUE(spinUntil([&] {
+        return !recording.clips().isEmpty() &&
+               recording.clips().first().title == QStringLiteral("many formats");
+    })) << recording.recordingStatus().toStdString();
+
+    // Then an ordinary copy is recorded, once.
+    copyWithXclip("an ordinary copy after them");
+    EXPECT_TRUE(spinUntil([&] {
+        return recording.clips().first().title == QStringLiteral("an ordinary copy after them");
+    })) << recording.recordingStatus().toStdString();
+    spinUntil([] { return false; }, 500);
+    QStringList titles;
+    for (const ReceivedClip &clip : recording.clips())
+        titles.append(clip.title);
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("an ordinary copy after them"),
+                                   QStringLiteral("many formats")}));
+    EXPECT_LT(gaps.longestMs(), 500);
+    L10n::setPreferredLanguagesOverride(std::nullopt);
 }

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Programs that hold the clipboard and serve it badly must not hold the real program up. With
+# recording on and a stored local-network pairing, each of these takes the clipboard in turn
+# (wrenmantle-hostile-clipboard-owner): one that never answers, ten of them in a row, one that
+# lists its formats but hands none over, one that dies in the middle of a transfer, one that
+# offers 20,000 formats. Shortly after each, a clip from an independent phone (lanpeers.py) must
+# get its receipt, and `wrenmantle --action main-window` must end, each within a second. An
+# ordinary copy after them (xclip) is recorded, once. Prints every time measured.
+#   endtoend_hostile_clipboard.sh WRENMANTLE HOSTILE-OWNER
+set -euo pipefail
+app=$1
+owner=$2
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/e2e_desktop.sh"
+command -v xclip >/dev/null || { echo "xclip is not installed; skipped"; exit 77; }
+e2e_private_session
+unset XDG_SESSION_TYPE WAYLAND_DISPLAY
+e2e_store_local_pairing
+mkdir -p "$XDG_CONFIG_HOME/Wrenmantle"
+printf '{"wrenmantle.clipboardRecording.enabled": true}\n' >"$XDG_CONFIG_HOME/Wrenmantle/Wrenmantle.conf"
+ledger="$XDG_DATA_HOME/Wrenmantle/receiver-ledger.json"
+e2e_start_app "$app"
+
+fail() { echo "$*"; echo "--- program:"; cat "$e2e_home/out.log" 2>/dev/null || true; exit 1; }
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+# The most a user waits here for an answer of the program.
+limit_ms=1000
+
+# Starts one hostile owner (its arguments) and returns once it owns the clipboard.
+take_clipboard() {
+  local out="$e2e_home/owner.$RANDOM$RANDOM"
+  "$owner" "$@" >"$out" 2>&1 &
+  e2e_pids+=("$!")
+  e2e_wait_for grep -q '^owning$' "$out" || fail "the hostile owner ($*) did not take the clipboard"
+}
+
+# A clip from the phone; fails unless its receipt says accepted within the limit.
+phone_clip() {
+  local started answer took
+  started=$(now_ms)
+  answer=$(python3 "$here/lanpeers.py" halfclose "$port" "$pairing" "$1" || true)
+  took=$(($(now_ms) - started))
+  echo "  phone clip '$1': $answer after $took ms"
+  [ "$answer" = accepted ] || fail "the phone clip '$1' was not accepted: $answer"
+  [ "$took" -le "$limit_ms" ] || fail "the phone clip '$1' waited $took ms for its receipt"
+}
+
+# `wrenmantle --action main-window` on the running program; fails unless it ends within the limit.
+main_window_action() {
+  local started took status=0
+  started=$(now_ms)
+  timeout "$e2e_bound" "$app" --action main-window >/dev/null 2>&1 || status=$?
+  took=$(($(now_ms) - started))
+  echo "  --action main-window: exit $status after $took ms"
+  [ "$status" -eq 0 ] || fail "--action main-window ended with $status"
+  [ "$took" -le "$limit_ms" ] || fail "--action main-window took $took ms"
+}
+
+# How many history entries are titled $1.
+entries_titled() {
+  python3 -c 'import json,sys; print(sum(c["title"] == sys.argv[2] for c in json.load(open(sys.argv[1]))["clips"]))' \
+    "$ledger" "$1"
+}
+
+# The program's own start-up (the first command after it) is not what is measured here.
+main_window_action >/dev/null || true
+
+echo "nothing in the way:"
+phone_clip "phone clip with an ordinary clipboard"
+echo "an owner that never answers:"
+take_clipboard never
+sleep 0.3
+phone_clip "phone clip beside a silent owner"
+take_clipboard never
+sleep 0.3
+main_window_action
+
+echo "ten of them in a row:"
+for _ in $(seq 10); do take_clipboard never; done
+phone_clip "phone clip after ten silent owners"
+main_window_action
+
+for mode in targets-only dies-mid-incr "formats 20000 twenty-thousand-formats"; do
+  echo "an owner of mode '$mode':"
+  # shellcheck disable=SC2086 # the mode's words are its arguments
+  take_clipboard $mode
+  sleep 0.3
+  phone_clip "phone clip beside '$mode'"
+  take_clipboard $mode
+  sleep 0.3
+  main_window_action
+done
+
+copy="an ordinary copy after the hostile owners"
+started=$(now_ms)
+printf '%s' "$copy" | xclip -selection clipboard -i >/dev/null 2>&1
+wait_until "$copy" e2e_first_title || fail "the ordinary copy was not recorded"
+echo "the ordinary copy recorded after $(($(now_ms) - started)) ms"
+# Time for a second entry, were the copy to be recorded twice.
+sleep 2
+count=$(entries_titled "$copy")
+[ "$count" -eq 1 ] || fail "the ordinary copy is in the history $count times"
+e2e_stop_app
+echo "the ordinary copy is in the history once"

@@ -1,0 +1,267 @@
+// Reading the X11 clipboard over a connection of our own, against owners that serve it well
+// (xclip, the increments of a large text) and badly (wrenmantle-hostile-clipboard-owner: never
+// answering, listing formats only, dying in the middle of a transfer, offering 20,000 formats).
+// Runs only inside the private test session.
+#include "core/clipboardcapture.h"
+#include "platform/x11clipboardreader.h"
+#include "support/testhelpers.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+#include <future>
+
+using namespace wm;
+using namespace std::chrono_literals;
+
+namespace {
+
+class X11ClipboardReading : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!qEnvironmentVariableIsSet("WM_TEST_SESSION"))
+            GTEST_SKIP() << "needs the X11 test session (scripts/with-test-session.sh)";
+    }
+    void TearDown() override
+    {
+        for (QProcess *process : m_processes) {
+            process->kill();
+            process->waitForFinished(60'000);
+            delete process;
+        }
+    }
+
+    // Starts a program that takes the clipboard; returns once it owns it.
+    QProcess *own(const QString &program, const QStringList &arguments,
+                  const QByteArray &input = {})
+    {
+        auto *process = new QProcess;
+        m_processes.append(process);
+        process->start(program, arguments);
+        EXPECT_TRUE(process->waitForStarted(60'000));
+        if (!input.isNull()) {
+            process->write(input);
+            process->closeWriteChannel();
+        }
+        return process;
+    }
+    QProcess *hostileOwner(const QStringList &arguments)
+    {
+        QProcess *process = own(QStringLiteral(WM_HOSTILE_OWNER), arguments);
+        EXPECT_TRUE(test::spinUntil([&] {
+            m_output[process] += process->readAll();
+            return m_output[process].contains("owning\n");
+        })) << arguments.join(QLatin1Char(' ')).toStdString();
+        return process;
+    }
+    // The conversions the hostile owner was asked for, in order.
+    QStringList requestsTo(QProcess *owner)
+    {
+        m_output[owner] += owner->readAll();
+        QStringList requests;
+        for (const QByteArray &line : m_output[owner].split('\n')) {
+            if (line.startsWith("request "))
+                requests.append(QString::fromLatin1(line.mid(8)));
+        }
+        return requests;
+    }
+
+    struct Reading {
+        PasteboardContent content;
+        std::chrono::milliseconds took{};
+    };
+    // One reading with `reader`, waited for (it never needs this thread's event loop).
+    Reading read(X11ClipboardReader &reader, std::function<bool()> replaced = {},
+                 PasteboardFormatPicker pick = &ClipboardCapture::formatsRead)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        auto answer = std::make_shared<std::promise<PasteboardContent>>();
+        std::future<PasteboardContent> future = answer->get_future();
+        reader.read(std::move(pick), std::move(replaced),
+                    [answer](PasteboardContent content) { answer->set_value(std::move(content)); });
+        if (future.wait_for(60s) != std::future_status::ready)
+            return {};
+        return {future.get(), std::chrono::milliseconds(timer.elapsed())};
+    }
+
+    QList<QProcess *> m_processes;
+    QHash<QProcess *, QByteArray> m_output;
+};
+
+// Each waits for the clipboard to be taken: a reading that starts earlier reads the one before.
+bool ownedBy(X11ClipboardReader &reader, const QString &format)
+{
+    return test::spinUntil([&] {
+        auto answer = std::make_shared<std::promise<QStringList>>();
+        std::future<QStringList> future = answer->get_future();
+        reader.read([](const QStringList &) { return QStringList{}; }, {},
+                    [answer](PasteboardContent content) { answer->set_value(content.formats); });
+        return future.wait_for(60s) == std::future_status::ready && future.get().contains(format);
+    });
+}
+
+} // namespace
+
+TEST_F(X11ClipboardReading, OwnersThatDoNotHandTheContentOverAreGivenUpOnInTime)
+{
+    struct Case {
+        const char *mode;
+        QStringList asked; // the conversions the owner saw
+    };
+    const Case cases[] = {
+        {"never", {QStringLiteral("TARGETS")}},
+        {"targets-only", {QStringLiteral("TARGETS"), QStringLiteral("UTF8_STRING")}},
+        {"dies-mid-incr", {QStringLiteral("TARGETS"), QStringLiteral("UTF8_STRING")}},
+    };
+    X11ClipboardReader::Limits limits;
+    limits.answer = 300ms;
+    X11ClipboardReader reader(QByteArray(), limits);
+    ASSERT_TRUE(reader.isValid());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        QProcess *owner = hostileOwner({QString::fromLatin1(c.mode)});
+        const Reading reading = read(reader);
+        EXPECT_EQ(reading.content.outcome, PasteboardContent::Outcome::NoAnswer);
+        EXPECT_TRUE(reading.content.formats.isEmpty());
+        EXPECT_TRUE(reading.content.data.isEmpty());
+        // One answer's wait (and a little), not one per format.
+        EXPECT_LT(reading.took, 2s);
+        test::spinUntil([&] { return requestsTo(owner).size() >= c.asked.size(); });
+        EXPECT_EQ(requestsTo(owner), c.asked);
+    }
+    // The owner that died left the clipboard empty; a reading sees just that.
+    const Reading after = read(reader);
+    EXPECT_EQ(after.content.outcome, PasteboardContent::Outcome::Read);
+    EXPECT_TRUE(after.content.formats.isEmpty());
+}
+
+TEST_F(X11ClipboardReading, TwentyThousandFormatsAreListedAndOnlyThePickedOneIsFetched)
+{
+    X11ClipboardReader reader{QByteArray()};
+    ASSERT_TRUE(reader.isValid());
+    QProcess *owner = hostileOwner(
+        {QStringLiteral("formats"), QStringLiteral("20000"), QStringLiteral("the text")});
+    const Reading reading = read(reader);
+    ASSERT_EQ(reading.content.outcome, PasteboardContent::Outcome::Read);
+    EXPECT_EQ(reading.content.formats.size(), 20001);
+    EXPECT_EQ(reading.content.formats.first(), QStringLiteral("text/plain"));
+    EXPECT_EQ(reading.content.data.value(QStringLiteral("text/plain")), "the text");
+    EXPECT_EQ(reading.content.data.entries.size(), 1);
+    test::spinUntil([&] { return requestsTo(owner).size() >= 2; });
+    EXPECT_EQ(requestsTo(owner),
+              (QStringList{QStringLiteral("TARGETS"), QStringLiteral("UTF8_STRING")}));
+    EXPECT_LT(reading.took, 5s);
+}
+
+TEST_F(X11ClipboardReading, LargeContentComesInIncrementsUpToTheLimit)
+{
+    const qsizetype size = 3'000'000;
+    QByteArray expected;
+    while (expected.size() < size)
+        expected += "0123456789";
+    expected.truncate(size);
+
+    X11ClipboardReader whole{QByteArray()};
+    X11ClipboardReader::Limits small;
+    small.formatBytes = 100'000;
+    X11ClipboardReader capped(QByteArray(), small);
+    hostileOwner({QStringLiteral("incr"), QString::number(size)});
+
+    const Reading reading = read(whole);
+    ASSERT_EQ(reading.content.outcome, PasteboardContent::Outcome::Read);
+    const QByteArray text = reading.content.data.value(QStringLiteral("text/plain"));
+    EXPECT_EQ(text.size(), size);
+    EXPECT_TRUE(text == expected);
+
+    const Reading cut = read(capped);
+    ASSERT_EQ(cut.content.outcome, PasteboardContent::Outcome::Read);
+    EXPECT_TRUE(cut.content.data.value(QStringLiteral("text/plain")) == expected.left(100'000));
+}
+
+TEST_F(X11ClipboardReading, AReadingOfAReplacedContentEndsAtOnce)
+{
+    X11ClipboardReader::Limits limits;
+    limits.answer = 30s; // never the reason here
+    X11ClipboardReader reader(QByteArray(), limits);
+    hostileOwner({QStringLiteral("never")});
+    std::atomic<bool> replaced = false;
+    auto answer = std::make_shared<std::promise<PasteboardContent>>();
+    std::future<PasteboardContent> future = answer->get_future();
+    QElapsedTimer timer;
+    timer.start();
+    reader.read(
+        &ClipboardCapture::formatsRead, [&] { return replaced.load(); },
+        [answer](PasteboardContent content) { answer->set_value(std::move(content)); });
+    EXPECT_EQ(future.wait_for(300ms), std::future_status::timeout);
+    replaced = true;
+    reader.wake();
+    ASSERT_EQ(future.wait_for(60s), std::future_status::ready);
+    EXPECT_EQ(future.get().outcome, PasteboardContent::Outcome::Replaced);
+    EXPECT_LT(timer.elapsed(), 5000);
+}
+
+// Formats as Qt names them: text in any of the X text targets comes as UTF-8 "text/plain", and a
+// browser's link stands for a URI list.
+TEST_F(X11ClipboardReading, TextTargetsAndBrowserLinksAreNamedAsQtNamesThem)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
+        GTEST_SKIP() << "xclip is not installed";
+    const QString link = QStringLiteral("https://example.com/a?b=1\nExample page");
+    const QByteArray mozUrl(reinterpret_cast<const char *>(link.utf16()), link.size() * 2);
+    struct Case {
+        const char *target;
+        QByteArray offered;
+        QString format;
+        QByteArray read;
+    };
+    const Case cases[] = {
+        {"UTF8_STRING", QStringLiteral("grüße").toUtf8(), QStringLiteral("text/plain"),
+         QStringLiteral("grüße").toUtf8()},
+        {"STRING", QByteArray("caf\xe9"), QStringLiteral("text/plain"),
+         QStringLiteral("café").toUtf8()},
+        {"text/x-moz-url", mozUrl, QStringLiteral("text/uri-list"),
+         "https://example.com/a?b=1\r\n"},
+        {"image/png", QByteArray("\x89PNG fake", 9), QStringLiteral("image/png"),
+         QByteArray("\x89PNG fake", 9)},
+    };
+    X11ClipboardReader reader{QByteArray()};
+    QProcess *previous = nullptr;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.target);
+        QProcess *xclip = own(QStringLiteral("xclip"),
+                              {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                               QStringLiteral("clipboard"), QStringLiteral("-t"),
+                               QString::fromLatin1(c.target), QStringLiteral("-i")},
+                              c.offered);
+        // xclip ends when another program takes the clipboard: then the new one has it.
+        if (previous) {
+            ASSERT_TRUE(test::spinUntil([&] { return previous->state() == QProcess::NotRunning; }));
+        }
+        previous = xclip;
+        ASSERT_TRUE(ownedBy(reader, c.format));
+        const Reading reading = read(reader);
+        ASSERT_EQ(reading.content.outcome, PasteboardContent::Outcome::Read);
+        EXPECT_EQ(reading.content.data.value(c.format), c.read);
+    }
+}
+
+// The increments as a common program sends them (xclip), also while another reader takes them.
+TEST_F(X11ClipboardReading, LargeTextFromXclipComesWhole)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
+        GTEST_SKIP() << "xclip is not installed";
+    const QByteArray text(4'000'000, 'x');
+    own(QStringLiteral("xclip"),
+        {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+         QStringLiteral("-i")},
+        text);
+    X11ClipboardReader reader{QByteArray()};
+    ASSERT_TRUE(ownedBy(reader, QStringLiteral("text/plain")));
+    const Reading reading = read(reader);
+    ASSERT_EQ(reading.content.outcome, PasteboardContent::Outcome::Read);
+    EXPECT_EQ(reading.content.data.value(QStringLiteral("text/plain")).size(), text.size());
+}
