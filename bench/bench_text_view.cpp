@@ -26,7 +26,9 @@ double millisecondsSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-void BM_SetPlainTextOnTheGuiThread(benchmark::State &state)
+// Hands the largest text to a fresh read-only view of the preview window's size once per run
+// through `put`, which returns the milliseconds it held the GUI thread; reports their mean.
+template <typename Put> void measureGuiThread(benchmark::State &state, Put put)
 {
     const QString text = largestText();
     double gui = 0;
@@ -35,23 +37,24 @@ void BM_SetPlainTextOnTheGuiThread(benchmark::State &state)
         view.setReadOnly(true);
         view.resize(700, 600);
         view.show();
-        const Clock::time_point start = Clock::now();
-        view.setPlainText(text);
-        view.grab();
-        gui += millisecondsSince(start);
+        gui += put(view, text);
     }
     state.counters["gui_ms"] = gui / double(state.iterations());
 }
 
+void BM_SetPlainTextOnTheGuiThread(benchmark::State &state)
+{
+    measureGuiThread(state, [](QPlainTextEdit &view, const QString &text) {
+        const Clock::time_point start = Clock::now();
+        view.setPlainText(text);
+        view.grab();
+        return millisecondsSince(start);
+    });
+}
+
 void BM_DocumentBuiltOffTheGuiThread(benchmark::State &state)
 {
-    const QString text = largestText();
-    double gui = 0;
-    for (auto _ : state) {
-        QPlainTextEdit view;
-        view.setReadOnly(true);
-        view.resize(700, 600);
-        view.show();
+    measureGuiThread(state, [](QPlainTextEdit &view, const QString &text) {
         std::unique_ptr<QTextDocument> built;
         QCoro::connect(
             wm::PlainTextDocument::build(text, view.font(), 4), &view,
@@ -61,9 +64,8 @@ void BM_DocumentBuiltOffTheGuiThread(benchmark::State &state)
         const Clock::time_point start = Clock::now();
         wm::PlainTextDocument::install(&view, std::move(built));
         view.grab();
-        gui += millisecondsSince(start);
-    }
-    state.counters["gui_ms"] = gui / double(state.iterations());
+        return millisecondsSince(start);
+    });
 }
 
 BENCHMARK(BM_SetPlainTextOnTheGuiThread)->Unit(benchmark::kMillisecond)->Iterations(3);

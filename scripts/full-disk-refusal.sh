@@ -32,11 +32,7 @@ data="$XDG_DATA_HOME/Wrenmantle"
 output="$build/test-output"
 mkdir -p "$output"
 
-guide=$(e2e_find_window 'Welcome to Wrenmantle')
-[ -n "$guide" ] || { echo "the setup guide did not appear"; exit 1; }
-xdotool windowactivate --sync "$guide"
-xdotool key Escape
-wait_until 0 e2e_visible 'Welcome to Wrenmantle' || { echo "Escape did not dismiss the guide"; exit 1; }
+e2e_dismiss_guide 'Welcome to Wrenmantle' || exit 1
 
 # How often a screen reader finds the sentence receiving failures begin with ("unread" while
 # the program is not yet on the accessibility bus).

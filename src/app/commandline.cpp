@@ -3,6 +3,7 @@
 #include "desktop/desktopaction.h"
 
 #include <array>
+#include <optional>
 
 namespace wm {
 
@@ -58,6 +59,25 @@ QtOption qtOption(const QString &argument)
             return QtOption::flag;
     }
     return QtOption::none;
+}
+
+// Steps over Qt's own option at `i` and its value: nothing when `i` is not one, else an empty
+// text, or the problem when its value is missing.
+std::optional<QString> skipQtOption(const QStringList &arguments, qsizetype &i)
+{
+    switch (qtOption(arguments[i])) {
+    case QtOption::withValue:
+        if (i + 1 >= arguments.size())
+            return QStringLiteral("%1 needs a value").arg(arguments[i]);
+        ++i;
+        return QString();
+    case QtOption::flag:
+    case QtOption::withInlineValue:
+        return QString();
+    case QtOption::none:
+        break;
+    }
+    return std::nullopt;
 }
 
 CommandLine wrong(const QString &problem)
@@ -149,17 +169,10 @@ bool isOurLink(const QString &argument)
 QString restProblem(const QStringList &arguments, const QString &option)
 {
     for (qsizetype i = 0; i < arguments.size(); ++i) {
-        switch (qtOption(arguments[i])) {
-        case QtOption::withValue:
-            if (i + 1 >= arguments.size())
-                return QStringLiteral("%1 needs a value").arg(arguments[i]);
-            ++i;
+        if (const std::optional<QString> skipped = skipQtOption(arguments, i)) {
+            if (!skipped->isEmpty())
+                return *skipped;
             continue;
-        case QtOption::flag:
-        case QtOption::withInlineValue:
-            continue;
-        case QtOption::none:
-            break;
         }
         return QStringLiteral("unexpected argument %1 after %2").arg(quoted(arguments[i]), option);
     }
@@ -173,19 +186,12 @@ CommandLine CommandLine::parse(const QStringList &arguments)
     CommandLine line;
     bool actionGiven = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString &argument = arguments[i];
-        switch (qtOption(argument)) {
-        case QtOption::withValue:
-            if (i + 1 >= arguments.size())
-                return wrong(QStringLiteral("%1 needs a value").arg(argument));
-            ++i;
+        if (const std::optional<QString> skipped = skipQtOption(arguments, i)) {
+            if (!skipped->isEmpty())
+                return wrong(*skipped);
             continue;
-        case QtOption::flag:
-        case QtOption::withInlineValue:
-            continue;
-        case QtOption::none:
-            break;
         }
+        const QString &argument = arguments[i];
         if (argument == QLatin1String("--help") || argument == QLatin1String("-h") ||
             argument == QLatin1String("--version")) {
             // Alone, beside Qt's own options only.

@@ -101,15 +101,15 @@ e2e_png_size() {
 }
 
 # A fresh home's first start shows the setup guide as a sheet of the main window, which cannot
-# close while its sheet is open: the user dismisses the guide with Escape first. Needs the
-# program in Chinese (the guide's title is its source text).
-e2e_dismiss_guide() {
-  local guide
-  guide=$(e2e_find_window '欢迎使用 Wrenmantle')
+# close while its sheet is open: the user dismisses the guide with Escape first. The guide's
+# title in the program's language: its source text (Chinese) unless given.
+e2e_dismiss_guide() { # [TITLE]
+  local title=${1:-欢迎使用 Wrenmantle} guide
+  guide=$(e2e_find_window "$title")
   [ -n "$guide" ] || { echo "the setup guide did not appear"; return 1; }
   xdotool windowactivate --sync "$guide"
   xdotool key Escape
-  wait_until 0 e2e_visible '欢迎使用 Wrenmantle' || { echo "Escape did not dismiss the setup guide"; return 1; }
+  wait_until 0 e2e_visible "$title" || { echo "Escape did not dismiss the setup guide"; return 1; }
 }
 
 # Sets `pairing` (the pairing JSON) and `link` (its pairing link) and stores the pairing.

@@ -63,6 +63,15 @@ protected:
         ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &view; }));
     }
 
+    // The main window's history page, shown and active.
+    bool showPage(HistoryPage &page)
+    {
+        page.resize(900, 600);
+        page.show();
+        page.activateWindow();
+        return spinUntil([&] { return QApplication::activeWindow() == &page; });
+    }
+
     ClipImageCache images;
     std::shared_ptr<Preferences> panelPreferences;
     std::unique_ptr<HistoryPanelPresenter> panel;
@@ -191,10 +200,7 @@ TEST_F(HistoryAccessibility, TabReachesTheListAndTheKeysPickAClip)
 {
     const QList<ReceivedClip> clips = fillHistory(4);
     HistoryPage page(*window, images, false);
-    page.resize(900, 600);
-    page.show();
-    page.activateWindow();
-    ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &page; }));
+    ASSERT_TRUE(showPage(page));
     HistoryListView *list = page.column()->list();
 
     // Tab from the page's first control on, as a keyboard user goes.
@@ -238,10 +244,7 @@ TEST_F(HistoryAccessibility, TheKeysTheButtonsNameWorkOnceTabReachedTheList)
 {
     const QList<ReceivedClip> clips = fillHistory(3);
     HistoryPage page(*window, images, false);
-    page.resize(900, 600);
-    page.show();
-    page.activateWindow();
-    ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &page; }));
+    ASSERT_TRUE(showPage(page));
     HistoryListView *list = page.column()->list();
     QAccessibleInterface *listInterface = QAccessible::queryAccessibleInterface(list);
     const auto focusedRows = [&] {

@@ -130,19 +130,7 @@ TEST_F(RecordingOnX11, TextCopiedByAnotherProgramReachesThePhoneOnlyWhileRecordi
                       QString::fromLatin1(LocalFraming::serviceType),
                       quint16(listening.value("port").toInt()));
 
-    ReceiverModel::Parameters parameters;
-    parameters.configuration = pairing;
-    parameters.storageDirectory = dir->filePath(QStringLiteral("Storage"));
-    parameters.pasteboard = &pasteboard;
-    parameters.preferences = &preferences;
-    parameters.cacheTemporaryDirectory = dir->filePath(QStringLiteral("Temporary"));
-    ReceiverModel::Collaborators collaborators;
-    collaborators.http = &http;
-    collaborators.inboxSenders = std::make_shared<LanDeviceInboxSenderFactory>(discovery, http);
-    collaborators.computerName = [] { return QStringLiteral("Desk"); };
-    model = std::make_unique<ReceiverModel>(std::move(parameters), std::move(collaborators));
-    spinUntil([this] { return !model->loading(); });
-    model->setClipboardRecording(true);
+    startRecording(pairing);
 
     // The clipboard's change event brings the copy; nothing here calls the model.
     copyWithXclip("copied in another program");
