@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -343,6 +344,27 @@ TEST_F(ClipPreviewWindowTest, KeysReachTheTextViewAndEscCloses)
     QApplication::sendEvent(text, &escape);
     EXPECT_TRUE(test::spinUntil([&] { return window.isNull(); }));
     EXPECT_EQ(dismissals, 1);
+}
+
+// Closed by the window manager or by the application quitting, the window goes as by Esc and
+// holds up nothing: a window refusing to close would keep Quit (and SIGTERM) from ending the
+// program.
+TEST_F(ClipPreviewWindowTest, ClosingItDismissesItAndLetsTheApplicationQuit)
+{
+    int dismissals = 0;
+    QPointer<ClipPreviewWindow> window = open({sampleText()}, ColorScheme::light, &dismissals);
+    ASSERT_TRUE(test::spinUntil([&] { return window->isVisible(); }));
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(dismissals, 1);
+    EXPECT_TRUE(test::spinUntil([&] { return window.isNull(); }));
+
+    window = open({sampleText()}, ColorScheme::light, &dismissals);
+    ASSERT_TRUE(test::spinUntil([&] { return window->isVisible(); }));
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(3); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(dismissals, 2);
+    delete window.data();
 }
 
 TEST_F(ClipPreviewWindowTest, ClicksIntoAMainWindowDismissDialogsDoNot)

@@ -340,8 +340,11 @@ void ClipPreviewWindow::mouseReleaseEvent(QMouseEvent *)
 
 void ClipPreviewWindow::closeEvent(QCloseEvent *event)
 {
-    event->ignore();
+    // Closed from outside (the window manager, the application quitting), the window goes as it
+    // goes by Esc. It says so: a refusal would stop the application's quit at this window and
+    // leave the windows after it open, the program running.
     m_model->dismiss();
+    event->accept();
 }
 
 void ClipPreviewWindow::showFailure(QPointer<ClipPreviewWindow> window, const QString &sentence)
