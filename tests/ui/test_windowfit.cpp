@@ -97,8 +97,9 @@ TEST(WindowFit, AWindowOpensInsideItsScreenAndIsLeftAloneAfterwards)
     window.setGeometry(
         QRect(available.topLeft() - QPoint(30, 30), available.size() + QSize(200, 100)));
     window.show();
-    EXPECT_TRUE(available.contains(window.geometry()));
-    EXPECT_GE(window.geometry().top(), available.top() + 24);
+    // With its frame (the platform's, or the guess before the window manager has framed it).
+    EXPECT_TRUE(available.contains(window.frameGeometry()));
+    EXPECT_GT(window.geometry().top(), available.top());
     EXPECT_LE(window.minimumWidth(), available.width());
     EXPECT_LE(window.minimumHeight(), available.height());
 
