@@ -77,7 +77,11 @@ void WindowFitter::fit(QWidget *window)
         window->setMinimumSize(minimum.boundedTo(space));
     const QRect current = window->geometry();
     const QRect target = WindowFit::fitted(current, frame, window->minimumSize(), available);
-    if (target != current)
+    // A window nobody placed is placed later, inside the screen, by its owner (a dialog over
+    // its parent) or by the window manager: only its size is ours to fit.
+    if (!window->testAttribute(Qt::WA_Moved))
+        window->resize(target.size());
+    else if (target != current)
         window->setGeometry(target);
 }
 
