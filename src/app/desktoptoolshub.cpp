@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
@@ -27,7 +28,9 @@
 #include <QScrollArea>
 #include <QUuid>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <sys/stat.h>
 #include <utility>
 
@@ -391,33 +394,85 @@ void DesktopToolsHub::setModelError(std::optional<QString> error)
 
 void DesktopToolsHub::hideOwnWindows()
 {
-    const QList<QWidget *> windows = QApplication::topLevelWidgets();
-    for (QWidget *window : windows) {
+    // All of them first: hiding the main window hides its sheets, which must be remembered too.
+    QList<QWidget *> windows;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
         if (!window->isVisible() || window->windowType() == Qt::Desktop)
             continue;
-        m_hiddenWindows.append(window);
-        window->hide();
+        // A menu or a tool tip is over once hidden; it does not come back.
+        if (window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip)
+            window->hide();
+        else
+            windows.append(window);
     }
-    if (!m_hiddenWindows.isEmpty())
-        qApp->installEventFilter(this);
+    // Bottom to top as the window manager stacks them; where it does not say, after the known
+    // ones, a dialog above the window it belongs to.
+    const QList<quint32> stacking =
+        m_n.frontmost ? m_n.frontmost->stackingOrder() : QList<quint32>();
+    const auto depth = [](const QWidget *window) {
+        int levels = 0;
+        for (const QWidget *w = window->parentWidget(); w; w = w->parentWidget())
+            ++levels;
+        return levels;
+    };
+    const auto level = [&](QWidget *window) {
+        const qsizetype at = window->testAttribute(Qt::WA_WState_Created)
+                                 ? stacking.indexOf(quint32(window->winId()))
+                                 : -1;
+        return std::pair(at < 0 ? std::numeric_limits<qsizetype>::max() : at, depth(window));
+    };
+    std::stable_sort(windows.begin(), windows.end(),
+                     [&](QWidget *a, QWidget *b) { return level(a) < level(b); });
+    for (QWidget *window : windows) {
+        m_hiddenWindows.append({window, window->pos()});
+        window->installEventFilter(this);
+        if (auto *dialog = qobject_cast<QDialog *>(window))
+            connect(dialog, &QDialog::finished, this,
+                    [this, dialog] { forgetHiddenWindow(dialog); });
+    }
+    for (QWidget *window : windows)
+        window->hide();
+}
+
+void DesktopToolsHub::forgetHiddenWindow(QObject *window)
+{
+    window->removeEventFilter(this);
+    if (auto *dialog = qobject_cast<QDialog *>(window))
+        disconnect(dialog, &QDialog::finished, this, nullptr);
+    m_hiddenWindows.removeIf(
+        [window](const HiddenWindow &hidden) { return !hidden.window || hidden.window == window; });
 }
 
 void DesktopToolsHub::bringBackOwnWindows()
 {
-    qApp->removeEventFilter(this);
-    const QList<QPointer<QWidget>> windows = std::exchange(m_hiddenWindows, {});
-    for (const QPointer<QWidget> &window : windows)
-        if (window)
-            window->show();
+    const QList<HiddenWindow> hidden = std::exchange(m_hiddenWindows, {});
+    QList<QWidget *> shown;
+    for (const HiddenWindow &entry : hidden) {
+        QWidget *window = entry.window;
+        if (!window)
+            continue;
+        window->removeEventFilter(this);
+        if (auto *dialog = qobject_cast<QDialog *>(window))
+            disconnect(dialog, &QDialog::finished, this, nullptr);
+        if (window->isVisible())
+            continue;
+        // The keyboard stays where the ending sends it: with the application that was in front,
+        // an editor, or the main window when it is opened to say why.
+        const bool quiet = window->testAttribute(Qt::WA_ShowWithoutActivating);
+        window->setAttribute(Qt::WA_ShowWithoutActivating);
+        window->move(entry.position);
+        window->show();
+        window->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
+        shown.append(window);
+    }
+    for (QWidget *window : shown)
+        window->raise();
 }
 
 bool DesktopToolsHub::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Show && !m_hiddenWindows.isEmpty()) {
-        auto *widget = qobject_cast<QWidget *>(watched);
-        if (widget && widget->isWindow())
-            bringBackOwnWindows();
-    }
+    if (event->type() == QEvent::Close)
+        forgetHiddenWindow(watched);
     return DesktopToolsService::eventFilter(watched, event);
 }
 
@@ -459,6 +514,7 @@ void DesktopToolsHub::capture(DesktopAction action)
         removeFolder(folder);
     }
     if (failure) {
+        bringBackOwnWindows();
         setModelError(qt_error_string(failure));
         runOpenMain();
         Q_EMIT captureEnded(ScreenshotCompletion::failed);
@@ -500,6 +556,7 @@ void DesktopToolsHub::capture(DesktopAction action)
         removeFolder(m_capture->folder);
         m_capture.reset();
         process->deleteLater();
+        bringBackOwnWindows();
         setModelError(reason);
         runOpenMain();
         Q_EMIT captureEnded(ScreenshotCompletion::failed);
@@ -547,6 +604,9 @@ void DesktopToolsHub::finishCapture(int exitStatus, bool crashed, bool timedOut)
 void DesktopToolsHub::endCapture(const CaptureRun &run, ScreenshotCompletion completion,
                                  const QString &failure)
 {
+    // However it ended, our windows come back first, so that an editor or the main window opened
+    // for the ending stands above them.
+    bringBackOwnWindows();
     switch (completion) {
     case ScreenshotCompletion::image:
         openEditor(run.imagePath, run.folder);

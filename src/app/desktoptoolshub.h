@@ -128,8 +128,12 @@ private:
     void openApplication();
     void runOpenMain();
     void setModelError(std::optional<QString> error);
+    // Hides every window of ours, remembering its place and its stacking order.
     void hideOwnWindows();
+    // Shows them again where they stood, raised from the bottom up, without taking the keyboard.
     void bringBackOwnWindows();
+    // A hidden window that was closed, finished or deleted meanwhile stays closed.
+    void forgetHiddenWindow(QObject *window);
     QWidget *makeShelfSurface();
     void launchCapture();
     void finishCapture(int exitStatus, bool crashed, bool timedOut);
@@ -152,8 +156,13 @@ private:
     std::optional<FrontmostApp> m_previousApp;
     std::unique_ptr<CaptureRun> m_capture;
     QList<QPointer<ScreenshotEditorWindow>> m_editors;
-    // Our windows hidden while a capture runs; they return with the next window we bring up.
-    QList<QPointer<QWidget>> m_hiddenWindows;
+    // Our windows hidden while a capture runs, from the bottom of the stack to its top, each
+    // with where it stood; every ending of the capture brings back those still open.
+    struct HiddenWindow {
+        QPointer<QWidget> window;
+        QPoint position;
+    };
+    QList<HiddenWindow> m_hiddenWindows;
 };
 
 } // namespace wm

@@ -337,6 +337,13 @@ void MainWindowHost::updateSheets()
 
 void MainWindowHost::openSheet(QDialog *sheet)
 {
+    // A sheet stays asked for until it finishes. Closed while it is not on the screen, a dialog
+    // finishes nothing by itself; here it does (see eventFilter), so its owner forgets it and
+    // neither a waiting open nor the window's return brings it up again.
+    sheet->installEventFilter(this);
+    connect(sheet, &QDialog::finished, this,
+            [sheet] { sheet->setProperty(sheetEndedProperty, true); });
+
     // A sheet is a window of this window's. While this window is on its way to the screen (shown
     // as a widget, its platform window not yet: its show event runs the start-up that asks for
     // the guide), the sheet waits for the next turn: opened before its parent is mapped, a
@@ -346,7 +353,7 @@ void MainWindowHost::openSheet(QDialog *sheet)
     if (isVisible() && !(own && own->isVisible())) {
         sheet->setWindowModality(Qt::WindowModal);
         QTimer::singleShot(0, sheet, [this, sheet] {
-            if (!isVisible())
+            if (!isVisible() || sheetEnded(sheet))
                 return;
             sheet->open();
             raiseSheets();
@@ -356,6 +363,23 @@ void MainWindowHost::openSheet(QDialog *sheet)
     sheet->open();
     if (isVisible())
         raiseSheets();
+}
+
+bool MainWindowHost::sheetEnded(const QDialog *sheet)
+{
+    return sheet->property(sheetEndedProperty).toBool();
+}
+
+bool MainWindowHost::eventFilter(QObject *watched, QEvent *event)
+{
+    // A visible sheet that is closed rejects itself; one that is not on the screen (waiting for
+    // its turn, or hidden with this window) is rejected here, as it would have been on screen.
+    if (event->type() == QEvent::Close) {
+        auto *sheet = qobject_cast<QDialog *>(watched);
+        if (sheet && !sheet->isVisible() && !sheetEnded(sheet))
+            sheet->done(QDialog::Rejected);
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindowHost::showPublicLinks()
@@ -396,7 +420,7 @@ void MainWindowHost::showEvent(QShowEvent *event)
         if (!isVisible())
             return;
         for (QDialog *sheet : sheets()) {
-            if (sheet && !sheet->isVisible())
+            if (sheet && !sheet->isVisible() && !sheetEnded(sheet))
                 sheet->show();
         }
     });

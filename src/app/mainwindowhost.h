@@ -56,6 +56,7 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -74,6 +75,9 @@ private:
     void updateSheets();
     // Opens a sheet of this window once the window is on the screen (see the definition).
     void openSheet(QDialog *sheet);
+    // Set on a sheet of openSheet's once it has finished: it is never shown again.
+    static constexpr const char *sheetEndedProperty = "wmSheetEnded";
+    static bool sheetEnded(const QDialog *sheet);
     void raiseSheets();
     QDialog *makeSheet(const QString &title, QWidget *content, bool withHeader = true);
     QList<QDialog *> sheets() const;

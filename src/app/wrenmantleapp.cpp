@@ -25,6 +25,7 @@
 #include "platform/qtpasteboard.h"
 #include "receiver/receivermodel.h"
 #include "sharing/sharingmodel.h"
+#include "ui/windowfit.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -38,6 +39,8 @@ WrenmantleApp::WrenmantleApp(SingleInstance &instance, QStringList launchArgumen
       m_shared(std::make_unique<SharedInstances>(QCoreApplication::applicationFilePath()))
 {
     QApplication::setQuitOnLastWindowClosed(false);
+    // No window of ours opens larger than its screen or with its title bar off it.
+    qApp->installEventFilter(new WindowFitter(this));
 
     WrenmantleAppDelegate::Neighbours n;
     n.receiver = m_shared->receiver.get();

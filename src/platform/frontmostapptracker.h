@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QtGlobal>
 #include <memory>
 #include <optional>
@@ -21,6 +22,9 @@ public:
     // Nothing when no window is active or its process is unknown.
     virtual std::optional<FrontmostApp> frontmost() = 0;
     virtual void activate(const FrontmostApp &app) = 0;
+    // The managed top-level windows from the bottom of the stack to its top (on X11 the window
+    // manager's _NET_CLIENT_LIST_STACKING); empty when the stacking order is not known.
+    virtual QList<quint32> stackingOrder() { return {}; }
 
     static std::shared_ptr<FrontmostAppTracker> forCurrentPlatform();
 };

@@ -30,6 +30,7 @@ public:
             m_root = it.data->root;
         m_activeWindow = atom("_NET_ACTIVE_WINDOW");
         m_pid = atom("_NET_WM_PID");
+        m_stacking = atom("_NET_CLIENT_LIST_STACKING");
     }
     ~X11FrontmostAppTracker() override { xcb_disconnect(m_connection); }
 
@@ -62,6 +63,29 @@ public:
                        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                        reinterpret_cast<const char *>(&event));
         xcb_flush(m_connection);
+    }
+
+    QList<quint32> stackingOrder() override
+    {
+        QList<quint32> windows;
+        if (!usable() || !m_stacking)
+            return windows;
+        // At most 4096 windows: a desktop with more is not one whose order we could restore.
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            m_connection,
+            xcb_get_property(m_connection, 0, m_root, m_stacking, XCB_ATOM_WINDOW, 0, 4096),
+            nullptr);
+        if (!reply)
+            return windows;
+        if (reply->format == 32) {
+            const auto *ids = static_cast<const quint32 *>(xcb_get_property_value(reply));
+            const int count = xcb_get_property_value_length(reply) / 4;
+            windows.reserve(count);
+            for (int i = 0; i < count; ++i)
+                windows.append(ids[i]);
+        }
+        free(reply);
+        return windows;
     }
 
 private:
@@ -101,6 +125,7 @@ private:
     xcb_window_t m_root = 0;
     xcb_atom_t m_activeWindow = XCB_ATOM_NONE;
     xcb_atom_t m_pid = XCB_ATOM_NONE;
+    xcb_atom_t m_stacking = XCB_ATOM_NONE;
 };
 
 } // namespace

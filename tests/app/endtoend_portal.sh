@@ -6,7 +6,7 @@
 # (interactive) and opens the editor on the picture it answers, whose Ctrl+S saves a copy where
 # the FileChooser portal's save dialog answers; a cancel and a refusal end quietly (no editor, no
 # window, the capture folder gone); a failing portal brings the main window forward, as a failed
-# capture does. Without the GlobalShortcuts portal the commands still work, and the quick shelf
+# capture does; a cancel with the main window open brings it back where it stood. Without the GlobalShortcuts portal the commands still work, and the quick shelf
 # imports a folder through the FileChooser portal's folder mode into the vault.
 #   endtoend_portal.sh WRENMANTLE WRENMANTLE-FAKE-PORTAL
 set -euo pipefail
@@ -134,6 +134,22 @@ wait_until 0 folders || fail "a capture folder stayed after the failure"
 ! grep -qi 'portal\|screenshot' "$e2e_home/out.log" || fail "the program wrote the failure out"
 control FailScreenshots string:
 echo "Screenshot portal: a failing portal brings the main window forward with the reason, quietly"
+
+# A cancel while the main window is open: the capture hides it, the cancel brings it back where it
+# stood.
+main=$(e2e_find_window Wrenmantle)
+[ -n "$main" ] || fail "no main window before the cancel"
+place() { xdotool getwindowgeometry "$1" | sed -n 's/^ *Position: //p'; }
+before=$(place "$main")
+control SetScreenshotResponse uint32:1
+asked=$(portal_says '^Screenshot ')
+action capture-region
+wait_until $((asked + 1)) portal_says '^Screenshot ' || fail "no screenshot asked with the main window open"
+wait_until 0 folders || fail "a capture folder stayed after the cancel"
+wait_until 1 e2e_visible Wrenmantle || fail "the main window stayed hidden after the cancel"
+[ "$(place "$main")" = "$before" ] || fail "the main window came back at $(place "$main"), not $before"
+[ "$(e2e_visible 编辑截图)" = 0 ] || fail "an editor opened after the cancel"
+echo "Screenshot portal: a cancel brings the hidden main window back at $before"
 e2e_stop_app
 
 # A portal without global shortcuts: no binding, the commands still run. Its file chooser picks

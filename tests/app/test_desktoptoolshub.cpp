@@ -20,6 +20,7 @@
 #include "support/fakeportalprocess.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QImage>
 #include <QRegularExpression>
@@ -79,7 +80,8 @@ protected:
         program = QDir(stub).filePath(QStringLiteral("capture.sh"));
         QFile script(program);
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(QString::fromUtf8(stubScript).replace(QStringLiteral("@STUB@"), stub).toUtf8());
+        script.write(
+            QString::fromUtf8(stubScript).replace(QStringLiteral("@STUB@"), stub).toUtf8());
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         setBehaviour("cancel");
@@ -422,17 +424,91 @@ TEST_F(DesktopToolsHubTest, AMissingProgramIsReportedWithNothingLeft)
     EXPECT_FALSE(hub->captureRunning());
 }
 
-TEST_F(DesktopToolsHubTest, OurWindowsStayHiddenUntilTheNextWindowComesForward)
+// The order in which top-level windows are shown.
+class ShowOrder : public QObject {
+public:
+    ShowOrder() { qApp->installEventFilter(this); }
+    ~ShowOrder() override { qApp->removeEventFilter(this); }
+    QList<QWidget *> shown;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (event->type() == QEvent::Show && widget && widget->isWindow())
+            shown.append(widget);
+        return false;
+    }
+};
+
+// A capture hides our windows so that they are not in the picture. However it ends, every one
+// of them comes back where it stood, raised again from the bottom of the stack up; a sheet that
+// was closed or finished meanwhile stays closed, and an editor opened for the picture ends in
+// front with the keyboard.
+TEST_F(DesktopToolsHubTest, EveryEndingBringsBackTheWindowsItHidWhereTheyStood)
 {
+    const struct {
+        const char *behaviour;
+        bool grantedAtTheEnd;
+        ScreenshotCompletion completion;
+    } cases[] = {
+        {"cancel", true, ScreenshotCompletion::cancelled},
+        {"fail", true, ScreenshotCompletion::failed},
+        {"nofile", false, ScreenshotCompletion::accessRequired},
+        {"image", true, ScreenshotCompletion::image},
+    };
     QWidget mainWindow;
-    mainWindow.show();
-    setBehaviour("cancel");
-    hub->perform(DesktopAction::regionCapture);
-    EXPECT_FALSE(mainWindow.isVisible());
-    ASSERT_TRUE(spinUntil([&] { return !hub->captureRunning(); }));
-    EXPECT_FALSE(mainWindow.isVisible());
-    hub->perform(DesktopAction::shelf);
-    EXPECT_TRUE(mainWindow.isVisible());
+    mainWindow.setGeometry(40, 50, 400, 300);
+    QDialog sheet(&mainWindow);
+    sheet.setGeometry(120, 140, 200, 120);
+    QWidget other;
+    other.setGeometry(600, 80, 300, 200);
+    for (QWidget *window : {&mainWindow, static_cast<QWidget *>(&sheet), &other})
+        window->show();
+    const QList<QWidget *> bottomToTop = {&other, &mainWindow, &sheet};
+    for (QWidget *window : bottomToTop)
+        frontmost->stacking.append(quint32(window->winId()));
+    const QPoint places[] = {mainWindow.pos(), sheet.pos(), other.pos()};
+
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        QDialog finished(&mainWindow), closed(&mainWindow);
+        finished.show();
+        closed.show();
+        setBehaviour(c.behaviour);
+        QSignalSpy ended(hub.get(), &DesktopToolsHub::captureEnded);
+        hub->capture(DesktopAction::regionCapture);
+        granted = c.grantedAtTheEnd;
+        for (QWidget *window : bottomToTop)
+            EXPECT_FALSE(window->isVisible());
+        finished.reject();
+        closed.close();
+        ShowOrder order;
+        ASSERT_TRUE(spinUntil([&] { return ended.count() > 0; }));
+        granted = true;
+        EXPECT_EQ(ended.first().first().value<ScreenshotCompletion>(), c.completion);
+
+        EXPECT_TRUE(mainWindow.isVisible());
+        EXPECT_TRUE(sheet.isVisible());
+        EXPECT_TRUE(other.isVisible());
+        EXPECT_EQ(mainWindow.pos(), places[0]);
+        EXPECT_EQ(sheet.pos(), places[1]);
+        EXPECT_EQ(other.pos(), places[2]);
+        EXPECT_FALSE(finished.isVisible());
+        EXPECT_FALSE(closed.isVisible());
+        QList<QWidget *> ours;
+        for (QWidget *window : order.shown)
+            if (bottomToTop.contains(window))
+                ours.append(window);
+        EXPECT_EQ(ours, bottomToTop);
+        if (c.completion == ScreenshotCompletion::image) {
+            ASSERT_EQ(hub->editors().size(), 1);
+            ScreenshotEditorWindow *editor = hub->editors().first();
+            EXPECT_EQ(order.shown.last(), editor);
+            EXPECT_TRUE(spinUntil([&] { return QApplication::activeWindow() == editor; }));
+            editor->close();
+        }
+    }
 }
 
 TEST_F(DesktopToolsHubTest, SendOpensTheMainWindowEvenAfterASuccessfulSend)

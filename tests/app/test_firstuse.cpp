@@ -24,7 +24,9 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 #include <QWindow>
 #include <cmath>
@@ -195,6 +197,46 @@ TEST(FirstUse, TheGuideIsShownOnlyOnceItsWindowIsOnTheScreen)
     ASSERT_EQ(dialogs.shown.size(), 2);
     EXPECT_TRUE(dialogs.shown[1].parentOnScreen);
     window->setupGuideSheet()->reject();
+}
+
+// The first start asks for the guide while its window is on its way, so the guide waits for the
+// next turn. Closed before that turn (the guide is no longer wanted), it never opens: not on
+// that turn, nor when the window is hidden and shown again; asked for again, it opens anew. Left
+// alone it opens once, and comes back with its window.
+TEST(FirstUse, ASheetClosedBeforeItsTurnNeverOpensByItself)
+{
+    for (const bool closedFirst : {false, true}) {
+        SCOPED_TRACE(closedFirst ? "closed before its turn" : "left alone");
+        test::ShellFixture f;
+        DialogShows dialogs;
+        f.delegate->showMainWindow();
+        MainWindowHost *window = f.delegate->mainWindow();
+        const QPointer<QDialog> guide = window->setupGuideSheet();
+        ASSERT_TRUE(guide);
+        ASSERT_FALSE(guide->isVisible());
+        if (closedFirst)
+            f.capture.setShowGuide(false);
+        QTest::qWait(200);
+        EXPECT_EQ(dialogs.shown.size(), closedFirst ? 0 : 1);
+        EXPECT_EQ(guide && guide->isVisible(), !closedFirst);
+
+        window->hide();
+        window->show();
+        QTest::qWait(200);
+        EXPECT_EQ(dialogs.shown.size(), closedFirst ? 0 : 2);
+        EXPECT_EQ(guide && guide->isVisible(), !closedFirst);
+        EXPECT_EQ(f.capture.showGuide(), !closedFirst);
+
+        if (closedFirst) {
+            f.capture.setShowGuide(true);
+            ASSERT_TRUE(test::spinUntil([&] {
+                return window->setupGuideSheet() && window->setupGuideSheet()->isVisible();
+            }));
+            EXPECT_NE(window->setupGuideSheet(), guide.data());
+            EXPECT_EQ(dialogs.shown.size(), 1);
+        }
+        window->setupGuideSheet()->reject();
+    }
 }
 
 TEST(FirstUse, ReopenShowsTheClosedWindowWhileATrayIconIsOnScreen)
