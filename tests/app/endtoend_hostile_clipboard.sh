@@ -34,12 +34,21 @@ take_clipboard() {
   e2e_wait_for grep -q '^owning$' "$out" || fail "the hostile owner ($*) did not take the clipboard"
 }
 
-# A clip from the phone; fails unless its receipt says accepted within the limit.
+# A clip from the phone; fails unless its receipt says accepted within the limit. The phone
+# times it from the connection to the checked receipt: the interpreter's start (over a second
+# through some Python installations' wrappers) is not the program's wait.
 phone_clip() {
-  local started answer took
-  started=$(now_ms)
-  answer=$(python3 "$here/lanpeers.py" halfclose "$port" "$pairing" "$1" || true)
-  took=$(($(now_ms) - started))
+  local answer took
+  read -r answer took < <(python3 - "$here" "$port" "$pairing" "$1" <<'PY' || true
+import json, sys, time
+sys.path.insert(0, sys.argv[1])
+import lanpeers
+packet, key = lanpeers.seal_clip(json.loads(sys.argv[3]), sys.argv[4])
+start = time.monotonic()
+status = lanpeers.deliver(int(sys.argv[2]), packet, key, half_close=True)
+print({1: "accepted", 0: "refused", None: "no-receipt"}[status], round((time.monotonic() - start) * 1000))
+PY
+)
   echo "  phone clip '$1': $answer after $took ms"
   [ "$answer" = accepted ] || fail "the phone clip '$1' was not accepted: $answer"
   [ "$took" -le "$limit_ms" ] || fail "the phone clip '$1' waited $took ms for its receipt"
