@@ -9,6 +9,7 @@
 #include "support/renderpng.h"
 #include "support/testhelpers.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QPainter>
@@ -344,6 +345,24 @@ TEST_F(ClipPreviewWindowTest, KeysReachTheTextViewAndEscCloses)
     QApplication::sendEvent(text, &escape);
     EXPECT_TRUE(test::spinUntil([&] { return window.isNull(); }));
     EXPECT_EQ(dismissals, 1);
+}
+
+// A screen reader names every control it can reach, the shown text among them.
+TEST_F(ClipPreviewWindowTest, EveryControlIsNamed)
+{
+    QPointer<ClipPreviewWindow> window = open({sampleText()}, ColorScheme::light);
+    ASSERT_TRUE(test::spinUntil([&] { return window->page().isLoaded(); }));
+    int named = 0;
+    for (QWidget *widget : window->findChildren<QWidget *>()) {
+        if (!widget->isVisibleTo(window) || widget->focusPolicy() == Qt::NoFocus)
+            continue;
+        const QString name =
+            QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+        EXPECT_FALSE(name.trimmed().isEmpty()) << widget->metaObject()->className();
+        ++named;
+    }
+    EXPECT_GT(named, 0);
+    window->model().dismiss();
 }
 
 // Closed by the window manager or by the application quitting, the window goes as by Esc and

@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "core/bytecountformat.h"
+#include "core/localizedtext.h"
 #include "preview/ui/clippreviewimagecanvas.h"
 #include "ui/plaintextdocument.h"
 #include "ui/systemsymbol.h"
@@ -58,6 +59,7 @@ ClipPreviewPageView::ClipPreviewPageView(QWidget *parent) : QWidget(parent)
     m_text->setFrameShape(QFrame::NoFrame);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_text->setFocusPolicy(Qt::ClickFocus);
+    m_text->setAccessibleName(tr8("预览"));
     m_text->document()->setDocumentMargin(16);
     m_text->viewport()->setAutoFillBackground(false);
     m_stack->addWidget(m_text);
