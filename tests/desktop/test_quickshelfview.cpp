@@ -10,6 +10,7 @@
 #include "support/renderpng.h"
 #include "ui/viewenvironment.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
@@ -152,6 +153,25 @@ TEST_F(ShelfView, TheDropZoneOpensTheChooserExceptWhileBusyAndDropsAlwaysReachTh
     EXPECT_EQ(chooserOpened, 2);
     EXPECT_FALSE(model->busy());
     EXPECT_EQ(model->notice(), notice);
+}
+
+// A screen reader names every control it can reach: the drop zone and the note among them.
+TEST_F(ShelfView, EveryControlIsNamed)
+{
+    QuickShelfView &shown = makeView(makeModel());
+    shown.resize(400, 520);
+    shown.show();
+    int named = 0;
+    for (QWidget *widget : shown.findChildren<QWidget *>()) {
+        if (!widget->isVisibleTo(&shown) || widget->focusPolicy() == Qt::NoFocus)
+            continue;
+        const QString name =
+            QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+        EXPECT_FALSE(name.trimmed().isEmpty())
+            << widget->metaObject()->className() << " " << widget->objectName().toStdString();
+        ++named;
+    }
+    EXPECT_GE(named, 2);
 }
 
 TEST_F(ShelfView, OnlyThePanelHasTheGripAndTheRoomBelow)

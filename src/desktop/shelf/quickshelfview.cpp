@@ -164,6 +164,7 @@ QuickShelfView::QuickShelfView(QuickShelfModel &model, QuickShelfViewEnvironment
 
     m_editor = new QPlainTextEdit(this);
     m_editor->setObjectName(QStringLiteral("note"));
+    m_editor->setAccessibleName(tr8("便笺"));
     m_editor->setFont(sizedFont(this, 14));
     m_editor->setFixedHeight(136);
     m_editor->setTabChangesFocus(true);
@@ -253,6 +254,9 @@ QWidget *QuickShelfView::buildDropZone()
     m_dropButton->setFlat(true);
     m_dropButton->setCursor(Qt::PointingHandCursor);
     m_dropButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    // Its texts are labels inside it: a screen reader gets them as its name and description.
+    m_dropButton->setAccessibleName(tr8("把文件拖到这里"));
+    m_dropButton->setAccessibleDescription(tr8("保存在收藏，随时预览与分享"));
     connect(m_dropButton, &QPushButton::clicked, this, &QuickShelfView::chooseFiles);
     outer->addWidget(m_dropButton);
 
