@@ -434,11 +434,16 @@ void DesktopToolsHub::hideOwnWindows()
         window->hide();
 }
 
-void DesktopToolsHub::forgetHiddenWindow(QObject *window)
+void DesktopToolsHub::stopWatchingHiddenWindow(QObject *window)
 {
     window->removeEventFilter(this);
     if (auto *dialog = qobject_cast<QDialog *>(window))
         disconnect(dialog, &QDialog::finished, this, nullptr);
+}
+
+void DesktopToolsHub::forgetHiddenWindow(QObject *window)
+{
+    stopWatchingHiddenWindow(window);
     m_hiddenWindows.removeIf(
         [window](const HiddenWindow &hidden) { return !hidden.window || hidden.window == window; });
 }
@@ -451,9 +456,7 @@ void DesktopToolsHub::bringBackOwnWindows()
         QWidget *window = entry.window;
         if (!window)
             continue;
-        window->removeEventFilter(this);
-        if (auto *dialog = qobject_cast<QDialog *>(window))
-            disconnect(dialog, &QDialog::finished, this, nullptr);
+        stopWatchingHiddenWindow(window);
         if (window->isVisible())
             continue;
         // The keyboard stays where the ending sends it: with the application that was in front,

@@ -134,6 +134,8 @@ private:
     void bringBackOwnWindows();
     // A hidden window that was closed, finished or deleted meanwhile stays closed.
     void forgetHiddenWindow(QObject *window);
+    // Ends the watch hideOwnWindows() put on a hidden window (its close, a dialog's finishing).
+    void stopWatchingHiddenWindow(QObject *window);
     QWidget *makeShelfSurface();
     void launchCapture();
     void finishCapture(int exitStatus, bool crashed, bool timedOut);

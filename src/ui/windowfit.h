@@ -30,8 +30,9 @@ QSize room(const QMargins &frame, const QRect &available);
 // Installed on the application: fits each top-level window (not menus, tool tips or other
 // popups) into its screen's available area when it is first shown, lowering a minimum size the
 // area cannot hold. A window that was never moved only gets its size fitted: its owner (a dialog
-// over its parent) or the window manager places it inside the screen. Before a window is mapped its frame is not known yet; a titled window is
-// then assumed to have a title bar of the style's height and thin borders.
+// over its parent) or the window manager places it inside the screen. Before a window is mapped
+// its frame is not known yet; a titled window is then assumed to have a title bar of the style's
+// height and thin borders.
 class WindowFitter : public QObject {
     Q_OBJECT
 public:
