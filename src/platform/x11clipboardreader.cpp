@@ -23,6 +23,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace wm {
 
@@ -41,13 +42,25 @@ constexpr char readerMozUrlTarget[] = "text/x-moz-url";
 
 // Property reads ask for this much at a time (in 32-bit units: 1 MiB).
 constexpr uint32_t readerPropertyChunkUnits = 256 * 1024;
-// Atom names are asked for in batches of this many requests before their answers are read.
-constexpr int readerAtomNameBatch = 1024;
+// Atom names are asked for in batches of this many requests before their answers are read: few
+// round trips, and few long names held at once.
+constexpr int readerAtomNameBatch = 128;
+// A longer target name is no MIME type (at most 127 + 1 + 127 characters), so no format anyone
+// reads: it is neither listed nor kept.
+constexpr qsizetype readerLongestName = 255;
+// Names kept between readings, in bytes (about what they take in memory).
+constexpr qint64 readerKeptNameBytes = 4 * 1024 * 1024;
 // Formats looked at of one content: far more than any program offers, few enough to name fast.
 constexpr qsizetype readerMostTargets = 100'000;
 // The conversions take turns over this many property names, so that a late answer to an
 // earlier, abandoned conversion is never taken for the answer to the current one.
 constexpr int readerPropertyNames = 8;
+// Readings take turns over windows of their own, at most this many. A refusal names no
+// property, only the window it is sent to: an owner that refuses a request of an earlier reading
+// late (clipboard bridges and asynchronous owners refuse what is pending when they lose the
+// clipboard) must not end the reading under way. A window is used again once nothing sent to it
+// is awaited any more.
+constexpr size_t readerMostWindows = 16;
 
 // Ends a reading from inside; its outcome becomes the reading's.
 struct ReadingEnded {
@@ -65,6 +78,8 @@ QByteArray uriListFromMozUrl(const QByteArray &data)
     text = QString::fromUtf16(units, count);
     if (text.startsWith(QChar(0xfeff)))
         text.remove(0, 1);
+    while (text.endsWith(QChar(0)))
+        text.chop(1);
     const QStringList lines = text.split(QLatin1Char('\n'));
     QByteArray list;
     for (qsizetype i = 0; i < lines.size(); i += 2) {
@@ -133,26 +148,66 @@ private:
     };
     struct Property {
         xcb_atom_t type = XCB_NONE;
+        uint8_t format = 0; // bits per unit: 8, 16 or 32
         QByteArray bytes;
         bool cut = false; // more was there than the room allowed
+    };
+    // The conversion under way: what its owner is asked for and where the answer goes.
+    struct Conversion {
+        enum class Stage {
+            None,       // nothing awaited
+            Answer,     // the owner's answer (or refusal)
+            Increments, // the next piece of an answer in increments
+        };
+        Stage stage = Stage::None;
+        xcb_atom_t property = XCB_NONE;
+        xcb_atom_t target = XCB_NONE;
+    };
+    // A conversion a reading left while the owner still had to answer or to send increments
+    // (the reading was given up, or ran out of time with all it keeps). Whatever the owner sends
+    // for it is taken and thrown away, as a reader that read to the end would take it: an owner
+    // that serves one transfer at a time (xclip) serves nobody else until its transfer is over,
+    // and one that waits for its pieces to be taken may never end.
+    struct Leftover {
+        xcb_window_t window = XCB_NONE;
+        Conversion conversion;
+        ReaderClock::time_point until;       // given up when nothing came by then
+        ReaderClock::time_point piecesUntil; // increments are taken no longer than this
     };
 
     void run();
     void waitIdle();
     PasteboardContent readOnce(Request &request);
-    std::optional<QByteArray> convert(Request &request, xcb_atom_t target);
+    std::optional<Property> convert(Request &request, xcb_atom_t target);
     Property property(xcb_atom_t name, qint64 room);
-    QByteArray increments(Request &request, xcb_atom_t name);
+    Property increments(Request &request, xcb_atom_t name);
     QHash<xcb_atom_t, QString> namesOf(Request &request, const QList<xcb_atom_t> &atoms);
+    void keepName(xcb_atom_t atom, const QString &name);
     // The next event that `wanted` accepts (the caller frees it); frees the others.
     xcb_generic_event_t *waitFor(Request &request, ReaderClock::time_point answerBy,
                                  const std::function<bool(const xcb_generic_event_t *)> &wanted);
+    // Ends the reading when the reader stops, the content was replaced or its time is up.
+    void endIfOver(Request &request);
     void drainWake();
     xcb_atom_t intern(const char *name);
+    xcb_window_t newWindow();
+    // A window nothing is awaited on, for the next reading.
+    xcb_window_t freeWindow();
+    xcb_atom_t nextProperty();
+    // Hands the conversion under way to the leftovers, when its owner still owes something.
+    void leaveBehind();
+    // Takes one increment without reading it: its length in bytes (0: the empty piece that ends
+    // the transfer; -1: none could be told).
+    qint64 takePiece(xcb_window_t window, xcb_atom_t name);
+    // Takes an event that belongs to a leftover conversion; false when it belongs to none.
+    bool takeLeftover(const xcb_generic_event_t *event);
+    void dropExpiredLeftovers();
 
     Limits m_limits;
     xcb_connection_t *m_connection = nullptr;
-    xcb_window_t m_window = XCB_NONE;
+    xcb_window_t m_root = XCB_NONE;
+    std::vector<xcb_window_t> m_windows; // every window made, each watched for property changes
+    xcb_window_t m_window = XCB_NONE;    // the current reading's
     int m_wakeFd = -1;
 
     xcb_atom_t m_clipboard = XCB_NONE;
@@ -164,8 +219,11 @@ private:
     QList<xcb_atom_t> m_metaTargets; // ICCCM's own targets: never content
     std::array<xcb_atom_t, readerPropertyNames> m_properties{};
     int m_nextProperty = 0;
-    // Atom names never change while the server runs.
+    Conversion m_current;
+    std::vector<Leftover> m_leftovers;
+    // Atom names never change while the server runs. A null name: one too long to be a format.
     QHash<xcb_atom_t, QString> m_atomNames;
+    qint64 m_atomNameBytes = 0;
 
     std::mutex m_mutex;
     std::deque<Request> m_queue;
@@ -191,13 +249,8 @@ X11ClipboardReader::Worker::Worker(const QByteArray &displayName, Limits limits)
         return;
     }
     m_connection = connection;
-
-    // An unmapped window of ours: the owner puts the content into its properties.
-    m_window = xcb_generate_id(m_connection);
-    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen.data->root, 0, 0, 1, 1,
-                      0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
-                      &events);
+    m_root = screen.data->root;
+    m_window = newWindow();
     m_clipboard = intern("CLIPBOARD");
     m_targets = intern("TARGETS");
     m_incr = intern("INCR");
@@ -236,6 +289,155 @@ xcb_atom_t X11ClipboardReader::Worker::intern(const char *name)
         m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name),
         nullptr));
     return reply ? reply->atom : xcb_atom_t(XCB_NONE);
+}
+
+xcb_window_t X11ClipboardReader::Worker::newWindow()
+{
+    // An unmapped window of ours: the owner puts the content into its properties.
+    const xcb_window_t window = xcb_generate_id(m_connection);
+    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                      &events);
+    m_windows.push_back(window);
+    return window;
+}
+
+xcb_window_t X11ClipboardReader::Worker::freeWindow()
+{
+    dropExpiredLeftovers();
+    const auto awaited = [&](xcb_window_t window) {
+        return std::any_of(m_leftovers.begin(), m_leftovers.end(),
+                           [&](const Leftover &leftover) { return leftover.window == window; });
+    };
+    for (const xcb_window_t window : m_windows) {
+        if (!awaited(window))
+            return window;
+    }
+    if (m_windows.size() < readerMostWindows)
+        return newWindow();
+    // Every window still awaits an answer: the one that would be given up first is used again.
+    const auto first =
+        std::min_element(m_leftovers.begin(), m_leftovers.end(),
+                         [](const Leftover &a, const Leftover &b) { return a.until < b.until; });
+    const xcb_window_t window = first->window;
+    std::erase_if(m_leftovers, [&](const Leftover &leftover) { return leftover.window == window; });
+    return window;
+}
+
+xcb_atom_t X11ClipboardReader::Worker::nextProperty()
+{
+    // Never one that a leftover of this window still receives.
+    for (int tries = 0; tries < readerPropertyNames; ++tries) {
+        const xcb_atom_t name = m_properties[size_t(m_nextProperty)];
+        m_nextProperty = (m_nextProperty + 1) % readerPropertyNames;
+        const bool taken =
+            std::any_of(m_leftovers.begin(), m_leftovers.end(), [&](const Leftover &leftover) {
+                return leftover.window == m_window && leftover.conversion.property == name;
+            });
+        if (!taken)
+            return name;
+    }
+    return m_properties[size_t(m_nextProperty)];
+}
+
+void X11ClipboardReader::Worker::leaveBehind()
+{
+    if (m_current.stage == Conversion::Stage::None)
+        return;
+    const ReaderClock::time_point now = ReaderClock::now();
+    Leftover leftover;
+    leftover.window = m_window;
+    leftover.conversion = m_current;
+    // A late answer may come as long as a whole reading may take; each increment within the
+    // time an answer may take.
+    leftover.until =
+        now + (m_current.stage == Conversion::Stage::Answer ? m_limits.whole : m_limits.answer);
+    leftover.piecesUntil = now + m_limits.whole;
+    m_leftovers.push_back(leftover);
+    m_current = {};
+}
+
+void X11ClipboardReader::Worker::dropExpiredLeftovers()
+{
+    const ReaderClock::time_point now = ReaderClock::now();
+    std::erase_if(m_leftovers, [&](const Leftover &leftover) { return leftover.until <= now; });
+}
+
+qint64 X11ClipboardReader::Worker::takePiece(xcb_window_t window, xcb_atom_t name)
+{
+    // Only the piece's length is asked for; deleting it asks for the next one.
+    const XcbReply<xcb_get_property_reply_t> piece(xcb_get_property_reply(
+        m_connection,
+        xcb_get_property(m_connection, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
+    xcb_delete_property(m_connection, window, name);
+    xcb_flush(m_connection);
+    return piece ? qint64(piece->bytes_after) : -1;
+}
+
+bool X11ClipboardReader::Worker::takeLeftover(const xcb_generic_event_t *event)
+{
+    if (m_leftovers.empty())
+        return false;
+    const uint8_t type = event->response_type & 0x7f;
+    const ReaderClock::time_point now = ReaderClock::now();
+    if (type == XCB_SELECTION_NOTIFY) {
+        const auto *notify = reinterpret_cast<const xcb_selection_notify_event_t *>(event);
+        const auto found =
+            std::find_if(m_leftovers.begin(), m_leftovers.end(), [&](const Leftover &leftover) {
+                const Conversion &conversion = leftover.conversion;
+                return conversion.stage == Conversion::Stage::Answer &&
+                       leftover.window == notify->requestor && notify->selection == m_clipboard &&
+                       notify->target == conversion.target &&
+                       (notify->property == conversion.property || notify->property == XCB_NONE);
+            });
+        if (found == m_leftovers.end())
+            return false;
+        if (notify->property == XCB_NONE) {
+            m_leftovers.erase(found);
+            return true;
+        }
+        // The answer itself is thrown away; an answer in increments is taken piece by piece,
+        // beginning with this deletion of its marker.
+        const XcbReply<xcb_get_property_reply_t> marker(xcb_get_property_reply(
+            m_connection,
+            xcb_get_property(m_connection, 0, found->window, found->conversion.property,
+                             XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
+            nullptr));
+        xcb_delete_property(m_connection, found->window, found->conversion.property);
+        xcb_flush(m_connection);
+        if (marker && marker->type == m_incr) {
+            found->conversion.stage = Conversion::Stage::Increments;
+            found->until = now + m_limits.answer;
+        } else {
+            m_leftovers.erase(found);
+        }
+        return true;
+    }
+    if (type == XCB_PROPERTY_NOTIFY) {
+        const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+        if (notify->state != XCB_PROPERTY_NEW_VALUE)
+            return false;
+        const auto found =
+            std::find_if(m_leftovers.begin(), m_leftovers.end(), [&](const Leftover &leftover) {
+                return leftover.conversion.stage == Conversion::Stage::Increments &&
+                       leftover.window == notify->window &&
+                       leftover.conversion.property == notify->atom;
+            });
+        if (found == m_leftovers.end())
+            return false;
+        if (now >= found->piecesUntil) {
+            m_leftovers.erase(found); // an owner whose pieces never end is left to itself
+            return true;
+        }
+        // The empty piece ends the transfer.
+        if (takePiece(notify->window, notify->atom) <= 0)
+            m_leftovers.erase(found);
+        else
+            found->until = now + m_limits.answer;
+        return true;
+    }
+    return false;
 }
 
 void X11ClipboardReader::Worker::enqueue(PasteboardFormatPicker pick,
@@ -290,6 +492,7 @@ void X11ClipboardReader::Worker::run()
             try {
                 content = readOnce(*request);
             } catch (const ReadingEnded &ended) {
+                leaveBehind();
                 content = PasteboardContent{};
                 content.outcome = ended.outcome;
             }
@@ -305,13 +508,27 @@ void X11ClipboardReader::Worker::waitIdle()
     ::poll(fds, connected ? 2 : 1, -1);
     if (fds[0].revents)
         drainWake();
-    // Whatever arrives between readings (late answers, property notices) is of no use now.
+    // Between readings only what leftover conversions receive is of use.
     while (connected) {
         xcb_generic_event_t *event = xcb_poll_for_event(m_connection);
         if (!event)
             break;
+        takeLeftover(event);
         std::free(event);
     }
+}
+
+void X11ClipboardReader::Worker::endIfOver(Request &request)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_stopping)
+            throw ReadingEnded{PasteboardContent::Outcome::Replaced};
+    }
+    if (request.replaced && request.replaced())
+        throw ReadingEnded{PasteboardContent::Outcome::Replaced};
+    if (ReaderClock::now() >= request.wholeBy)
+        throw ReadingEnded{PasteboardContent::Outcome::NoAnswer};
 }
 
 xcb_generic_event_t *
@@ -321,19 +538,13 @@ X11ClipboardReader::Worker::waitFor(Request &request, ReaderClock::time_point an
     const ReaderClock::time_point deadline = std::min(answerBy, request.wholeBy);
     for (;;) {
         while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
-            if (wanted(event))
+            if (!takeLeftover(event) && wanted(event))
                 return event;
             std::free(event);
         }
         if (xcb_connection_has_error(m_connection))
             throw ReadingEnded{PasteboardContent::Outcome::NoAnswer};
-        {
-            const std::lock_guard lock(m_mutex);
-            if (m_stopping)
-                throw ReadingEnded{PasteboardContent::Outcome::Replaced};
-        }
-        if (request.replaced && request.replaced())
-            throw ReadingEnded{PasteboardContent::Outcome::Replaced};
+        endIfOver(request);
         const ReaderClock::time_point now = ReaderClock::now();
         if (now >= deadline)
             throw ReadingEnded{PasteboardContent::Outcome::NoAnswer};
@@ -360,6 +571,7 @@ X11ClipboardReader::Worker::Property X11ClipboardReader::Worker::property(xcb_at
         if (!reply)
             throw ReadingEnded{PasteboardContent::Outcome::NoAnswer};
         result.type = reply->type;
+        result.format = reply->format;
         const int length = xcb_get_property_value_length(reply.get());
         const auto *value = static_cast<const char *>(xcb_get_property_value(reply.get()));
         const qint64 take = std::min<qint64>(length, room - result.bytes.size());
@@ -376,44 +588,73 @@ X11ClipboardReader::Worker::Property X11ClipboardReader::Worker::property(xcb_at
     return result;
 }
 
-QByteArray X11ClipboardReader::Worker::increments(Request &request, xcb_atom_t name)
+X11ClipboardReader::Worker::Property X11ClipboardReader::Worker::increments(Request &request,
+                                                                            xcb_atom_t name)
 {
     // The owner sends the next piece each time we have taken (deleted) the last one; an empty
     // piece ends the transfer. Reading the INCR marker deleted it, which asked for the first
     // piece: deleting again here could throw away a piece already put there.
-    QByteArray bytes;
+    Property whole;
+    bool keeping = true; // false once the limit is reached: the rest is only taken
     for (;;) {
-        xcb_generic_event_t *event = waitFor(
-            request, ReaderClock::now() + m_limits.answer, [&](const xcb_generic_event_t *e) {
-                if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
-                    return false;
-                const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(e);
-                return notify->window == m_window && notify->atom == name &&
-                       notify->state == XCB_PROPERTY_NEW_VALUE;
-            });
+        xcb_generic_event_t *event = nullptr;
+        try {
+            event = waitFor(
+                request, ReaderClock::now() + m_limits.answer, [&](const xcb_generic_event_t *e) {
+                    if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+                        return false;
+                    const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(e);
+                    return notify->window == m_window && notify->atom == name &&
+                           notify->state == XCB_PROPERTY_NEW_VALUE;
+                });
+        } catch (const ReadingEnded &ended) {
+            // What was kept is all there is to keep: a slow rest is taken as it comes.
+            if (keeping || ended.outcome != PasteboardContent::Outcome::NoAnswer)
+                throw;
+            leaveBehind();
+            return whole;
+        }
         std::free(event);
-        const Property piece = property(name, m_limits.formatBytes - bytes.size());
+        if (!keeping) {
+            if (takePiece(m_window, name) <= 0) {
+                m_current = {};
+                return whole;
+            }
+            continue;
+        }
+        // Taking the piece (all of it, or as much as there is room for) deleted it, which asks
+        // for the next one.
+        const Property piece = property(name, m_limits.formatBytes - whole.bytes.size());
         xcb_flush(m_connection);
-        if (piece.bytes.isEmpty() && !piece.cut)
-            return bytes;
-        bytes += piece.bytes;
-        if (bytes.size() >= m_limits.formatBytes || piece.cut) {
-            // Enough: the rest is never asked for, and the owner gives up on us by itself.
-            bytes.truncate(qsizetype(m_limits.formatBytes));
-            xcb_delete_property(m_connection, m_window, name);
-            xcb_flush(m_connection);
-            return bytes;
+        if (piece.bytes.isEmpty() && !piece.cut) {
+            m_current = {};
+            return whole;
+        }
+        if (whole.bytes.isEmpty()) {
+            whole.type = piece.type;
+            whole.format = piece.format;
+        }
+        whole.bytes += piece.bytes;
+        if (whole.bytes.size() >= m_limits.formatBytes || piece.cut) {
+            // Enough. The rest is still taken and thrown away, as a reader that read to the end
+            // would take it, so that the owner ends this transfer and is free for the next
+            // program: an owner that serves one transfer at a time (xclip) serves nobody else
+            // until then, and one that waits for each piece to be taken may never end.
+            whole.bytes.truncate(qsizetype(m_limits.formatBytes));
+            whole.cut = true;
+            keeping = false;
         }
     }
 }
 
-std::optional<QByteArray> X11ClipboardReader::Worker::convert(Request &request, xcb_atom_t target)
+std::optional<X11ClipboardReader::Worker::Property>
+X11ClipboardReader::Worker::convert(Request &request, xcb_atom_t target)
 {
-    const xcb_atom_t name = m_properties[size_t(m_nextProperty)];
-    m_nextProperty = (m_nextProperty + 1) % readerPropertyNames;
+    const xcb_atom_t name = nextProperty();
     xcb_delete_property(m_connection, m_window, name);
     xcb_convert_selection(m_connection, m_window, m_clipboard, target, name, XCB_CURRENT_TIME);
     xcb_flush(m_connection);
+    m_current = {Conversion::Stage::Answer, name, target};
     xcb_generic_event_t *event =
         waitFor(request, ReaderClock::now() + m_limits.answer, [&](const xcb_generic_event_t *e) {
             if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY)
@@ -426,29 +667,46 @@ std::optional<QByteArray> X11ClipboardReader::Worker::convert(Request &request, 
     const bool refused =
         reinterpret_cast<xcb_selection_notify_event_t *>(event)->property == XCB_NONE;
     std::free(event);
-    if (refused)
+    if (refused) {
+        m_current = {};
         return std::nullopt;
+    }
     Property value = property(name, m_limits.formatBytes);
     xcb_flush(m_connection);
-    if (value.type == m_incr)
+    if (value.type == m_incr) {
+        m_current.stage = Conversion::Stage::Increments;
         return increments(request, name);
-    return value.bytes;
+    }
+    m_current = {};
+    return value;
+}
+
+void X11ClipboardReader::Worker::keepName(xcb_atom_t atom, const QString &name)
+{
+    const qint64 cost = 32 + 2 * qint64(name.size());
+    if (m_atomNameBytes + cost > readerKeptNameBytes) {
+        m_atomNames.clear();
+        m_atomNameBytes = 0;
+    }
+    m_atomNames.insert(atom, name);
+    m_atomNameBytes += cost;
 }
 
 QHash<xcb_atom_t, QString> X11ClipboardReader::Worker::namesOf(Request &request,
                                                                const QList<xcb_atom_t> &atoms)
 {
+    QHash<xcb_atom_t, QString> names;
     QList<xcb_atom_t> unknown;
     for (const xcb_atom_t atom : atoms) {
-        if (!m_atomNames.contains(atom))
+        const auto known = m_atomNames.constFind(atom);
+        if (known == m_atomNames.cend())
             unknown.append(atom);
+        else if (!known->isNull())
+            names.insert(atom, *known);
     }
     // Many at a time, answered by the server (not by the owner) in one round trip per batch.
     for (qsizetype start = 0; start < unknown.size(); start += readerAtomNameBatch) {
-        if (ReaderClock::now() >= request.wholeBy)
-            throw ReadingEnded{PasteboardContent::Outcome::NoAnswer};
-        if (request.replaced && request.replaced())
-            throw ReadingEnded{PasteboardContent::Outcome::Replaced};
+        endIfOver(request);
         const qsizetype end = std::min(unknown.size(), start + readerAtomNameBatch);
         QList<xcb_get_atom_name_cookie_t> cookies;
         for (qsizetype i = start; i < end; ++i)
@@ -457,36 +715,39 @@ QHash<xcb_atom_t, QString> X11ClipboardReader::Worker::namesOf(Request &request,
             const XcbReply<xcb_get_atom_name_reply_t> reply(
                 xcb_get_atom_name_reply(m_connection, cookies[i - start], nullptr));
             // An atom the server does not know gets no name and is left out (and not kept).
-            if (reply) {
-                m_atomNames.insert(unknown[i],
-                                   QString::fromLatin1(xcb_get_atom_name_name(reply.get()),
-                                                       xcb_get_atom_name_name_length(reply.get())));
+            if (!reply)
+                continue;
+            const int length = xcb_get_atom_name_name_length(reply.get());
+            if (length > readerLongestName) {
+                keepName(unknown[i], QString());
+                continue;
             }
+            const QString name = QString::fromLatin1(xcb_get_atom_name_name(reply.get()), length);
+            names.insert(unknown[i], name);
+            keepName(unknown[i], name);
         }
     }
-    QHash<xcb_atom_t, QString> names;
-    for (const xcb_atom_t atom : atoms)
-        names.insert(atom, m_atomNames.value(atom));
     return names;
 }
 
 PasteboardContent X11ClipboardReader::Worker::readOnce(Request &request)
 {
     PasteboardContent content;
+    m_window = freeWindow();
     const XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
         m_connection, xcb_get_selection_owner(m_connection, m_clipboard), nullptr));
     if (!owner || owner->owner == XCB_NONE)
         return content; // an empty clipboard
 
-    const std::optional<QByteArray> targetList = convert(request, m_targets);
+    const std::optional<Property> targetList = convert(request, m_targets);
     if (!targetList)
         return content; // an owner that lists no formats offers nothing to read
     QList<xcb_atom_t> targets;
     QSet<xcb_atom_t> listed;
-    for (qsizetype i = 0; i + 4 <= targetList->size() && targets.size() < readerMostTargets;
-         i += 4) {
+    const QByteArray &listBytes = targetList->bytes;
+    for (qsizetype i = 0; i + 4 <= listBytes.size() && targets.size() < readerMostTargets; i += 4) {
         xcb_atom_t atom;
-        std::memcpy(&atom, targetList->constData() + i, sizeof atom);
+        std::memcpy(&atom, listBytes.constData() + i, sizeof atom);
         if (atom != XCB_NONE && !m_metaTargets.contains(atom) && !listed.contains(atom)) {
             listed.insert(atom);
             targets.append(atom);
@@ -531,14 +792,27 @@ PasteboardContent X11ClipboardReader::Worker::readOnce(Request &request)
         if (offering.isEmpty())
             continue;
         const xcb_atom_t target = offering.first();
-        std::optional<QByteArray> bytes = convert(request, target);
-        if (!bytes)
+        const std::optional<Property> value = convert(request, target);
+        if (!value)
             continue; // refused: the format gives no bytes, as a refused paste does
-        if (target == mozUrl)
-            *bytes = uriListFromMozUrl(*bytes);
-        else if (target == XCB_ATOM_STRING || target == m_text || target == m_compoundText)
-            *bytes = QString::fromLatin1(*bytes).toUtf8();
-        content.data.set(format, *bytes);
+        QByteArray bytes = value->bytes;
+        if (format.startsWith(QLatin1String("text/"))) {
+            // Text comes only as text: in bytes, typed as one of the text types or as what was
+            // asked for. Anything else (a list of atoms, say) gives no bytes.
+            const bool typedAsText =
+                value->type == target || textTargets.contains(xcb_atom_t(value->type));
+            if (value->format != 8 || !typedAsText)
+                continue;
+            if (target == mozUrl)
+                bytes = uriListFromMozUrl(bytes);
+            else if (target == XCB_ATOM_STRING || target == m_text || target == m_compoundText)
+                bytes = QString::fromLatin1(bytes).toUtf8();
+            // A string ended or padded with NUL bytes, as C programs hand theirs over, ends
+            // before them.
+            while (bytes.endsWith('\0'))
+                bytes.chop(1);
+        }
+        content.data.set(format, bytes);
     }
     return content;
 }

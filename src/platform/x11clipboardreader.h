@@ -15,7 +15,9 @@ namespace wm {
 // thread of its own, so that an owner that is slow, silent, gone or flooding holds up nothing but
 // this reading. Follows the owner's list of formats (TARGETS), fetches only the formats the
 // caller picks, takes large contents in increments (INCR), and gives up when the owner does not
-// answer in time.
+// answer in time. Whatever an owner still sends for a reading that gave up or has all it keeps
+// (an answer, the rest of a transfer in increments) is taken and thrown away, so that no owner
+// is left waiting on us and every other program can paste from it.
 //
 // Formats are named as Qt names them: the X text targets (UTF8_STRING, STRING, TEXT,
 // COMPOUND_TEXT) are "text/plain" and come as UTF-8, a browser's "text/x-moz-url" stands for
@@ -29,7 +31,7 @@ public:
         std::chrono::milliseconds answer{5000};
         // How long one whole reading may take.
         std::chrono::milliseconds whole{30000};
-        // Bytes kept of one format; the owner is not asked for more.
+        // Bytes kept of one format; the rest of it is taken from the owner and thrown away.
         qint64 formatBytes = 8 * 1024 * 1024 + 1;
     };
 

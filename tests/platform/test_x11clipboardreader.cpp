@@ -11,7 +11,11 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include <QFile>
+
+#include <cstdio>
 #include <future>
+#include <thread>
 
 using namespace wm;
 using namespace std::chrono_literals;
@@ -44,6 +48,8 @@ protected:
         EXPECT_TRUE(process->waitForStarted(60'000));
         if (!input.isNull()) {
             process->write(input);
+            // Handed over now: nothing here may run the event loop that would write it later.
+            process->waitForBytesWritten(60'000);
             process->closeWriteChannel();
         }
         return process;
@@ -56,6 +62,16 @@ protected:
             return m_output[process].contains("owning\n");
         })) << arguments.join(QLatin1Char(' ')).toStdString();
         return process;
+    }
+    // Whether the hostile owner printed `line` (waits for it up to `timeoutMs`).
+    bool printed(QProcess *owner, const QByteArray &line, int timeoutMs = 60'000)
+    {
+        return test::spinUntil(
+            [&] {
+                m_output[owner] += owner->readAll();
+                return m_output[owner].split('\n').contains(line);
+            },
+            timeoutMs);
     }
     // The conversions the hostile owner was asked for, in order.
     QStringList requestsTo(QProcess *owner)
@@ -182,6 +198,175 @@ TEST_F(X11ClipboardReading, LargeContentComesInIncrementsUpToTheLimit)
     EXPECT_TRUE(cut.content.data.value(QStringLiteral("text/plain")) == expected.left(100'000));
 }
 
+// What a reading leaves unread is still taken from the owner, so that an owner that waits for
+// each piece to be taken ends its transfer and serves the next program.
+TEST_F(X11ClipboardReading, TheRestOfATransferLeftUnreadIsStillTakenFromItsOwner)
+{
+    const qsizetype size = 3'000'000;
+    struct Case {
+        const char *name;
+        QStringList owner;
+        bool replacedWhileAnswerPending;
+    };
+    const Case cases[] = {
+        {"past the limit", {QStringLiteral("incr"), QString::number(size)}, false},
+        {"replaced before the answer",
+         {QStringLiteral("slow"), QStringLiteral("400"), QString::number(size)},
+         true},
+    };
+    X11ClipboardReader::Limits small;
+    small.formatBytes = 100'000;
+    X11ClipboardReader reader(QByteArray(), small);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess *owner = hostileOwner(c.owner);
+        std::atomic<bool> replaced = false;
+        if (c.replacedWhileAnswerPending) {
+            std::thread flip([&] {
+                std::this_thread::sleep_for(600ms); // TARGETS answered, the text not yet
+                replaced = true;
+                reader.wake();
+            });
+            const Reading reading = read(reader, [&] { return replaced.load(); });
+            flip.join();
+            EXPECT_EQ(reading.content.outcome, PasteboardContent::Outcome::Replaced);
+        } else {
+            const Reading reading = read(reader);
+            ASSERT_EQ(reading.content.outcome, PasteboardContent::Outcome::Read);
+            EXPECT_EQ(reading.content.data.value(QStringLiteral("text/plain")).size(), 100'000);
+        }
+        EXPECT_TRUE(printed(owner, "served", 20'000));
+        // Served to the end, the owner answers the next reading at once.
+        X11ClipboardReader whole{QByteArray()};
+        const Reading again = read(whole);
+        ASSERT_EQ(again.content.outcome, PasteboardContent::Outcome::Read);
+        EXPECT_EQ(again.content.data.value(QStringLiteral("text/plain")).size(), size);
+    }
+}
+
+// An owner that loses the clipboard and only then refuses what it still owed (as clipboard
+// bridges and asynchronous owners do) must not end the reading of the next owner's content.
+TEST_F(X11ClipboardReading, ALateRefusalOfAnEarlierRequestLeavesTheNextReadingAlone)
+{
+    X11ClipboardReader reader{QByteArray()};
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        QProcess *previous = hostileOwner({QStringLiteral("late-refusal"), QStringLiteral("100")});
+        std::atomic<bool> replaced = false;
+        auto answer = std::make_shared<std::promise<PasteboardContent>>();
+        std::future<PasteboardContent> first = answer->get_future();
+        reader.read(
+            &ClipboardCapture::formatsRead, [&] { return replaced.load(); },
+            [answer](PasteboardContent content) { answer->set_value(std::move(content)); });
+        ASSERT_TRUE(test::spinUntil([&] { return !requestsTo(previous).isEmpty(); }));
+        // The next owner answers each request 300 ms late: the refusal comes first.
+        hostileOwner({QStringLiteral("slow"), QStringLiteral("300"), QStringLiteral("0")});
+        replaced = true;
+        reader.wake();
+        ASSERT_EQ(first.wait_for(60s), std::future_status::ready);
+        EXPECT_EQ(first.get().outcome, PasteboardContent::Outcome::Replaced);
+
+        const Reading next = read(reader);
+        EXPECT_TRUE(printed(previous, "refused 1"));
+        ASSERT_EQ(next.content.outcome, PasteboardContent::Outcome::Read);
+        EXPECT_EQ(next.content.data.value(QStringLiteral("text/plain")),
+                  "served by the hostile owner");
+    }
+}
+
+// Text is taken only from a reply typed as text in bytes, and ends before NUL bytes a C program
+// ended or padded it with.
+TEST_F(X11ClipboardReading, TextComesOnlyFromTextRepliesAndEndsBeforeTrailingNuls)
+{
+    struct Case {
+        QStringList owner;
+        QByteArray text; // null: no text at all
+    };
+    const Case cases[] = {
+        {{QStringLiteral("typed"), QStringLiteral("ATOM"), QStringLiteral("32"),
+          QStringLiteral("atom typed"), QStringLiteral("2")},
+         QByteArray()},
+        {{QStringLiteral("typed"), QStringLiteral("UTF8_STRING"), QStringLiteral("16"),
+          QStringLiteral("in pairs")},
+         QByteArray()},
+        {{QStringLiteral("typed"), QStringLiteral("UTF8_STRING"), QStringLiteral("8"),
+          QStringLiteral("NUL-ended"), QStringLiteral("1")},
+         "NUL-ended"},
+        {{QStringLiteral("typed"), QStringLiteral("UTF8_STRING"), QStringLiteral("8"),
+          QStringLiteral("padded"), QStringLiteral("3")},
+         "padded"},
+        {{QStringLiteral("typed"), QStringLiteral("STRING"), QStringLiteral("8"),
+          QStringLiteral("typed as Latin-1")},
+         "typed as Latin-1"},
+    };
+    X11ClipboardReader reader{QByteArray()};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.owner.join(QLatin1Char(' ')).toStdString());
+        hostileOwner(c.owner);
+        const Reading reading = read(reader);
+        ASSERT_EQ(reading.content.outcome, PasteboardContent::Outcome::Read);
+        EXPECT_TRUE(reading.content.formats.contains(QStringLiteral("text/plain")));
+        EXPECT_EQ(reading.content.data.contains(QStringLiteral("text/plain")), !c.text.isNull());
+        EXPECT_EQ(reading.content.data.value(QStringLiteral("text/plain")), c.text);
+    }
+}
+
+namespace {
+
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return 0;
+}
+
+} // namespace
+
+// Owners may invent formats with names of any length: names that can be no format are neither
+// listed nor kept, so memory stays where it was; and ending the reader never waits for names.
+TEST_F(X11ClipboardReading, LongFormatNamesAreNotKeptAndEndingDoesNotWaitForThem)
+{
+    X11ClipboardReader reader{QByteArray()};
+    const qint64 before = residentBytes();
+    for (int owner = 0; owner < 3; ++owner) {
+        SCOPED_TRACE(owner);
+        const QString text = QStringLiteral("owner %1's own text").arg(owner);
+        hostileOwner(
+            {QStringLiteral("long-names"), QStringLiteral("2000"), QStringLiteral("60000"), text});
+        const Reading reading = read(reader);
+        ASSERT_EQ(reading.content.outcome, PasteboardContent::Outcome::Read);
+        EXPECT_EQ(reading.content.formats, QStringList{QStringLiteral("text/plain")});
+        EXPECT_EQ(reading.content.data.value(QStringLiteral("text/plain")), text.toUtf8());
+    }
+    const qint64 grown = residentBytes() - before;
+    std::printf("resident memory grew by %lld MB over three owners\n", grown / (1024 * 1024));
+    EXPECT_LT(grown, 100LL * 1024 * 1024);
+
+    // A new reader names them all again; it ends at once when destroyed in the middle.
+    QElapsedTimer naming;
+    naming.start();
+    {
+        X11ClipboardReader fresh{QByteArray()};
+        read(fresh, {}, [](const QStringList &) { return QStringList{}; });
+    }
+    const qint64 namingTook = naming.elapsed();
+    QElapsedTimer ending;
+    {
+        auto fresh = std::make_unique<X11ClipboardReader>(QByteArray());
+        fresh->read(&ClipboardCapture::formatsRead, {}, [](PasteboardContent) {});
+        std::this_thread::sleep_for(std::chrono::milliseconds(namingTook / 4));
+        ending.start();
+    }
+    std::printf("naming took %lld ms, ending %lld ms\n", namingTook, ending.elapsed());
+    // At most one batch of names more, not the rest of them.
+    EXPECT_LT(ending.elapsed(), namingTook / 3);
+}
+
 TEST_F(X11ClipboardReading, AReadingOfAReplacedContentEndsAtOnce)
 {
     X11ClipboardReader::Limits limits;
@@ -264,4 +449,54 @@ TEST_F(X11ClipboardReading, LargeTextFromXclipComesWhole)
     const Reading reading = read(reader);
     ASSERT_EQ(reading.content.outcome, PasteboardContent::Outcome::Read);
     EXPECT_EQ(reading.content.data.value(QStringLiteral("text/plain")).size(), text.size());
+}
+
+// A copy larger than a reading keeps stays whole for every other program: the owner (xclip,
+// which serves one transfer at a time and waits for each piece to be taken) is served to the
+// end, pastes elsewhere give every byte, and it ends once a new copy replaces it.
+TEST_F(X11ClipboardReading, ALargeCopyStaysWholeForOtherPrograms)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
+        GTEST_SKIP() << "xclip is not installed";
+    QByteArray text;
+    while (text.size() < 10'880'000)
+        text += "a line of a long text\n";
+    QByteArray picture("\x89PNG\r\n\x1a\n", 8);
+    while (picture.size() < 12'000'000)
+        picture += QByteArray::number(picture.size());
+    struct Case {
+        const char *target;
+        QString format;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"UTF8_STRING", QStringLiteral("text/plain"), text},
+        {"image/png", QStringLiteral("image/png"), picture},
+    };
+    X11ClipboardReader reader{QByteArray()};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.target);
+        QProcess *serving = own(QStringLiteral("xclip"),
+                                {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                 QStringLiteral("clipboard"), QStringLiteral("-t"),
+                                 QString::fromLatin1(c.target), QStringLiteral("-i")},
+                                c.bytes);
+        ASSERT_TRUE(ownedBy(reader, c.format));
+        const Reading reading = read(reader);
+        ASSERT_EQ(reading.content.outcome, PasteboardContent::Outcome::Read);
+        EXPECT_EQ(reading.content.data.value(c.format).size(), 8 * 1024 * 1024 + 1);
+
+        QProcess paste;
+        paste.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                              QStringLiteral("clipboard"), QStringLiteral("-t"),
+                                              QString::fromLatin1(c.target)});
+        ASSERT_TRUE(paste.waitForFinished(20'000)) << "another program could not paste";
+        EXPECT_TRUE(paste.readAllStandardOutput() == c.bytes);
+
+        own(QStringLiteral("xclip"),
+            {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+             QStringLiteral("-i")},
+            "the next copy");
+        EXPECT_TRUE(serving->waitForFinished(20'000)) << "the replaced xclip went on serving";
+    }
 }

@@ -10,14 +10,37 @@
 //                                                         answers UTF8_STRING with TEXT
 //   wrenmantle-hostile-clipboard-owner incr BYTES         serves a text of BYTES bytes
 //   ("0123456789"
-//                                                         repeated) in 64 KiB increments
+//                                                         repeated) in 64 KiB increments;
+//                                                         prints "served" when the empty piece
+//                                                         that ends a transfer is sent
+//   wrenmantle-hostile-clipboard-owner slow MS BYTES      as incr (BYTES 0: as formats 0), each
+//                                                         answer MS ms late
+//   wrenmantle-hostile-clipboard-owner late-refusal MS    answers nothing while it owns the
+//                                                         clipboard; MS ms after losing it,
+//                                                         refuses every request left pending
+//   wrenmantle-hostile-clipboard-owner typed TYPE BITS TEXT [NULS]
+//                                                         answers UTF8_STRING with TEXT and NULS
+//                                                         NUL bytes, as type TYPE in BITS-bit
+//                                                         units
+//   wrenmantle-hostile-clipboard-owner churn SECONDS TEXT FINAL
+//                                                         serves TEXT and takes the clipboard
+//                                                         again every millisecond for SECONDS,
+//                                                         also from whoever took it meanwhile;
+//                                                         then takes it once more with FINAL,
+//                                                         prints "final" and serves that
+//   wrenmantle-hostile-clipboard-owner long-names N LENGTH TEXT
+//                                                         offers N formats of its own with names
+//                                                         LENGTH characters long beside
+//                                                         UTF8_STRING, answered with TEXT
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -93,12 +116,25 @@ int main(int argc, char **argv)
     std::vector<xcb_atom_t> offered{targetsAtom, utf8};
     std::string text = "served by the hostile owner";
     size_t incrBytes = 0;
-    if (mode == "formats" && argc >= 4) {
+    int delayMs = 0; // slow, late-refusal
+    xcb_atom_t replyType = utf8;
+    uint8_t replyBits = 8;
+    bool churning = false;
+    std::chrono::steady_clock::time_point churnUntil;
+    std::string finalText;
+    if ((mode == "formats" || mode == "long-names") && argc >= 4) {
         const int count = std::atoi(argv[2]);
-        text = argv[3];
+        // Long names are new to the server on every run, as a program inventing them would be.
+        const size_t length = mode == "long-names" ? size_t(std::atoll(argv[3])) : 0;
+        text = argv[mode == "long-names" ? 4 : 3];
         std::vector<xcb_intern_atom_cookie_t> cookies;
         for (int i = 0; i < count; ++i) {
-            const std::string name = "application/x-wm-format-" + std::to_string(i);
+            std::string name = "application/x-wm-format-" + std::to_string(i);
+            if (length) {
+                name = "application/x-wm-" + std::to_string(getpid()) + "-" +
+                       std::to_string(std::rand()) + "-" + std::to_string(i) + "-";
+                name.resize(length, 'n');
+            }
             cookies.push_back(xcb_intern_atom(connection, 0, uint16_t(name.size()), name.c_str()));
         }
         for (const auto &cookie : cookies) {
@@ -108,6 +144,22 @@ int main(int argc, char **argv)
         }
     } else if (mode == "incr" && argc >= 3) {
         incrBytes = size_t(std::atoll(argv[2]));
+    } else if (mode == "slow" && argc >= 4) {
+        delayMs = std::atoi(argv[2]);
+        incrBytes = size_t(std::atoll(argv[3]));
+    } else if (mode == "late-refusal" && argc >= 3) {
+        delayMs = std::atoi(argv[2]);
+    } else if (mode == "typed" && argc >= 5) {
+        replyType = intern(argv[2]);
+        replyBits = uint8_t(std::atoi(argv[3]));
+        text = argv[4];
+        text.append(argc >= 6 ? size_t(std::atoi(argv[5])) : 0, '\0');
+    } else if (mode == "churn" && argc >= 5) {
+        churning = true;
+        churnUntil = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(int(std::atof(argv[2]) * 1000));
+        text = argv[3];
+        finalText = argv[4];
     } else if (mode == "dies-mid-incr") {
         incrBytes = 4 * 1024 * 1024;
     } else if (mode != "never" && mode != "targets-only") {
@@ -131,10 +183,57 @@ int main(int argc, char **argv)
 
     constexpr size_t increment = 64 * 1024;
     std::map<std::pair<xcb_window_t, xcb_atom_t>, Transfer> transfers;
-    while (xcb_generic_event_t *event = xcb_wait_for_event(connection)) {
+    std::vector<xcb_selection_request_event_t> pending; // late-refusal
+    const auto take = [&] {
+        xcb_set_selection_owner(connection, window, clipboard, XCB_CURRENT_TIME);
+        xcb_flush(connection);
+    };
+    // The next event; while churning, the clipboard is taken again every millisecond meanwhile.
+    const auto nextEvent = [&]() -> xcb_generic_event_t * {
+        while (churning) {
+            if (xcb_generic_event_t *event = xcb_poll_for_event(connection))
+                return event;
+            if (xcb_connection_has_error(connection))
+                return nullptr;
+            if (std::chrono::steady_clock::now() >= churnUntil) {
+                churning = false;
+                text = finalText;
+                take();
+                std::printf("final\n");
+                std::fflush(stdout);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            take();
+        }
+        return xcb_wait_for_event(connection);
+    };
+    const auto stillOwning = [&] {
+        xcb_get_selection_owner_reply_t *reply = xcb_get_selection_owner_reply(
+            connection, xcb_get_selection_owner(connection, clipboard), nullptr);
+        const bool owning = reply && reply->owner == window;
+        std::free(reply);
+        return owning;
+    };
+    while (xcb_generic_event_t *event = nextEvent()) {
         const uint8_t type = event->response_type & 0x7f;
+        // A churning owner takes the clipboard back; afterwards a loss from before its last
+        // take is none.
+        if (type == XCB_SELECTION_CLEAR && mode == "churn" && (churning || stillOwning())) {
+            std::free(event);
+            continue;
+        }
         if (type == XCB_SELECTION_CLEAR) {
             std::free(event);
+            if (mode == "late-refusal") {
+                // As a clipboard bridge does when it loses the clipboard: what it still owes
+                // is refused, late.
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+                for (const auto &request : pending)
+                    notify(request, XCB_NONE);
+                std::printf("refused %zu\n", pending.size());
+                std::fflush(stdout);
+            }
             break; // another program took the clipboard
         }
         if (type == XCB_SELECTION_REQUEST) {
@@ -143,8 +242,12 @@ int main(int argc, char **argv)
             std::fflush(stdout);
             const xcb_atom_t property =
                 request.property == XCB_NONE ? request.target : request.property;
+            if (delayMs && mode == "slow")
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
             if (mode == "never") {
                 // no answer at all
+            } else if (mode == "late-refusal") {
+                pending.push_back(request);
             } else if (request.target == targetsAtom) {
                 xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, property,
                                     XCB_ATOM_ATOM, 32, uint32_t(offered.size()), offered.data());
@@ -164,7 +267,8 @@ int main(int argc, char **argv)
                 notify(request, property);
             } else if (request.target == utf8) {
                 xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, property,
-                                    utf8, 8, uint32_t(text.size()), text.data());
+                                    replyType, replyBits, uint32_t(text.size() * 8 / replyBits),
+                                    text.data());
                 notify(request, property);
             } else {
                 notify(request, XCB_NONE);
@@ -185,8 +289,11 @@ int main(int argc, char **argv)
                     std::fflush(stdout);
                     _exit(0);
                 }
-                if (size == 0)
+                if (size == 0) {
                     transfers.erase(found); // the empty piece ends it
+                    std::printf("served\n");
+                    std::fflush(stdout);
+                }
             }
         }
         std::free(event);
