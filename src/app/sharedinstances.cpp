@@ -55,7 +55,6 @@
 #include "sharing/sharingmodel.h"
 #include "vault/vaultstore.h"
 
-#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -144,8 +143,8 @@ SharedInstances::SharedInstances(const QString &executablePath)
     collaborators.devicePackets = std::make_shared<DeviceInboxEnvelopeProbe>();
     collaborators.fileManager = std::make_shared<DesktopFileManagerReveal>();
     // Copies made in our own windows are not recorded.
-    collaborators.copiedInsideApplication = [] {
-        return QGuiApplication::clipboard()->ownsClipboard();
+    collaborators.copiedInsideApplication = [clipboard = pasteboard.get()] {
+        return clipboard->ownsClipboard();
     };
     collaborators.cacheMaintenance = std::make_shared<ReceiverCacheMaintenance>();
     collaborators.cloudHistoryBusy = cloudHistorySync.get();

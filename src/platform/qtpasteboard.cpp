@@ -35,12 +35,23 @@ QtPasteboard::QtPasteboard(QClipboard *clipboard, QObject *parent)
     if (screen.rem <= 0)
         return;
     static constexpr char markerName[] = "_WRENMANTLE_CLIPBOARD_SETTLED";
-    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, sizeof markerName - 1, markerName), nullptr);
-    if (!atom)
-        return;
-    m_markerType = atom->atom;
+    static constexpr char clipboardName[] = "CLIPBOARD";
+    const xcb_intern_atom_cookie_t markerCookie =
+        xcb_intern_atom(connection, 0, sizeof markerName - 1, markerName);
+    const xcb_intern_atom_cookie_t clipboardCookie =
+        xcb_intern_atom(connection, 0, sizeof clipboardName - 1, clipboardName);
+    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(connection, markerCookie, nullptr);
+    xcb_intern_atom_reply_t *clipboardAtom =
+        xcb_intern_atom_reply(connection, clipboardCookie, nullptr);
+    const bool interned = atom && clipboardAtom;
+    if (interned) {
+        m_markerType = atom->atom;
+        m_clipboardAtom = clipboardAtom->atom;
+    }
     std::free(atom);
+    std::free(clipboardAtom);
+    if (!interned)
+        return;
     // An input-only window that is never mapped: only our own messages reach it.
     m_window = xcb_generate_id(connection);
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, m_window, screen.data->root, 0, 0, 1, 1, 0,
@@ -121,11 +132,27 @@ void QtPasteboard::noteChange()
     announceChange();
 }
 
+bool QtPasteboard::ownsClipboard() const
+{
+    if (!m_clipboard)
+        return false;
+    if (!m_connection)
+        return m_clipboard->ownsClipboard();
+    // Answered by the server, never by another program. The owner is ours when it is a window
+    // of Qt's connection: its id lies in the range the server gave that connection.
+    xcb_get_selection_owner_reply_t *reply = xcb_get_selection_owner_reply(
+        m_connection, xcb_get_selection_owner(m_connection, m_clipboardAtom), nullptr);
+    const xcb_window_t owner = reply ? reply->owner : xcb_window_t(XCB_NONE);
+    std::free(reply);
+    const xcb_setup_t *setup = xcb_get_setup(m_connection);
+    return owner != XCB_NONE && (owner & ~setup->resource_id_mask) == setup->resource_id_base;
+}
+
 void QtPasteboard::readContent(const PasteboardFormatPicker &pick,
                                std::function<void(PasteboardContent)> then)
 {
     // Our own content is at hand in this process; only another program's has to be asked for.
-    if (!m_reader || !m_clipboard || m_clipboard->ownsClipboard()) {
+    if (!m_reader || !m_clipboard || ownsClipboard()) {
         Pasteboard::readContent(pick, std::move(then));
         return;
     }
@@ -181,7 +208,7 @@ bool QtPasteboard::write(const PasteboardBundle &bundle)
     const qint64 before = m_changeCount;
     m_clipboard->setMimeData(mime, QClipboard::Clipboard); // takes ownership
     // On X11 the selection owner can be refused; the previous owner then keeps its content.
-    if (QGuiApplication::platformName() == QLatin1String("xcb") && !m_clipboard->ownsClipboard())
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && !ownsClipboard())
         return false;
     if (m_changeCount == before)
         noteChange();

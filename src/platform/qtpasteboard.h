@@ -50,6 +50,11 @@ public:
     void readContent(const PasteboardFormatPicker &pick,
                      std::function<void(PasteboardContent)> then) override;
 
+    // Whether the clipboard holds content this program put there. On X11 the server is asked
+    // which window owns it: Qt's own record (QClipboard::ownsClipboard) goes on claiming a
+    // clipboard whose write the server refused, because another program took it at that moment.
+    bool ownsClipboard() const;
+
 private:
     void noteChange();
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
@@ -67,6 +72,7 @@ private:
     xcb_connection_t *m_connection = nullptr;
     quint32 m_window = 0;
     quint32 m_markerType = 0;
+    quint32 m_clipboardAtom = 0;
     quint32 m_lastMarker = 0;
     QList<Waiting> m_waiting;
     // Reads other programs' content (X11 only). Changes are mirrored for its thread, which gives

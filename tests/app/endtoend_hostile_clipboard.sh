@@ -5,7 +5,10 @@
 # lists its formats but hands none over, one that dies in the middle of a transfer, one that
 # offers 20,000 formats. Shortly after each, a clip from an independent phone (lanpeers.py) must
 # get its receipt, and `wrenmantle --action main-window` must end, each within a second. An
-# ordinary copy after them (xclip) is recorded, once. Prints every time measured.
+# ordinary copy after them (xclip) is recorded, once. Then an owner takes the clipboard back
+# every millisecond for 10 s with a phone clip in the middle (the program's own write can be
+# refused then): its last copy and an ordinary copy after it are each recorded once. Prints
+# every time measured.
 #   endtoend_hostile_clipboard.sh WRENMANTLE HOSTILE-OWNER
 set -euo pipefail
 app=$1
@@ -34,12 +37,11 @@ take_clipboard() {
   e2e_wait_for grep -q '^owning$' "$out" || fail "the hostile owner ($*) did not take the clipboard"
 }
 
-# A clip from the phone; fails unless its receipt says accepted within the limit. The phone
-# times it from the connection to the checked receipt: the interpreter's start (over a second
-# through some Python installations' wrappers) is not the program's wait.
-phone_clip() {
-  local answer took
-  read -r answer took < <(python3 - "$here" "$port" "$pairing" "$1" <<'PY' || true
+# A clip from the phone; prints the receipt's answer and how long it took. The phone times it
+# from the connection to the checked receipt: the interpreter's start (over a second through
+# some Python installations' wrappers) is not the program's wait.
+deliver_phone_clip() {
+  python3 - "$here" "$port" "$pairing" "$1" <<'PY' || true
 import json, sys, time
 sys.path.insert(0, sys.argv[1])
 import lanpeers
@@ -48,7 +50,12 @@ start = time.monotonic()
 status = lanpeers.deliver(int(sys.argv[2]), packet, key, half_close=True)
 print({1: "accepted", 0: "refused", None: "no-receipt"}[status], round((time.monotonic() - start) * 1000))
 PY
-)
+}
+
+# A clip from the phone; fails unless its receipt says accepted within the limit.
+phone_clip() {
+  local answer took
+  read -r answer took < <(deliver_phone_clip "$1")
   echo "  phone clip '$1': $answer after $took ms"
   [ "$answer" = accepted ] || fail "the phone clip '$1' was not accepted: $answer"
   [ "$took" -le "$limit_ms" ] || fail "the phone clip '$1' waited $took ms for its receipt"
@@ -109,5 +116,31 @@ echo "the ordinary copy recorded after $(($(now_ms) - started)) ms"
 sleep 2
 count=$(entries_titled "$copy")
 [ "$count" -eq 1 ] || fail "the ordinary copy is in the history $count times"
-e2e_stop_app
 echo "the ordinary copy is in the history once"
+
+# Our own write can be refused by the server while another program takes the clipboard at the
+# same moment ("QXcbClipboard::setMimeData: Cannot set X11 selection owner"); whatever came of
+# it, the copies after it are recorded.
+echo "an owner that takes the clipboard back every millisecond for 10 s, a phone clip 3 s in:"
+churn_out="$e2e_home/churn.$RANDOM"
+final="the churning owner's last copy"
+"$owner" churn 10 "churning" "$final" >"$churn_out" 2>&1 &
+e2e_pids+=("$!")
+e2e_wait_for grep -q '^owning$' "$churn_out" || fail "the churning owner did not take the clipboard"
+sleep 3
+read -r answer took < <(deliver_phone_clip "phone clip beside a churning owner")
+echo "  phone clip beside a churning owner: $answer after $took ms"
+[ "$answer" != no-receipt ] || fail "the phone clip beside the churning owner got no receipt"
+e2e_wait_for grep -q '^final$' "$churn_out" || fail "the churning owner did not end its churn"
+wait_until "$final" e2e_first_title || fail "the churning owner's last copy was not recorded"
+after_churn="an ordinary copy after the churn"
+printf '%s' "$after_churn" | xclip -selection clipboard -i >/dev/null 2>&1
+wait_until "$after_churn" e2e_first_title || fail "the ordinary copy after the churn was not recorded"
+sleep 2
+for title in "$final" "$after_churn"; do
+  count=$(entries_titled "$title")
+  [ "$count" -eq 1 ] || fail "'$title' is in the history $count times"
+done
+refusals=$(grep -c "Cannot set X11 selection owner" "$e2e_home/out.log" || true)
+echo "  writes of the program the server refused: $refusals; both copies after the churn recorded once"
+e2e_stop_app

@@ -15,9 +15,32 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
 using namespace wm;
 
 namespace {
+
+// Who owns the clipboard, asked over a connection of the test's own: Qt's events stay where
+// they are meanwhile.
+xcb_window_t clipboardOwnerNow()
+{
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    xcb_intern_atom_reply_t *atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 9, "CLIPBOARD"), nullptr);
+    xcb_window_t owner = XCB_NONE;
+    if (atom) {
+        xcb_get_selection_owner_reply_t *reply = xcb_get_selection_owner_reply(
+            connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+        owner = reply ? reply->owner : xcb_window_t(XCB_NONE);
+        std::free(reply);
+    }
+    std::free(atom);
+    xcb_disconnect(connection);
+    return owner;
+}
 
 class ClipboardX11Test : public ::testing::Test {
 protected:
@@ -178,6 +201,44 @@ TEST_F(ClipboardX11Test, SettlingCountsACopyAlreadySeenInTheContent)
     pasteboard.whenSettled(&context, [&] { countWhenSettled = pasteboard.changeCount(); });
     ASSERT_TRUE(wm::test::spinUntil([&] { return countWhenSettled.has_value(); }));
     EXPECT_GT(*countWhenSettled, counted);
+}
+
+// Another program takes the clipboard just before ours writes, while Qt still goes by a time
+// from before that: the server refuses our write. The write says so, the clipboard is not taken
+// for ours (Qt's own record claims it is), and what is read is the other program's content.
+TEST_F(ClipboardX11Test, AWriteTheServerRefusedLeavesTheClipboardToItsOwner)
+{
+    QtPasteboard pasteboard;
+    PasteboardBundle first;
+    first.set(QStringLiteral("text/plain;charset=utf-8"), "ours first");
+    ASSERT_TRUE(pasteboard.write(first));
+    EXPECT_TRUE(pasteboard.ownsClipboard());
+    wm::test::spinUntil([] { return false; }, 200);
+    const xcb_window_t ours = clipboardOwnerNow();
+
+    QThread::msleep(50);
+    offerWithXclip(QStringLiteral("UTF8_STRING"), "the other program's copy");
+    ASSERT_TRUE(m_processes.last()->waitForBytesWritten(60'000));
+    QElapsedTimer waited;
+    waited.start();
+    while (clipboardOwnerNow() == ours && waited.elapsed() < 60'000)
+        QThread::msleep(5);
+    ASSERT_NE(clipboardOwnerNow(), ours);
+
+    PasteboardBundle refused;
+    refused.set(QStringLiteral("text/plain;charset=utf-8"), "written too late");
+    EXPECT_FALSE(pasteboard.write(refused));
+    EXPECT_FALSE(pasteboard.ownsClipboard());
+    // The notices of the other program's copy arrive; a reading begun before them would be
+    // given up as replaced.
+    wm::test::spinUntil([] { return false; }, 300);
+
+    std::optional<PasteboardContent> content;
+    pasteboard.readContent(&ClipboardCapture::formatsRead,
+                           [&](PasteboardContent read) { content = std::move(read); });
+    ASSERT_TRUE(wm::test::spinUntil([&] { return content.has_value(); }));
+    ASSERT_EQ(content->outcome, PasteboardContent::Outcome::Read);
+    EXPECT_EQ(content->data.value(QStringLiteral("text/plain")), "the other program's copy");
 }
 
 TEST_F(ClipboardX11Test, StoredClipIsWhatOtherProgramsPaste)
