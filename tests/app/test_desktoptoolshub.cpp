@@ -522,7 +522,7 @@ TEST_F(DesktopToolsHubTest, EveryEndingBringsBackTheWindowsItHidWhereTheyStood)
                                     .arg(id[2])};
         if (c.completion == ScreenshotCompletion::cancelled)
             expected << QStringLiteral("activate 42");
-        EXPECT_EQ(frontmost->requests, expected);
+        EXPECT_EQ(frontmost->requests.join(u'|').toStdString(), expected.join(u'|').toStdString());
         EXPECT_EQ(mainOpened, c.completion == ScreenshotCompletion::failed ||
                                       c.completion == ScreenshotCompletion::accessRequired
                                   ? 1
