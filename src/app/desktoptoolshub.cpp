@@ -187,8 +187,7 @@ void DesktopToolsHub::hidePanels(bool restoringFocus)
         m_historyPanel->hide();
     if (m_shelfPanel)
         m_shelfPanel->hide(); // stores its frame
-    if (restoringFocus && m_previousApp && m_n.frontmost &&
-        m_previousApp->pid != QCoreApplication::applicationPid())
+    if (restoringFocus && previousAppIsAnother() && m_n.frontmost)
         m_n.frontmost->activate(*m_previousApp);
 }
 
@@ -409,6 +408,10 @@ void DesktopToolsHub::hideOwnWindows()
     // ones, a dialog above the window it belongs to.
     const QList<quint32> stacking =
         m_n.frontmost ? m_n.frontmost->stackingOrder() : QList<quint32>();
+    m_stackingBeforeCapture = stacking;
+    const auto windowId = [](QWidget *window) {
+        return window->testAttribute(Qt::WA_WState_Created) ? quint32(window->winId()) : 0u;
+    };
     const auto depth = [](const QWidget *window) {
         int levels = 0;
         for (const QWidget *w = window->parentWidget(); w; w = w->parentWidget())
@@ -416,15 +419,16 @@ void DesktopToolsHub::hideOwnWindows()
         return levels;
     };
     const auto level = [&](QWidget *window) {
-        const qsizetype at = window->testAttribute(Qt::WA_WState_Created)
-                                 ? stacking.indexOf(quint32(window->winId()))
-                                 : -1;
+        const quint32 id = windowId(window);
+        const qsizetype at = id ? stacking.indexOf(id) : -1;
         return std::pair(at < 0 ? std::numeric_limits<qsizetype>::max() : at, depth(window));
     };
     std::stable_sort(windows.begin(), windows.end(),
                      [&](QWidget *a, QWidget *b) { return level(a) < level(b); });
+    QWidget *active = QApplication::activeWindow();
+    m_activeBeforeCapture = windows.contains(active) ? active : nullptr;
     for (QWidget *window : windows) {
-        m_hiddenWindows.append({window, window->pos()});
+        m_hiddenWindows.append({window, window->pos(), windowId(window)});
         window->installEventFilter(this);
         if (auto *dialog = qobject_cast<QDialog *>(window))
             connect(dialog, &QDialog::finished, this,
@@ -451,7 +455,8 @@ void DesktopToolsHub::forgetHiddenWindow(QObject *window)
 void DesktopToolsHub::bringBackOwnWindows()
 {
     const QList<HiddenWindow> hidden = std::exchange(m_hiddenWindows, {});
-    QList<QWidget *> shown;
+    const QList<quint32> before = std::exchange(m_stackingBeforeCapture, {});
+    QList<quint32> shown;
     for (const HiddenWindow &entry : hidden) {
         QWidget *window = entry.window;
         if (!window)
@@ -466,10 +471,32 @@ void DesktopToolsHub::bringBackOwnWindows()
         window->move(entry.position);
         window->show();
         window->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
-        shown.append(window);
+        if (entry.id)
+            shown.append(entry.id);
     }
-    for (QWidget *window : shown)
-        window->raise();
+    // A window manager puts a window it maps again on top of the others. Everything that stood
+    // from our lowest window upwards goes back on top in its order: ours, and the other
+    // applications' windows that were among or above them (those still there), so that ours end
+    // under the windows that were above them and nothing below them rises.
+    qsizetype lowest = -1;
+    for (const quint32 id : std::as_const(shown)) {
+        const qsizetype at = before.indexOf(id);
+        if (at >= 0 && (lowest < 0 || at < lowest))
+            lowest = at;
+    }
+    if (lowest < 0 || !m_n.frontmost)
+        return;
+    const QList<quint32> now = m_n.frontmost->stackingOrder();
+    QList<quint32> restack;
+    for (qsizetype i = lowest; i < before.size(); ++i)
+        if (shown.contains(before.at(i)) || now.contains(before.at(i)))
+            restack.append(before.at(i));
+    m_n.frontmost->raise(restack);
+}
+
+bool DesktopToolsHub::previousAppIsAnother() const
+{
+    return m_previousApp && m_previousApp->pid != QCoreApplication::applicationPid();
 }
 
 bool DesktopToolsHub::eventFilter(QObject *watched, QEvent *event)
@@ -617,6 +644,12 @@ void DesktopToolsHub::endCapture(const CaptureRun &run, ScreenshotCompletion com
     case ScreenshotCompletion::cancelled:
         removeFolder(run.folder);
         hidePanels(true);
+        // With no other application to hand it to, the keyboard goes back to our window that
+        // had it.
+        if (!previousAppIsAnother() && m_activeBeforeCapture && m_n.frontmost &&
+            m_activeBeforeCapture->isVisible())
+            m_n.frontmost->activate(FrontmostApp{quint32(m_activeBeforeCapture->winId()),
+                                                 QCoreApplication::applicationPid()});
         break;
     case ScreenshotCompletion::accessRequired:
         removeFolder(run.folder);

@@ -128,10 +128,15 @@ private:
     void openApplication();
     void runOpenMain();
     void setModelError(std::optional<QString> error);
-    // Hides every window of ours, remembering its place and its stacking order.
+    // Hides every window of ours, remembering its place, the stacking order of the desktop's
+    // windows and which of ours had the keyboard.
     void hideOwnWindows();
-    // Shows them again where they stood, raised from the bottom up, without taking the keyboard.
+    // Shows them again where they stood without taking the keyboard, and puts them back in the
+    // stacking order among the other applications' windows: under a window that was above them,
+    // over one that was below.
     void bringBackOwnWindows();
+    // Whether giving the focus back goes to another application (the one remembered in front).
+    bool previousAppIsAnother() const;
     // A hidden window that was closed, finished or deleted meanwhile stays closed.
     void forgetHiddenWindow(QObject *window);
     // Ends the watch hideOwnWindows() put on a hidden window (its close, a dialog's finishing).
@@ -163,8 +168,13 @@ private:
     struct HiddenWindow {
         QPointer<QWidget> window;
         QPoint position;
+        quint32 id = 0; // its window on the desktop, 0 when it has none
     };
     QList<HiddenWindow> m_hiddenWindows;
+    // The desktop's managed windows as they were stacked when ours were hidden, bottom to top.
+    QList<quint32> m_stackingBeforeCapture;
+    // Our window that had the keyboard when the capture started, if one did.
+    QPointer<QWidget> m_activeBeforeCapture;
 };
 
 } // namespace wm

@@ -15,7 +15,9 @@ struct FrontmostApp {
 
 // Which application is in front, and bringing one back to the front. On X11 this reads the
 // window manager's _NET_ACTIVE_WINDOW and the window's _NET_WM_PID and asks for re-activation
-// with a _NET_ACTIVE_WINDOW message; elsewhere nothing is known and nothing happens.
+// with a _NET_ACTIVE_WINDOW message; elsewhere nothing is known and nothing happens. What it asks
+// of the window manager reaches it after everything this program asked before (showing its
+// windows, for one).
 class FrontmostAppTracker {
 public:
     virtual ~FrontmostAppTracker() = default;
@@ -25,6 +27,10 @@ public:
     // The managed top-level windows from the bottom of the stack to its top (on X11 the window
     // manager's _NET_CLIENT_LIST_STACKING); empty when the stacking order is not known.
     virtual QList<quint32> stackingOrder() { return {}; }
+    // Puts these managed windows on top of the stack one after the other, so that they end above
+    // all others in this order, the last one topmost; the keyboard stays where it is (on X11 a
+    // pager's _NET_RESTACK_WINDOW for each).
+    virtual void raise(const QList<quint32> &bottomToTop) { Q_UNUSED(bottomToTop) }
 
     static std::shared_ptr<FrontmostAppTracker> forCurrentPlatform();
 };

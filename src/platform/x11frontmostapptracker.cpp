@@ -1,6 +1,7 @@
 #include "platform/frontmostapptracker.h"
 
 #include <QGuiApplication>
+#include <array>
 #include <cstring>
 #include <xcb/xcb.h>
 
@@ -14,7 +15,11 @@ public:
     void activate(const FrontmostApp &) override {}
 };
 
-// Works over a connection of its own, so it never disturbs the toolkit's event queue.
+// Reads over a connection of its own, so it never disturbs the toolkit's event queue. Its
+// messages to the window manager go over the toolkit's connection, behind the requests the
+// toolkit made before (mapping our windows): the window manager handles them in that order, so a
+// restack or an activation never comes before the window it concerns is managed again, and a
+// window shown afterwards cannot take the keyboard back from an application activated here.
 class X11FrontmostAppTracker : public FrontmostAppTracker {
 public:
     X11FrontmostAppTracker()
@@ -31,6 +36,7 @@ public:
         m_activeWindow = atom("_NET_ACTIVE_WINDOW");
         m_pid = atom("_NET_WM_PID");
         m_stacking = atom("_NET_CLIENT_LIST_STACKING");
+        m_restack = atom("_NET_RESTACK_WINDOW");
     }
     ~X11FrontmostAppTracker() override { xcb_disconnect(m_connection); }
 
@@ -51,18 +57,17 @@ public:
     {
         if (!usable() || app.window == 0)
             return;
-        xcb_client_message_event_t event;
-        std::memset(&event, 0, sizeof event);
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = app.window;
-        event.type = m_activeWindow;
-        event.data.data32[0] = 2; // source: a pager, which window managers obey
-        event.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(m_connection, 0, m_root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                       reinterpret_cast<const char *>(&event));
-        xcb_flush(m_connection);
+        // source 2: a pager, which window managers obey
+        tellWindowManager(app.window, m_activeWindow, {2, XCB_CURRENT_TIME, 0});
+    }
+
+    void raise(const QList<quint32> &bottomToTop) override
+    {
+        if (!usable() || !m_restack)
+            return;
+        // From a pager, on top of every other window (no sibling).
+        for (const quint32 window : bottomToTop)
+            tellWindowManager(window, m_restack, {2, XCB_NONE, XCB_STACK_MODE_ABOVE});
     }
 
     QList<quint32> stackingOrder() override
@@ -89,6 +94,26 @@ public:
     }
 
 private:
+    void tellWindowManager(xcb_window_t window, xcb_atom_t type, std::array<quint32, 3> data)
+    {
+        xcb_connection_t *connection = m_connection;
+        if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+            if (xcb_connection_t *toolkit = x11->connection())
+                connection = toolkit;
+        xcb_client_message_event_t event;
+        std::memset(&event, 0, sizeof event);
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = type;
+        for (std::size_t i = 0; i < data.size(); ++i)
+            event.data.data32[i] = data[i];
+        xcb_send_event(connection, 0, m_root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char *>(&event));
+        xcb_flush(connection);
+    }
+
     bool usable() const
     {
         return m_connection && !xcb_connection_has_error(m_connection) && m_root &&
@@ -126,6 +151,7 @@ private:
     xcb_atom_t m_activeWindow = XCB_ATOM_NONE;
     xcb_atom_t m_pid = XCB_ATOM_NONE;
     xcb_atom_t m_stacking = XCB_ATOM_NONE;
+    xcb_atom_t m_restack = XCB_ATOM_NONE;
 };
 
 } // namespace

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# The real program under a window manager (openbox) with a test window in front: Ctrl+Alt+V
-# opens the history panel with the keyboard, Return copies the first clip (xclip reads it) and
-# the test window is active again; Ctrl+Alt+3 runs the capture program and opens an editor on a
-# picture of the whole screen, and closing the editor removes the capture folder.
+# The real program under a window manager (openbox) with a test window in front: a region
+# capture ended with Escape leaves the stacking order and the keyboard as they were (the main
+# window in front stays in front; with the test window in front partly over it and another
+# program's window between them, the main window goes back under both and the test window keeps
+# the keyboard), and one ending with a picture puts its editor in front; Ctrl+Alt+V opens the history
+# panel with the keyboard, Return copies the first clip (xclip reads it) and the test window is
+# active again; Ctrl+Alt+3 runs the capture program and opens an editor on a picture of the
+# whole screen, and closing the editor removes the capture folder. With WM_E2E_PICTURES set, the
+# screen after each capture is saved there as a PNG file.
 #   endtoend_desktop_tools.sh WRENMANTLE WRENMANTLE-PHONE
 set -euo pipefail
 app=$1
@@ -42,6 +47,109 @@ done
 [ -n "$test_window" ] || { echo "the test window did not appear"; exit 1; }
 xprop -id "$test_window" _NET_WM_PID | grep -q '= ' ||
   xprop -id "$test_window" -f _NET_WM_PID 32c -set _NET_WM_PID "$test_pid"
+xdotool windowactivate --sync "$test_window"
+wait_until "$test_window" active_id || { echo "the test window is not active"; exit 1; }
+
+# Captures put the windows back as they stood. The test window lies partly over the main window
+# (whose setup guide is dismissed first), and another program's window partly over both.
+e2e_dismiss_guide || exit 1
+main=$(e2e_find_window Wrenmantle)
+[ -n "$main" ] || { echo "no main window"; exit 1; }
+eval "$(xdotool getwindowgeometry --shell "$main" | sed 's/^/MAIN_/')"
+xdotool windowmove --sync "$test_window" $((MAIN_X + MAIN_WIDTH / 2)) $((MAIN_Y + MAIN_HEIGHT / 3))
+xmessage -name wmtest -title 'Middle Window' -geometry +$((MAIN_X + MAIN_WIDTH / 2 - 60))+$((MAIN_Y + MAIN_HEIGHT / 3 - 40)) 'middle window' &
+e2e_pids+=("$!")
+middle=$(e2e_find_window 'Middle Window')
+[ -n "$middle" ] || { echo "the middle window did not appear"; exit 1; }
+place() { xdotool getwindowgeometry "$1" | sed -n 's/^ *Position: //p'; }
+main_place=$(place "$main")
+# The managed windows, bottom to top, in decimal.
+stacking() {
+  xprop -root _NET_CLIENT_LIST_STACKING | sed 's/^[^#]*#//' | tr ',' '\n' |
+    while read -r w; do [ -n "$w" ] && printf '%d\n' "$w"; done
+}
+# "yes" when window $1 is stacked above window $2.
+stacked_above() {
+  stacking | awk -v a="$1" -v b="$2" '$1 == a { ia = NR } $1 == b { ib = NR }
+    END { print (ia && ib && ia > ib) ? "yes" : "no" }'
+}
+topmost() { stacking | tail -n 1; }
+focused() { xdotool getwindowfocus; }
+# The whole screen as a picture, when WM_E2E_PICTURES names a folder for them.
+picture() {
+  [ -n "${WM_E2E_PICTURES:-}" ] || return 0
+  mkdir -p "$WM_E2E_PICTURES"
+  "$(dirname "$app")/wrenmantle-capture" -m -x "$WM_E2E_PICTURES/$1.png"
+}
+captures="$XDG_RUNTIME_DIR/wrenmantle"
+# Starts a region capture by its command and waits for its overlay, our windows hidden.
+start_region_capture() {
+  timeout "$e2e_bound" "$app" --action capture-region ||
+    { echo "'--action capture-region' failed"; cat "$e2e_home/out.log"; exit 1; }
+  wait_until 1 sh -c "xdotool search --onlyvisible --name '^wrenmantle-capture\$' 2>/dev/null | wc -l" ||
+    { echo "the capture overlay did not appear"; cat "$e2e_home/out.log"; exit 1; }
+  wait_until 0 e2e_visible Wrenmantle || { echo "the main window was not hidden for the capture"; exit 1; }
+  sleep 0.5
+}
+# Escape ends the capture; the main window comes back, and what follows has a moment to settle
+# (a window raised or activated late would show then).
+cancel_capture() {
+  xdotool key Escape
+  wait_until 1 e2e_visible Wrenmantle || { echo "the main window did not come back"; exit 1; }
+  wait_until 0 sh -c "ls -d '$captures'/Wrenmantle-Capture-* 2>/dev/null | wc -l" ||
+    { echo "the capture folder stayed"; exit 1; }
+  sleep 1.5
+}
+
+# The main window in front: a cancel brings it back in front, with the keyboard.
+xdotool windowactivate --sync "$main"
+wait_until "$main" active_id || { echo "the main window is not active"; exit 1; }
+start_region_capture
+cancel_capture
+[ "$(stacked_above "$main" "$test_window")" = yes ] ||
+  { echo "the main window, in front before, came back under the test window"; stacking; exit 1; }
+[ "$(active_id)" = "$main" ] || { echo "the main window is not active again (active: $(active_name))"; exit 1; }
+[ "$(focused)" = "$main" ] || { echo "the keyboard is not with the main window (focus: $(focused))"; exit 1; }
+[ "$(place "$main")" = "$main_place" ] || { echo "the main window came back at $(place "$main"), not $main_place"; exit 1; }
+picture capture-cancel-main-in-front
+echo "region capture cancelled with the main window in front: it is back in front at $main_place, with the keyboard"
+
+# The test window in front, partly over the main window, the middle window between them: a cancel
+# leaves the test window in front with the keyboard, the main window back under both where it
+# stood.
+xdotool windowactivate --sync "$middle"
+xdotool windowactivate --sync "$test_window"
+wait_until "$test_window" active_id || { echo "the test window is not active"; exit 1; }
+[ "$(stacked_above "$test_window" "$middle")$(stacked_above "$middle" "$main")" = yesyes ] ||
+  { echo "the windows are not stacked main, middle, test"; stacking; exit 1; }
+start_region_capture
+cancel_capture
+[ "$(stacked_above "$test_window" "$middle")" = yes ] ||
+  { echo "after the cancel the middle window is above the test window"; stacking; exit 1; }
+[ "$(stacked_above "$middle" "$main")" = yes ] ||
+  { echo "the cancel put the main window above the middle window"; stacking; exit 1; }
+[ "$(active_id)" = "$test_window" ] || { echo "the test window is not active again (active: $(active_name))"; exit 1; }
+[ "$(focused)" = "$test_window" ] || { echo "the keyboard is not with the test window (focus: $(focused))"; exit 1; }
+[ "$(place "$main")" = "$main_place" ] || { echo "the main window came back at $(place "$main"), not $main_place"; exit 1; }
+picture capture-cancel-other-in-front
+echo "region capture cancelled with the test window in front: it stays in front with the keyboard, the middle window under it, the main window back under both at $main_place"
+
+# A picture: its editor comes to the front with the keyboard; below it everything stands as before.
+start_region_capture
+xdotool mousemove 100 100 mousedown 1 mousemove 250 200 mousemove 400 300 mouseup 1
+wait_until 1 e2e_visible 编辑截图 || { echo "no editor after the region capture"; cat "$e2e_home/out.log"; exit 1; }
+editor=$(e2e_find_window 编辑截图)
+wait_until "$editor" active_id || { echo "the editor is not active (active: $(active_name))"; exit 1; }
+wait_until "$editor" topmost ||
+  { echo "the editor is not on top"; stacking; exit 1; }
+[ "$(stacked_above "$test_window" "$middle")$(stacked_above "$middle" "$main")" = yesyes ] ||
+  { echo "under the editor the windows are no longer stacked main, middle, test"; stacking; exit 1; }
+[ "$(place "$main")" = "$main_place" ] || { echo "the main window came back at $(place "$main"), not $main_place"; exit 1; }
+picture capture-editor-in-front
+xdotool key alt+F4
+wait_until 0 e2e_visible 编辑截图 || { echo "the editor did not close"; exit 1; }
+wait_until 0 sh -c "ls -d '$captures'/Wrenmantle-Capture-* 2>/dev/null | wc -l" || { echo "the capture folder stayed"; exit 1; }
+echo "region capture with a picture: the editor in front with the keyboard, under it the windows stacked as before"
 xdotool windowactivate --sync "$test_window"
 wait_until "$test_window" active_id || { echo "the test window is not active"; exit 1; }
 
@@ -93,7 +201,6 @@ wait_until "$test_window" active_id || { echo "Escape did not give the focus bac
 echo "quick shelf panel: moved to 100,150, stored as $expected; resized, stored as $resized; Escape gave the focus back"
 
 # A screen capture opens an editor on a picture of the whole screen.
-captures="$XDG_RUNTIME_DIR/wrenmantle"
 xdotool key ctrl+alt+3
 wait_until 1 sh -c 'xdotool search --onlyvisible --name "^编辑截图$" | wc -l' ||
   { echo "no editor window"; cat "$e2e_home/out.log"; ls -la "$captures" || true;

@@ -442,9 +442,11 @@ protected:
 };
 
 // A capture hides our windows so that they are not in the picture. However it ends, every one
-// of them comes back where it stood, raised again from the bottom of the stack up; a sheet that
-// was closed or finished meanwhile stays closed, and an editor opened for the picture ends in
-// front with the keyboard.
+// of them comes back where it stood, shown from the bottom of the stack up, and goes back to its
+// place among the other applications' windows: everything from our lowest window upwards is put
+// back on top in its order (other applications' windows closed meanwhile left out, those below
+// ours untouched), before the keyboard is handed on. A sheet that was closed or finished
+// meanwhile stays closed, and an editor opened for the picture ends in front with the keyboard.
 TEST_F(DesktopToolsHubTest, EveryEndingBringsBackTheWindowsItHidWhereTheyStood)
 {
     const struct {
@@ -466,12 +468,20 @@ TEST_F(DesktopToolsHubTest, EveryEndingBringsBackTheWindowsItHidWhereTheyStood)
     for (QWidget *window : {&mainWindow, static_cast<QWidget *>(&sheet), &other})
         window->show();
     const QList<QWidget *> bottomToTop = {&other, &mainWindow, &sheet};
-    for (QWidget *window : bottomToTop)
-        frontmost->stacking.append(quint32(window->winId()));
+    const quint32 id[] = {quint32(other.winId()), quint32(mainWindow.winId()),
+                          quint32(sheet.winId())};
+    // Other applications' windows: one below ours, one between two of ours, one above the main
+    // window and under its sheet, and one on top that closes during the capture.
+    const quint32 below = 9001, between = 9002, above = 9003, closes = 9004;
+    const QList<quint32> stacking = {below, id[0], between, id[1], above, id[2], closes};
     const QPoint places[] = {mainWindow.pos(), sheet.pos(), other.pos()};
 
     for (const auto &c : cases) {
         SCOPED_TRACE(c.behaviour);
+        frontmost->stacking = stacking;
+        frontmost->requests.clear();
+        frontmost->raised.clear();
+        mainOpened = 0;
         QDialog finished(&mainWindow), closed(&mainWindow);
         finished.show();
         closed.show();
@@ -481,6 +491,8 @@ TEST_F(DesktopToolsHubTest, EveryEndingBringsBackTheWindowsItHidWhereTheyStood)
         granted = c.grantedAtTheEnd;
         for (QWidget *window : bottomToTop)
             EXPECT_FALSE(window->isVisible());
+        // While they are hidden the window manager leaves ours out, and one of the others goes.
+        frontmost->stacking = {below, between, above};
         finished.reject();
         closed.close();
         ShowOrder order;
@@ -501,6 +513,20 @@ TEST_F(DesktopToolsHubTest, EveryEndingBringsBackTheWindowsItHidWhereTheyStood)
             if (bottomToTop.contains(window))
                 ours.append(window);
         EXPECT_EQ(ours, bottomToTop);
+        // The restack comes first; only a cancel hands the keyboard to the application in front.
+        QStringList expected = {QStringLiteral("raise %1 %2 %3 %4 %5")
+                                    .arg(id[0])
+                                    .arg(between)
+                                    .arg(id[1])
+                                    .arg(above)
+                                    .arg(id[2])};
+        if (c.completion == ScreenshotCompletion::cancelled)
+            expected << QStringLiteral("activate 42");
+        EXPECT_EQ(frontmost->requests.join(u'|').toStdString(), expected.join(u'|').toStdString());
+        EXPECT_EQ(mainOpened, c.completion == ScreenshotCompletion::failed ||
+                                      c.completion == ScreenshotCompletion::accessRequired
+                                  ? 1
+                                  : 0);
         if (c.completion == ScreenshotCompletion::image) {
             ASSERT_EQ(hub->editors().size(), 1);
             ScreenshotEditorWindow *editor = hub->editors().first();
@@ -508,6 +534,57 @@ TEST_F(DesktopToolsHubTest, EveryEndingBringsBackTheWindowsItHidWhereTheyStood)
             EXPECT_TRUE(spinUntil([&] { return QApplication::activeWindow() == editor; }));
             editor->close();
         }
+    }
+}
+
+// A cancel hands the keyboard back: to the application remembered in front, as closing a panel
+// does (also when our window was in front and an earlier application is still remembered);
+// with none, to our window that had it.
+TEST_F(DesktopToolsHubTest, ACancelGivesTheKeyboardBackToWhoHadIt)
+{
+    QWidget mainWindow;
+    mainWindow.setGeometry(40, 50, 400, 300);
+    mainWindow.show();
+    QWidget elsewhere;
+    elsewhere.setGeometry(600, 80, 300, 200);
+    elsewhere.show();
+    const quint32 mainId = quint32(mainWindow.winId());
+    const qint64 ours = QCoreApplication::applicationPid();
+    const struct {
+        const char *name;
+        std::optional<FrontmostApp> remembered; // by an earlier panel
+        FrontmostApp inFront;
+        quint32 activated;
+    } cases[] = {
+        {"another application in front", std::nullopt, {42, otherPid}, 42},
+        {"our window in front", std::nullopt, {mainId, ours}, mainId},
+        {"our window in front, an earlier application remembered",
+         FrontmostApp{77, otherPid},
+         {mainId, ours},
+         77},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        makeHub();
+        if (c.remembered) {
+            frontmost->front = c.remembered;
+            hub->perform(DesktopAction::shelf);
+            hub->hidePanels(false);
+        }
+        // Through another window: the platform may still count the main window as the one it
+        // activated last.
+        for (QWidget *window : {&elsewhere, &mainWindow}) {
+            window->activateWindow();
+            ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == window; }));
+        }
+        frontmost->front = c.inFront;
+        frontmost->stacking = {9001, mainId};
+        frontmost->activated.clear();
+        setBehaviour("cancel");
+        EXPECT_EQ(captureAndWait(DesktopAction::regionCapture), ScreenshotCompletion::cancelled);
+        EXPECT_TRUE(mainWindow.isVisible());
+        ASSERT_EQ(frontmost->activated.size(), 1);
+        EXPECT_EQ(frontmost->activated.first().window, c.activated);
     }
 }
 
