@@ -13,8 +13,9 @@
 //                                                         repeated) in 64 KiB increments;
 //                                                         prints "served" when the empty piece
 //                                                         that ends a transfer is sent
-//   wrenmantle-hostile-clipboard-owner slow MS BYTES      as incr (BYTES 0: as formats 0), each
-//                                                         answer MS ms late
+//   wrenmantle-hostile-clipboard-owner slow MS BYTES [TEXT]
+//                                                         as incr (BYTES 0: serves TEXT whole),
+//                                                         each answer MS ms late
 //   wrenmantle-hostile-clipboard-owner late-refusal MS    answers nothing while it owns the
 //                                                         clipboard; MS ms after losing it,
 //                                                         refuses every request left pending
@@ -147,6 +148,8 @@ int main(int argc, char **argv)
     } else if (mode == "slow" && argc >= 4) {
         delayMs = std::atoi(argv[2]);
         incrBytes = size_t(std::atoll(argv[3]));
+        if (argc >= 5)
+            text = argv[4];
     } else if (mode == "late-refusal" && argc >= 3) {
         delayMs = std::atoi(argv[2]);
     } else if (mode == "typed" && argc >= 5) {
