@@ -103,7 +103,8 @@ void nameByTitle(QComboBox *combo, QLabel *title)
             return;
         const QModelIndex choice = combo->model()->index(
             combo->currentIndex(), combo->modelColumn(), combo->rootModelIndex());
-        selection->setCurrentIndex(choice, QItemSelectionModel::ClearAndSelect);
+        // Selected only: the list's current row is what would say it has the focus.
+        selection->select(choice, QItemSelectionModel::ClearAndSelect);
     };
     QObject::connect(combo, &QComboBox::currentIndexChanged, combo, selectChoice);
     selectChoice();

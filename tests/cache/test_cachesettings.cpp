@@ -387,11 +387,14 @@ TEST_F(CacheSettingsTest, PickersAreNamedByWhatTheySetNotByTheirChoice)
             EXPECT_EQ(made->text(QAccessible::Name).toStdString(), title.toStdString()) << index;
             EXPECT_EQ(made->text(QAccessible::Value).toStdString(),
                       picker->itemText(index).toStdString());
-            // The choice is the one selected row of its list, also while the list is closed.
+            // The choice is the one selected row of its list, also while the list is closed, and
+            // none of its rows says it has the focus then.
             QStringList selected;
             for (int row = 0; row < list->childCount(); ++row) {
-                if (list->child(row)->state().selected)
+                const QAccessible::State state = list->child(row)->state();
+                if (state.selected)
                     selected << list->child(row)->text(QAccessible::Name);
+                EXPECT_FALSE(state.focused) << row;
             }
             EXPECT_EQ(selected, QStringList{picker->itemText(index)}) << index;
         }
