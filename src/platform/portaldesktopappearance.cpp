@@ -85,6 +85,10 @@ PortalDesktopAppearance::PortalDesktopAppearance(QDBusConnection bus, QObject *p
         app->installEventFilter(this);
     if (!m_bus.isConnected())
         return;
+    // The change signal carries its value as a variant, and D-Bus hands a signal to a slot only
+    // when every argument's type is known by name: in a process where nothing else made this one
+    // known the connection would silently not be made.
+    qRegisterMetaType<QDBusVariant>();
     m_bus.connect(serviceName(), objectPath(), interfaceName(), QStringLiteral("SettingChanged"),
                   this, SLOT(onSettingChanged(QString, QString, QDBusVariant)));
     for (const Setting &setting : followedSettings())

@@ -4,8 +4,9 @@
 # from the phone tool the main window's history list has three rows named by their texts; Tab
 # reaches the list, one object at a time says it has the focus, the arrow keys walk the list and
 # Ctrl+C and Space act on its row with no click; the settings switches read and announce their
-# state and every control of the window is named; "Dark" works through its accessible action;
-# the history panel reports its chosen card as selected and each arrow's card as the focus.
+# state, its combo boxes are named by what they set and every control of the window is named;
+# "Dark" works through its accessible action; the history panel reports its chosen card as
+# selected and each arrow's card as the focus.
 # Writes the dumps and the events heard to the build's test-output/accessibility folder.
 #   scripts/with-test-session.sh tests/app/endtoend_accessibility.sh WRENMANTLE WRENMANTLE-PHONE OUTPUT
 # (with WM_SESSION_WINDOW_MANAGER=openbox).
@@ -142,6 +143,11 @@ for row in 即时接力 登录时启动 已配对设备连接; do
 done
 grep -q -E "\('push button', '(连接设备|管理设备连接)'\)" "$output/atspi-settings.txt" ||
   { echo "the device row has no name"; exit 1; }
+# Each combo box is named by what it sets, never by its choice ("GiB", "1 天").
+grep "('combo box', " "$output/atspi-settings.txt" | sed 's/^ *//' >"$output/atspi-settings-combo-boxes.txt" || true
+printf "('combo box', '容量单位')\n('combo box', '缓存保留时间')\n" |
+  cmp -s - "$output/atspi-settings-combo-boxes.txt" ||
+  { echo "the settings combo boxes read:"; cat "$output/atspi-settings-combo-boxes.txt"; exit 1; }
 unnamed=$(atspi unnamed "$app_pid" Wrenmantle)
 [ -z "$unnamed" ] || { echo "the settings page has nameless controls:"; echo "$unnamed"; exit 1; }
 watch_events "$output/events-settings.txt"

@@ -12,6 +12,8 @@
 #include "ui/neutralswitch.h"
 #include "ui/viewenvironment.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QComboBox>
 #include <QFile>
 #include <QJsonDocument>
@@ -22,8 +24,9 @@
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <functional>
-#include <memory>
 #include <gtest/gtest.h>
+#include <memory>
+#include <string_view>
 
 using namespace wm;
 using namespace wm::test;
@@ -345,4 +348,67 @@ TEST_F(CacheSettingsTest, ViewControlsDriveThePresenter)
     }
     EXPECT_FALSE(m_presenter->confirmClear());
     EXPECT_EQ(m_driver->cacheStatus(), zh("尚未检查缓存"));
+}
+
+// A screen reader names each picker by what it sets, in the language the screen is shown in,
+// whatever it holds; the choice is its value. The retention picker is named by its row's title
+// (read from the title itself), the unit picker by its own title.
+TEST_F(CacheSettingsTest, PickersAreNamedByWhatTheySetNotByTheirChoice)
+{
+    struct Case {
+        const char *language;
+        QComboBox *(CacheSettingsView::*picker)() const;
+        const char *title;
+    };
+    const Case cases[] = {
+        {"zh-CN", &CacheSettingsView::unitPicker, "容量单位"},
+        {"zh-CN", &CacheSettingsView::retentionPicker, "缓存保留时间"},
+        {"en", &CacheSettingsView::unitPicker, "容量单位"},
+        {"en", &CacheSettingsView::retentionPicker, "缓存保留时间"},
+        {"ja", &CacheSettingsView::retentionPicker, "缓存保留时间"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.title);
+        L10n::setPreferredLanguagesOverride(QStringList{QString::fromLatin1(c.language)});
+        CacheSettingsView view(*m_presenter);
+        QComboBox *picker = (view.*c.picker)();
+        const QString title = LocalizedText(c.title).resolved();
+        if (std::string_view(c.language) != "zh-CN") {
+            ASSERT_NE(title, QString::fromUtf8(c.title)); // a translation, not the key
+        }
+        QAccessibleInterface *made = QAccessible::queryAccessibleInterface(picker);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->role(), QAccessible::ComboBox);
+        ASSERT_EQ(made->childCount(), 1);
+        QAccessibleInterface *list = made->child(0);
+        EXPECT_EQ(list->object(), picker->view());
+        for (int index = 0; index < picker->count(); ++index) {
+            picker->setCurrentIndex(index);
+            EXPECT_EQ(made->text(QAccessible::Name).toStdString(), title.toStdString()) << index;
+            EXPECT_EQ(made->text(QAccessible::Value).toStdString(),
+                      picker->itemText(index).toStdString());
+            // The choice is the one selected row of its list, also while the list is closed, and
+            // none of its rows says it has the focus then.
+            QStringList selected;
+            for (int row = 0; row < list->childCount(); ++row) {
+                const QAccessible::State state = list->child(row)->state();
+                if (state.selected)
+                    selected << list->child(row)->text(QAccessible::Name);
+                EXPECT_FALSE(state.focused) << row;
+            }
+            EXPECT_EQ(selected, QStringList{picker->itemText(index)}) << index;
+        }
+        // It still opens its list for a screen reader.
+        EXPECT_TRUE(made->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::showMenuAction()));
+    }
+    // Whatever names the retention row is what names its picker.
+    CacheSettingsView view(*m_presenter);
+    for (QLabel *label : view.findChildren<QLabel *>()) {
+        if (label->buddy() == view.retentionPicker())
+            label->setText(QStringLiteral("Retention"));
+    }
+    EXPECT_EQ(
+        QAccessible::queryAccessibleInterface(view.retentionPicker())->text(QAccessible::Name),
+        QStringLiteral("Retention"));
 }

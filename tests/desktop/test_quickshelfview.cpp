@@ -1,13 +1,17 @@
 // The quick shelf view over a real model and vault: what is enabled when, the copy, the chooser,
-// drops onto the drop zone, the panel's grip and padding, and renders of the shelf in the panel
-// and in the tray window (under test-output/desktop).
+// drops onto the drop zone, the panel's grip and padding, the header's buttons against their
+// background in every way the window becomes light or dark, and renders of the shelf in the
+// panel and in the tray window (under test-output/desktop).
 #include "core/localizedtext.h"
 #include "desktop/panels/quickshelfpanel.h"
 #include "desktop/shelf/quickshelfview.h"
 #include "platform/preferences.h"
+#include "settings/systemappearance.h"
 #include "shelftestfixture.h"
+#include "support/fakedesktopappearance.h"
 #include "support/fakepasteboard.h"
 #include "support/renderpng.h"
+#include "ui/resolvedappearance.h"
 #include "ui/viewenvironment.h"
 
 #include <QAccessible>
@@ -20,6 +24,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QToolButton>
+#include <algorithm>
+#include <cmath>
 
 using namespace wm;
 using namespace wm::test;
@@ -197,6 +204,108 @@ TEST_F(ShelfView, OnlyThePanelHasTheGripAndTheRoomBelow)
     EXPECT_FALSE(tray->findChild<QuickShelfResizeGrip *>());
     EXPECT_EQ(traySurface->layout()->contentsMargins(), QMargins());
 }
+
+namespace {
+
+// The contrast of two opaque colours as WCAG defines it, from 1 to 21.
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// How a window comes to be drawn light or dark: the stored preference and the desktop's setting
+// when the window takes its appearance (after its content was built, as the floating panel
+// does), then what changes while it is open.
+struct AppearanceCase {
+    const char *name;
+    const char *stored;
+    DesktopAppearance::Preference desktop;
+    const char *storedLater;                                   // empty: unchanged
+    std::optional<DesktopAppearance::Preference> desktopLater; // none: unchanged
+    ColorScheme drawn;
+};
+
+class ShelfHeaderContrast : public ShelfView,
+                            public ::testing::WithParamInterface<AppearanceCase> {};
+
+} // namespace
+
+// Each of the header's three symbol buttons stands out from the header's background by at least
+// 3:1, measured on the rendered shelf: the strongest pixel of the button against the background
+// beside it.
+TEST_P(ShelfHeaderContrast, HeaderButtonsReadAgainstTheirBackground)
+{
+    const AppearanceCase c = GetParam();
+    auto prefs = std::make_shared<Preferences>(dir->filePath(QStringLiteral("p.conf")));
+    prefs->setString(SystemAppearance::preferenceKey(), QString::fromLatin1(c.stored));
+    test::FakeDesktopAppearance desktop(c.desktop);
+    SystemAppearance system(&desktop);
+    QuickShelfViewEnvironment environment{&pasteboard, prefs, {}};
+
+    QWidget root;
+    root.setFixedSize(400, 560);
+    auto *layout = new QVBoxLayout(&root);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(makeQuickShelfView(makeModel(), environment, {}, false, &root));
+    ResolvedAppearance appearance(&root, prefs, &system);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    if (*c.storedLater)
+        prefs->setString(SystemAppearance::preferenceKey(), QString::fromLatin1(c.storedLater));
+    if (c.desktopLater)
+        desktop.setPreference(*c.desktopLater);
+    ASSERT_TRUE(test::spinUntil([&] { return appearance.colorScheme() == c.drawn; }));
+    QCoreApplication::processEvents();
+
+    const QImage image = root.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QRect header;
+    for (const char *name : {"capture", "openApp", "close"}) {
+        auto *button = root.findChild<QToolButton *>(QLatin1String(name));
+        ASSERT_TRUE(button) << name;
+        const QRect box(button->mapTo(&root, QPoint()), button->size());
+        header |= box;
+        // The header's own background, in the 8 points between this button and the one before.
+        const QColor background = image.pixelColor(box.left() - 4, box.center().y());
+        double strongest = 1;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                strongest = std::max(strongest, contrast(image.pixelColor(x, y), background));
+        EXPECT_GE(strongest, 3.0) << c.name << ": " << name << " against "
+                                  << background.name().toStdString();
+    }
+    EXPECT_TRUE(
+        image.copy(QRect(0, 0, root.width(), header.bottom() + 18))
+            .save(renderOutputPath(QStringLiteral("desktop"), QStringLiteral("shelf-header-") +
+                                                                  QString::fromLatin1(c.name) +
+                                                                  QStringLiteral(".png"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Appearances, ShelfHeaderContrast,
+    ::testing::Values(
+        AppearanceCase{"light", "light", DesktopAppearance::Preference::preferLight, "",
+                       std::nullopt, ColorScheme::light},
+        AppearanceCase{"dark-stored", "dark", DesktopAppearance::Preference::preferLight, "",
+                       std::nullopt, ColorScheme::dark},
+        AppearanceCase{"switched-to-dark", "light", DesktopAppearance::Preference::preferLight,
+                       "dark", std::nullopt, ColorScheme::dark},
+        AppearanceCase{"switched-back-to-light", "dark", DesktopAppearance::Preference::preferLight,
+                       "light", std::nullopt, ColorScheme::light},
+        AppearanceCase{"dark-desktop", "system", DesktopAppearance::Preference::preferDark, "",
+                       std::nullopt, ColorScheme::dark},
+        AppearanceCase{"desktop-turns-dark", "system", DesktopAppearance::Preference::preferLight,
+                       "", DesktopAppearance::Preference::preferDark, ColorScheme::dark}),
+    [](const ::testing::TestParamInfo<AppearanceCase> &info) {
+        return QString::fromLatin1(info.param.name).remove(QLatin1Char('-')).toStdString();
+    });
 
 class ShelfRender : public ShelfView, public ::testing::WithParamInterface<ColorScheme> {};
 

@@ -1,7 +1,9 @@
 // The desktop portal paths against wrenmantle-fake-portal on the test session's private bus: an
 // interactive screenshot answered with a picture, a cancel and a refusal; hot keys bound through
 // the global shortcuts portal with their triggers and pressed by the portal; a portal without
-// global shortcuts; no portal at all, and one whose screenshot fails.
+// global shortcuts; no portal at all, and one whose screenshot fails; the desktop's light or
+// dark setting read and followed as the user switches it.
+#include "platform/portaldesktopappearance.h"
 #include "platform/portalhotkeybackend.h"
 #include "platform/portalscreenshot.h"
 #include "support/fakeportalprocess.h"
@@ -10,6 +12,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QFile>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace wm {
@@ -149,6 +152,27 @@ TEST_F(Portals, APortalWithoutGlobalShortcutsOffersNone)
     EXPECT_FALSE(PortalHotKeyBackend::offered());
     m_fake.stop();
     EXPECT_FALSE(PortalHotKeyBackend::offered());
+}
+
+// The portal's colour scheme at start, then each switch the desktop announces. (Run in a process
+// of its own: there nothing else has made the announcement's value type known beforehand.)
+TEST_F(Portals, TheColourSchemeIsReadAndFollowedAsTheDesktopSwitches)
+{
+    using Pref = DesktopAppearance::Preference;
+    startFake({QStringLiteral("--no-screenshot"), QStringLiteral("--no-global-shortcuts"),
+               QStringLiteral("--color-scheme"), QStringLiteral("2")});
+    PortalDesktopAppearance appearance;
+    QSignalSpy changes(&appearance, &DesktopAppearance::preferenceChanged);
+    ASSERT_TRUE(test::spinUntil([&] { return changes.count() == 1; }, 60'000));
+    EXPECT_EQ(appearance.preference(), Pref::preferLight);
+    for (const auto &[scheme, expected] :
+         {std::pair{1u, Pref::preferDark}, std::pair{2u, Pref::preferLight},
+          std::pair{1u, Pref::preferDark}}) {
+        const qsizetype before = changes.count();
+        control(QStringLiteral("SetColorScheme"), scheme);
+        ASSERT_TRUE(test::spinUntil([&] { return changes.count() > before; }, 60'000)) << scheme;
+        EXPECT_EQ(appearance.preference(), expected) << scheme;
+    }
 }
 
 } // namespace

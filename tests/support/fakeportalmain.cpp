@@ -6,6 +6,7 @@
 //   wrenmantle-fake-portal [--screenshot PNG] [--screenshot-response N] [--no-global-shortcuts]
 //                          [--no-screenshot] [--save-folder DIR] [--open FILE]...
 //                          [--open-folder DIR]... [--file-chooser-version N]
+//                          [--color-scheme N]
 //
 // A screenshot answers N (0 done, 1 cancelled, 2 refused; default 0) and, when done, a copy of
 // PNG in a folder of the fake's own. --no-global-shortcuts leaves that interface out, as GNOME
@@ -14,12 +15,15 @@
 // proposed name in DIR; OpenFile, like the real chooser, picks files, or folders only when its
 // option `directory` is true, and one of them unless `multiple` is true: it answers the FILEs, or
 // in its folder mode the DIRs (cancelled when it has none of the kind asked for); before version 3
-// it has no folder mode and ignores the option, as the real one did. The interface
+// it has no folder mode and ignores the option, as the real one did. --color-scheme offers the
+// Settings interface with only "org.freedesktop.appearance" / "color-scheme" (N: 0 no preference,
+// 1 dark, 2 light); any other setting is not found, as on a desktop that lacks it. The interface
 // org.wrenmantle.test.FakePortal on
 // /org/wrenmantle/test drives the fake: Activate(s id) presses a bound shortcut of the newest
 // session, SetScreenshotResponse(u N) changes the next answers, FailScreenshots(s name) makes
 // the next Screenshot calls fail with the D-Bus error `name`, as a portal without a working
-// screenshot backend does (an empty name ends that).
+// screenshot backend does (an empty name ends that), SetColorScheme(u N) changes the colour
+// scheme and announces it as the desktop does when the user switches.
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
@@ -34,6 +38,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 
 struct Shortcut {
     QString id;
@@ -80,6 +85,7 @@ struct State {
     QStringList openFiles;   // what OpenFile answers
     QStringList openFolders; // what OpenFile answers in its folder mode
     uint chooserVersion = 3;
+    std::optional<uint> colorScheme; // none: no Settings interface
 };
 
 State *state = nullptr;
@@ -221,6 +227,35 @@ public Q_SLOTS:
     }
 };
 
+const QString appearanceNamespace = QStringLiteral("org.freedesktop.appearance");
+const QString colorSchemeKey = QStringLiteral("color-scheme");
+
+class SettingsAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+    Q_PROPERTY(uint version READ version)
+public:
+    explicit SettingsAdaptor(QObject *parent) : QDBusAbstractAdaptor(parent) {}
+    uint version() const { return 2; }
+
+public Q_SLOTS:
+    QDBusVariant ReadOne(const QString &nameSpace, const QString &key, const QDBusMessage &message)
+    {
+        say(QStringLiteral("ReadOne %1 %2").arg(nameSpace, key));
+        if (nameSpace != appearanceNamespace || key != colorSchemeKey) {
+            message.setDelayedReply(true);
+            QDBusConnection::sessionBus().send(
+                message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
+                                         QStringLiteral("Requested setting not found")));
+            return {};
+        }
+        return QDBusVariant(QVariant::fromValue(*state->colorScheme));
+    }
+
+Q_SIGNALS:
+    void SettingChanged(const QString &nameSpace, const QString &key, const QDBusVariant &value);
+};
+
 class Control : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.wrenmantle.test.FakePortal")
@@ -244,6 +279,20 @@ public Q_SLOTS:
 
     void SetScreenshotResponse(uint response) { state->screenshotResponse = response; }
     void FailScreenshots(const QString &name) { state->screenshotError = name; }
+
+    bool SetColorScheme(uint scheme)
+    {
+        if (!state->colorScheme)
+            return false;
+        say(QStringLiteral("SetColorScheme %1").arg(scheme));
+        state->colorScheme = scheme;
+        QDBusMessage signal = QDBusMessage::createSignal(
+            portalPath, QStringLiteral("org.freedesktop.portal.Settings"),
+            QStringLiteral("SettingChanged"));
+        signal << appearanceNamespace << colorSchemeKey
+               << QVariant::fromValue(QDBusVariant(QVariant::fromValue(scheme)));
+        return QDBusConnection::sessionBus().send(signal);
+    }
 };
 
 } // namespace
@@ -253,6 +302,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     qDBusRegisterMetaType<Shortcut>();
     qDBusRegisterMetaType<QList<Shortcut>>();
+    qRegisterMetaType<QDBusVariant>(); // the Settings interface's change signal
     State shared;
     state = &shared;
     bool shortcuts = true;
@@ -268,6 +318,8 @@ int main(int argc, char **argv)
          [&](const QString &value) { shared.openFolders.append(value); }},
         {QStringLiteral("--file-chooser-version"),
          [&](const QString &value) { shared.chooserVersion = value.toUInt(); }},
+        {QStringLiteral("--color-scheme"),
+         [&](const QString &value) { shared.colorScheme = value.toUInt(); }},
     };
     const QStringList arguments = app.arguments();
     for (int i = 1; i < arguments.size(); ++i) {
@@ -292,6 +344,8 @@ int main(int argc, char **argv)
     if (!shared.saveFolder.isEmpty() || !shared.openFiles.isEmpty() ||
         !shared.openFolders.isEmpty())
         new FileChooserAdaptor(&portal);
+    if (shared.colorScheme)
+        new SettingsAdaptor(&portal);
     Control control;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.registerObject(portalPath, &portal, QDBusConnection::ExportAdaptors) ||

@@ -3,6 +3,7 @@
 #include "cache/cachemaintenancedriver.h"
 #include "cache/ui/cachesettingspresenter.h"
 #include "core/localizedtext.h"
+#include "ui/comboboxaccessibility.h"
 #include "ui/neutralswitch.h"
 #include "ui/settingslabels.h"
 #include "ui/systemsymbol.h"
@@ -146,7 +147,9 @@ QWidget *CacheSettingsView::buildCapacityRow()
     m_unitPicker->addItem(QStringLiteral("MiB"), CacheSettingsPresenter::mebibyte);
     m_unitPicker->addItem(QStringLiteral("GiB"), CacheSettingsPresenter::gibibyte);
     m_unitPicker->setFixedWidth(82);
+    // Its own title, hidden: the row's title names the number beside it.
     m_unitPicker->setAccessibleName(tr8("容量单位"));
+    ComboBoxAccessibility::nameByTitle(m_unitPicker, nullptr);
     connect(m_unitPicker, &QComboBox::activated, this,
             [this](int index) { m_presenter.setUnit(m_unitPicker->itemData(index).toLongLong()); });
     layout->addWidget(m_unitPicker);
@@ -162,7 +165,8 @@ QWidget *CacheSettingsView::buildRetentionRow()
 {
     auto *retention = new QWidget;
     auto *layout = row(retention, 10);
-    layout->addWidget(plainLabel(tr8("缓存保留时间")));
+    QLabel *title = plainLabel(tr8("缓存保留时间"));
+    layout->addWidget(title);
     layout->addStretch(1);
     m_retentionPicker = new QComboBox;
     const std::pair<CacheRetention, const char *> choices[] = {
@@ -174,7 +178,8 @@ QWidget *CacheSettingsView::buildRetentionRow()
         m_retentionPicker->addItem(tr8(text), cacheRetention::rawValue(value));
     m_retentionPicker->setMinimumWidth(156);
     m_retentionPicker->setMaximumWidth(200);
-    m_retentionPicker->setAccessibleName(tr8("缓存保留时间"));
+    // Named by the row's title, not by the time it shows.
+    ComboBoxAccessibility::nameByTitle(m_retentionPicker, title);
     connect(m_retentionPicker, &QComboBox::activated, this, [this](int index) {
         if (const auto value =
                 cacheRetention::fromRawValue(m_retentionPicker->itemData(index).toInt()))

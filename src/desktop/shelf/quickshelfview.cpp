@@ -39,13 +39,23 @@ QColor withAlpha(QColor color, qreal alpha)
     return color;
 }
 
-QLabel *symbolLabel(const QString &name, const QColor &color, int side, int width,
-                    QWidget *parent)
+QLabel *symbolLabel(int width, QWidget *parent)
 {
     auto *label = new QLabel(parent);
-    label->setPixmap(HistorySymbol::icon(name, color, side).pixmap(side, side));
     label->setFixedWidth(width);
     label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+void showSymbol(QLabel *label, const QString &name, const QColor &color, int side)
+{
+    label->setPixmap(HistorySymbol::icon(name, color, side).pixmap(side, side));
+}
+
+QLabel *symbolLabel(const QString &name, const QColor &color, int side, int width, QWidget *parent)
+{
+    QLabel *label = symbolLabel(width, parent);
+    showSymbol(label, name, color, side);
     return label;
 }
 
@@ -225,11 +235,12 @@ QWidget *QuickShelfView::buildHeader()
     row->addStretch();
     row->addSpacing(6);
 
-    const QColor ink = ViewEnvironment::primaryLabel(ViewEnvironment::colorScheme(this));
+    // Tinted by applyTheme, in the scheme the window takes (which may come after this is built).
     const auto add = [&](const char *name, const QString &symbol, const QString &label,
                          const std::function<void()> &action) {
-        QAbstractButton *button = HistorySymbol::button(symbol, ink, 13, 28, label, header);
+        QAbstractButton *button = HistorySymbol::button(symbol, QColor(), 13, 28, label, header);
         button->setObjectName(QLatin1String(name));
+        m_headerSymbols.append({button, symbol});
         connect(button, &QAbstractButton::clicked, this, [action] {
             if (action)
                 action();
@@ -260,12 +271,12 @@ QWidget *QuickShelfView::buildDropZone()
     connect(m_dropButton, &QPushButton::clicked, this, &QuickShelfView::chooseFiles);
     outer->addWidget(m_dropButton);
 
-    const QColor accent = ThemeColors::accent(ViewEnvironment::colorScheme(this));
     auto *row = new QHBoxLayout(m_dropButton);
     row->setContentsMargins(14, 14, 14, 14);
     row->setSpacing(10);
-    row->addWidget(
-        symbolLabel(QStringLiteral("tray.and.arrow.down"), accent, 20, 26, m_dropButton));
+    // Both symbols are tinted in the accent by applyTheme.
+    m_dropTray = symbolLabel(26, m_dropButton);
+    row->addWidget(m_dropTray);
     auto *lines = new QVBoxLayout;
     lines->setSpacing(4);
     // Labels on a style-sheet button do not take the window's palette: their colours are set.
@@ -281,7 +292,8 @@ QWidget *QuickShelfView::buildDropZone()
     row->addLayout(lines);
     row->addStretch();
     row->addSpacing(4);
-    row->addWidget(symbolLabel(QStringLiteral("plus"), accent, 13, 13, m_dropButton));
+    m_dropPlus = symbolLabel(13, m_dropButton);
+    row->addWidget(m_dropPlus);
     m_dropButton->setMinimumHeight(row->sizeHint().height());
     return target;
 }
@@ -323,6 +335,12 @@ QWidget *QuickShelfView::buildNoteActions()
 void QuickShelfView::applyTheme()
 {
     const ColorScheme scheme = ViewEnvironment::colorScheme(this);
+    const QColor ink = ViewEnvironment::primaryLabel(scheme);
+    for (const auto &[button, symbol] : std::as_const(m_headerSymbols))
+        button->setIcon(HistorySymbol::icon(symbol, ink, 13));
+    const QColor accent = ThemeColors::accent(scheme);
+    showSymbol(m_dropTray, QStringLiteral("tray.and.arrow.down"), accent, 20);
+    showSymbol(m_dropPlus, QStringLiteral("plus"), accent, 13);
     const QString secondary = ViewEnvironment::secondaryLabel(scheme).name(QColor::HexArgb);
     const QString primary = ViewEnvironment::primaryLabel(scheme).name(QColor::HexArgb);
     for (QWidget *widget : std::as_const(m_themed))
@@ -489,8 +507,12 @@ void QuickShelfView::hideEvent(QHideEvent *event)
 void QuickShelfView::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
+    // The window took another appearance (its root sets the scheme and the palette together):
+    // everything tinted for the old one is drawn again, the favourites' rows included.
+    if (event->type() == QEvent::PaletteChange) {
         applyTheme();
+        refreshFavourites();
+    }
 }
 
 QuickShelfSurface::QuickShelfSurface(bool showsResizeHandle, QWidget *parent)

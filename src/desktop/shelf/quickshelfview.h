@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class QAbstractButton;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
@@ -87,6 +88,9 @@ private:
     QPushButton *m_saveToVault = nullptr;
     QVBoxLayout *m_favourites = nullptr;
     QLabel *m_notice = nullptr;
+    QList<std::pair<QAbstractButton *, QString>> m_headerSymbols; // with their symbols' names
+    QLabel *m_dropTray = nullptr;
+    QLabel *m_dropPlus = nullptr;
     QList<QWidget *> m_themed;      // secondary text
     QList<QWidget *> m_primaryText; // text on style-sheet buttons
     bool m_showingNote = false;
