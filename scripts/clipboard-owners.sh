@@ -21,17 +21,11 @@ command -v xclip >/dev/null || { echo "xclip is not installed"; exit 2; }
 e2e_private_session
 unset XDG_SESSION_TYPE WAYLAND_DISPLAY
 e2e_store_local_pairing
-mkdir -p "$XDG_CONFIG_HOME/Wrenmantle"
-printf '{"wrenmantle.clipboardRecording.enabled": true}\n' >"$XDG_CONFIG_HOME/Wrenmantle/Wrenmantle.conf"
-ledger="$XDG_DATA_HOME/Wrenmantle/receiver-ledger.json"
+e2e_recording_on
 e2e_start_app "$app"
 
 fail() { echo "FAILED: $*"; echo "--- program:"; tail -n 20 "$e2e_home/out.log" 2>/dev/null || true; exit 1; }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
-entries_titled() {
-  python3 -c 'import json,sys; print(sum(c["title"] == sys.argv[2] for c in json.load(open(sys.argv[1]))["clips"]))' \
-    "$ledger" "$1"
-}
 resident_mb() { awk '/^VmRSS:/ { print int($2 / 1024) }' "/proc/$app_pid/status"; }
 # Copies $1 with xclip and waits until the program recorded it, then checks it is there once.
 ordinary_copy() {
@@ -41,7 +35,7 @@ ordinary_copy() {
 recorded_once() {
   sleep 1
   local count
-  count=$(entries_titled "$1")
+  count=$(e2e_entries_titled "$1")
   [ "$count" -eq 1 ] || fail "'$1' is in the history $count times"
 }
 take_clipboard() {

@@ -153,6 +153,19 @@ e2e_start_app() {
   [ -n "$port" ] || { echo "the application is not listening"; cat "$e2e_home/out.log"; exit 1; }
 }
 
+# Switches recording on for the program started next; sets `ledger` to its ledger file.
+e2e_recording_on() {
+  mkdir -p "$XDG_CONFIG_HOME/Wrenmantle"
+  printf '{"wrenmantle.clipboardRecording.enabled": true}\n' >"$XDG_CONFIG_HOME/Wrenmantle/Wrenmantle.conf"
+  ledger="$XDG_DATA_HOME/Wrenmantle/receiver-ledger.json"
+}
+
+# How many history entries are titled $1.
+e2e_entries_titled() {
+  python3 -c 'import json,sys; print(sum(c["title"] == sys.argv[2] for c in json.load(open(sys.argv[1]))["clips"]))' \
+    "$XDG_DATA_HOME/Wrenmantle/receiver-ledger.json" "$1"
+}
+
 # The title of the newest history entry.
 e2e_first_title() {
   python3 -c 'import json,sys; c=json.load(open(sys.argv[1]))["clips"]; print(c[0]["title"] if c else "")' \

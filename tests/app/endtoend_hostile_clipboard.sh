@@ -19,9 +19,7 @@ command -v xclip >/dev/null || { echo "xclip is not installed; skipped"; exit 77
 e2e_private_session
 unset XDG_SESSION_TYPE WAYLAND_DISPLAY
 e2e_store_local_pairing
-mkdir -p "$XDG_CONFIG_HOME/Wrenmantle"
-printf '{"wrenmantle.clipboardRecording.enabled": true}\n' >"$XDG_CONFIG_HOME/Wrenmantle/Wrenmantle.conf"
-ledger="$XDG_DATA_HOME/Wrenmantle/receiver-ledger.json"
+e2e_recording_on
 e2e_start_app "$app"
 
 fail() { echo "$*"; echo "--- program:"; cat "$e2e_home/out.log" 2>/dev/null || true; exit 1; }
@@ -72,11 +70,6 @@ main_window_action() {
   [ "$took" -le "$limit_ms" ] || fail "--action main-window took $took ms"
 }
 
-# How many history entries are titled $1.
-entries_titled() {
-  python3 -c 'import json,sys; print(sum(c["title"] == sys.argv[2] for c in json.load(open(sys.argv[1]))["clips"]))' \
-    "$ledger" "$1"
-}
 
 # The program's own start-up (the first command after it) is not what is measured here.
 main_window_action >/dev/null || true
@@ -114,7 +107,7 @@ wait_until "$copy" e2e_first_title || fail "the ordinary copy was not recorded"
 echo "the ordinary copy recorded after $(($(now_ms) - started)) ms"
 # Time for a second entry, were the copy to be recorded twice.
 sleep 2
-count=$(entries_titled "$copy")
+count=$(e2e_entries_titled "$copy")
 [ "$count" -eq 1 ] || fail "the ordinary copy is in the history $count times"
 echo "the ordinary copy is in the history once"
 
@@ -138,7 +131,7 @@ printf '%s' "$after_churn" | xclip -selection clipboard -i >/dev/null 2>&1
 wait_until "$after_churn" e2e_first_title || fail "the ordinary copy after the churn was not recorded"
 sleep 2
 for title in "$final" "$after_churn"; do
-  count=$(entries_titled "$title")
+  count=$(e2e_entries_titled "$title")
   [ "$count" -eq 1 ] || fail "'$title' is in the history $count times"
 done
 refusals=$(grep -c "Cannot set X11 selection owner" "$e2e_home/out.log" || true)

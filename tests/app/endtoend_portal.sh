@@ -22,17 +22,7 @@ export XDG_SESSION_TYPE=wayland
 e2e_window_manager
 export LANGUAGE=zh_CN
 
-fail() {
-  echo "$*"
-  echo "--- program:"; cat "$e2e_home/out.log" 2>/dev/null || true
-  echo "--- portal:"; cat "$e2e_home/portal.log" 2>/dev/null || true
-  exit 1
-}
-portal_says() { grep -c -- "$1" "$e2e_home/portal.log" || true; }
-control() {
-  dbus-send --session --print-reply --dest=org.freedesktop.portal.Desktop /org/wrenmantle/test \
-    "org.wrenmantle.test.FakePortal.$1" "${@:2}" >/dev/null
-}
+source "$here/e2e_portal.sh"
 action() {
   local status=0
   timeout "$e2e_bound" "$app" --action "$1" 2>"$e2e_home/action.err" || status=$?

@@ -32,17 +32,7 @@ e2e_window_manager
 export LANGUAGE=zh_CN QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 e2e_store_local_pairing
 
-fail() {
-  echo "$*"
-  echo "--- program:"; cat "$e2e_home/out.log" 2>/dev/null || true
-  echo "--- portal:"; cat "$e2e_home/portal.log" 2>/dev/null || true
-  exit 1
-}
-portal_says() { grep -c -- "$1" "$e2e_home/portal.log" || true; }
-control() {
-  dbus-send --session --print-reply --dest=org.freedesktop.portal.Desktop /org/wrenmantle/test \
-    "org.wrenmantle.test.FakePortal.$1" "${@:2}" >/dev/null
-}
+source "$here/e2e_portal.sh"
 atspi() { timeout 60 "$py" "$here/atspi_history.py" "$@"; }
 conf="$XDG_CONFIG_HOME/Wrenmantle/Wrenmantle.conf"
 # Stores the appearance preference $1 while the program is not running (the guide is done).

@@ -54,6 +54,15 @@ protected:
         }
         return process;
     }
+    // xclip in the foreground, serving `bytes` as `target` until another program copies.
+    QProcess *copyWithXclip(const char *target, const QByteArray &bytes)
+    {
+        return own(QStringLiteral("xclip"),
+                   {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                    QStringLiteral("clipboard"), QStringLiteral("-t"), QString::fromLatin1(target),
+                    QStringLiteral("-i")},
+                   bytes);
+    }
     QProcess *hostileOwner(const QStringList &arguments)
     {
         QProcess *process = own(QStringLiteral(WM_HOSTILE_OWNER), arguments);
@@ -417,11 +426,7 @@ TEST_F(X11ClipboardReading, TextTargetsAndBrowserLinksAreNamedAsQtNamesThem)
     QProcess *previous = nullptr;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.target);
-        QProcess *xclip = own(QStringLiteral("xclip"),
-                              {QStringLiteral("-quiet"), QStringLiteral("-selection"),
-                               QStringLiteral("clipboard"), QStringLiteral("-t"),
-                               QString::fromLatin1(c.target), QStringLiteral("-i")},
-                              c.offered);
+        QProcess *xclip = copyWithXclip(c.target, c.offered);
         // xclip ends when another program takes the clipboard: then the new one has it.
         if (previous) {
             ASSERT_TRUE(test::spinUntil([&] { return previous->state() == QProcess::NotRunning; }));
@@ -476,11 +481,7 @@ TEST_F(X11ClipboardReading, ALargeCopyStaysWholeForOtherPrograms)
     X11ClipboardReader reader{QByteArray()};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.target);
-        QProcess *serving = own(QStringLiteral("xclip"),
-                                {QStringLiteral("-quiet"), QStringLiteral("-selection"),
-                                 QStringLiteral("clipboard"), QStringLiteral("-t"),
-                                 QString::fromLatin1(c.target), QStringLiteral("-i")},
-                                c.bytes);
+        QProcess *serving = copyWithXclip(c.target, c.bytes);
         ASSERT_TRUE(ownedBy(reader, c.format));
         const Reading reading = read(reader);
         ASSERT_EQ(reading.content.outcome, PasteboardContent::Outcome::Read);
@@ -493,10 +494,7 @@ TEST_F(X11ClipboardReading, ALargeCopyStaysWholeForOtherPrograms)
         ASSERT_TRUE(paste.waitForFinished(20'000)) << "another program could not paste";
         EXPECT_TRUE(paste.readAllStandardOutput() == c.bytes);
 
-        own(QStringLiteral("xclip"),
-            {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
-             QStringLiteral("-i")},
-            "the next copy");
+        copyWithXclip("UTF8_STRING", "the next copy");
         EXPECT_TRUE(serving->waitForFinished(20'000)) << "the replaced xclip went on serving";
     }
 }
