@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# The program's main roads, on the real program with a window manager, a private home and a
+# stored local-network pairing, recording on: a copy in another program reaches the history and
+# the phone (`wrenmantle-phone receive`); a clip from the phone (lanpeers.py, written from
+# docs/protocol.md alone) reaches the clipboard; a 3,000-line text from the phone is whole on the
+# clipboard and in the pane; the send sheet over a hidden main window; a region capture ended
+# with Escape and one with a dragged region; SIGTERM ends the program with 0. Takes a picture
+# after each step into PICTURES (default: the build folder's test-output/roads). Ends with 1 at
+# the first road that fails.
+#   scripts/main-roads.sh [BUILD-FOLDER]
+set -euo pipefail
+export WM_SESSION_WINDOW_MANAGER=${WM_SESSION_WINDOW_MANAGER:-openbox}
+source "$(dirname "${BASH_SOURCE[0]}")/real-program-session.sh"
+phone="$build/src/phone/wrenmantle-phone"
+here="$root/tests/app"
+pictures=${PICTURES:-$build/test-output/roads}
+mkdir -p "$pictures"
+[ -x "$phone" ] || { echo "no phone tool at $phone; build the target wrenmantle-phone"; exit 2; }
+[ -n "${WM_AVAHI_DAEMON:-}" ] || { echo "the test session has no avahi daemon: the phone cannot be found"; exit 2; }
+
+e2e_private_session
+e2e_window_manager
+unset XDG_SESSION_TYPE WAYLAND_DISPLAY
+e2e_store_local_pairing
+e2e_recording_on
+
+fail() { echo "FAILED: $*"; echo "--- program:"; tail -n 20 "$e2e_home/out.log" 2>/dev/null || true; exit 1; }
+picture() { "$(dirname "$app")/wrenmantle-capture" -m -x "$pictures/$1.png"; }
+phone_has() { grep '"event":"message"' "$e2e_home/phone.out" | grep -qF "$1" && echo yes; }
+
+"$phone" receive --link "$link" --timeout $((e2e_bound * 10)) >"$e2e_home/phone.out" 2>"$e2e_home/phone.err" &
+e2e_pids+=("$!")
+wait_until yes bash -c "grep -q '\"event\":\"listening\"' '$e2e_home/phone.out' && echo yes" ||
+  fail "the phone tool does not listen: $(cat "$e2e_home/phone.err")"
+export LANGUAGE=zh_CN
+e2e_start_app "$app"
+e2e_dismiss_guide || fail "the setup guide could not be dismissed"
+
+echo "1. copy -> history -> phone:"
+copy="copied in another program $RANDOM"
+printf '%s' "$copy" | xclip -selection clipboard -i >/dev/null 2>&1
+wait_until "$copy" e2e_first_title || fail "the copy was not recorded"
+encoded=$(printf '%s' "$copy" | base64 -w0)
+wait_until yes phone_has "$encoded" || fail "the phone did not get the copy"
+picture road1-copy
+echo "  recorded first in the history, and the phone printed it"
+
+echo "2. phone -> clipboard:"
+text="from the phone $RANDOM"
+answer=$(python3 "$here/lanpeers.py" halfclose "$port" "$pairing" "$text")
+[ "$answer" = accepted ] || fail "the phone's clip: $answer"
+[ "$(xclip -o -selection clipboard)" = "$text" ] || fail "the clipboard does not hold the phone's clip"
+wait_until "$text" e2e_first_title || fail "the phone's clip is not first in the history"
+picture road2-phone
+echo "  accepted; on the clipboard and first in the history"
+
+echo "3. a 3,000-line text from the phone:"
+python3 -c 'print("\n".join("line %d of a long text sent from the phone" % i for i in range(1, 3000)) + "\nLAST LINE", end="")' >"$e2e_home/long.txt"
+answer=$(python3 - "$here" "$port" "$pairing" "$e2e_home/long.txt" <<'PY'
+import json, sys
+sys.path.insert(0, sys.argv[1])
+import lanpeers
+packet, key = lanpeers.seal_clip(json.loads(sys.argv[3]), open(sys.argv[4]).read())
+print({1: "accepted", 0: "refused", None: "no receipt"}[lanpeers.deliver(int(sys.argv[2]), packet, key, half_close=True)])
+PY
+)
+[ "$answer" = accepted ] || fail "the long clip: $answer"
+cmp -s "$e2e_home/long.txt" <(xclip -o -selection clipboard) || fail "the clipboard does not hold the 3,000 lines"
+xclip -o -selection clipboard | tail -n1 | grep -q "LAST LINE" || fail "the clipboard lost the last line"
+timeout "$e2e_bound" "$app" --action main-window
+sleep 1
+picture road3-long-text
+echo "  $(xclip -o -selection clipboard | wc -c) bytes on the clipboard, the last line included"
+
+echo "4. the device send sheet for a hidden main window:"
+main=$(xdotool search --onlyvisible --name '^Wrenmantle$' | head -n1)
+e2e_close_window "$main"
+wait_until 0 e2e_visible Wrenmantle || fail "the main window did not close"
+head -c $((9 * 1024 * 1024)) /dev/urandom >"$e2e_home/large.bin"
+timeout "$e2e_bound" "$app" --send-to-devices "$e2e_home/large.bin" || fail "--send-to-devices failed"
+sheet=""
+for _ in $(seq 300); do
+  for id in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
+    xdotool getwindowgeometry "$id" 2>/dev/null | grep -q 'Geometry: 560x580' && sheet=$id
+  done
+  [ -n "$sheet" ] && break
+  sleep 0.1
+done
+[ -n "$sheet" ] || fail "no device send sheet on screen"
+wait_until 1 e2e_visible Wrenmantle || fail "the sheet showed without its main window"
+picture road4-sheet
+xdotool windowactivate --sync "$sheet" key --clearmodifiers Escape
+wait_until 0 bash -c "xdotool search --onlyvisible --pid $app_pid 2>/dev/null | while read -r id; do xdotool getwindowgeometry \$id; done | grep -c 'Geometry: 560x580'" ||
+  fail "Escape did not close the sheet"
+echo "  the sheet showed over the main window, which came back with it, and Escape closed it"
+
+echo "5. a region capture, ended with Escape, then one with a dragged region:"
+main_place=$(xdotool getwindowgeometry "$(xdotool search --onlyvisible --name '^Wrenmantle$' | head -n1)" | head -n2 | tr -s ' ' | tr '\n' ' ')
+timeout "$e2e_bound" "$app" --action capture-region || fail "--action capture-region failed"
+wait_until 1 sh -c "xdotool search --onlyvisible --name '^wrenmantle-capture\$' 2>/dev/null | wc -l" ||
+  fail "the capture overlay did not appear"
+sleep 0.5
+xdotool key Escape
+wait_until 1 e2e_visible Wrenmantle || fail "the main window did not come back after Escape"
+sleep 1
+now_place=$(xdotool getwindowgeometry "$(xdotool search --onlyvisible --name '^Wrenmantle$' | head -n1)" | head -n2 | tr -s ' ' | tr '\n' ' ')
+[ "$now_place" = "$main_place" ] || fail "the main window came back at '$now_place', not '$main_place'"
+picture road5-capture-cancelled
+timeout "$e2e_bound" "$app" --action capture-region || fail "--action capture-region failed"
+wait_until 1 sh -c "xdotool search --onlyvisible --name '^wrenmantle-capture\$' 2>/dev/null | wc -l" ||
+  fail "the capture overlay did not appear"
+sleep 0.5
+xdotool mousemove 200 200 mousedown 1 mousemove 300 260 mousemove 420 330 mouseup 1
+editor=""
+for _ in $(seq 300); do
+  for id in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
+    name=$(xdotool getwindowname "$id" 2>/dev/null || true)
+    case "$name" in Wrenmantle | "") ;; *) editor="$name" ;; esac
+  done
+  [ -n "$editor" ] && break
+  sleep 0.1
+done
+[ -n "$editor" ] || fail "no editor window after the dragged region"
+picture road5-capture-editor
+echo "  Escape brought the main window back at its place; the dragged region opened '$editor'"
+
+echo "6. SIGTERM:"
+e2e_stop_app
+echo "  the program ended with 0"
+echo "pictures in $pictures"
