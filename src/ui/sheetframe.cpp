@@ -2,10 +2,14 @@
 
 #include "ui/resolvedappearance.h"
 #include "ui/settingssheetheader.h"
+#include "ui/windowfit.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -45,6 +49,83 @@ private:
     bool m_queued = false;
 };
 
+// The sheet's body, in an area as large as the body asks for: on a screen too small for the
+// sheet it scrolls, with a scroll bar laid over the body's right margin, so that the body keeps
+// its width and the sheet looks as it does where it fits. It takes no focus; the keys the
+// body's widgets leave (the arrows, Page Up and Page Down) scroll it.
+class SheetScroller : public QScrollArea {
+public:
+    SheetScroller(QWidget *body, QDialog &sheet) : QScrollArea(&sheet)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setFocusPolicy(Qt::NoFocus);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        viewport()->setAutoFillBackground(false);
+        body->setAutoFillBackground(false);
+        setWidget(body);
+        body->installEventFilter(this);
+        m_bar = new QScrollBar(Qt::Vertical, this);
+        m_bar->hide();
+        QScrollBar *inner = verticalScrollBar();
+        connect(inner, &QScrollBar::rangeChanged, this, &SheetScroller::followInner);
+        connect(inner, &QScrollBar::valueChanged, m_bar, &QScrollBar::setValue);
+        connect(m_bar, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
+    }
+
+    QSize sizeHint() const override { return widget()->sizeHint(); }
+
+    // The body's minimum, no taller than the screen has room for.
+    QSize minimumSizeHint() const override
+    {
+        QSize minimum = widget()->minimumSizeHint().expandedTo(widget()->minimumSize());
+        const QSize room = WindowFitter::room(window());
+        if (room.isValid())
+            minimum.setHeight(std::min(minimum.height(), room.height()));
+        return minimum;
+    }
+
+    bool hasHeightForWidth() const override { return widget()->hasHeightForWidth(); }
+    int heightForWidth(int width) const override { return widget()->heightForWidth(width); }
+
+    QScrollBar *bar() const { return m_bar; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // The body asks for another size (a section opened, an error shows): the sheet around
+        // it follows (see SheetFitter), and so does the body's place in the area.
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+        }
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QScrollArea::resizeEvent(event);
+        followInner();
+    }
+
+private:
+    void followInner()
+    {
+        const QScrollBar *inner = verticalScrollBar();
+        m_bar->setRange(inner->minimum(), inner->maximum());
+        m_bar->setPageStep(inner->pageStep());
+        m_bar->setSingleStep(inner->singleStep());
+        m_bar->setValue(inner->value());
+        const int width = m_bar->sizeHint().width();
+        m_bar->setGeometry(this->width() - width, 0, width, height());
+        m_bar->setVisible(inner->maximum() > inner->minimum());
+        m_bar->raise();
+    }
+
+    QScrollBar *m_bar;
+};
+
 } // namespace
 
 QVBoxLayout *SheetFrame::install(QDialog &sheet, QWidget *content, const QMargins &margins,
@@ -54,9 +135,14 @@ QVBoxLayout *SheetFrame::install(QDialog &sheet, QWidget *content, const QMargin
     sheet.setWindowModality(Qt::WindowModal);
     if (preferences)
         new ResolvedAppearance(&sheet, std::move(preferences));
-    auto *layout = new QVBoxLayout(&sheet);
+    auto *frame = new QVBoxLayout(&sheet);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSizeConstraint(QLayout::SetMinimumSize);
+    auto *body = new QWidget;
+    body->setObjectName(QStringLiteral("sheetBody"));
+    auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(margins);
-    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    frame->addWidget(new SheetScroller(body, sheet));
     if (content) {
         // The sheet is the content's window: its title is the content's, and follows it.
         if (sheet.windowTitle().isEmpty()) {
@@ -64,8 +150,6 @@ QVBoxLayout *SheetFrame::install(QDialog &sheet, QWidget *content, const QMargin
             QObject::connect(content, &QWidget::windowTitleChanged, &sheet,
                              &QWidget::setWindowTitle);
         }
-        if (content->parentWidget() != &sheet)
-            content->setParent(&sheet);
         layout->addWidget(content, 1);
     }
     new SheetFitter(sheet);
@@ -99,6 +183,10 @@ void SheetFrame::fit(QDialog &sheet)
     if (layout->hasHeightForWidth())
         wanted.setHeight(std::max(wanted.height(), layout->totalHeightForWidth(width)));
     wanted.setWidth(width);
+    // No larger than the screen has room for: there the body scrolls.
+    const QSize room = WindowFitter::room(&sheet);
+    if (room.isValid())
+        wanted = wanted.boundedTo(room).expandedTo(sheet.minimumSize());
     const QSize grown = sheet.size().expandedTo(wanted);
     if (grown != sheet.size())
         sheet.resize(grown);
