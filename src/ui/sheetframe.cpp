@@ -7,11 +7,13 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QLayout>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 
 namespace wm {
@@ -19,7 +21,9 @@ namespace wm {
 namespace {
 
 // Fits the sheet after each layout pass the content asks for. The fit waits for the pass to
-// finish, so it reads the sizes the pass produced.
+// finish, so it reads the sizes the pass produced. While the window manager takes the sheet in
+// (shown, not on the screen yet) the fit waits until the sheet is on the screen: a size asked
+// for then can carry a passing place with it and put the sheet's title bar off the screen.
 class SheetFitter : public QObject {
 public:
     explicit SheetFitter(QDialog &sheet) : QObject(&sheet), m_sheet(&sheet)
@@ -30,23 +34,46 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_sheet &&
-            (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)) {
-            if (!m_queued) {
-                m_queued = true;
-                QTimer::singleShot(0, this, [this] {
-                    m_queued = false;
-                    if (m_sheet)
-                        SheetFrame::fit(*m_sheet);
-                });
+        const QEvent::Type type = event->type();
+        if (watched == m_sheet && type == QEvent::Show && !event->spontaneous()) {
+            // The minimum the content has now holds before the sheet goes on the screen (the
+            // content lies in a scrolling area, whose layout passes reach the sheet's later).
+            if (QLayout *layout = m_sheet->layout(); layout && layout->count() > 0) {
+                if (QWidget *area = layout->itemAt(0)->widget())
+                    area->updateGeometry();
+                layout->activate();
+            }
+            if (QWindow *handle = m_sheet->windowHandle(); handle && handle != m_handle) {
+                m_handle = handle;
+                handle->installEventFilter(this);
             }
         }
+        if ((watched == m_sheet && (type == QEvent::LayoutRequest || type == QEvent::Show)) ||
+            (watched == m_handle && type == QEvent::Expose && m_waiting))
+            queueFit();
         return false;
     }
 
 private:
+    void queueFit()
+    {
+        if (m_queued)
+            return;
+        m_queued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_queued = false;
+            if (!m_sheet)
+                return;
+            m_waiting = m_sheet->isVisible() && m_handle && !m_handle->isExposed();
+            if (!m_waiting)
+                SheetFrame::fit(*m_sheet);
+        });
+    }
+
     QPointer<QDialog> m_sheet;
+    QPointer<QWindow> m_handle;
     bool m_queued = false;
+    bool m_waiting = false;
 };
 
 // The sheet's body, in an area as large as the body asks for: on a screen too small for the

@@ -17,6 +17,11 @@ constexpr const char *fittedProperty = "wmFittedToScreen";
 // Set on a window fitted before the window manager had framed it, until it is fitted with the
 // real frame.
 constexpr const char *framePendingProperty = "wmFitAwaitsFrame";
+// The client rectangle a window was fitted to with its real frame, until the window manager
+// reports the window there, and how often it was asked for.
+constexpr const char *fitTargetProperty = "wmFitTarget";
+constexpr const char *fitTriesProperty = "wmFitTries";
+constexpr int fitTries = 3;
 
 bool frameless(const QWidget *window)
 {
@@ -87,6 +92,30 @@ QWidget *widgetOf(const QWindow *window)
         if (widget->windowHandle() == window)
             return widget;
     return nullptr;
+}
+
+// The window manager reported where `window` is after it was fitted with its real frame. A
+// request the toolkit made while the window manager took the window in can land after the fit's
+// and put the window back where it did not fit: the fit is asked for again, a few times at most.
+// Reported at the fitted place, or at another place that fits, the window is left alone.
+void confirm(QWidget *window)
+{
+    const QVariant wanted = window->property(fitTargetProperty);
+    if (!wanted.isValid())
+        return;
+    const QRect target = wanted.toRect();
+    const int tries = window->property(fitTriesProperty).toInt();
+    const std::optional<QMargins> frame = knownFrame(window);
+    QScreen *screen = screenOf(window);
+    const bool fits = !frame || !screen ||
+                      screen->availableGeometry().contains(window->geometry().marginsAdded(*frame));
+    if (window->geometry() == target || fits || tries >= fitTries) {
+        window->setProperty(fitTargetProperty, QVariant());
+        window->setProperty(fitTriesProperty, QVariant());
+        return;
+    }
+    window->setProperty(fitTriesProperty, tries + 1);
+    window->setGeometry(target);
 }
 
 } // namespace
@@ -167,8 +196,11 @@ bool WindowFitter::settle(QWidget *window)
         return true;
     lowerMinimum(window, *frame, available);
     const QRect target = WindowFit::fitted(current, *frame, window->minimumSize(), available);
-    if (target != current)
+    if (target != current) {
+        window->setProperty(fitTargetProperty, target);
+        window->setProperty(fitTriesProperty, 1);
         window->setGeometry(target);
+    }
     return true;
 }
 
@@ -200,7 +232,8 @@ bool WindowFitter::eventFilter(QObject *watched, QEvent *event)
         } else if (type == QEvent::Move || type == QEvent::Resize ||
                    type == QEvent::WindowActivate) {
             // The frame may be known only once the window manager has placed the window.
-            settle(window);
+            if (!settle(window) && type != QEvent::WindowActivate && event->spontaneous())
+                confirm(window);
         }
     }
     return QObject::eventFilter(watched, event);
