@@ -3,6 +3,8 @@
 # and an unlocked gnome-keyring providing the Secret Service. Everything is torn down after.
 #   scripts/with-test-session.sh ctest --test-dir build
 #   WM_SESSION_WINDOW_MANAGER=openbox scripts/with-test-session.sh COMMAND  (with a window manager)
+#   WM_SESSION_SCREEN=1024x600x24 scripts/with-test-session.sh COMMAND  (another screen than
+#   1600x1000x24)
 #
 # Each service must answer before the command runs: the display a client (xdpyinfo), the bus a
 # method call, the keyring a store, look-up and removal of a probe secret. When one does not,
@@ -65,7 +67,7 @@ wait_for() {
 # below is such a last client, and so is every test that ends while no other one is connected:
 # the next program (the window manager, a test) could lose that race on a busy machine.
 if [ -z "${WM_KEEP_DISPLAY:-}" ] || [ -z "${DISPLAY:-}" ]; then
-  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset \
+  Xvfb -displayfd 3 -screen 0 "${WM_SESSION_SCREEN:-1600x1000x24}" -nolisten tcp -noreset \
     3>"$session_dir/xvfb.display" >"$session_dir/xvfb.log" 2>&1 &
   xvfb_pid=$!
   pids+=("$xvfb_pid")

@@ -320,9 +320,9 @@ QDialog *MainWindowScreens::makeSettingsSheet(int which, QWidget *parent)
         dialog->setWindowTitle(tr8("权限与启动"));
         auto *guide = new SetupGuidePresenter(
             {m_s.model, m_s.pairing, m_s.screenCapture, m_s.autostart}, nullptr, dialog);
-        auto *layout = new QVBoxLayout(dialog);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new SetupGuideView(*guide, m_s.preferences, dialog));
+        // Like every sheet, no taller than the screen has room for.
+        SheetFrame::install(*dialog, new SetupGuideView(*guide, m_s.preferences, dialog), {},
+                            nullptr);
         sheet = dialog;
         break;
     }

@@ -17,7 +17,10 @@ class Preferences;
 // closes, holding one content widget with the given margins. With `preferences` the sheet
 // resolves the appearance itself (a sheet is a window of its own). The sheet is never smaller
 // than its content needs at its width and grows whenever the content asks for more: a section
-// that opens or an error that shows neither squashes the form nor cuts a text.
+// that opens or an error that shows neither squashes the form nor cuts a text. Only the screen
+// bounds it: on a screen with less room than the content needs, the sheet is as tall as the
+// screen allows and its content scrolls, so that every button can still be reached. The
+// returned layout holds the content (it lies in that scrolling area, not on the sheet itself).
 namespace SheetFrame {
 
 QVBoxLayout *install(QDialog &sheet, QWidget *content, const QMargins &margins = {},
@@ -31,7 +34,8 @@ struct SettingsSheet {
 };
 SettingsSheet installSettings(QDialog &sheet, const QString &title, int width, int spacing);
 
-// Grows `sheet` (never shrinks it) to what its layout needs at its current width.
+// Grows `sheet` (never shrinks it) to what its layout needs at its current width, as far as its
+// screen has room.
 void fit(QDialog &sheet);
 
 } // namespace SheetFrame

@@ -1,7 +1,18 @@
 #include "ui/windowfit.h"
 
+#include "support/testhelpers.h"
+#include "ui/sheetframe.h"
+
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -119,6 +130,102 @@ TEST(WindowFit, AWindowOpensInsideItsScreenAndIsLeftAloneAfterwards)
     menu.show();
     EXPECT_EQ(menu.geometry(), below);
     qApp->removeEventFilter(&fitter);
+}
+
+// A place the program gives a window (the one the user left it at, restored) stays as long as
+// the window's client area lies inside the screen's area: before the window manager has framed
+// the window its frame is only a guess, and a guess larger than the real frame moved windows
+// that fit.
+TEST(WindowFit, APlaceThatFitsStaysUntilTheFrameIsKnown)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char *name;
+        QRect placed;
+        bool stays;
+    };
+    const Case cases[] = {
+        {"a window below a thin frame's title bar",
+         QRect(available.topLeft() + QPoint(1, 20), QSize(400, 300)), true},
+        {"a window filling the area within a thin frame",
+         QRect(available.topLeft() + QPoint(1, 20), available.size() - QSize(2, 25)), true},
+        {"a window whose client area starts above the area",
+         QRect(available.topLeft() - QPoint(0, 10), QSize(400, 300)), false},
+        {"a window wider than the area",
+         QRect(available.topLeft(), available.size() + QSize(40, 0)), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.setGeometry(c.placed);
+        WindowFitter::fit(&window);
+        if (c.stays) {
+            EXPECT_EQ(window.geometry(), c.placed);
+        } else {
+            EXPECT_NE(window.geometry(), c.placed);
+            EXPECT_TRUE(available.contains(window.geometry()));
+            EXPECT_GT(window.geometry().top(), available.top());
+        }
+    }
+}
+
+// A sheet whose content is taller than its screen has room for is as tall as the room and its
+// content scrolls: the button at its end can be scrolled to and clicked. Where the content fits,
+// the sheet is as large as the content and nothing scrolls.
+TEST(WindowFit, ASheetTallerThanItsScreenScrollsToEveryButton)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget parent;
+    parent.setGeometry(available.adjusted(40, 60, -40, -40));
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    for (const int rows : {3, 40}) {
+        SCOPED_TRACE(rows);
+        auto *sheet = new QDialog(&parent);
+        auto *content = new QWidget(sheet);
+        content->setFixedWidth(420);
+        auto *column = new QVBoxLayout(content);
+        column->setContentsMargins(28, 28, 28, 28);
+        for (int i = 0; i < rows; ++i)
+            column->addWidget(new QLabel(QStringLiteral("Row %1").arg(i), content));
+        auto *last = new QPushButton(QStringLiteral("Done"), content);
+        column->addWidget(last);
+        const int needed = content->sizeHint().height();
+        SheetFrame::install(*sheet, content);
+        QSignalSpy clicked(last, &QPushButton::clicked);
+        sheet->open();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        QCoreApplication::processEvents();
+
+        const QSize room = WindowFitter::room(sheet);
+        auto *area = sheet->findChild<QScrollArea *>();
+        ASSERT_NE(area, nullptr);
+        const bool scrolls = needed > room.height();
+        test::spinUntil([&] { return sheet->height() == std::min(needed, room.height()); }, 2000);
+        EXPECT_EQ(sheet->height(), std::min(needed, room.height()));
+        EXPECT_EQ(sheet->width(), 420);
+        EXPECT_LE(sheet->minimumHeight(), room.height());
+        EXPECT_EQ(area->verticalScrollBar()->maximum() > 0, scrolls);
+        // The scroll bar the user sees lies over the content's margin, shown only when needed.
+        QScrollBar *bar = nullptr;
+        for (QScrollBar *each : area->findChildren<QScrollBar *>())
+            if (each->isVisible())
+                bar = each;
+        EXPECT_EQ(bar != nullptr, scrolls);
+        if (bar) {
+            EXPECT_GE(bar->mapTo(sheet, QPoint()).x(), 420 - 28);
+            // Scrolled to the end with the bar, the button is in view.
+            bar->setValue(bar->maximum());
+            QCoreApplication::processEvents();
+        }
+        const QPoint centre = last->mapTo(sheet, last->rect().center());
+        ASSERT_TRUE(sheet->rect().contains(centre));
+        EXPECT_EQ(sheet->childAt(centre), last);
+        QTest::mouseClick(last, Qt::LeftButton);
+        EXPECT_EQ(clicked.count(), 1);
+        sheet->done(QDialog::Accepted);
+        QCoreApplication::processEvents();
+    }
 }
 
 } // namespace

@@ -71,7 +71,7 @@ SetupGuideView::SetupGuideView(SetupGuidePresenter &presenter,
     : QWidget(parent), m_presenter(presenter)
 {
     using namespace PairingWidgets;
-    setFixedSize(560 + 2 * 26, 600 + 2 * 26);
+    setFixedWidth(560 + 2 * 26);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(26, 26, 26, 26);
     column->setSpacing(0);
@@ -257,6 +257,17 @@ void SetupGuideView::closeSheet()
 {
     if (auto *sheet = qobject_cast<QDialog *>(window()))
         sheet->done(QDialog::Accepted);
+}
+
+QSize SetupGuideView::sizeHint() const
+{
+    return {560 + 2 * 26, 600 + 2 * 26};
+}
+
+bool SetupGuideView::hasHeightForWidth() const
+{
+    // Its width is fixed: its height follows the room the sheet has, not its texts.
+    return false;
 }
 
 void SetupGuideView::showEvent(QShowEvent *event)

@@ -20,9 +20,11 @@ class SymbolView;
 
 // The first-run setup sheet's content, 560 × 600 points on the theme's page background: the
 // header with the logo, the three step cards in a scrolling area, and the footer with the
-// expired-capture message, the capsule primary button (Return) and "稍后设置" (Escape). It
-// runs the presenter's refresh pass when shown and whenever the application becomes active;
-// finishing without a finish action closes the dialog it sits in.
+// expired-capture message, the capsule primary button (Return) and "稍后设置" (Escape). Where
+// the screen is shorter than that, the content is as tall as it has room for and the step cards
+// scroll between the header and the footer, which stay in view. It runs the presenter's refresh
+// pass when shown and whenever the application becomes active; finishing without a finish
+// action closes the dialog it sits in.
 class SetupGuideView : public QWidget {
     Q_OBJECT
 public:
@@ -43,6 +45,9 @@ public:
     QLabel *expiredLabel() const { return m_expired; }
     PairingWidgets::FilledButton *primaryButton() const { return m_primary; }
     QPushButton *laterButton() const { return m_later; }
+
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override;
 
 protected:
     void showEvent(QShowEvent *event) override;
