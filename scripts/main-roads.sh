@@ -69,7 +69,12 @@ cmp -s "$e2e_home/long.txt" <(xclip -o -selection clipboard) || fail "the clipbo
 xclip -o -selection clipboard | tail -n1 | grep -q "LAST LINE" || fail "the clipboard lost the last line"
 timeout "$e2e_bound" "$app" --action main-window
 sleep 1
-picture road3-long-text
+# The pane's text, scrolled to its end.
+main=$(xdotool search --onlyvisible --name '^Wrenmantle$' | head -n1)
+eval "$(xdotool getwindowgeometry --shell "$main")"
+xdotool mousemove $((X + WIDTH * 7 / 10)) $((Y + HEIGHT / 2)) click 1 key ctrl+End
+sleep 1
+picture road3-long-text-end
 echo "  $(xclip -o -selection clipboard | wc -c) bytes on the clipboard, the last line included"
 
 echo "4. the device send sheet for a hidden main window:"

@@ -11,6 +11,7 @@ e2e_require_session() {
 }
 e2e_require_session
 e2e_scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../scripts" && pwd)
+e2e_tests=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # How long a step may take on a loaded machine before the test gives up on it: it ends a wait
 # for something that never comes, so a busy machine must never reach it.
@@ -84,6 +85,22 @@ e2e_find_window() {
   done
   printf '%s' "$id"
 }
+
+# Sets `py` to a Python with the AT-SPI bindings, and the import $1 when given, for `atspi`
+# (atspi_history.py); exits 77 (skipped) when there is none. The Debian Python holds the GObject
+# bindings (a Python of one's own may not).
+e2e_atspi_python() {
+  local candidate
+  for candidate in /usr/bin/python3 python3; do
+    if "$candidate" -c "import gi; gi.require_version('Atspi', '2.0')${1:+; $1}" 2>/dev/null; then
+      py=$candidate
+      return 0
+    fi
+  done
+  echo "no AT-SPI bindings for Python (gir1.2-atspi-2.0, python3-gi)${1:+, or no '$1'}; skipped"
+  exit 77
+}
+atspi() { timeout 60 "$py" "$e2e_tests/atspi_history.py" "$@"; }
 
 # The number of visible windows titled exactly $1.
 e2e_visible() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }

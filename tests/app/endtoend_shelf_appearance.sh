@@ -14,16 +14,7 @@ output=$3
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/e2e_desktop.sh"
 
-# The Debian Python holds the GObject bindings and the imaging library (a Python of one's own
-# may not).
-py=""
-for candidate in /usr/bin/python3 python3; do
-  if "$candidate" -c 'import gi; gi.require_version("Atspi", "2.0"); from PIL import ImageGrab' 2>/dev/null; then
-    py=$candidate
-    break
-  fi
-done
-[ -n "$py" ] || { echo "no AT-SPI bindings or imaging library for Python; skipped"; exit 77; }
+e2e_atspi_python "from PIL import ImageGrab"
 
 mkdir -p "$output"
 rm -f "$output"/shelf-header-*.png "$output/contrast.txt"
@@ -33,7 +24,6 @@ export LANGUAGE=zh_CN QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 e2e_store_local_pairing
 
 source "$here/e2e_portal.sh"
-atspi() { timeout 60 "$py" "$here/atspi_history.py" "$@"; }
 conf="$XDG_CONFIG_HOME/Wrenmantle/Wrenmantle.conf"
 # Stores the appearance preference $1 while the program is not running (the guide is done).
 store_appearance() {

@@ -18,17 +18,7 @@ output=$4
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/e2e_desktop.sh"
 
-# The Debian Python holds the GObject bindings (a Python of one's own may not).
-py=python3
-for candidate in /usr/bin/python3 python3; do
-  if "$candidate" -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null; then
-    py=$candidate
-    break
-  fi
-done
-"$py" -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null ||
-  { echo "no AT-SPI bindings for Python (gir1.2-atspi-2.0, python3-gi); skipped"; exit 77; }
-atspi() { timeout 60 "$py" "$here/atspi_history.py" "$@"; }
+e2e_atspi_python
 
 mkdir -p "$output"
 e2e_private_session
