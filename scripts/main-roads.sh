@@ -72,7 +72,7 @@ sleep 1
 # The pane's text, scrolled to its end.
 main=$(xdotool search --onlyvisible --name '^Wrenmantle$' | head -n1)
 eval "$(xdotool getwindowgeometry --shell "$main")"
-xdotool mousemove $((X + WIDTH * 7 / 10)) $((Y + HEIGHT / 2)) click 1 key ctrl+End
+xdotool mousemove $((X + WIDTH * 7 / 10)) $((Y + HEIGHT / 2)) click --repeat 1200 --delay 2 5
 sleep 1
 picture road3-long-text-end
 echo "  $(xclip -o -selection clipboard | wc -c) bytes on the clipboard, the last line included"
