@@ -3,7 +3,8 @@
 # program's QT_SCALE_FACTOR when set), as a user with a pointer meets it.
 #   fit: the first-start guide, the pairing code sheet and the shortcut sheet open inside the
 #        screen's work area with their title bars on it, and every button tried is reached
-#        (scrolled to with the wheel where it lies below the sheet's end) and works when clicked.
+#        (scrolled to with the wheel where it lies below the sheet's end) and works when clicked;
+#        every other sheet of the settings page opens inside the work area too.
 #   restore: the main window placed by the user comes back at the same place and size after a
 #        restart: right below the title bar at the top left, and filling the work area; a saved
 #        place that no longer fits the screen is moved inside it.
@@ -154,8 +155,29 @@ if [ "$mode" = fit ]; then
   shoot shortcuts-scrolled
   reach_and_click "$shortcuts" "完成" "push button"
   wait_until 0 e2e_visible '快捷键' || fail "'完成' did not close the shortcut sheet"
+
+  # Every other sheet the settings page opens: inside the work area too (their content scrolls
+  # within them). Escape closes each.
+  for link in 使用帮助 主题配色 应用图标 支持开发者 意见反馈 账户与安全 权限与启动 管理设备连接; do
+    atspi press "$app_pid" "设置" >/dev/null || fail "no settings tab"
+    e2e_wait_for atspi_has "$link" || fail "no '$link' on the settings page"
+    before=$(xdotool search --onlyvisible --pid "$app_pid" | sort)
+    atspi press "$app_pid" "$link" "push button" >/dev/null || fail "no button '$link'"
+    opened=""
+    for _ in $(seq 100); do
+      opened=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --pid "$app_pid" | sort) | head -n 1)
+      [ -n "$opened" ] && break
+      sleep 0.2
+    done
+    [ -n "$opened" ] || fail "'$link' opened no sheet"
+    expect_inside "$opened" "the sheet of '$link'"
+    shoot "settings-$link"
+    xdotool windowactivate --sync "$opened" key --clearmodifiers Escape
+    wait_until 0 sh -c "xdotool search --onlyvisible --pid $app_pid | grep -c -x $opened" ||
+      fail "Escape did not close the sheet of '$link'"
+  done
   e2e_stop_app
-  echo "$tag: guide, pairing code and shortcut sheet inside the work area, every button reached"
+  echo "$tag: guide, pairing code, shortcut and settings sheets inside the work area, every button of the first three reached"
   exit 0
 fi
 
