@@ -61,6 +61,11 @@ constexpr int readerPropertyNames = 8;
 // clipboard) must not end the reading under way. A window is used again once nothing sent to it
 // is awaited any more.
 constexpr size_t readerMostWindows = 16;
+// When the reader ends, an owner in the middle of handing over a transfer in increments is let
+// finish it for at most this long (its pieces are taken unread, which is fast): the windows go
+// with the connection, and an owner that writes its next piece to a window that is gone may end
+// itself on the X error (xclip does), taking its copy with it.
+constexpr std::chrono::milliseconds readerOwedOnEnd{1000};
 
 // Ends a reading from inside; its outcome becomes the reading's.
 struct ReadingEnded {
@@ -202,6 +207,8 @@ private:
     // Takes an event that belongs to a leftover conversion; false when it belongs to none.
     bool takeLeftover(const xcb_generic_event_t *event);
     void dropExpiredLeftovers();
+    // Lets the transfers in increments still under way end, within readerOwedOnEnd.
+    void finishTransfers();
 
     Limits m_limits;
     xcb_connection_t *m_connection = nullptr;
@@ -479,8 +486,10 @@ void X11ClipboardReader::Worker::run()
             }
         }
         if (!request) {
-            if (stopping)
+            if (stopping) {
+                finishTransfers();
                 return;
+            }
             waitIdle();
             continue;
         }
@@ -515,6 +524,30 @@ void X11ClipboardReader::Worker::waitIdle()
             break;
         takeLeftover(event);
         std::free(event);
+    }
+}
+
+void X11ClipboardReader::Worker::finishTransfers()
+{
+    // Owners that have not answered yet are not waited for: they may never answer.
+    const ReaderClock::time_point until = ReaderClock::now() + readerOwedOnEnd;
+    const auto underWay = [&] {
+        dropExpiredLeftovers();
+        return std::any_of(m_leftovers.begin(), m_leftovers.end(), [](const Leftover &leftover) {
+            return leftover.conversion.stage == Conversion::Stage::Increments;
+        });
+    };
+    while (underWay() && !xcb_connection_has_error(m_connection)) {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+            takeLeftover(event);
+            std::free(event);
+        }
+        const ReaderClock::time_point now = ReaderClock::now();
+        if (now >= until || !underWay())
+            return;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+        pollfd fd = {xcb_get_file_descriptor(m_connection), POLLIN, 0};
+        ::poll(&fd, 1, int(left));
     }
 }
 

@@ -253,6 +253,27 @@ TEST_F(X11ClipboardReading, TheRestOfATransferLeftUnreadIsStillTakenFromItsOwner
     }
 }
 
+// Ending the reader in the middle of a transfer lets its owner finish it, for a moment: an owner
+// that writes its next piece to a window that is gone may end itself on the X error (xclip
+// does), and the copy with it.
+TEST_F(X11ClipboardReading, EndingInTheMiddleOfATransferLetsItsOwnerFinishIt)
+{
+    // 20 increments of 64 KiB, each 30 ms after the last was taken.
+    QProcess *owner = hostileOwner(
+        {QStringLiteral("paced"), QStringLiteral("30"), QString::number(20 * 64 * 1024)});
+    QElapsedTimer ending;
+    {
+        X11ClipboardReader reader{QByteArray()};
+        reader.read(&ClipboardCapture::formatsRead, {}, [](PasteboardContent) {});
+        ASSERT_TRUE(printed(owner, "request UTF8_STRING"));
+        std::this_thread::sleep_for(100ms);
+        ending.start();
+    }
+    std::printf("ending took %lld ms\n", ending.elapsed());
+    EXPECT_LT(ending.elapsed(), 1500);
+    EXPECT_TRUE(printed(owner, "served", 20'000)) << "the owner was left in the middle";
+}
+
 // An owner that loses the clipboard and only then refuses what it still owed (as clipboard
 // bridges and asynchronous owners do) must not end the reading of the next owner's content.
 TEST_F(X11ClipboardReading, ALateRefusalOfAnEarlierRequestLeavesTheNextReadingAlone)

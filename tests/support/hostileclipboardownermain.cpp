@@ -16,6 +16,8 @@
 //   wrenmantle-hostile-clipboard-owner slow MS BYTES [TEXT]
 //                                                         as incr (BYTES 0: serves TEXT whole),
 //                                                         each answer MS ms late
+//   wrenmantle-hostile-clipboard-owner paced MS BYTES    as incr, each increment MS ms after
+//                                                         the last one was taken
 //   wrenmantle-hostile-clipboard-owner late-refusal MS    answers nothing while it owns the
 //                                                         clipboard; MS ms after losing it,
 //                                                         refuses every request left pending
@@ -117,7 +119,7 @@ int main(int argc, char **argv)
     std::vector<xcb_atom_t> offered{targetsAtom, utf8};
     std::string text = "served by the hostile owner";
     size_t incrBytes = 0;
-    int delayMs = 0; // slow, late-refusal
+    int delayMs = 0; // slow, late-refusal, paced
     xcb_atom_t replyType = utf8;
     uint8_t replyBits = 8;
     bool churning = false;
@@ -150,6 +152,9 @@ int main(int argc, char **argv)
         incrBytes = size_t(std::atoll(argv[3]));
         if (argc >= 5)
             text = argv[4];
+    } else if (mode == "paced" && argc >= 4) {
+        delayMs = std::atoi(argv[2]);
+        incrBytes = size_t(std::atoll(argv[3]));
     } else if (mode == "late-refusal" && argc >= 3) {
         delayMs = std::atoi(argv[2]);
     } else if (mode == "typed" && argc >= 5) {
@@ -281,6 +286,8 @@ int main(int argc, char **argv)
             auto found = transfers.find({change->window, change->atom});
             if (change->state == XCB_PROPERTY_DELETE && found != transfers.end()) {
                 Transfer &transfer = found->second;
+                if (mode == "paced")
+                    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
                 const size_t size = std::min(increment, transfer.rest.size());
                 xcb_change_property(connection, XCB_PROP_MODE_REPLACE, transfer.requestor,
                                     transfer.property, transfer.type, 8, uint32_t(size),
