@@ -628,33 +628,16 @@ X11ClipboardReader::Worker::Property X11ClipboardReader::Worker::increments(Requ
     // piece ends the transfer. Reading the INCR marker deleted it, which asked for the first
     // piece: deleting again here could throw away a piece already put there.
     Property whole;
-    bool keeping = true; // false once the limit is reached: the rest is only taken
     for (;;) {
-        xcb_generic_event_t *event = nullptr;
-        try {
-            event = waitFor(
-                request, ReaderClock::now() + m_limits.answer, [&](const xcb_generic_event_t *e) {
-                    if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
-                        return false;
-                    const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(e);
-                    return notify->window == m_window && notify->atom == name &&
-                           notify->state == XCB_PROPERTY_NEW_VALUE;
-                });
-        } catch (const ReadingEnded &ended) {
-            // What was kept is all there is to keep: a slow rest is taken as it comes.
-            if (keeping || ended.outcome != PasteboardContent::Outcome::NoAnswer)
-                throw;
-            leaveBehind();
-            return whole;
-        }
+        xcb_generic_event_t *event = waitFor(
+            request, ReaderClock::now() + m_limits.answer, [&](const xcb_generic_event_t *e) {
+                if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+                    return false;
+                const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(e);
+                return notify->window == m_window && notify->atom == name &&
+                       notify->state == XCB_PROPERTY_NEW_VALUE;
+            });
         std::free(event);
-        if (!keeping) {
-            if (takePiece(m_window, name) <= 0) {
-                m_current = {};
-                return whole;
-            }
-            continue;
-        }
         // Taking the piece (all of it, or as much as there is room for) deleted it, which asks
         // for the next one.
         const Property piece = property(name, m_limits.formatBytes - whole.bytes.size());
@@ -669,13 +652,15 @@ X11ClipboardReader::Worker::Property X11ClipboardReader::Worker::increments(Requ
         }
         whole.bytes += piece.bytes;
         if (whole.bytes.size() >= m_limits.formatBytes || piece.cut) {
-            // Enough. The rest is still taken and thrown away, as a reader that read to the end
-            // would take it, so that the owner ends this transfer and is free for the next
-            // program: an owner that serves one transfer at a time (xclip) serves nobody else
-            // until then, and one that waits for each piece to be taken may never end.
+            // Enough. The rest is left behind, to be taken and thrown away as it comes, as a
+            // reader that read to the end would take it, so that the owner ends this transfer
+            // and is free for the next program: an owner that serves one transfer at a time
+            // (xclip) serves nobody else until then, and one that waits for each piece to be
+            // taken may never end.
             whole.bytes.truncate(qsizetype(m_limits.formatBytes));
             whole.cut = true;
-            keeping = false;
+            leaveBehind();
+            return whole;
         }
     }
 }

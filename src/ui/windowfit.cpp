@@ -85,15 +85,6 @@ void lowerMinimum(QWidget *window, const QMargins &frame, const QRect &available
         window->setMinimumSize(minimum.boundedTo(space));
 }
 
-// The top-level widget whose platform window `window` is.
-QWidget *widgetOf(const QWindow *window)
-{
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (widget->windowHandle() == window)
-            return widget;
-    return nullptr;
-}
-
 // The window manager reported where `window` is after it was fitted with its real frame. A
 // request the toolkit made while the window manager took the window in can land after the fit's
 // and put the window back where it did not fit: the fit is asked for again, a few times at most.
@@ -211,7 +202,7 @@ bool WindowFitter::eventFilter(QObject *watched, QEvent *event)
         // On the screen: the window manager has framed and placed the window by now.
         auto *handle = static_cast<QWindow *>(watched);
         if (handle->isTopLevel()) {
-            if (QWidget *window = widgetOf(handle))
+            if (QWidget *window = QWidget::find(handle->winId()))
                 settle(window);
         }
     } else if (watched->isWidgetType()) {
