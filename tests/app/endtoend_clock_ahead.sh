@@ -13,9 +13,7 @@ source "$here/e2e_desktop.sh"
 command -v xclip >/dev/null || { echo "xclip is not installed; skipped"; exit 77; }
 e2e_private_session
 e2e_store_local_pairing
-mkdir -p "$XDG_CONFIG_HOME/Wrenmantle"
-printf '{"wrenmantle.clipboardRecording.enabled": true}\n' >"$XDG_CONFIG_HOME/Wrenmantle/Wrenmantle.conf"
-ledger="$XDG_DATA_HOME/Wrenmantle/receiver-ledger.json"
+e2e_recording_on
 
 e2e_start_app "$app"
 copied="copied while the clock ran a day ahead"

@@ -14,10 +14,8 @@ command -v xclip >/dev/null || { echo "xclip is not installed; skipped"; exit 77
 e2e_private_session
 e2e_store_local_pairing
 # Recording on, as the switch in the window leaves it.
-mkdir -p "$XDG_CONFIG_HOME/Wrenmantle"
-printf '{"wrenmantle.clipboardRecording.enabled": true}\n' >"$XDG_CONFIG_HOME/Wrenmantle/Wrenmantle.conf"
+e2e_recording_on
 e2e_start_app "$app"
-ledger="$XDG_DATA_HOME/Wrenmantle/receiver-ledger.json"
 
 # Reads the ledger every 50 ms until told to stop, then once more after it has stopped changing;
 # writes every entry seen (id, title, date) to $e2e_home/seen.json.
