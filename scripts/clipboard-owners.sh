@@ -38,14 +38,6 @@ recorded_once() {
   count=$(e2e_entries_titled "$1")
   [ "$count" -eq 1 ] || fail "'$1' is in the history $count times"
 }
-take_clipboard() {
-  local out="$e2e_home/owner.$RANDOM$RANDOM"
-  "$owner" "$@" >"$out" 2>&1 &
-  e2e_pids+=("$!")
-  owner_pid=$!
-  owner_out=$out
-  e2e_wait_for grep -q '^owning$' "$out" || fail "the owner ($*) did not take the clipboard"
-}
 
 echo "1. copies larger than a clip:"
 python3 - "$e2e_home/large.txt" "$e2e_home/large.png" <<'PY'
@@ -83,11 +75,11 @@ done
 
 echo "2. a late refusal from the previous owner:"
 for run in 1 2 3; do
-  take_clipboard late-refusal 100
+  e2e_take_clipboard late-refusal 100
   previous_out=$owner_out
   sleep 0.5 # the program asked it, and waits
   text="the next owner's copy, run $run"
-  take_clipboard slow 300 0 "$text"
+  e2e_take_clipboard slow 300 0 "$text"
   wait_until "$text" e2e_first_title || fail "run $run: the next owner's copy was not recorded"
   grep -q '^refused' "$previous_out" || fail "run $run: the previous owner refused nothing"
   recorded_once "$text"
@@ -98,7 +90,7 @@ echo "3. owners of 2,000 names of 60,000 characters:"
 before=$(resident_mb)
 for i in 1 2 3; do
   text="owner $i's own text"
-  take_clipboard long-names 2000 60000 "$text"
+  e2e_take_clipboard long-names 2000 60000 "$text"
   wait_until "$text" e2e_first_title || fail "owner $i's text was not recorded"
   echo "  owner $i's text recorded; resident memory $(resident_mb) MB"
 done
@@ -107,11 +99,11 @@ echo "  resident memory $before MB before, $after MB after"
 [ $((after - before)) -lt 100 ] || fail "resident memory grew by $((after - before)) MB"
 
 echo "4. replies typed as atoms, texts ended or padded with NUL:"
-take_clipboard typed ATOM 32 "atom typed" 2
+e2e_take_clipboard typed ATOM 32 "atom typed" 2
 sleep 1
-take_clipboard typed UTF8_STRING 8 "nul ended" 1
+e2e_take_clipboard typed UTF8_STRING 8 "nul ended" 1
 wait_until "nul ended" e2e_first_title || fail "the NUL-ended text was not recorded as 'nul ended'"
-take_clipboard typed UTF8_STRING 8 "nul padded" 3
+e2e_take_clipboard typed UTF8_STRING 8 "nul padded" 3
 wait_until "nul padded" e2e_first_title || fail "the NUL-padded text was not recorded as 'nul padded'"
 python3 - "$ledger" <<'PY' || fail "a title holds a NUL, or the atom-typed reply was recorded"
 import json, sys
@@ -122,7 +114,7 @@ sys.exit(1 if bad else 0)
 PY
 
 echo "5. SIGTERM while the program names 3,000 long formats:"
-take_clipboard long-names 3000 60000 "never recorded"
+e2e_take_clipboard long-names 3000 60000 "never recorded"
 sleep 0.1
 started=$(now_ms)
 e2e_stop_app

@@ -177,6 +177,16 @@ e2e_recording_on() {
   ledger="$XDG_DATA_HOME/Wrenmantle/receiver-ledger.json"
 }
 
+# Starts the hostile clipboard owner "$owner" with these arguments and returns once it owns the
+# clipboard; sets `owner_out` to the file it prints to.
+e2e_take_clipboard() {
+  owner_out="$e2e_home/owner.$RANDOM$RANDOM"
+  "$owner" "$@" >"$owner_out" 2>&1 &
+  e2e_pids+=("$!")
+  e2e_wait_for grep -q '^owning$' "$owner_out" ||
+    { echo "the hostile owner ($*) did not take the clipboard"; cat "$e2e_home/out.log"; exit 1; }
+}
+
 # How many history entries are titled $1.
 e2e_entries_titled() {
   python3 -c 'import json,sys; print(sum(c["title"] == sys.argv[2] for c in json.load(open(sys.argv[1]))["clips"]))' \

@@ -27,13 +27,6 @@ now_ms() { echo $(($(date +%s%N) / 1000000)); }
 # The most a user waits here for an answer of the program.
 limit_ms=1000
 
-# Starts one hostile owner (its arguments) and returns once it owns the clipboard.
-take_clipboard() {
-  local out="$e2e_home/owner.$RANDOM$RANDOM"
-  "$owner" "$@" >"$out" 2>&1 &
-  e2e_pids+=("$!")
-  e2e_wait_for grep -q '^owning$' "$out" || fail "the hostile owner ($*) did not take the clipboard"
-}
 
 # A clip from the phone; prints the receipt's answer and how long it took. The phone times it
 # from the connection to the checked receipt: the interpreter's start (over a second through
@@ -77,25 +70,25 @@ main_window_action >/dev/null || true
 echo "nothing in the way:"
 phone_clip "phone clip with an ordinary clipboard"
 echo "an owner that never answers:"
-take_clipboard never
+e2e_take_clipboard never
 sleep 0.3
 phone_clip "phone clip beside a silent owner"
-take_clipboard never
+e2e_take_clipboard never
 sleep 0.3
 main_window_action
 
 echo "ten of them in a row:"
-for _ in $(seq 10); do take_clipboard never; done
+for _ in $(seq 10); do e2e_take_clipboard never; done
 phone_clip "phone clip after ten silent owners"
 main_window_action
 
 for mode in targets-only dies-mid-incr "formats 20000 twenty-thousand-formats"; do
   echo "an owner of mode '$mode':"
   # shellcheck disable=SC2086 # the mode's words are its arguments
-  take_clipboard $mode
+  e2e_take_clipboard $mode
   sleep 0.3
   phone_clip "phone clip beside '$mode'"
-  take_clipboard $mode
+  e2e_take_clipboard $mode
   sleep 0.3
   main_window_action
 done
