@@ -30,9 +30,13 @@ QCoro::Task<std::unique_ptr<QTextDocument>> build(QString text, QFont font, qrea
 
 void install(QPlainTextEdit *view, std::unique_ptr<QTextDocument> document)
 {
-    // A document whose parent is the view is deleted by it when another takes its place.
+    // The view deletes only a document its inner text control made; one handed to it stays
+    // alive with its parent. The one it showed before, when an earlier install gave it, goes now.
+    QTextDocument *previous = view->document();
     document->setParent(view);
     view->setDocument(document.release());
+    if (previous && previous->parent() == view)
+        delete previous;
 }
 
 qsizetype textPosition(const QString &text, qsizetype documentPosition)

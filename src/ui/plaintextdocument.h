@@ -15,7 +15,8 @@ namespace wm::PlainTextDocument {
 // which the view then takes over in a tenth of that; the view lays out only what it shows.
 QCoro::Task<std::unique_ptr<QTextDocument>> build(QString text, QFont font, qreal margin);
 
-// Shows the document in the view, which owns it from then on and deletes the one it had.
+// Shows the document in the view, which owns it from then on; the document it showed before is
+// deleted, so a view holds one document however many it is given.
 void install(QPlainTextEdit *view, std::unique_ptr<QTextDocument> document);
 
 // The position in `text` of a position in a document built from it: the document makes one
