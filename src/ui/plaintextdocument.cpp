@@ -33,9 +33,10 @@ void install(QPlainTextEdit *view, std::unique_ptr<QTextDocument> document)
     // The view deletes only a document its inner text control made; one handed to it stays
     // alive with its parent. The one it showed before, when an earlier install gave it, goes now.
     QTextDocument *previous = view->document();
+    const bool given = previous && previous->parent() == view; // else the view's own: it goes
     document->setParent(view);
     view->setDocument(document.release());
-    if (previous && previous->parent() == view)
+    if (given)
         delete previous;
 }
 
