@@ -372,6 +372,8 @@ void DesktopToolsHub::openEditor(const QString &imagePath, const QString &tempor
         if (!self || !weakEditor)
             return;
         self->m_editors.removeAll(weakEditor);
+        if (weakEditor->isActiveWindow())
+            self->bringOwnWindowsForward(weakEditor);
         weakEditor->deleteLater();
     });
     m_editors.append(weakEditor);
@@ -492,6 +494,29 @@ void DesktopToolsHub::bringBackOwnWindows()
         if (shown.contains(before.at(i)) || now.contains(before.at(i)))
             restack.append(before.at(i));
     m_n.frontmost->raise(restack);
+}
+
+void DesktopToolsHub::bringOwnWindowsForward(QWidget *closing)
+{
+    if (!m_n.frontmost)
+        return;
+    // The window manager hands the keyboard of a closing window on, most likely to one of ours,
+    // which may stand under another application's window since a capture put ours back in their
+    // place. Ours come to the front in their order, and the topmost takes the keyboard.
+    QList<quint32> ours;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window != closing && window->isVisible() &&
+            window->testAttribute(Qt::WA_WState_Created) && window->windowType() != Qt::Desktop &&
+            window->windowType() != Qt::Popup && window->windowType() != Qt::ToolTip)
+            ours.append(quint32(window->winId()));
+    QList<quint32> restack;
+    for (const quint32 id : m_n.frontmost->stackingOrder())
+        if (ours.contains(id))
+            restack.append(id);
+    if (restack.isEmpty())
+        return;
+    m_n.frontmost->raise(restack);
+    m_n.frontmost->activate(FrontmostApp{restack.last(), QCoreApplication::applicationPid()});
 }
 
 bool DesktopToolsHub::previousAppIsAnother() const

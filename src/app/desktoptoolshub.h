@@ -135,6 +135,9 @@ private:
     // stacking order among the other applications' windows: under a window that was above them,
     // over one that was below.
     void bringBackOwnWindows();
+    // When a window of ours that had the keyboard closes: puts our other windows on top in their
+    // order and gives the keyboard to the topmost, as when this application is activated.
+    void bringOwnWindowsForward(QWidget *closing);
     // Whether giving the focus back goes to another application (the one remembered in front).
     bool previousAppIsAnother() const;
     // A hidden window that was closed, finished or deleted meanwhile stays closed.

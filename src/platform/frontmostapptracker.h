@@ -7,7 +7,8 @@
 
 namespace wm {
 
-// The application in front: its active top-level window and that window's process.
+// The application in front: its active top-level window and that window's process, 0 when the
+// window does not name it (Xt and Motif programs such as xmessage, or one shown over ssh -X).
 struct FrontmostApp {
     quint32 window = 0;
     qint64 pid = 0;
@@ -21,7 +22,8 @@ struct FrontmostApp {
 class FrontmostAppTracker {
 public:
     virtual ~FrontmostAppTracker() = default;
-    // Nothing when no window is active or its process is unknown.
+    // Nothing when no window is active; a window whose process is unknown is still given, so
+    // that the keyboard can go back to it.
     virtual std::optional<FrontmostApp> frontmost() = 0;
     virtual void activate(const FrontmostApp &app) = 0;
     // The managed top-level windows from the bottom of the stack to its top (on X11 the window

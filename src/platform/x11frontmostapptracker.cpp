@@ -47,10 +47,9 @@ public:
         const std::optional<quint32> window = cardinal(m_root, m_activeWindow, XCB_ATOM_WINDOW);
         if (!window || *window == 0)
             return std::nullopt;
+        // A window without _NET_WM_PID is still the one that had the keyboard.
         const std::optional<quint32> pid = cardinal(*window, m_pid, XCB_ATOM_CARDINAL);
-        if (!pid || *pid == 0)
-            return std::nullopt;
-        return FrontmostApp{*window, qint64(*pid)};
+        return FrontmostApp{*window, qint64(pid.value_or(0))};
     }
 
     void activate(const FrontmostApp &app) override

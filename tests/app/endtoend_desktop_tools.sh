@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The real program under a window manager (openbox) with a test window in front: a region
 # capture ended with Escape leaves the stacking order and the keyboard as they were (the main
-# window in front stays in front; with the test window in front partly over it and another
-# program's window between them, the main window goes back under both and the test window keeps
-# the keyboard), and one ending with a picture puts its editor in front; Ctrl+Alt+V opens the history
+# window in front stays in front; with another program's window in front partly over it and a
+# third between them, the main window goes back under both and the window in front keeps the
+# keyboard, after a region or a window capture, whether or not that window names its process), and
+# one ending with a picture puts its editor in front; closing the editor gives the keyboard to the
+# main window, which comes to the front; Ctrl+Alt+V opens the history
 # panel with the keyboard, Return copies the first clip (xclip reads it) and the test window is
 # active again; Ctrl+Alt+3 runs the capture program and opens an editor on a picture of the
 # whole screen, and closing the editor removes the capture folder. With WM_E2E_PICTURES set, the
@@ -51,7 +53,8 @@ xdotool windowactivate --sync "$test_window"
 wait_until "$test_window" active_id || { echo "the test window is not active"; exit 1; }
 
 # Captures put the windows back as they stood. The test window lies partly over the main window
-# (whose setup guide is dismissed first), and another program's window partly over both.
+# (whose setup guide is dismissed first), and another program's window partly over both; that one
+# is left as xmessage makes it, without _NET_WM_PID, as Xt, Motif and ssh -X programs are.
 e2e_dismiss_guide || exit 1
 main=$(e2e_find_window Wrenmantle)
 [ -n "$main" ] || { echo "no main window"; exit 1; }
@@ -61,6 +64,8 @@ xmessage -name wmtest -title 'Middle Window' -geometry +$((MAIN_X + MAIN_WIDTH /
 e2e_pids+=("$!")
 middle=$(e2e_find_window 'Middle Window')
 [ -n "$middle" ] || { echo "the middle window did not appear"; exit 1; }
+xprop -id "$middle" _NET_WM_PID | grep -q 'not found' ||
+  { echo "the middle window names its process: $(xprop -id "$middle" _NET_WM_PID)"; exit 1; }
 place() { xdotool getwindowgeometry "$1" | sed -n 's/^ *Position: //p'; }
 main_place=$(place "$main")
 # The managed windows, bottom to top, in decimal.
@@ -82,10 +87,12 @@ picture() {
   "$(dirname "$app")/wrenmantle-capture" -m -x "$WM_E2E_PICTURES/$1.png"
 }
 captures="$XDG_RUNTIME_DIR/wrenmantle"
-# Starts a region capture by its command and waits for its overlay, our windows hidden.
-start_region_capture() {
-  timeout "$e2e_bound" "$app" --action capture-region ||
-    { echo "'--action capture-region' failed"; cat "$e2e_home/out.log"; exit 1; }
+# Starts a capture by its command (capture-region by default, or $1) and waits for its overlay,
+# our windows hidden.
+start_capture() {
+  local action=${1:-capture-region}
+  timeout "$e2e_bound" "$app" --action "$action" ||
+    { echo "'--action $action' failed"; cat "$e2e_home/out.log"; exit 1; }
   wait_until 1 sh -c "xdotool search --onlyvisible --name '^wrenmantle-capture\$' 2>/dev/null | wc -l" ||
     { echo "the capture overlay did not appear"; cat "$e2e_home/out.log"; exit 1; }
   wait_until 0 e2e_visible Wrenmantle || { echo "the main window was not hidden for the capture"; exit 1; }
@@ -104,7 +111,7 @@ cancel_capture() {
 # The main window in front: a cancel brings it back in front, with the keyboard.
 xdotool windowactivate --sync "$main"
 wait_until "$main" active_id || { echo "the main window is not active"; exit 1; }
-start_region_capture
+start_capture
 cancel_capture
 [ "$(stacked_above "$main" "$test_window")" = yes ] ||
   { echo "the main window, in front before, came back under the test window"; stacking; exit 1; }
@@ -114,28 +121,36 @@ cancel_capture
 picture capture-cancel-main-in-front
 echo "region capture cancelled with the main window in front: it is back in front at $main_place, with the keyboard"
 
-# The test window in front, partly over the main window, the middle window between them: a cancel
-# leaves the test window in front with the keyboard, the main window back under both where it
-# stood.
-xdotool windowactivate --sync "$middle"
-xdotool windowactivate --sync "$test_window"
-wait_until "$test_window" active_id || { echo "the test window is not active"; exit 1; }
-[ "$(stacked_above "$test_window" "$middle")$(stacked_above "$middle" "$main")" = yesyes ] ||
-  { echo "the windows are not stacked main, middle, test"; stacking; exit 1; }
-start_region_capture
-cancel_capture
-[ "$(stacked_above "$test_window" "$middle")" = yes ] ||
-  { echo "after the cancel the middle window is above the test window"; stacking; exit 1; }
-[ "$(stacked_above "$middle" "$main")" = yes ] ||
-  { echo "the cancel put the main window above the middle window"; stacking; exit 1; }
-[ "$(active_id)" = "$test_window" ] || { echo "the test window is not active again (active: $(active_name))"; exit 1; }
-[ "$(focused)" = "$test_window" ] || { echo "the keyboard is not with the test window (focus: $(focused))"; exit 1; }
-[ "$(place "$main")" = "$main_place" ] || { echo "the main window came back at $(place "$main"), not $main_place"; exit 1; }
-picture capture-cancel-other-in-front
-echo "region capture cancelled with the test window in front: it stays in front with the keyboard, the middle window under it, the main window back under both at $main_place"
+# Another program's window in front, partly over the main window, a third between them: a cancel
+# leaves the one in front with the keyboard, the main window back under both where it stood.
+# First the middle window in front (it names no process), then the test window (it does).
+for front in "$middle" "$test_window"; do
+  if [ "$front" = "$middle" ]; then between=$test_window; else between=$middle; fi
+  front_name=$(xdotool getwindowname "$front")
+  for action in capture-region capture-window; do
+    xdotool windowactivate --sync "$between"
+    xdotool windowactivate --sync "$front"
+    wait_until "$front" active_id || { echo "the $front_name is not active"; exit 1; }
+    [ "$(stacked_above "$front" "$between")$(stacked_above "$between" "$main")" = yesyes ] ||
+      { echo "the windows are not stacked main, $(xdotool getwindowname "$between"), $front_name"; stacking; exit 1; }
+    start_capture "$action"
+    cancel_capture
+    [ "$(stacked_above "$front" "$between")" = yes ] ||
+      { echo "after the $action cancel the $front_name is no longer above the window between"; stacking; exit 1; }
+    [ "$(stacked_above "$between" "$main")" = yes ] ||
+      { echo "the $action cancel put the main window above the window between"; stacking; exit 1; }
+    [ "$(active_id)" = "$front" ] ||
+      { echo "after the $action cancel the $front_name is not active again (active: $(active_name))"; exit 1; }
+    [ "$(focused)" = "$front" ] ||
+      { echo "after the $action cancel the keyboard is not with the $front_name (focus: $(focused))"; exit 1; }
+    [ "$(place "$main")" = "$main_place" ] || { echo "the main window came back at $(place "$main"), not $main_place"; exit 1; }
+    picture "$action-cancel-other-in-front-$front"
+    echo "$action cancelled with the $front_name in front: it stays in front with the keyboard, the window between under it, the main window back under both at $main_place"
+  done
+done
 
 # A picture: its editor comes to the front with the keyboard; below it everything stands as before.
-start_region_capture
+start_capture
 xdotool mousemove 100 100 mousedown 1 mousemove 250 200 mousemove 400 300 mouseup 1
 wait_until 1 e2e_visible 编辑截图 || { echo "no editor after the region capture"; cat "$e2e_home/out.log"; exit 1; }
 editor=$(e2e_find_window 编辑截图)
@@ -150,6 +165,15 @@ xdotool key alt+F4
 wait_until 0 e2e_visible 编辑截图 || { echo "the editor did not close"; exit 1; }
 wait_until 0 sh -c "ls -d '$captures'/Wrenmantle-Capture-* 2>/dev/null | wc -l" || { echo "the capture folder stayed"; exit 1; }
 echo "region capture with a picture: the editor in front with the keyboard, under it the windows stacked as before"
+# The keyboard the editor leaves goes to the main window, which comes to the front with it.
+wait_until "$main" active_id || { echo "after the editor closed the main window is not active (active: $(active_name))"; exit 1; }
+wait_until "$main" focused || { echo "after the editor closed the keyboard is not with the main window (focus: $(focused))"; exit 1; }
+wait_until "$main" topmost || { echo "after the editor closed the main window is not on top"; stacking; exit 1; }
+[ "$(stacked_above "$test_window" "$middle")" = yes ] ||
+  { echo "after the editor closed the middle window is above the test window"; stacking; exit 1; }
+[ "$(place "$main")" = "$main_place" ] || { echo "the main window is at $(place "$main"), not $main_place"; exit 1; }
+picture capture-editor-closed
+echo "the editor closed: the main window in front with the keyboard, the test window and the middle window under it as before"
 xdotool windowactivate --sync "$test_window"
 wait_until "$test_window" active_id || { echo "the test window is not active"; exit 1; }
 

@@ -160,6 +160,17 @@ protected:
         EXPECT_TRUE(hub->editors().isEmpty());
     }
 
+    // Two editors on the stub's picture, with no folder of their own, in the order opened.
+    std::pair<ScreenshotEditorWindow *, ScreenshotEditorWindow *> openTwoEditors()
+    {
+        const QString picture = QDir(stub).filePath(QStringLiteral("picture.png"));
+        hub->openEditor(picture, QString());
+        hub->openEditor(picture, QString());
+        const QList<ScreenshotEditorWindow *> editors = hub->editors();
+        EXPECT_EQ(editors.size(), 2);
+        return {editors.value(0), editors.value(1)};
+    }
+
     static constexpr qint64 otherPid = 999'999'999;
     std::unique_ptr<ReceiverModel> model;
     std::unique_ptr<HistorySelection> selection;
@@ -597,15 +608,48 @@ TEST_F(DesktopToolsHubTest, SendOpensTheMainWindowEvenAfterASuccessfulSend)
 
 TEST_F(DesktopToolsHubTest, EditorsCloseOneByOneAndLeaveAPictureWithoutFolderInPlace)
 {
-    const QString picture = QDir(stub).filePath(QStringLiteral("picture.png"));
-    hub->openEditor(picture, QString());
-    hub->openEditor(picture, QString());
-    ASSERT_EQ(hub->editors().size(), 2);
-    ScreenshotEditorWindow *second = hub->editors().at(1);
-    ScreenshotEditorWindow *first = hub->editors().at(0);
+    const auto [first, second] = openTwoEditors();
+    ASSERT_TRUE(first && second);
     first->close();
     EXPECT_EQ(hub->editors(), QList<ScreenshotEditorWindow *>{second});
-    EXPECT_TRUE(QFileInfo::exists(picture));
+    EXPECT_TRUE(QFileInfo::exists(QDir(stub).filePath(QStringLiteral("picture.png"))));
+}
+
+// The window manager gives the keyboard of a closing editor to another window, ours most likely,
+// which may stand under another application's window. An editor that closes with the keyboard
+// puts our other windows on top in their order and gives it to the topmost; one that closes
+// without it leaves everything as it is.
+TEST_F(DesktopToolsHubTest, AnEditorClosingWithTheKeyboardBringsOurWindowsForward)
+{
+    QWidget mainWindow;
+    mainWindow.setGeometry(40, 50, 400, 300);
+    mainWindow.show();
+    const auto [first, second] = openTwoEditors();
+    ASSERT_TRUE(first && second);
+    const quint32 mainId = quint32(mainWindow.winId()), firstId = quint32(first->winId()),
+                  secondId = quint32(second->winId());
+    const quint32 other = 9001; // another application's window over the main window
+    frontmost->stacking = {mainId, other, firstId, secondId};
+    const struct {
+        const char *name;
+        ScreenshotEditorWindow *closing;
+        QWidget *active;
+        QString requests;
+    } cases[] = {
+        {"closing with the keyboard", second, second,
+         QStringLiteral("raise %1 %2|activate %2").arg(mainId).arg(firstId)},
+        {"closing without it", first, &mainWindow, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.active->activateWindow();
+        ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == c.active; }));
+        frontmost->requests.clear();
+        c.closing->close();
+        EXPECT_EQ(frontmost->requests.join(u'|').toStdString(), c.requests.toStdString());
+        EXPECT_FALSE(hub->editors().contains(c.closing));
+        frontmost->stacking.removeAll(quint32(c.closing->winId()));
+    }
 }
 
 TEST_F(DesktopToolsHubTest, PanelsSwapAndGiveTheFocusBackToTheApplicationInFront)
