@@ -8,7 +8,16 @@
 #   3. three owners offering 2,000 format names of 60,000 characters: each one's text recorded,
 #      and the program's resident memory before and after;
 #   4. replies typed as atoms and texts ended or padded with NUL bytes: no title holds a NUL;
-#   5. SIGTERM while the program names 3,000 long formats: how long it takes to end, and its
+#   5. late answers of readings the program gave up on, three runs each: an owner that hangs
+#      and refuses 40 s later, once the next owner (answering 300 ms late) took the clipboard;
+#      sixteen owners in a row that hang and then answer, just before the seventeenth does; an
+#      owner that pauses 20 s in the middle of a transfer in increments while the next one's
+#      transfer is under way. Each new owner's copy is recorded exactly as sent, once, every
+#      owner in the middle of a transfer finishes it, and an ordinary copy after each run is
+#      recorded once and pasted by another program;
+#   6. a transfer in increments whose pieces after the first are atoms padded with NUL bytes:
+#      not recorded as text, and no title holds a NUL;
+#   7. SIGTERM while the program names 3,000 long formats: how long it takes to end, and its
 #      status.
 # Prints what it measured and ends with 1 at the first check that fails.
 #   scripts/clipboard-owners.sh [BUILD-FOLDER]
@@ -38,6 +47,36 @@ recorded_once() {
   count=$(e2e_entries_titled "$1")
   [ "$count" -eq 1 ] || fail "'$1' is in the history $count times"
 }
+# An ordinary copy, recorded once, and pasted whole by another program.
+ordinary_copy_pasted() {
+  ordinary_copy "$1"
+  recorded_once "$1"
+  [ "$(xclip -o -selection clipboard)" = "$1" ] || fail "another program could not paste '$1'"
+}
+# How many history entries hold, as their stored text, the text of SHA-256 $1.
+entries_holding() {
+  python3 - "$ledger" "$1" <<'PY'
+import base64, hashlib, json, sys, urllib.parse
+count = 0
+for clip in json.load(open(sys.argv[1]))["clips"]:
+    try:
+        path = urllib.parse.unquote(urllib.parse.urlparse(clip["payloadURL"]).path)
+        data = base64.b64decode(json.load(open(path))["items"][0]["data"])
+    except (OSError, KeyError, IndexError, ValueError):
+        continue
+    count += hashlib.sha256(data).hexdigest() == sys.argv[2]
+print(count)
+PY
+}
+# Waits until the history holds the text $1 exactly once (by its bytes, not its title).
+recorded_exactly_once() {
+  local sha
+  sha=$(printf '%s' "$1" | sha256sum | cut -d' ' -f1)
+  wait_until 1 entries_holding "$sha" || fail "$2: not recorded exactly as sent"
+  sleep 1
+  [ "$(entries_holding "$sha")" = 1 ] || fail "$2: recorded $(entries_holding "$sha") times"
+}
+printed_line() { grep -qx -- "$2" "$1"; }
 
 echo "1. copies larger than a clip:"
 python3 - "$e2e_home/large.txt" "$e2e_home/large.png" <<'PY'
@@ -113,7 +152,66 @@ print("  titles with a NUL or from the atom-typed reply:", len(bad), "of", len(c
 sys.exit(1 if bad else 0)
 PY
 
-echo "5. SIGTERM while the program names 3,000 long formats:"
+echo "5. late answers of readings the program gave up on:"
+for run in 1 2 3; do
+  e2e_take_clipboard late-refusal 100
+  hung_out=$owner_out
+  e2e_wait_for printed_line "$hung_out" "request TARGETS" || fail "the hanging owner was not asked"
+  sleep 40 # far longer than the program waits for an answer, or a whole reading takes
+  text="the copy after an owner that hung 40 s, run $run"
+  e2e_take_clipboard slow 300 0 "$text"
+  recorded_exactly_once "$text" "run $run, after an owner that hung"
+  e2e_wait_for grep -q '^refused' "$hung_out" || fail "run $run: the hanging owner refused nothing"
+  ordinary_copy_pasted "an ordinary copy after a hung owner, run $run"
+  echo "  run $run, an owner that hung 40 s: it $(grep '^refused' "$hung_out"); the next copy recorded exactly once; an ordinary copy after it recorded once and pasted"
+
+  go="$e2e_home/answer-now.$run"
+  hung=()
+  for i in $(seq 16); do
+    e2e_take_clipboard late-answer "$go"
+    hung+=("$owner_out")
+    e2e_wait_for printed_line "$owner_out" "request TARGETS" || fail "run $run: silent owner $i was not asked"
+  done
+  text="the seventeenth owner's copy, run $run"
+  e2e_take_clipboard slow "$go.last" 0 "$text"
+  e2e_wait_for printed_line "$owner_out" "request TARGETS" || fail "run $run: the seventeenth owner was not asked"
+  touch "$go"
+  for out in "${hung[@]}"; do
+    e2e_wait_for grep -q "^answered" "$out" || fail "run $run: a silent owner did not answer"
+  done
+  touch "$go.last"
+  recorded_exactly_once "$text" "run $run, the seventeenth owner"
+  ordinary_copy_pasted "an ordinary copy after sixteen silent owners, run $run"
+  echo "  run $run, sixteen silent owners answering late: the seventeenth's copy recorded exactly once; an ordinary copy after it recorded once and pasted"
+
+  letters=(x A B C) # each run's own text
+  e2e_take_clipboard pausing 2 20000 600000 a
+  paused_out=$owner_out
+  e2e_wait_for printed_line "$paused_out" pausing || fail "run $run: the pausing owner was not read"
+  sleep 19.7 # the next transfer is under way when the paused one goes on
+  e2e_take_clipboard paced 50 600000 "${letters[run]}"
+  next_out=$owner_out
+  recorded_exactly_once "$(head -c 600000 /dev/zero | tr '\0' "${letters[run]}")" "run $run, the transfer after a paused one"
+  e2e_wait_for printed_line "$next_out" served || fail "run $run: the next owner's transfer did not end"
+  e2e_wait_for printed_line "$paused_out" resumed || fail "run $run: the paused owner did not go on"
+  e2e_wait_for printed_line "$paused_out" served || fail "run $run: the paused owner was left waiting"
+  ordinary_copy_pasted "an ordinary copy after a paused transfer, run $run"
+  echo "  run $run, a transfer paused 20 s: the next owner's 600,000 bytes recorded exactly once; both owners served to the end; an ordinary copy after it recorded once and pasted"
+done
+
+echo "6. a transfer in increments that stops being text:"
+e2e_take_clipboard mixed-incr 300000
+e2e_wait_for printed_line "$owner_out" served || fail "the type-changing transfer was not taken to its end"
+ordinary_copy_pasted "an ordinary copy after a type-changing transfer"
+python3 - "$ledger" <<'PY' || fail "a title holds a NUL, or the type-changing transfer was recorded"
+import json, sys
+clips = json.load(open(sys.argv[1]))["clips"]
+bad = [c["title"] for c in clips if "\0" in c["title"] or c["title"].startswith("0123456789")]
+print("  titles with a NUL or from the type-changing transfer:", len(bad), "of", len(clips))
+sys.exit(1 if bad else 0)
+PY
+
+echo "7. SIGTERM while the program names 3,000 long formats:"
 e2e_take_clipboard long-names 3000 60000 "never recorded"
 sleep 0.1
 started=$(now_ms)

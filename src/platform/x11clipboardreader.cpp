@@ -52,15 +52,18 @@ constexpr qsizetype readerLongestName = 255;
 constexpr qint64 readerKeptNameBytes = 4 * 1024 * 1024;
 // Formats looked at of one content: far more than any program offers, few enough to name fast.
 constexpr qsizetype readerMostTargets = 100'000;
-// The conversions take turns over this many property names, so that a late answer to an
-// earlier, abandoned conversion is never taken for the answer to the current one.
+// The conversions of a reading take turns over this many property names, so that an owner still
+// writing the answer to an earlier conversion never writes into the current one's.
 constexpr int readerPropertyNames = 8;
 // Readings take turns over windows of their own, at most this many. A refusal names no
 // property, only the window it is sent to: an owner that refuses a request of an earlier reading
 // late (clipboard bridges and asynchronous owners refuse what is pending when they lose the
-// clipboard) must not end the reading under way. A window is used again once nothing sent to it
-// is awaited any more.
-constexpr size_t readerMostWindows = 16;
+// clipboard, hung ones long after) must not end the reading under way, and one that answers
+// late must not write into it. A window is used again only once nothing sent to it is awaited
+// any more: every answer owed to it came, or its owner is gone. Past this many (that many owners
+// alive and owing answers), the window left longest ago is used again; every answer carries the
+// time of its request, which tells a late one from the current one's.
+constexpr size_t readerMostWindows = 64;
 // When the reader ends, an owner in the middle of handing over a transfer in increments is let
 // finish it for at most this long (its pieces are taken unread, which is fast): the windows go
 // with the connection, and an owner that writes its next piece to a window that is gone may end
@@ -71,6 +74,13 @@ constexpr std::chrono::milliseconds readerOwedOnEnd{1000};
 struct ReadingEnded {
     PasteboardContent::Outcome outcome;
 };
+
+// Whether an answer carrying `time` answers a request made at `asked`. Owners hand back the
+// time of the request they answer; one that hands back none (CurrentTime) is taken at its word.
+bool answersRequestAt(xcb_timestamp_t time, xcb_timestamp_t asked)
+{
+    return time == asked || time == XCB_CURRENT_TIME;
+}
 
 // A browser's link: UTF-16 text of "link\ntitle" pairs. The links as a URI list.
 QByteArray uriListFromMozUrl(const QByteArray &data)
@@ -155,7 +165,8 @@ private:
         xcb_atom_t type = XCB_NONE;
         uint8_t format = 0; // bits per unit: 8, 16 or 32
         QByteArray bytes;
-        bool cut = false; // more was there than the room allowed
+        bool cut = false;   // more was there than the room allowed
+        bool mixed = false; // pieces in increments of different types or unit sizes
     };
     // The conversion under way: what its owner is asked for and where the answer goes.
     struct Conversion {
@@ -167,16 +178,21 @@ private:
         Stage stage = Stage::None;
         xcb_atom_t property = XCB_NONE;
         xcb_atom_t target = XCB_NONE;
+        xcb_timestamp_t time = XCB_CURRENT_TIME; // of the request, which its answer carries
+        xcb_window_t owner = XCB_NONE;           // the clipboard's owner when it was asked
     };
     // A conversion a reading left while the owner still had to answer or to send increments
     // (the reading was given up, or ran out of time with all it keeps). Whatever the owner sends
     // for it is taken and thrown away, as a reader that read to the end would take it: an owner
     // that serves one transfer at a time (xclip) serves nobody else until its transfer is over,
-    // and one that waits for its pieces to be taken may never end.
+    // and one that waits for its pieces to be taken may never end. It is kept, however late,
+    // until the owner has sent all it owes or is gone: until then its window and property are
+    // not another reading's.
     struct Leftover {
         xcb_window_t window = XCB_NONE;
         Conversion conversion;
-        ReaderClock::time_point until;       // given up when nothing came by then
+        ReaderClock::time_point left;        // when the reading left it
+        ReaderClock::time_point lastPiece;   // when the owner last sent something for it
         ReaderClock::time_point piecesUntil; // increments are taken no longer than this
     };
 
@@ -198,6 +214,10 @@ private:
     xcb_window_t newWindow();
     // A window nothing is awaited on, for the next reading.
     xcb_window_t freeWindow();
+    // Forgets the leftovers whose owner is gone: nothing more can come for them.
+    void dropOrphanedLeftovers();
+    // The X server's time now, for the requests of a reading.
+    xcb_timestamp_t serverTime(Request &request);
     xcb_atom_t nextProperty();
     // Hands the conversion under way to the leftovers, when its owner still owes something.
     void leaveBehind();
@@ -206,7 +226,6 @@ private:
     qint64 takePiece(xcb_window_t window, xcb_atom_t name);
     // Takes an event that belongs to a leftover conversion; false when it belongs to none.
     bool takeLeftover(const xcb_generic_event_t *event);
-    void dropExpiredLeftovers();
     // Lets the transfers in increments still under way end, within readerOwedOnEnd.
     void finishTransfers();
 
@@ -215,6 +234,8 @@ private:
     xcb_window_t m_root = XCB_NONE;
     std::vector<xcb_window_t> m_windows; // every window made, each watched for property changes
     xcb_window_t m_window = XCB_NONE;    // the current reading's
+    xcb_window_t m_owner = XCB_NONE;     // the clipboard's owner when the reading began
+    xcb_timestamp_t m_time = XCB_CURRENT_TIME; // the current reading's requests'
     int m_wakeFd = -1;
 
     xcb_atom_t m_clipboard = XCB_NONE;
@@ -223,7 +244,8 @@ private:
     xcb_atom_t m_utf8String = XCB_NONE;
     xcb_atom_t m_text = XCB_NONE;
     xcb_atom_t m_compoundText = XCB_NONE;
-    QList<xcb_atom_t> m_metaTargets; // ICCCM's own targets: never content
+    xcb_atom_t m_timeProperty = XCB_NONE; // changed to learn the server's time
+    QList<xcb_atom_t> m_metaTargets;      // ICCCM's own targets: never content
     std::array<xcb_atom_t, readerPropertyNames> m_properties{};
     int m_nextProperty = 0;
     Conversion m_current;
@@ -264,6 +286,7 @@ X11ClipboardReader::Worker::Worker(const QByteArray &displayName, Limits limits)
     m_utf8String = intern("UTF8_STRING");
     m_text = intern("TEXT");
     m_compoundText = intern("COMPOUND_TEXT");
+    m_timeProperty = intern("_WRENMANTLE_CLIPBOARD_TIME");
     for (const char *name : {"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS", "DELETE",
                              "INSERT_PROPERTY", "INSERT_SELECTION", "ATOM_PAIR"})
         m_metaTargets.append(intern(name));
@@ -312,7 +335,7 @@ xcb_window_t X11ClipboardReader::Worker::newWindow()
 
 xcb_window_t X11ClipboardReader::Worker::freeWindow()
 {
-    dropExpiredLeftovers();
+    dropOrphanedLeftovers();
     const auto awaited = [&](xcb_window_t window) {
         return std::any_of(m_leftovers.begin(), m_leftovers.end(),
                            [&](const Leftover &leftover) { return leftover.window == window; });
@@ -323,29 +346,62 @@ xcb_window_t X11ClipboardReader::Worker::freeWindow()
     }
     if (m_windows.size() < readerMostWindows)
         return newWindow();
-    // Every window still awaits an answer: the one that would be given up first is used again.
+    // Every window still awaits answers from owners that are alive: the one left longest ago is
+    // used again. Its leftovers stay; the time each answer carries and the property names they
+    // hold keep them apart from the new reading's.
     const auto first =
         std::min_element(m_leftovers.begin(), m_leftovers.end(),
-                         [](const Leftover &a, const Leftover &b) { return a.until < b.until; });
-    const xcb_window_t window = first->window;
-    std::erase_if(m_leftovers, [&](const Leftover &leftover) { return leftover.window == window; });
-    return window;
+                         [](const Leftover &a, const Leftover &b) { return a.left < b.left; });
+    return first->window;
+}
+
+void X11ClipboardReader::Worker::dropOrphanedLeftovers()
+{
+    if (m_leftovers.empty())
+        return;
+    // An owner's windows go with its connection. Every owner is asked about at once, and the
+    // answers read after: one round trip to the server.
+    std::vector<xcb_window_t> owners;
+    for (const Leftover &leftover : m_leftovers) {
+        if (std::find(owners.begin(), owners.end(), leftover.conversion.owner) == owners.end())
+            owners.push_back(leftover.conversion.owner);
+    }
+    std::vector<xcb_get_window_attributes_cookie_t> cookies;
+    cookies.reserve(owners.size());
+    for (const xcb_window_t owner : owners)
+        cookies.push_back(xcb_get_window_attributes(m_connection, owner));
+    std::vector<xcb_window_t> gone;
+    for (size_t i = 0; i < owners.size(); ++i) {
+        const XcbReply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(m_connection, cookies[i], nullptr));
+        if (!attributes && !xcb_connection_has_error(m_connection))
+            gone.push_back(owners[i]);
+    }
+    std::erase_if(m_leftovers, [&](const Leftover &leftover) {
+        return std::find(gone.begin(), gone.end(), leftover.conversion.owner) != gone.end();
+    });
 }
 
 xcb_atom_t X11ClipboardReader::Worker::nextProperty()
 {
     // Never one that a leftover of this window still receives.
+    const auto holds = [&](xcb_atom_t name) {
+        return [this, name](const Leftover &leftover) {
+            return leftover.window == m_window && leftover.conversion.property == name;
+        };
+    };
     for (int tries = 0; tries < readerPropertyNames; ++tries) {
         const xcb_atom_t name = m_properties[size_t(m_nextProperty)];
         m_nextProperty = (m_nextProperty + 1) % readerPropertyNames;
-        const bool taken =
-            std::any_of(m_leftovers.begin(), m_leftovers.end(), [&](const Leftover &leftover) {
-                return leftover.window == m_window && leftover.conversion.property == name;
-            });
-        if (!taken)
+        if (std::none_of(m_leftovers.begin(), m_leftovers.end(), holds(name)))
             return name;
     }
-    return m_properties[size_t(m_nextProperty)];
+    // All of them (a window used again past the last one): the next one is this conversion's
+    // alone from now on.
+    const xcb_atom_t name = m_properties[size_t(m_nextProperty)];
+    m_nextProperty = (m_nextProperty + 1) % readerPropertyNames;
+    std::erase_if(m_leftovers, holds(name));
+    return name;
 }
 
 void X11ClipboardReader::Worker::leaveBehind()
@@ -356,19 +412,11 @@ void X11ClipboardReader::Worker::leaveBehind()
     Leftover leftover;
     leftover.window = m_window;
     leftover.conversion = m_current;
-    // A late answer may come as long as a whole reading may take; each increment within the
-    // time an answer may take.
-    leftover.until =
-        now + (m_current.stage == Conversion::Stage::Answer ? m_limits.whole : m_limits.answer);
+    leftover.left = now;
+    leftover.lastPiece = now;
     leftover.piecesUntil = now + m_limits.whole;
     m_leftovers.push_back(leftover);
     m_current = {};
-}
-
-void X11ClipboardReader::Worker::dropExpiredLeftovers()
-{
-    const ReaderClock::time_point now = ReaderClock::now();
-    std::erase_if(m_leftovers, [&](const Leftover &leftover) { return leftover.until <= now; });
 }
 
 qint64 X11ClipboardReader::Worker::takePiece(xcb_window_t window, xcb_atom_t name)
@@ -396,7 +444,8 @@ bool X11ClipboardReader::Worker::takeLeftover(const xcb_generic_event_t *event)
                 return conversion.stage == Conversion::Stage::Answer &&
                        leftover.window == notify->requestor && notify->selection == m_clipboard &&
                        notify->target == conversion.target &&
-                       (notify->property == conversion.property || notify->property == XCB_NONE);
+                       (notify->property == conversion.property || notify->property == XCB_NONE) &&
+                       answersRequestAt(notify->time, conversion.time);
             });
         if (found == m_leftovers.end())
             return false;
@@ -415,7 +464,8 @@ bool X11ClipboardReader::Worker::takeLeftover(const xcb_generic_event_t *event)
         xcb_flush(m_connection);
         if (marker && marker->type == m_incr) {
             found->conversion.stage = Conversion::Stage::Increments;
-            found->until = now + m_limits.answer;
+            found->lastPiece = now;
+            found->piecesUntil = now + m_limits.whole;
         } else {
             m_leftovers.erase(found);
         }
@@ -433,15 +483,14 @@ bool X11ClipboardReader::Worker::takeLeftover(const xcb_generic_event_t *event)
             });
         if (found == m_leftovers.end())
             return false;
-        if (now >= found->piecesUntil) {
-            m_leftovers.erase(found); // an owner whose pieces never end is left to itself
+        // An owner whose pieces never end is left to itself; what it writes stays its own.
+        if (now >= found->piecesUntil)
             return true;
-        }
         // The empty piece ends the transfer.
         if (takePiece(notify->window, notify->atom) <= 0)
             m_leftovers.erase(found);
         else
-            found->until = now + m_limits.answer;
+            found->lastPiece = now;
         return true;
     }
     return false;
@@ -529,12 +578,14 @@ void X11ClipboardReader::Worker::waitIdle()
 
 void X11ClipboardReader::Worker::finishTransfers()
 {
-    // Owners that have not answered yet are not waited for: they may never answer.
+    // Owners that have not answered yet, or have paused longer than an answer may take, are not
+    // waited for: they may never go on.
     const ReaderClock::time_point until = ReaderClock::now() + readerOwedOnEnd;
     const auto underWay = [&] {
-        dropExpiredLeftovers();
-        return std::any_of(m_leftovers.begin(), m_leftovers.end(), [](const Leftover &leftover) {
-            return leftover.conversion.stage == Conversion::Stage::Increments;
+        const ReaderClock::time_point now = ReaderClock::now();
+        return std::any_of(m_leftovers.begin(), m_leftovers.end(), [&](const Leftover &leftover) {
+            return leftover.conversion.stage == Conversion::Stage::Increments &&
+                   now < leftover.lastPiece + m_limits.answer && now < leftover.piecesUntil;
         });
     };
     while (underWay() && !xcb_connection_has_error(m_connection)) {
@@ -562,6 +613,25 @@ void X11ClipboardReader::Worker::endIfOver(Request &request)
         throw ReadingEnded{PasteboardContent::Outcome::Replaced};
     if (ReaderClock::now() >= request.wholeBy)
         throw ReadingEnded{PasteboardContent::Outcome::NoAnswer};
+}
+
+xcb_timestamp_t X11ClipboardReader::Worker::serverTime(Request &request)
+{
+    // Appending nothing to a property of our own changes it all the same, and the notice of the
+    // change carries the server's time.
+    xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, m_window, m_timeProperty,
+                        XCB_ATOM_INTEGER, 32, 0, nullptr);
+    xcb_flush(m_connection);
+    xcb_generic_event_t *event =
+        waitFor(request, ReaderClock::now() + m_limits.answer, [&](const xcb_generic_event_t *e) {
+            if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+                return false;
+            const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(e);
+            return notify->window == m_window && notify->atom == m_timeProperty;
+        });
+    const xcb_timestamp_t time = reinterpret_cast<xcb_property_notify_event_t *>(event)->time;
+    std::free(event);
+    return time;
 }
 
 xcb_generic_event_t *
@@ -646,9 +716,12 @@ X11ClipboardReader::Worker::Property X11ClipboardReader::Worker::increments(Requ
             m_current = {};
             return whole;
         }
-        if (whole.bytes.isEmpty()) {
+        if (whole.bytes.isEmpty() && !whole.mixed) {
             whole.type = piece.type;
             whole.format = piece.format;
+        } else if (piece.type != whole.type || piece.format != whole.format) {
+            // Every piece is of the first one's type and unit size, or the whole is no format.
+            whole.mixed = true;
         }
         whole.bytes += piece.bytes;
         if (whole.bytes.size() >= m_limits.formatBytes || piece.cut) {
@@ -670,9 +743,9 @@ X11ClipboardReader::Worker::convert(Request &request, xcb_atom_t target)
 {
     const xcb_atom_t name = nextProperty();
     xcb_delete_property(m_connection, m_window, name);
-    xcb_convert_selection(m_connection, m_window, m_clipboard, target, name, XCB_CURRENT_TIME);
+    xcb_convert_selection(m_connection, m_window, m_clipboard, target, name, m_time);
     xcb_flush(m_connection);
-    m_current = {Conversion::Stage::Answer, name, target};
+    m_current = {Conversion::Stage::Answer, name, target, m_time, m_owner};
     xcb_generic_event_t *event =
         waitFor(request, ReaderClock::now() + m_limits.answer, [&](const xcb_generic_event_t *e) {
             if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY)
@@ -680,7 +753,8 @@ X11ClipboardReader::Worker::convert(Request &request, xcb_atom_t target)
             const auto *notify = reinterpret_cast<const xcb_selection_notify_event_t *>(e);
             return notify->requestor == m_window && notify->selection == m_clipboard &&
                    notify->target == target &&
-                   (notify->property == name || notify->property == XCB_NONE);
+                   (notify->property == name || notify->property == XCB_NONE) &&
+                   answersRequestAt(notify->time, m_time);
         });
     const bool refused =
         reinterpret_cast<xcb_selection_notify_event_t *>(event)->property == XCB_NONE;
@@ -752,10 +826,13 @@ PasteboardContent X11ClipboardReader::Worker::readOnce(Request &request)
 {
     PasteboardContent content;
     m_window = freeWindow();
+    // The time first: an owner that takes the clipboard after it refuses what is asked at it.
+    m_time = serverTime(request);
     const XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
         m_connection, xcb_get_selection_owner(m_connection, m_clipboard), nullptr));
     if (!owner || owner->owner == XCB_NONE)
         return content; // an empty clipboard
+    m_owner = owner->owner;
 
     const std::optional<Property> targetList = convert(request, m_targets);
     if (!targetList)
@@ -813,6 +890,8 @@ PasteboardContent X11ClipboardReader::Worker::readOnce(Request &request)
         const std::optional<Property> value = convert(request, target);
         if (!value)
             continue; // refused: the format gives no bytes, as a refused paste does
+        if (value->mixed)
+            continue; // pieces of several types are no one format
         QByteArray bytes = value->bytes;
         if (format.startsWith(QLatin1String("text/"))) {
             // Text comes only as text: in bytes, typed as one of the text types or as what was

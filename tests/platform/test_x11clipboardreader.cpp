@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -275,37 +276,127 @@ TEST_F(X11ClipboardReading, EndingInTheMiddleOfATransferLetsItsOwnerFinishIt)
 }
 
 // An owner that loses the clipboard and only then refuses what it still owed (as clipboard
-// bridges and asynchronous owners do) must not end the reading of the next owner's content.
+// bridges and asynchronous owners do) must not end the reading of the next owner's content:
+// neither when that reading replaced the one still waiting, nor when the owner was given up on
+// long before (longer than a whole reading may take) and hangs until it loses the clipboard.
 TEST_F(X11ClipboardReading, ALateRefusalOfAnEarlierRequestLeavesTheNextReadingAlone)
 {
-    X11ClipboardReader reader{QByteArray()};
+    X11ClipboardReader::Limits limits;
+    limits.answer = 1s;
+    limits.whole = 2s;
+    X11ClipboardReader reader(QByteArray(), limits);
     for (int run = 0; run < 3; ++run) {
-        SCOPED_TRACE(run);
-        QProcess *previous = hostileOwner({QStringLiteral("late-refusal"), QStringLiteral("100")});
-        std::atomic<bool> replaced = false;
-        auto answer = std::make_shared<std::promise<PasteboardContent>>();
-        std::future<PasteboardContent> first = answer->get_future();
-        reader.read(
-            &ClipboardCapture::formatsRead, [&] { return replaced.load(); },
-            [answer](PasteboardContent content) { answer->set_value(std::move(content)); });
-        ASSERT_TRUE(test::spinUntil([&] { return !requestsTo(previous).isEmpty(); }));
-        // The next owner answers each request 300 ms late: the refusal comes first.
-        hostileOwner({QStringLiteral("slow"), QStringLiteral("300"), QStringLiteral("0")});
-        replaced = true;
-        reader.wake();
-        ASSERT_EQ(first.wait_for(60s), std::future_status::ready);
-        EXPECT_EQ(first.get().outcome, PasteboardContent::Outcome::Replaced);
+        for (const bool givenUp : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "run " << run << (givenUp ? ", given up" : ""));
+            QProcess *previous =
+                hostileOwner({QStringLiteral("late-refusal"), QStringLiteral("100")});
+            std::atomic<bool> replaced = false;
+            auto answer = std::make_shared<std::promise<PasteboardContent>>();
+            std::future<PasteboardContent> first = answer->get_future();
+            reader.read(
+                &ClipboardCapture::formatsRead, [&] { return replaced.load(); },
+                [answer](PasteboardContent content) { answer->set_value(std::move(content)); });
+            ASSERT_TRUE(test::spinUntil([&] { return !requestsTo(previous).isEmpty(); }));
+            if (givenUp) {
+                ASSERT_EQ(first.wait_for(60s), std::future_status::ready);
+                EXPECT_EQ(first.get().outcome, PasteboardContent::Outcome::NoAnswer);
+                std::this_thread::sleep_for(limits.whole + 500ms);
+            }
+            // The next owner answers each request 300 ms late: the refusal comes first.
+            hostileOwner({QStringLiteral("slow"), QStringLiteral("300"), QStringLiteral("0")});
+            if (!givenUp) {
+                replaced = true;
+                reader.wake();
+                ASSERT_EQ(first.wait_for(60s), std::future_status::ready);
+                EXPECT_EQ(first.get().outcome, PasteboardContent::Outcome::Replaced);
+            }
 
-        const Reading next = read(reader);
-        EXPECT_TRUE(printed(previous, "refused 1"));
-        ASSERT_EQ(next.content.outcome, PasteboardContent::Outcome::Read);
-        EXPECT_EQ(next.content.data.value(QStringLiteral("text/plain")),
-                  "served by the hostile owner");
+            const Reading next = read(reader);
+            EXPECT_TRUE(printed(previous, "refused 1"));
+            ASSERT_EQ(next.content.outcome, PasteboardContent::Outcome::Read);
+            EXPECT_EQ(next.content.data.value(QStringLiteral("text/plain")),
+                      "served by the hostile owner");
+        }
     }
 }
 
-// Text is taken only from a reply typed as text in bytes, and ends before NUL bytes a C program
-// ended or padded it with.
+// Owners that hang, one after another, each with a request of its own unanswered, and then all
+// answer at once, late: none of their answers is taken for the reading of the owner after them.
+TEST_F(X11ClipboardReading, LateAnswersOfManyHungOwnersLeaveTheNextReadingAlone)
+{
+    X11ClipboardReader reader{QByteArray()};
+    const std::unique_ptr<QTemporaryDir> dir = test::makeTempDir();
+    const QString hungGoOn = dir->filePath(QStringLiteral("the hung owners answer"));
+    const QString lastGoesOn = dir->filePath(QStringLiteral("the last owner answers"));
+    // Each reading waits for its owner until the next owner takes the clipboard.
+    std::shared_ptr<std::atomic<bool>> replaced;
+    const auto takeOver = [&](QProcess *owner) {
+        if (replaced) {
+            *replaced = true;
+            reader.wake();
+        }
+        replaced = std::make_shared<std::atomic<bool>>(false);
+        auto answer = std::make_shared<std::promise<PasteboardContent>>();
+        auto content = std::make_shared<std::future<PasteboardContent>>(answer->get_future());
+        reader.read(
+            &ClipboardCapture::formatsRead, [flag = replaced] { return flag->load(); },
+            [answer](PasteboardContent read) { answer->set_value(std::move(read)); });
+        EXPECT_TRUE(test::spinUntil([&] { return !requestsTo(owner).isEmpty(); }));
+        return content;
+    };
+    QList<QProcess *> hung;
+    for (int i = 0; i < 16; ++i) {
+        hung.append(hostileOwner({QStringLiteral("late-answer"), hungGoOn}));
+        takeOver(hung.last());
+    }
+    QProcess *last = hostileOwner({QStringLiteral("slow"), lastGoesOn, QStringLiteral("0"),
+                                   QStringLiteral("the seventeenth's own text")});
+    const std::shared_ptr<std::future<PasteboardContent>> content = takeOver(last);
+    QFile(hungGoOn).open(QIODevice::WriteOnly);
+    for (QProcess *owner : hung)
+        EXPECT_TRUE(printed(owner, "answered 1"));
+    QFile(lastGoesOn).open(QIODevice::WriteOnly);
+    ASSERT_EQ(content->wait_for(60s), std::future_status::ready);
+    const PasteboardContent read = content->get();
+    ASSERT_EQ(read.outcome, PasteboardContent::Outcome::Read);
+    EXPECT_EQ(read.formats, QStringList{QStringLiteral("text/plain")});
+    EXPECT_EQ(read.data.value(QStringLiteral("text/plain")), "the seventeenth's own text");
+}
+
+// An owner that pauses in the middle of a transfer in increments, long after the reading gave up
+// on it, and then goes on: its pieces are taken to the end and never enter the transfers of the
+// owners after it.
+TEST_F(X11ClipboardReading, APausedTransferNeverEntersTheTransfersAfterIt)
+{
+    X11ClipboardReader::Limits limits;
+    limits.answer = 300ms;
+    X11ClipboardReader reader(QByteArray(), limits);
+    const qsizetype size = 600'000;
+    QProcess *paused =
+        hostileOwner({QStringLiteral("pausing"), QStringLiteral("2"), QStringLiteral("3000"),
+                      QString::number(size), QStringLiteral("A")});
+    EXPECT_EQ(read(reader).content.outcome, PasteboardContent::Outcome::NoAnswer);
+    std::this_thread::sleep_for(500ms);
+    // Readings while it pauses, and one in increments once it went on.
+    for (const char *text : {"the second copy", "the third copy", "the fourth copy"}) {
+        hostileOwner({QStringLiteral("slow"), QStringLiteral("0"), QStringLiteral("0"),
+                      QString::fromLatin1(text)});
+        const Reading reading = read(reader);
+        ASSERT_EQ(reading.content.outcome, PasteboardContent::Outcome::Read);
+        EXPECT_EQ(reading.content.data.value(QStringLiteral("text/plain")), text);
+    }
+    ASSERT_TRUE(printed(paused, "resumed"));
+    QProcess *next =
+        hostileOwner({QStringLiteral("incr"), QString::number(size), QStringLiteral("B")});
+    const Reading reading = read(reader);
+    ASSERT_EQ(reading.content.outcome, PasteboardContent::Outcome::Read);
+    EXPECT_TRUE(reading.content.data.value(QStringLiteral("text/plain")) == QByteArray(size, 'B'));
+    EXPECT_TRUE(printed(next, "served", 20'000));
+    EXPECT_TRUE(printed(paused, "served", 20'000)) << "the paused owner was left waiting";
+}
+
+// Text is taken only from a reply typed as text in bytes (every piece of it, when it comes in
+// increments), and ends before NUL bytes a C program ended or padded it with.
 TEST_F(X11ClipboardReading, TextComesOnlyFromTextRepliesAndEndsBeforeTrailingNuls)
 {
     struct Case {
@@ -328,6 +419,8 @@ TEST_F(X11ClipboardReading, TextComesOnlyFromTextRepliesAndEndsBeforeTrailingNul
         {{QStringLiteral("typed"), QStringLiteral("STRING"), QStringLiteral("8"),
           QStringLiteral("typed as Latin-1")},
          "typed as Latin-1"},
+        // In increments: the first piece text in bytes, the others atoms padded with NULs.
+        {{QStringLiteral("mixed-incr"), QStringLiteral("300000")}, QByteArray()},
     };
     X11ClipboardReader reader{QByteArray()};
     for (const Case &c : cases) {

@@ -1,6 +1,7 @@
 // A program that takes the X11 clipboard and then serves it badly, for tests of whoever reads it.
 // Prints "owning" once it owns the clipboard, and "request TARGET" for every conversion it is
-// asked for; ends when another program takes the clipboard (or when killed).
+// asked for; ends when another program takes the clipboard and no transfer in increments is
+// under way (or when killed).
 //
 //   wrenmantle-hostile-clipboard-owner never              never answers any request
 //   wrenmantle-hostile-clipboard-owner targets-only       lists its formats, never hands one over
@@ -8,19 +9,36 @@
 //                                                         exits after the first one
 //   wrenmantle-hostile-clipboard-owner formats N TEXT     offers N formats beside UTF8_STRING and
 //                                                         answers UTF8_STRING with TEXT
-//   wrenmantle-hostile-clipboard-owner incr BYTES         serves a text of BYTES bytes
-//   ("0123456789"
-//                                                         repeated) in 64 KiB increments;
-//                                                         prints "served" when the empty piece
-//                                                         that ends a transfer is sent
-//   wrenmantle-hostile-clipboard-owner slow MS BYTES [TEXT]
+//   wrenmantle-hostile-clipboard-owner incr BYTES [LETTER]
+//                                                         serves a text of BYTES bytes
+//                                                         ("0123456789" repeated, or LETTER) in
+//                                                         64 KiB increments; prints "served"
+//                                                         when the empty piece that ends a
+//                                                         transfer is sent
+//   wrenmantle-hostile-clipboard-owner pausing N MS BYTES LETTER
+//                                                         as incr, but pauses MS ms after the
+//                                                         N-th increment was taken (prints
+//                                                         "pausing"), then prints "resumed" once
+//                                                         it sent the next one
+//   wrenmantle-hostile-clipboard-owner mixed-incr BYTES   as incr, but only the first increment
+//                                                         is UTF8_STRING in bytes: the others are
+//                                                         typed ATOM in 32-bit units, padded
+//                                                         with NUL bytes
+//   wrenmantle-hostile-clipboard-owner slow WHEN BYTES [TEXT]
 //                                                         as incr (BYTES 0: serves TEXT whole),
-//                                                         each answer MS ms late
-//   wrenmantle-hostile-clipboard-owner paced MS BYTES    as incr, each increment MS ms after
+//                                                         each answer late: once WHEN (a number
+//                                                         of ms, or a file that comes to exist)
+//   wrenmantle-hostile-clipboard-owner paced MS BYTES [LETTER]
+//                                                         as incr, each increment MS ms after
 //                                                         the last one was taken
-//   wrenmantle-hostile-clipboard-owner late-refusal MS    answers nothing while it owns the
-//                                                         clipboard; MS ms after losing it,
-//                                                         refuses every request left pending
+//   wrenmantle-hostile-clipboard-owner late-refusal WHEN  answers nothing while it owns the
+//                                                         clipboard; after losing it, once WHEN
+//                                                         (as for slow), refuses every request
+//                                                         left pending
+//   wrenmantle-hostile-clipboard-owner late-answer WHEN   the same, but answers every request
+//                                                         left pending then, its formats listed
+//                                                         as TARGETS and application/x-wm-late
+//                                                         (no text); prints "answered N"
 //   wrenmantle-hostile-clipboard-owner typed TYPE BITS TEXT [NULS]
 //                                                         answers UTF8_STRING with TEXT and NULS
 //                                                         NUL bytes, as type TYPE in BITS-bit
@@ -43,6 +61,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -86,6 +105,13 @@ void notify(const xcb_selection_request_event_t &request, xcb_atom_t property)
     xcb_flush(connection);
 }
 
+// Returns once the server has handed on what was sent so far (a round trip), so that what this
+// program prints after it happened before whatever another program does next.
+void handedOn()
+{
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
 // An increment transfer under way: where it goes and what is left.
 struct Transfer {
     xcb_window_t requestor;
@@ -93,8 +119,20 @@ struct Transfer {
     xcb_atom_t type;
     std::string rest;
     bool dieAfterFirst;
-    bool done = false;
+    int pieces = 0; // sent so far
 };
+
+// Waits for WHEN: a number of milliseconds, or a file (a name with a '/') until it exists.
+void waitFor(const std::string &when)
+{
+    if (when.find('/') == std::string::npos) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(when.c_str())));
+        return;
+    }
+    struct stat status;
+    while (::stat(when.c_str(), &status) != 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
 
 } // namespace
 
@@ -119,7 +157,10 @@ int main(int argc, char **argv)
     std::vector<xcb_atom_t> offered{targetsAtom, utf8};
     std::string text = "served by the hostile owner";
     size_t incrBytes = 0;
-    int delayMs = 0; // slow, late-refusal, paced
+    char incrLetter = 0; // 0: "0123456789" repeated
+    int delayMs = 0;     // paced, pausing
+    int pauseAfter = -1; // pausing: the increments taken before the pause
+    std::string when;    // slow, late-refusal, late-answer
     xcb_atom_t replyType = utf8;
     uint8_t replyBits = 8;
     bool churning = false;
@@ -145,18 +186,29 @@ int main(int argc, char **argv)
             offered.push_back(reply->atom);
             std::free(reply);
         }
-    } else if (mode == "incr" && argc >= 3) {
+    } else if ((mode == "incr" || mode == "mixed-incr") && argc >= 3) {
         incrBytes = size_t(std::atoll(argv[2]));
+        if (argc >= 4)
+            incrLetter = argv[3][0];
+    } else if (mode == "pausing" && argc >= 6) {
+        pauseAfter = std::atoi(argv[2]);
+        delayMs = std::atoi(argv[3]);
+        incrBytes = size_t(std::atoll(argv[4]));
+        incrLetter = argv[5][0];
     } else if (mode == "slow" && argc >= 4) {
-        delayMs = std::atoi(argv[2]);
+        when = argv[2];
         incrBytes = size_t(std::atoll(argv[3]));
         if (argc >= 5)
             text = argv[4];
     } else if (mode == "paced" && argc >= 4) {
         delayMs = std::atoi(argv[2]);
         incrBytes = size_t(std::atoll(argv[3]));
-    } else if (mode == "late-refusal" && argc >= 3) {
-        delayMs = std::atoi(argv[2]);
+        if (argc >= 5)
+            incrLetter = argv[4][0];
+    } else if ((mode == "late-refusal" || mode == "late-answer") && argc >= 3) {
+        when = argv[2];
+        if (mode == "late-answer")
+            offered = {targetsAtom, intern("application/x-wm-late")};
     } else if (mode == "typed" && argc >= 5) {
         replyType = intern(argv[2]);
         replyBits = uint8_t(std::atoi(argv[3]));
@@ -176,7 +228,7 @@ int main(int argc, char **argv)
     if (incrBytes) {
         text.clear();
         while (text.size() < incrBytes)
-            text += "0123456789";
+            text += incrLetter ? std::string(10, incrLetter) : "0123456789";
         text.resize(incrBytes);
     }
 
@@ -191,7 +243,8 @@ int main(int argc, char **argv)
 
     constexpr size_t increment = 64 * 1024;
     std::map<std::pair<xcb_window_t, xcb_atom_t>, Transfer> transfers;
-    std::vector<xcb_selection_request_event_t> pending; // late-refusal
+    std::vector<xcb_selection_request_event_t> pending; // late-refusal, late-answer
+    bool lost = false; // the clipboard went to another program; transfers are still served
     const auto take = [&] {
         xcb_set_selection_owner(connection, window, clipboard, XCB_CURRENT_TIME);
         xcb_flush(connection);
@@ -236,13 +289,36 @@ int main(int argc, char **argv)
             if (mode == "late-refusal") {
                 // As a clipboard bridge does when it loses the clipboard: what it still owes
                 // is refused, late.
-                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+                waitFor(when);
                 for (const auto &request : pending)
                     notify(request, XCB_NONE);
+                handedOn();
                 std::printf("refused %zu\n", pending.size());
                 std::fflush(stdout);
+            } else if (mode == "late-answer") {
+                // As a hung owner that comes back does: what it still owes is answered, late.
+                waitFor(when);
+                for (const auto &request : pending) {
+                    const xcb_atom_t property =
+                        request.property == XCB_NONE ? request.target : request.property;
+                    if (request.target == targetsAtom) {
+                        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor,
+                                            property, XCB_ATOM_ATOM, 32, uint32_t(offered.size()),
+                                            offered.data());
+                        notify(request, property);
+                    } else {
+                        notify(request, XCB_NONE);
+                    }
+                }
+                handedOn();
+                std::printf("answered %zu\n", pending.size());
+                std::fflush(stdout);
             }
-            break; // another program took the clipboard
+            // Another program took the clipboard; a transfer under way is served to its end.
+            if (transfers.empty())
+                break;
+            lost = true;
+            continue;
         }
         if (type == XCB_SELECTION_REQUEST) {
             const auto request = *reinterpret_cast<xcb_selection_request_event_t *>(event);
@@ -250,11 +326,13 @@ int main(int argc, char **argv)
             std::fflush(stdout);
             const xcb_atom_t property =
                 request.property == XCB_NONE ? request.target : request.property;
-            if (delayMs && mode == "slow")
-                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            if (mode == "slow")
+                waitFor(when);
             if (mode == "never") {
                 // no answer at all
-            } else if (mode == "late-refusal") {
+            } else if (lost) {
+                notify(request, XCB_NONE);
+            } else if (mode == "late-refusal" || mode == "late-answer") {
                 pending.push_back(request);
             } else if (request.target == targetsAtom) {
                 xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, property,
@@ -288,12 +366,31 @@ int main(int argc, char **argv)
                 Transfer &transfer = found->second;
                 if (mode == "paced")
                     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+                const bool pausing = transfer.pieces == pauseAfter;
+                if (pausing) {
+                    std::printf("pausing\n");
+                    std::fflush(stdout);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+                }
                 const size_t size = std::min(increment, transfer.rest.size());
-                xcb_change_property(connection, XCB_PROP_MODE_REPLACE, transfer.requestor,
-                                    transfer.property, transfer.type, 8, uint32_t(size),
-                                    transfer.rest.data());
+                if (mode == "mixed-incr" && transfer.pieces > 0 && size > 0) {
+                    std::string units = transfer.rest.substr(0, size);
+                    units.append((4 - units.size() % 4) % 4, '\0');
+                    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, transfer.requestor,
+                                        transfer.property, XCB_ATOM_ATOM, 32,
+                                        uint32_t(units.size() / 4), units.data());
+                } else {
+                    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, transfer.requestor,
+                                        transfer.property, transfer.type, 8, uint32_t(size),
+                                        transfer.rest.data());
+                }
                 xcb_flush(connection);
                 transfer.rest.erase(0, size);
+                ++transfer.pieces;
+                if (pausing) {
+                    std::printf("resumed\n");
+                    std::fflush(stdout);
+                }
                 if (transfer.dieAfterFirst) {
                     std::printf("dying\n");
                     std::fflush(stdout);
@@ -303,6 +400,10 @@ int main(int argc, char **argv)
                     transfers.erase(found); // the empty piece ends it
                     std::printf("served\n");
                     std::fflush(stdout);
+                    if (lost && transfers.empty()) {
+                        std::free(event);
+                        break;
+                    }
                 }
             }
         }
