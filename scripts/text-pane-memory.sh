@@ -52,7 +52,7 @@ PY
 done
 
 # A row reads as its text's first line, then its source: the row of the text titled $1.
-row_named() { atspi rows "$app_pid" | grep -m1 -F "$1," || true; }
+row_named() { atspi rows "$app_pid" 2>/dev/null | grep -m1 -F "$1," || true; }
 for i in 2 5 8 11; do
   title="large text $i"
   row=""
