@@ -4,6 +4,7 @@
 #include "app/receivermenupresenter.h"
 #include "app/symbolicon.h"
 #include "core/localizedtext.h"
+#include "ui/pagescroll.h"
 #include "ui/resolvedappearance.h"
 #include "ui/viewenvironment.h"
 
@@ -30,6 +31,7 @@ ReceiverMenuWindow::ReceiverMenuWindow(ReceiverMenuPresenter &presenter,
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);
+    PageScroll::install(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
