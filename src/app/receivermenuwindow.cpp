@@ -24,6 +24,8 @@ ReceiverMenuWindow::ReceiverMenuWindow(ReceiverMenuPresenter &presenter,
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), m_presenter(presenter)
 {
     setObjectName(QStringLiteral("ReceiverMenuWindow"));
+    // Named as the tray icon that opens it: screen readers list it among the windows while open.
+    setWindowTitle(QStringLiteral("Wrenmantle"));
     setFixedSize(fixedSize);
     setAutoFillBackground(true);
     new ResolvedAppearance(this, std::move(preferences));
