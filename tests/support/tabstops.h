@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QStringList>
 #include <QWidget>
+#include <string>
 
 namespace wm::test {
 
@@ -10,8 +11,9 @@ namespace wm::test {
 // reader hears as a nameless "filler": shown with `root`, enabled, taking the focus by Tab, read
 // as a plain area (no control of a kind of its own) and without a name. Qt's scroll areas are
 // such stops unless they are told to take no focus. (A part that hands its focus to another
-// widget, the field of a spin box, is no stop of its own.) Each as its class and object name.
-inline QStringList namelessFillerStops(QWidget *root)
+// widget, the field of a spin box, is no stop of its own.) Each as its class and object name,
+// joined by "; " (empty when there is none).
+inline std::string namelessFillerStops(QWidget *root)
 {
     QStringList found;
     QList<QWidget *> widgets = root->findChildren<QWidget *>();
@@ -27,7 +29,7 @@ inline QStringList namelessFillerStops(QWidget *root)
             found << QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') +
                          widget->objectName();
     }
-    return found;
+    return found.join(QStringLiteral("; ")).toStdString();
 }
 
 } // namespace wm::test

@@ -84,8 +84,7 @@ protected:
 
 TEST_F(ScrollingSheet, TabGoesFromControlToControlAndShowsEachOne)
 {
-    EXPECT_TRUE(test::namelessFillerStops(&window).isEmpty())
-        << test::namelessFillerStops(&window).join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(test::namelessFillerStops(&window), "");
 
     close->setFocus(Qt::TabFocusReason);
     const QList<QWidget *> order{top, field, end, done, number, close};
