@@ -195,12 +195,6 @@ activate_tray() {
   gdbus call --session --dest "$item" --object-path /StatusNotifierItem \
     --method org.kde.StatusNotifierItem.Activate 700 300
 }
-# Opens the tray window's menu with the pointer; sets `menu` to its window.
-open_tray_menu() {
-  read -r x y < <(atspi where "$app_pid" "$(t '更多操作')" "push button") || fail "no More Actions in the tray window"
-  opens xdotool mousemove "$x" "$y" click 1
-  menu=$opened
-}
 opens activate_tray
 tray=$opened
 e2e_wait_for atspi_has "('filler', 'Wrenmantle')" || fault "the tray window is not in the application's tree"
@@ -210,8 +204,16 @@ for name in 剪贴板历史 展开为浮动窗口 更多操作; do
     fault "the tray window's tree has no button '$name'"
 done
 walk "" tray-window
-open_tray_menu
-e2e_wait_for atspi_has "('menu item', '$(t '退出 Wrenmantle')')" || fault "the tray's menu is not in the tree"
+# The walk ends where the first Tab took the keyboard; More Actions, the window's last stop, is
+# one Shift+Tab back, and Space opens its menu.
+[ "$(tail -n 1 "$output/tabs-tray-window.txt" | cut -f2)" = "$(t '更多操作')" ] ||
+  fault "More Actions is not the tray window's last stop"
+xdotool key --clearmodifiers shift+Tab
+opens xdotool key --clearmodifiers space
+menu=$opened
+menu_read=""
+e2e_wait_for atspi_has "('menu item', '$(t '退出 Wrenmantle')')" && menu_read=1 ||
+  fault "the tray's menu is not in the tree"
 tree_from "('popup menu'" >"$output/tree-tray-menu.txt"
 for name in '打开 Wrenmantle' 查看设备发送任务 '退出 Wrenmantle'; do
   grep -q -F "('menu item', '$(t "$name")')" "$output/tree-tray-menu.txt" || fault "the tray's menu has no item '$name'"
@@ -224,14 +226,17 @@ xdotool mousemove 5 5 click 1
 wait_until 0 still_shown "$tray" || fail "a click outside did not close the tray window"
 atspi_has "('filler', 'Wrenmantle')" && fail "the closed tray window is still in the tree"
 echo "tray window: in the tree while open ($(grep -c "push button" "$output/tree-tray-window.txt") buttons), menu items: $(grep -o "'menu item', '[^']*'" "$output/tree-tray-menu.txt" | cut -d"'" -f4 | tr '\n' '|'); Escape closed the menu, a click outside the window"
-opens activate_tray
-open_tray_menu
-read -r x y < <(atspi where "$app_pid" "$(t '查看设备发送任务')" "menu item") || fail "no item to view the send tasks"
-xdotool mousemove "$x" "$y" click 1
-send=$(e2e_find_window "$(t '发送到我的设备')")
-[ -n "$send" ] || fail "the menu item did not open Send to My Devices"
-escape "$send"
-echo "tray menu: its item opened Send to My Devices"
+if [ -n "$menu_read" ]; then
+  opens activate_tray
+  read -r x y < <(atspi where "$app_pid" "$(t '更多操作')" "push button") || fail "no More Actions"
+  opens xdotool mousemove "$x" "$y" click 1
+  read -r x y < <(atspi where "$app_pid" "$(t '查看设备发送任务')" "menu item") || fail "no item to view the send tasks"
+  xdotool mousemove "$x" "$y" click 1
+  send=$(e2e_find_window "$(t '发送到我的设备')")
+  [ -n "$send" ] || fail "the menu item did not open Send to My Devices"
+  escape "$send"
+  echo "tray menu: its item, clicked where the tree places it, opened Send to My Devices"
+fi
 
 e2e_stop_app
 [ "${#faults[@]}" -eq 0 ] || fail "${#faults[@]} faults: $(printf '%s; ' "${faults[@]}")"
