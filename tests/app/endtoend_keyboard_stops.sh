@@ -201,7 +201,7 @@ e2e_wait_for atspi_has "('filler', 'Wrenmantle')" || fault "the tray window is n
 tree_from "('filler', 'Wrenmantle')" >"$output/tree-tray-window.txt"
 for name in 剪贴板历史 展开为浮动窗口 更多操作; do
   grep -q -F "('push button', '$(t "$name")')" "$output/tree-tray-window.txt" ||
-    fault "the tray window's tree has no button '$name'"
+    fault "the tray window's tree has no button '$(t "$name")'"
 done
 walk "" tray-window
 # The walk ends where the first Tab took the keyboard; More Actions, the window's last stop, is
@@ -216,7 +216,7 @@ e2e_wait_for atspi_has "('menu item', '$(t '退出 Wrenmantle')')" && menu_read=
   fault "the tray's menu is not in the tree"
 tree_from "('popup menu'" >"$output/tree-tray-menu.txt"
 for name in '打开 Wrenmantle' 查看设备发送任务 '退出 Wrenmantle'; do
-  grep -q -F "('menu item', '$(t "$name")')" "$output/tree-tray-menu.txt" || fault "the tray's menu has no item '$name'"
+  grep -q -F "('menu item', '$(t "$name")')" "$output/tree-tray-menu.txt" || fault "the tray's menu has no item '$(t "$name")'"
 done
 xdotool key --clearmodifiers Escape
 wait_until 0 still_shown "$menu" || fail "Escape did not close the tray's menu"
