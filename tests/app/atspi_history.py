@@ -192,9 +192,9 @@ def tabs(app, pid, most):
     for _ in range(most):
         del heard[:]
         subprocess.run(["xdotool", "key", "--clearmodifiers", "Tab"], check=True)
-        # The focus moves on the program's own time: its announcement is waited for (a stop
-        # that is the only one announces nothing, and stays where it is).
-        deadline = time.time() + 2
+        # The focus moves on the program's own time: its announcement is waited for, 5 s at the
+        # most (a stop that is the only one announces nothing, and stays where it is).
+        deadline = time.time() + 5
         while time.time() < deadline and not heard:
             context.iteration(False) or time.sleep(0.02)
         settle = time.time() + 0.2

@@ -70,16 +70,16 @@ e2e_start_app "$app"
 shown() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | sort || true; }
 # Runs the command and waits for the window it opens; sets `opened` to its id.
 opens() {
-  local before
+  local before deadline=$((SECONDS + e2e_bound))
   before=$(shown)
   "$@" >/dev/null || fail "'$*' failed"
   opened=""
-  for _ in $(seq 1 600); do
+  while ((SECONDS < deadline)); do
     opened=$(comm -13 <(echo "$before") <(shown) | head -n 1)
     [ -n "$opened" ] && return 0
     sleep 0.1
   done
-  fail "'$*' opened no window"
+  fail "gave up after $e2e_bound s waiting for the window '$*' opens"
 }
 still_shown() { shown | grep -c -x "$1" || true; }
 # Whether the program's tree holds the line $1.
