@@ -14,6 +14,7 @@
 #include "screenshots/screencapturepermissioncontroller.h"
 #include "screenshots/ui/screenshoteditorwindow.h"
 #include "ui/clipimagecache.h"
+#include "ui/pagescroll.h"
 #include "ui/resolvedappearance.h"
 #include "ui/workspaceglass.h"
 
@@ -288,6 +289,7 @@ QWidget *DesktopToolsHub::makeShelfSurface()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto *scroll = new QScrollArea(surface);
+    PageScroll::install(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded); // none while all of it shows

@@ -8,6 +8,7 @@
 #include "platform/qttranslations.h"
 #include "platform/quitsignals.h"
 #include "settings/appversion.h"
+#include "ui/popupaccessibility.h"
 
 #include <QApplication>
 #include <QDir>
@@ -158,6 +159,8 @@ int main(int argc, char *argv[])
     wm::platform::QuitSignals quitSignals;
     // Received clips can hold passwords copied on the phone: the folder is the user's alone.
     wm::platform::makeAppSupportDirectory();
+    // Screen readers find the tray window and the menus while they are open.
+    wm::PopupAccessibility::listOpenPopups();
     wm::WrenmantleApp shell(instance, forwarded);
     return app.exec();
 }

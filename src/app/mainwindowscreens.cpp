@@ -51,6 +51,7 @@
 #include "sharing/ui/sendtabview.h"
 #include "sharing/ui/sharingview.h"
 #include "ui/clipimagecache.h"
+#include "ui/pagescroll.h"
 #include "ui/resolvedappearance.h"
 #include "ui/sheetframe.h"
 #include "vault/browser/vaultbrowserpresenter.h"
@@ -203,6 +204,7 @@ QWidget *MainWindowScreens::makeDevicesPage(QWidget *parent)
     auto *stack = new QStackedWidget(parent);
     auto *scroll = new QScrollArea(stack);
     scroll->setObjectName(QStringLiteral("devicesPane"));
+    PageScroll::install(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -211,6 +213,7 @@ QWidget *MainWindowScreens::makeDevicesPage(QWidget *parent)
     // squeezing its rows and buttons over one another.
     auto *onboardingScroll = new QScrollArea(stack);
     onboardingScroll->setObjectName(QStringLiteral("onboarding"));
+    PageScroll::install(onboardingScroll);
     onboardingScroll->setFrameShape(QFrame::NoFrame);
     onboardingScroll->setWidgetResizable(true);
     onboardingScroll->viewport()->setAutoFillBackground(false);

@@ -4,6 +4,7 @@
 #include "app/receivermenupresenter.h"
 #include "app/symbolicon.h"
 #include "core/localizedtext.h"
+#include "ui/pagescroll.h"
 #include "ui/resolvedappearance.h"
 #include "ui/viewenvironment.h"
 
@@ -23,6 +24,8 @@ ReceiverMenuWindow::ReceiverMenuWindow(ReceiverMenuPresenter &presenter,
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), m_presenter(presenter)
 {
     setObjectName(QStringLiteral("ReceiverMenuWindow"));
+    // Named as the tray icon that opens it: screen readers list it among the windows while open.
+    setWindowTitle(QStringLiteral("Wrenmantle"));
     setFixedSize(fixedSize);
     setAutoFillBackground(true);
     new ResolvedAppearance(this, std::move(preferences));
@@ -30,6 +33,7 @@ ReceiverMenuWindow::ReceiverMenuWindow(ReceiverMenuPresenter &presenter,
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);
+    PageScroll::install(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

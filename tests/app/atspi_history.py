@@ -15,8 +15,17 @@ of the session): the program's windows, lists, list items and buttons with their
                                        NAME ("X Y"), for a pointer click
   atspi_history.py watch PID SECONDS   prints the program's focus and checked-state events for
                                        SECONDS seconds, one line each ("ready" once listening)
+  atspi_history.py scrolled PID TITLE  how far the first scroll bar shown in the window titled
+                                       TITLE is scrolled (its value)
+  atspi_history.py tabs PID [MOST]     presses Tab in the active window until the focus comes
+                                       back to where the first Tab took it (at most MOST times,
+                                       40 when not given): the role and name of each stop as the
+                                       program announces it, one line each, the focus before the
+                                       first Tab first
 """
+import subprocess
 import sys
+import time
 
 import gi
 
@@ -128,6 +137,81 @@ def history_list(app):
     return None
 
 
+def focus_holders(app):
+    """The objects that say they have the focus, only the innermost of each chain (a list has the
+    focus together with its current item)."""
+    found = []
+    for i in range(app.get_child_count()):
+        for _, node in walk(app.get_child_at_index(i)):
+            if "focused" in heard_states(node) and role(node) not in ("frame", "window"):
+                found = [f for f in found if not is_ancestor(f, node)]
+                found.append(node)
+    return found
+
+
+def stop(app):
+    """The object the keyboard is on, as "role<TAB>name". A nameless filler inside an object
+    that has the focus too is that object's inside (the viewport of a text field): the object
+    stands for it."""
+    holders = []
+    for node in focus_holders(app):
+        try:
+            parent = node.get_parent()
+        except Exception:
+            parent = None
+        if (role(node) == "filler" and not name(node) and parent is not None
+                and "focused" in heard_states(parent)):
+            node = parent
+        holders.append(node)
+    return " | ".join("%s\t%s" % (role(n), name(n)) for n in holders), [
+        n.path for n in holders]
+
+
+def tabs(app, pid, most):
+    """Presses Tab until the focus is back on the stop the first Tab reached; prints each stop as
+    the program announces it (its focus event), which is what a screen reader says."""
+    from gi.repository import GLib
+
+    heard = []
+
+    def announced(event):
+        try:
+            if event.source.get_process_id() == pid and (
+                    event.type.startswith("focus") or event.detail1 == 1):
+                heard.append(event.source)
+        except Exception:
+            pass
+
+    listener = Atspi.EventListener.new(announced)
+    for kind in ("focus:", "object:state-changed:focused"):
+        listener.register(kind)
+    context = GLib.MainContext.default()
+    text, where = stop(app)
+    print(text, flush=True)
+    first = None
+    for _ in range(most):
+        del heard[:]
+        subprocess.run(["xdotool", "key", "--clearmodifiers", "Tab"], check=True)
+        # The focus moves on the program's own time: its announcement is waited for, 5 s at the
+        # most (a stop that is the only one announces nothing, and stays where it is).
+        deadline = time.time() + 5
+        while time.time() < deadline and not heard:
+            context.iteration(False) or time.sleep(0.02)
+        settle = time.time() + 0.2
+        while time.time() < settle:
+            context.iteration(False) or time.sleep(0.02)
+        if heard:
+            node = heard[-1]
+            text, where = "%s\t%s" % (role(node), name(node)), [node.path]
+        if first is None:
+            first = where
+        elif where == first:
+            return 0
+        print(text, flush=True)
+    print("the focus did not come back within %d presses of Tab" % most, file=sys.stderr)
+    return 1
+
+
 def watch(pid, seconds):
     """Prints each focus move and checked-state change of the program with the given pid."""
     from gi.repository import GLib
@@ -188,16 +272,19 @@ def main():
             print("%s\t%s" % (role(found), name(found)))
         return 0
     if command == "focused":
-        # A list has the focus together with its current item: only the innermost counts.
-        found = []
-        for i in range(app.get_child_count()):
-            for _, node in walk(app.get_child_at_index(i)):
-                if "focused" in heard_states(node) and role(node) not in ("frame", "window"):
-                    found = [f for f in found if not is_ancestor(f, node)]
-                    found.append(node)
-        for node in found:
+        for node in focus_holders(app):
             print("%s\t%s" % (role(node), name(node)))
         return 0
+    if command == "scrolled":
+        root = window(app, sys.argv[3])
+        for _, node in walk(root):
+            if role(node) == "scroll bar" and showing(node):
+                print(int(node.get_current_value()))
+                return 0
+        print("no scroll bar shown in %r" % sys.argv[3], file=sys.stderr)
+        return 1
+    if command == "tabs":
+        return tabs(app, pid, int(sys.argv[3]) if len(sys.argv) > 3 else 40)
     if command == "where":
         wanted = sys.argv[4] if len(sys.argv) > 4 else None
         for i in range(app.get_child_count()):

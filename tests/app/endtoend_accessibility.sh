@@ -3,10 +3,11 @@
 # session's accessibility bus, started on demand by the private session bus): with three clips
 # from the phone tool the main window's history list has three rows named by their texts; Tab
 # reaches the list, one object at a time says it has the focus, the arrow keys walk the list and
-# Ctrl+C and Space act on its row with no click; the settings switches read and announce their
-# state, its combo boxes are named by what they set and every control of the window is named;
-# "Dark" works through its accessible action; the history panel reports its chosen card as
-# selected and each arrow's card as the focus.
+# Ctrl+C and Space act on its row with no click; its actions menu is in the application's tree
+# while open; the settings switches read and announce their state, its combo boxes are named by
+# what they set and every control of the window is named; "Dark" works through its accessible
+# action; the history panel reports its chosen card as selected and each arrow's card as the
+# focus.
 # Writes the dumps and the events heard to the build's test-output/accessibility folder.
 #   scripts/with-test-session.sh tests/app/endtoend_accessibility.sh WRENMANTLE WRENMANTLE-PHONE OUTPUT
 # (with WM_SESSION_WINDOW_MANAGER=openbox).
@@ -109,11 +110,13 @@ echo "Space opened the preview of '${texts[1]}'"
 xdotool key --clearmodifiers ctrl+f
 e2e_wait_for atspi_has "('text', '搜索记录') {focused}" ||
   { echo "Ctrl+F gave no named search field the focus"; exit 1; }
-# (The menu opens in a nested loop and its popup is not on the bus: pointer and keys drive it.)
+# The menu is in the application's tree while open, its items named.
 read -r x y < <(atspi where "$app_pid" "更多操作" "push button")
 windows=$(shown_windows)
 xdotool mousemove "$x" "$y" click 1
 wait_until "$((windows + 1))" shown_windows || { echo "the actions menu did not open"; exit 1; }
+e2e_wait_for atspi_has "('menu item', '选择项目')" ||
+  { echo "the open actions menu is not in the application's tree"; atspi dump "$app_pid" | grep -v '^ '; exit 1; }
 xdotool key --clearmodifiers Down Return # its first item, 选择项目
 e2e_wait_for atspi_has "('push button', '删除所选项目')" ||
   { echo "the selection mode shows no named delete button"; exit 1; }

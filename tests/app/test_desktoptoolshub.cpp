@@ -18,6 +18,7 @@
 #include "screenshots/ui/screenshoteditorwindow.h"
 #include "support/fakefrontmostapptracker.h"
 #include "support/fakeportalprocess.h"
+#include "support/tabstops.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -706,6 +707,8 @@ TEST_F(DesktopToolsHubTest, AtItsSmallestTheShelfsScrollBarAndGripBothTakeTheirC
     auto *grip = panel->findChild<QuickShelfResizeGrip *>();
     ASSERT_TRUE(grip);
     ASSERT_TRUE(spinUntil([&] { return bar->isVisible() && bar->maximum() > 0; }));
+    // The area that scrolls is no stop of the keyboard's (a nameless one for screen readers).
+    EXPECT_EQ(test::namelessFillerStops(panel), "");
 
     const auto part = [&](QStyle::SubControl control) {
         QStyleOptionSlider option;

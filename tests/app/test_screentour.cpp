@@ -1,9 +1,10 @@
 // A tour of every page and sheet of the main window in English, Japanese, Simplified and
 // Traditional Chinese, at the window's default and its minimum size: each visible label and
 // button holds its text (wrapped lines whole, one-line texts at full width and height), every
-// shortened text ends in an ellipsis, the saved-files rows are as tall as their two lines, and
-// each sheet's window is titled by its content. Runs under openbox with the real platform plugin
-// (see CMakeLists); the screenshots go to <build>/test-output/screentour-<plugin>/.
+// shortened text ends in an ellipsis, no nameless filler takes the focus, the saved-files rows
+// are as tall as their two lines, and each sheet's window is titled by its content. Runs under
+// openbox with the real platform plugin (see CMakeLists); the screenshots go to
+// <build>/test-output/screentour-<plugin>/.
 #include "app/history/elidedlabel.h"
 #include "app/mainwindowtoolbar.h"
 #include "desktop/ui/shortcutrecorder.h"
@@ -16,6 +17,7 @@
 #include "support/fakepasteboard.h"
 #include "support/receivermodeltestaccess.h"
 #include "support/renderpng.h"
+#include "support/tabstops.h"
 #include "vault/vaultstore.h"
 
 #include <QAbstractButton>
@@ -164,6 +166,8 @@ protected:
         const QStringList faults = unreadable(widget);
         EXPECT_TRUE(faults.isEmpty())
             << name.toStdString() << ":\n  " << faults.join(QStringLiteral("\n  ")).toStdString();
+        // Tab reaches no nameless filler either (an area that scrolls, taking the focus itself).
+        EXPECT_EQ(test::namelessFillerStops(widget), "") << name.toStdString();
         // A sheet just opened may not have been laid out and painted yet on a loaded machine.
         QImage image;
         EXPECT_TRUE(test::spinUntil(

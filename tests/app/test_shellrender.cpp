@@ -8,6 +8,7 @@
 #include "settings/systemappearance.h"
 #include "shellfixture.h"
 #include "support/renderpng.h"
+#include "support/tabstops.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -52,6 +53,7 @@ TEST_P(ShellRender, MainWindowAndTrayWindowToPng)
     EXPECT_EQ(main.size(), QSize(1010, 690) * main.devicePixelRatio());
     EXPECT_TRUE(hasContent(main));
     EXPECT_TRUE(main.save(outputPath(QStringLiteral("main-window-%1.png").arg(scheme))));
+    EXPECT_EQ(test::namelessFillerStops(window), ""); // the devices page's area among them
 
     ReceiverMenuPresenter presenter(f.receiver, f.desktopTools, {[] {}, [] {}, [] {}});
     ReceiverMenuWindow popup(presenter, f.desktopTools, f.preferences);
@@ -60,7 +62,8 @@ TEST_P(ShellRender, MainWindowAndTrayWindowToPng)
     const QImage tray = popup.grab().toImage();
     EXPECT_EQ(tray.size(), QSize(400, 520) * tray.devicePixelRatio());
     EXPECT_TRUE(tray.save(outputPath(QStringLiteral("tray-window-%1.png").arg(scheme))));
-    // Every button of the tray window says what it is, the "…" menu button too.
+    // Every button of the tray window says what it is, the "…" menu button too; the window is
+    // named as the tray icon, and what scrolls in it is no nameless stop of its own.
     for (QAbstractButton *button : popup.findChildren<QAbstractButton *>()) {
         if (!button->isVisible())
             continue;
@@ -68,6 +71,9 @@ TEST_P(ShellRender, MainWindowAndTrayWindowToPng)
             QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name).isEmpty())
             << button->toolTip().toStdString();
     }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&popup)->text(QAccessible::Name),
+              QStringLiteral("Wrenmantle"));
+    EXPECT_EQ(test::namelessFillerStops(&popup), "");
 
     QMenu menu;
     menu.setPalette(popup.palette());

@@ -11,6 +11,7 @@
 #include "desktop/panels/historypanelview.h"
 #include "support/accessibleeventspy.h"
 #include "support/receivermodeltestaccess.h"
+#include "support/tabstops.h"
 #include "ui/accessibletext.h"
 #include "ui/clipimagecache.h"
 
@@ -155,6 +156,8 @@ TEST_F(HistoryAccessibility, EveryButtonOfThePanelIsNamed)
         EXPECT_FALSE(made->text(QAccessible::Name).isEmpty())
             << button->objectName().toStdString() << " " << button->toolTip().toStdString();
     }
+    // The strip of cards scrolls in an area that is no nameless stop of its own.
+    EXPECT_EQ(namelessFillerStops(&view), "");
 }
 
 // Whatever a user reaches by Tab or by pointer on the history page and its error banner says

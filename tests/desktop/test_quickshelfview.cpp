@@ -11,6 +11,7 @@
 #include "support/fakedesktopappearance.h"
 #include "support/fakepasteboard.h"
 #include "support/renderpng.h"
+#include "support/tabstops.h"
 #include "ui/resolvedappearance.h"
 #include "ui/viewenvironment.h"
 
@@ -162,10 +163,12 @@ TEST_F(ShelfView, TheDropZoneOpensTheChooserExceptWhileBusyAndDropsAlwaysReachTh
     EXPECT_EQ(model->notice(), notice);
 }
 
-// A screen reader names every control it can reach: the drop zone and the note among them.
+// A screen reader names every control it can reach: the drop zone and the note among them; in
+// the panel, where the shelf scrolls, its area is no nameless stop of its own.
 TEST_F(ShelfView, EveryControlIsNamed)
 {
-    QuickShelfView &shown = makeView(makeModel());
+    QuickShelfModel &shelf = makeModel();
+    QuickShelfView &shown = makeView(shelf);
     shown.resize(400, 520);
     shown.show();
     int named = 0;
@@ -179,6 +182,11 @@ TEST_F(ShelfView, EveryControlIsNamed)
         ++named;
     }
     EXPECT_GE(named, 2);
+
+    std::unique_ptr<QWidget> panel(
+        makeQuickShelfView(shelf, {&pasteboard, nullptr, {}}, {}, true, nullptr));
+    ASSERT_TRUE(panel->findChild<QScrollArea *>());
+    EXPECT_EQ(test::namelessFillerStops(panel.get()), "");
 }
 
 TEST_F(ShelfView, OnlyThePanelHasTheGripAndTheRoomBelow)

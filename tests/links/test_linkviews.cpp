@@ -11,6 +11,7 @@
 #include "platform/preferences.h"
 #include "receiver/filemanagerreveal.h"
 #include "support/renderpng.h"
+#include "support/tabstops.h"
 #include "ui/firstfitlayout.h"
 #include "ui/viewenvironment.h"
 
@@ -193,6 +194,7 @@ TEST_F(LinkViews, TheLinksSheetWithoutAccountAndWhileTheSharingModelIsBusy)
     auto *view = keep(new PublicLinksView(*receiver.links, *receiver.sharing, services()));
     EXPECT_GE(view->width(), 600);
     EXPECT_GE(view->height(), 520);
+    EXPECT_EQ(test::namelessFillerStops(view), ""); // the area that scrolls is no stop
     EXPECT_FALSE(view->createButton()->isVisible());
     EXPECT_TRUE(view->accountHint()->isVisible());
     EXPECT_FALSE(view->openButton()->isEnabled());

@@ -5,6 +5,7 @@
 #include "scriptedaccountscreen.h"
 #include "sharing/ui/accountaccessview.h"
 #include "support/renderpng.h"
+#include "support/tabstops.h"
 #include "transport/transporttesthelpers.h"
 #include "ui/viewenvironment.h"
 
@@ -227,6 +228,13 @@ TEST(AccountView, ReturnStartsNothingAnywhere)
     for (QPushButton *button : screen.view->findChildren<QPushButton *>())
         EXPECT_FALSE(button->autoDefault() || button->isDefault())
             << qPrintable(button->objectName());
+}
+
+// The card scrolls in an area that is no stop of the keyboard's, a nameless one for screen readers.
+TEST(AccountView, TheScrollingAreaIsNoStopOfItsOwn)
+{
+    Screen screen;
+    EXPECT_EQ(test::namelessFillerStops(screen.view.get()), "");
 }
 
 TEST(AccountView, CopyingTheCodeGoesOutConcealed)

@@ -4,6 +4,7 @@
 #include "settings/themecolors.h"
 #include "support/fakevaultexport.h"
 #include "support/renderpng.h"
+#include "support/tabstops.h"
 #include "ui/viewenvironment.h"
 #include "vault/browser/vaultbrowserpresenter.h"
 #include "vault/browser/vaultexportpresenter.h"
@@ -208,6 +209,7 @@ TEST_F(VaultScreens, ExportSheetRendersItsLinkCases)
         VaultExportPresenter saved(zip, exportServices());
         VaultExportSheet savedSheet(saved, &root);
         savedSheet.show();
+        EXPECT_EQ(test::namelessFillerStops(&savedSheet), ""); // the area that scrolls is no stop
         ASSERT_TRUE(saved.beginSave());
         // While the panel is up: the bar runs, and neither "完成" nor Escape closes the sheet.
         EXPECT_TRUE(savedSheet.savingIndicator()->isVisible());

@@ -3,6 +3,7 @@
 #include "app/devicesend/devicesendpresenter.h"
 #include "core/localizedtext.h"
 #include "sharing/ui/guestwelcomeview.h"
+#include "ui/pagescroll.h"
 #include "ui/settingslabels.h"
 #include "ui/sheetframe.h"
 #include "ui/systemsymbol.h"
@@ -98,6 +99,7 @@ DeviceSendView::DeviceSendView(DeviceSendPresenter &presenter,
     outer->setSpacing(0);
 
     auto *scroll = new QScrollArea(body);
+    PageScroll::install(scroll);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

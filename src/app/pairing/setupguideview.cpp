@@ -4,6 +4,7 @@
 #include "core/localizedtext.h"
 #include "settings/themecolors.h"
 #include "ui/brandlogo.h"
+#include "ui/pagescroll.h"
 #include "ui/pairingwidgets.h"
 #include "ui/roundedcard.h"
 #include "ui/systemsymbol.h"
@@ -94,6 +95,7 @@ SetupGuideView::SetupGuideView(SetupGuidePresenter &presenter,
 
     // Step cards.
     auto *scroll = new QScrollArea(this);
+    PageScroll::install(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -10,6 +10,7 @@
 #include "ui/clipimagecache.h"
 #include "ui/historyfonts.h"
 #include "ui/historysymbol.h"
+#include "ui/pagescroll.h"
 #include "ui/roundedcard.h"
 #include "ui/viewenvironment.h"
 
@@ -81,6 +82,7 @@ HistoryPanelView::HistoryPanelView(HistoryPanelPresenter &presenter, ClipImageCa
     m_content->setFixedHeight(180);
     m_content->addWidget(buildEmptyState());
     m_scroll = new QScrollArea(m_content);
+    PageScroll::install(m_scroll);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

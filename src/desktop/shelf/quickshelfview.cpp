@@ -8,6 +8,7 @@
 #include "ui/brandlogo.h"
 #include "ui/historyfonts.h"
 #include "ui/historysymbol.h"
+#include "ui/pagescroll.h"
 #include "ui/portalimportchooser.h"
 #include "ui/viewenvironment.h"
 #include "vault/vaultstore.h"
@@ -574,6 +575,7 @@ QWidget *makeQuickShelfView(QuickShelfModel &model, QuickShelfViewEnvironment en
         return surface;
     }
     auto *scroll = new QScrollArea(surface);
+    PageScroll::install(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,6 +1,7 @@
 #include "links/ui/linkuiparts.h"
 
 #include "core/localizedtext.h"
+#include "ui/pagescroll.h"
 #include "ui/settingslabels.h"
 #include "ui/systemsymbol.h"
 #include "ui/viewenvironment.h"
@@ -150,6 +151,7 @@ SheetChrome sheetChrome(QDialog &sheet, QVBoxLayout *frame, const QString &title
     frame->addLayout(toolbar);
 
     auto *scroll = new QScrollArea(&sheet);
+    PageScroll::install(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

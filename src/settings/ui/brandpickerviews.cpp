@@ -6,6 +6,7 @@
 #include "settings/pickers/brandappearancepresenter.h"
 #include "settings/themecolors.h"
 #include "ui/brandlogo.h"
+#include "ui/pagescroll.h"
 #include "ui/roundedlogo.h"
 #include "ui/settingslabels.h"
 #include "ui/systemsymbol.h"
@@ -149,6 +150,7 @@ QWidget *centredScrollColumn(QWidget *owner, int maximumWidth)
     auto *outer = new QVBoxLayout(owner);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(owner);
+    PageScroll::install(scroll);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->viewport()->setAutoFillBackground(false);

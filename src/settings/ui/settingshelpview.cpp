@@ -2,6 +2,7 @@
 
 #include "core/localizedtext.h"
 #include "settings/support/settingshelpcontent.h"
+#include "ui/pagescroll.h"
 #include "ui/settingslabels.h"
 #include "ui/settingssheetheader.h"
 #include "ui/systemsymbol.h"
@@ -110,6 +111,7 @@ SettingsHelpView::SettingsHelpView(QWidget *parent) : QDialog(parent)
     outer->addWidget(m_header);
 
     m_scroll = new QScrollArea(this);
+    PageScroll::install(m_scroll);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -6,6 +6,7 @@
 #include "settings/themecolors.h"
 #include "ui/brandlogo.h"
 #include "ui/glasstile.h"
+#include "ui/pagescroll.h"
 #include "ui/roundedcard.h"
 #include "ui/settingslabels.h"
 #include "ui/viewenvironment.h"
@@ -87,6 +88,7 @@ SupportDeveloperView::SupportDeveloperView(TipStore &store,
     root->addLayout(header);
 
     auto *scroll = new QScrollArea(this);
+    PageScroll::install(scroll);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -3,6 +3,7 @@
 #include "core/localizedtext.h"
 #include "sharing/identityservice.h"
 #include "ui/brandlogo.h"
+#include "ui/pagescroll.h"
 #include "ui/systemsymbol.h"
 #include "ui/viewenvironment.h"
 
@@ -183,6 +184,7 @@ void AccountAccessView::build()
 
     auto *scroll = new QScrollArea;
     m_scroll = scroll;
+    PageScroll::install(scroll);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     outer->addWidget(scroll);

@@ -12,6 +12,7 @@
 #include "sharing/ui/guestwelcomeview.h"
 #include "sharing/ui/myfriendcodesheet.h"
 #include "sharing/ui/sharinginboxview.h"
+#include "ui/pagescroll.h"
 #include "ui/roundedcard.h"
 #include "ui/settingslabels.h"
 #include "ui/sheetframe.h"
@@ -147,6 +148,7 @@ SharingView::SharingView(SharingModel &model, Services services, QWidget *parent
     column->addWidget(new Hairline(this));
 
     auto *scroll = new QScrollArea(this);
+    PageScroll::install(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setObjectName(QStringLiteral("sharingScroll"));

@@ -2,6 +2,7 @@
 
 #include "core/localizedtext.h"
 #include "platform/portalfilechooser.h"
+#include "ui/pagescroll.h"
 #include "ui/viewenvironment.h"
 #include "vault/browser/vaultexportpresenter.h"
 #include "vault/ui/vaultuiparts.h"
@@ -57,6 +58,7 @@ VaultExportSheet::VaultExportSheet(VaultExportPresenter &presenter, QWidget *par
     outer->addLayout(bar);
 
     auto *scroll = new QScrollArea(this);
+    PageScroll::install(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     auto *body = new QWidget(scroll);

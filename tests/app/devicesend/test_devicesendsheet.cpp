@@ -11,6 +11,7 @@
 #include "sharing/ui/guestwelcomeview.h"
 #include "sharingaccountportfakes.h"
 #include "support/renderpng.h"
+#include "support/tabstops.h"
 #include "ui/viewenvironment.h"
 
 #include <QAbstractButton>
@@ -302,6 +303,7 @@ TEST_F(DeviceSendSheetView, IsTitledAndFollowsTheModels)
     DeviceSendView *view = make();
     view->show();
     EXPECT_EQ(view->windowTitle(), QStringLiteral("发送到我的设备"));
+    EXPECT_EQ(test::namelessFillerStops(view), ""); // the area that scrolls is no stop
     EXPECT_TRUE(view->connectButton()->isVisible());
     EXPECT_FALSE(view->retryButton()->isVisible());
 

@@ -1,0 +1,163 @@
+// A scrolling page for the keyboard: the area is no Tab stop of its own (no nameless "filler"
+// for screen readers), Tab shows each control it reaches, also coming from outside the area, a
+// click never scrolls, and the scroll keys that no control takes scroll the area from anywhere in
+// its window.
+#include "support/tabstops.h"
+#include "ui/pagescroll.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace wm {
+namespace {
+
+// A sheet as the screens build one: a Close button above a scrolling column (a button, a long
+// text, a field and a button at its end), and a Done button and a number below.
+class ScrollingSheet : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto *column = new QVBoxLayout(&window);
+        close = new QPushButton(QStringLiteral("Close"));
+        column->addWidget(close);
+        area = new QScrollArea;
+        PageScroll::install(area);
+        area->setWidgetResizable(true);
+        auto *content = new QWidget;
+        auto *inside = new QVBoxLayout(content);
+        top = new QPushButton(QStringLiteral("Top"));
+        inside->addWidget(top);
+        auto *text = new QLabel(QStringLiteral("A long text.\n").repeated(80));
+        inside->addWidget(text);
+        field = new QLineEdit;
+        field->setAccessibleName(QStringLiteral("Name"));
+        inside->addWidget(field);
+        end = new QPushButton(QStringLiteral("End"));
+        inside->addWidget(end);
+        area->setWidget(content);
+        column->addWidget(area, 1);
+        done = new QPushButton(QStringLiteral("Done"));
+        column->addWidget(done);
+        number = new QSpinBox;
+        number->setAccessibleName(QStringLiteral("Number"));
+        column->addWidget(number);
+        window.resize(320, 260);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    QScrollBar *bar() const { return area->verticalScrollBar(); }
+
+    // Whether the whole of `widget` lies in the area's visible part.
+    bool shows(QWidget *widget) const
+    {
+        const QRect place(widget->mapTo(area->viewport(), QPoint(0, 0)), widget->size());
+        return area->viewport()->rect().contains(place);
+    }
+
+    // Presses `key` where the keyboard is; returns where it is then.
+    static QWidget *press(Qt::Key key)
+    {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        return QApplication::focusWidget();
+    }
+
+    QWidget window;
+    QPushButton *close = nullptr;
+    QScrollArea *area = nullptr;
+    QPushButton *top = nullptr;
+    QLineEdit *field = nullptr;
+    QPushButton *end = nullptr;
+    QPushButton *done = nullptr;
+    QSpinBox *number = nullptr;
+};
+
+TEST_F(ScrollingSheet, TabGoesFromControlToControlAndShowsEachOne)
+{
+    EXPECT_EQ(test::namelessFillerStops(&window), "");
+
+    close->setFocus(Qt::TabFocusReason);
+    const QList<QWidget *> order{top, field, end, done, number, close};
+    for (QWidget *expected : order) {
+        QWidget *now = press(Qt::Key_Tab);
+        ASSERT_EQ(now, expected) << now->metaObject()->className();
+        if (area->widget()->isAncestorOf(now)) {
+            EXPECT_TRUE(shows(now)) << now->metaObject()->className();
+        }
+    }
+
+    // Into the area from below: its last control is shown; from above, its first again.
+    EXPECT_EQ(press(Qt::Key_Backtab), number);
+    EXPECT_EQ(press(Qt::Key_Backtab), done);
+    bar()->setValue(bar()->minimum());
+    EXPECT_EQ(press(Qt::Key_Backtab), end);
+    EXPECT_TRUE(shows(end));
+    EXPECT_EQ(press(Qt::Key_Tab), done);
+    EXPECT_EQ(press(Qt::Key_Tab), number);
+    EXPECT_EQ(press(Qt::Key_Tab), close);
+    EXPECT_EQ(press(Qt::Key_Tab), top);
+    EXPECT_TRUE(shows(top));
+
+    // A click on the end button while only its top shows: no scroll under the pointer, and the
+    // click lands.
+    close->setFocus(Qt::TabFocusReason);
+    const int partly = end->mapTo(area->widget(), QPoint(0, 0)).y() - area->viewport()->height() +
+                       end->height() / 2;
+    bar()->setValue(partly);
+    ASSERT_FALSE(shows(end));
+    QSignalSpy clicked(end, &QPushButton::clicked);
+    const QPoint spot = end->mapTo(&window, QPoint(end->width() / 2, end->height() / 4));
+    QTest::mousePress(window.windowHandle(), Qt::LeftButton, {}, spot);
+    EXPECT_EQ(bar()->value(), partly);
+    QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, {}, spot);
+    EXPECT_EQ(clicked.count(), 1);
+}
+
+TEST_F(ScrollingSheet, ScrollKeysThatNoControlTakesScrollTheAreaFromAnywhereInItsWindow)
+{
+    ASSERT_GT(bar()->maximum(), bar()->pageStep());
+    const struct {
+        Qt::Key key;
+        int moves;
+    } keys[] = {
+        {Qt::Key_PageDown, bar()->pageStep()},
+        {Qt::Key_PageUp, -bar()->pageStep()},
+        {Qt::Key_Down, bar()->singleStep()},
+        {Qt::Key_Up, -bar()->singleStep()},
+    };
+    // Outside the area (a button, which leaves the page keys) and inside it (a field, which
+    // leaves them all).
+    for (QWidget *from : {static_cast<QWidget *>(close), static_cast<QWidget *>(field)}) {
+        from->setFocus(Qt::TabFocusReason);
+        bar()->setValue(bar()->pageStep());
+        for (const auto &k : keys) {
+            if (from == close && (k.key == Qt::Key_Up || k.key == Qt::Key_Down))
+                continue; // a button's arrows move the focus
+            const int before = bar()->value();
+            press(k.key);
+            EXPECT_EQ(bar()->value(), before + k.moves)
+                << from->metaObject()->className() << " key " << k.key;
+            EXPECT_EQ(QApplication::focusWidget(), from);
+        }
+    }
+
+    // A control that takes a key keeps it.
+    number->setFocus(Qt::TabFocusReason);
+    const int before = bar()->value();
+    press(Qt::Key_Up);
+    EXPECT_EQ(number->value(), 1);
+    EXPECT_EQ(bar()->value(), before);
+}
+
+} // namespace
+} // namespace wm
