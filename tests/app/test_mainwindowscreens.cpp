@@ -641,6 +641,44 @@ TEST_F(Screens, BackgroundHelpAndErrorBannerLiveInTheWindow)
     EXPECT_EQ(errors->text(), QStringLiteral("有一项分享无法接收：格式无效"));
 }
 
+// The error banner's text reads at 4.5:1, its symbol and close × at 3:1 against the banner, in
+// the appearance the window starts in and in the one it is switched to while it shows.
+TEST_F(Screens, ErrorBannerReadsInEitherAppearance)
+{
+    test::ScreensFixture f;
+    f.preferences->setString(SystemAppearance::preferenceKey(), QStringLiteral("light"));
+    MainWindowHost &window = f.show();
+    f.model->setError(
+        QStringLiteral("附近设备连接暂不可用：局域网发现服务不可用（Daemon not running）。"));
+    auto *banner = window.findChild<MainWindowErrorBanner *>();
+    ASSERT_NE(banner, nullptr);
+    for (const char *appearance : {"light", "dark"}) {
+        SCOPED_TRACE(appearance);
+        f.preferences->setString(SystemAppearance::preferenceKey(),
+                                 QString::fromLatin1(appearance));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(banner->isVisible());
+        const QImage shot = window.grab().toImage();
+        EXPECT_TRUE(shot.save(test::renderOutputPath(
+            QStringLiteral("mainwindow"),
+            QStringLiteral("error-banner-%1.png").arg(QLatin1String(appearance)))));
+        int parts = 0;
+        for (QWidget *part : banner->findChildren<QWidget *>()) {
+            auto *label = qobject_cast<QLabel *>(part);
+            const bool text = label && !label->text().isEmpty();
+            if (!text && !qobject_cast<QAbstractButton *>(part) &&
+                !(label && !label->pixmap().isNull()))
+                continue;
+            ++parts;
+            EXPECT_GE(test::readableContrast(
+                          shot.copy(QRect(part->mapTo(&window, QPoint()), part->size()))),
+                      text ? 4.5 : 3.0)
+                << part->metaObject()->className();
+        }
+        EXPECT_EQ(parts, 3); // the symbol, the text, the close button
+    }
+}
+
 // ---- renders ------------------------------------------------------------------------------------
 
 class ScreensRender : public ::testing::TestWithParam<const char *> {

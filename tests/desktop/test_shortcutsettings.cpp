@@ -231,6 +231,13 @@ TEST_P(ShortcutSettingsRender, SheetToPng)
     L10n::setPreferredLanguagesOverride(std::nullopt);
     EXPECT_TRUE(test::hasContent(image));
     EXPECT_EQ(image.width(), 580);
+    const QList<QLabel *> messages = root.findChildren<QLabel *>(QStringLiteral("issue"));
+    ASSERT_FALSE(messages.isEmpty());
+    for (QLabel *message : messages)
+        EXPECT_GE(test::readableContrast(
+                      image.copy(QRect(message->mapTo(&root, QPoint()), message->size()))),
+                  4.5)
+            << message->text().toStdString();
     const QString name = GetParam() == ColorScheme::dark ? QStringLiteral("shortcuts-dark.png")
                                                          : QStringLiteral("shortcuts-light.png");
     EXPECT_TRUE(image.save(test::renderOutputPath(QStringLiteral("desktop"), name)));

@@ -19,8 +19,6 @@ namespace wm {
 
 namespace {
 
-const QColor orange(255, 149, 0);
-
 QLabel *sizedLabel(const QString &text, qreal scale, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -170,7 +168,8 @@ void ShortcutSettingsView::rebuildRows()
             // It may name a command to bind in the desktop's own settings: the user copies it.
             message->setTextInteractionFlags(Qt::TextSelectableByMouse |
                                              Qt::TextSelectableByKeyboard);
-            message->setStyleSheet(QStringLiteral("color: %1;").arg(orange.name()));
+            message->setStyleSheet(
+                QStringLiteral("color: %1;").arg(ViewEnvironment::warning(scheme).name()));
             column->addWidget(message);
         }
         m_rows->addWidget(block);
