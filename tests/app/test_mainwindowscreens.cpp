@@ -391,6 +391,46 @@ TEST_F(Screens, SectionTabsSwitchThroughTheirAccessiblePress)
     EXPECT_FALSE(window.toolbar()->tab(QStringLiteral("剪贴板"))->isChecked());
 }
 
+// The Favourites page's two tabs read as tabs, the chosen one selected, on either page; Press
+// switches as a click does.
+TEST_F(Screens, FavouritesTabsSayWhichIsChosen)
+{
+    test::ScreensFixture f;
+    MainWindowHost &window = f.show();
+    f.model->setSection(QStringLiteral("收藏"));
+    QCoreApplication::processEvents();
+    // The tabs of the strip on the page shown, by their titles, and which of them read selected.
+    const auto tabs = [&] {
+        QMap<QString, QAccessibleInterface *> found;
+        for (FavouritesTabStrip *strip : window.findChildren<FavouritesTabStrip *>())
+            if (strip->isVisible())
+                for (QPushButton *tab : strip->findChildren<QPushButton *>())
+                    found[tab->text()] = QAccessible::queryAccessibleInterface(tab);
+        return found;
+    };
+    const auto selected = [&] {
+        QStringList names;
+        const QMap<QString, QAccessibleInterface *> shown = tabs();
+        for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
+            EXPECT_EQ(it.value()->role(), QAccessible::PageTab);
+            if (it.value()->state().selected)
+                names << it.key();
+        }
+        return names;
+    };
+    ASSERT_EQ(tabs().size(), 2);
+    EXPECT_EQ(selected(), QStringList{QStringLiteral("已存文件")});
+    tabs()[QStringLiteral("剪贴板收藏")]->actionInterface()->doAction(
+        QAccessibleActionInterface::pressAction());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(tabs().size(), 2);
+    EXPECT_EQ(selected(), QStringList{QStringLiteral("剪贴板收藏")});
+    tabs()[QStringLiteral("已存文件")]->actionInterface()->doAction(
+        QAccessibleActionInterface::pressAction());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(selected(), QStringList{QStringLiteral("已存文件")});
+}
+
 // A focused tab is selected from the keyboard by Space, Return and the keypad's Enter alike.
 TEST_F(Screens, SectionTabsSwitchByTheKeyboard)
 {

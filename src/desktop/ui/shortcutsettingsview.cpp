@@ -149,6 +149,10 @@ void ShortcutSettingsView::rebuildRows()
         } else {
             auto *button = new QPushButton(row.combination, block);
             button->setObjectName(QStringLiteral("combination"));
+            // Heard as what it sets, then the combination (it comes before the row's switch,
+            // which carries the same title).
+            button->setAccessibleName(row.title);
+            button->setAccessibleDescription(row.combination);
             button->setFixedWidth(150);
             connect(button, &QPushButton::clicked, this,
                     [this, action] { m_presenter.startRecording(action); });
