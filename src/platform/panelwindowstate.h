@@ -9,4 +9,10 @@ namespace wm::PanelWindowState {
 // the window is mapped and again once it is. Elsewhere nothing happens.
 void showOnEveryWorkspace(QWindow *window);
 
+// Whether what lies behind a translucent window shows through it. On X11 that takes a compositing
+// manager, which owns the selection _NET_WM_CM_S0 (of the one screen desktops have today); without
+// one the server shows the window's pixels as if laid over black. Other platforms (Wayland)
+// composite every window. Asks the X server each time.
+bool translucencyShows();
+
 } // namespace wm::PanelWindowState

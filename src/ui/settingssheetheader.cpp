@@ -2,7 +2,6 @@
 
 #include "core/localizedtext.h"
 #include "ui/settingslabels.h"
-#include "ui/systemsymbol.h"
 #include "ui/viewenvironment.h"
 
 #include <QDialog>
@@ -10,12 +9,16 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <cmath>
 
 namespace wm {
 
 namespace {
 
-// The round close button: an "xmark" on a faint circle, in the secondary label colour.
+// The round close button: an "xmark" on a faint circle, in the secondary label colour. The cross
+// has the weight of a semibold 12-point symbol: strokes 1.6 wide laid through the middles of
+// device pixels, so that its pixels take the full colour (the symbol drawing is so thin at this
+// size that no pixel of it does, and the cross read at under 2:1 against its circle).
 class CloseButton : public QAbstractButton {
 public:
     explicit CloseButton(QWidget *parent) : QAbstractButton(parent)
@@ -38,8 +41,15 @@ protected:
         painter.drawEllipse(QRectF(rect()));
         if (!isEnabled())
             painter.setOpacity(0.45);
-        SystemSymbol::draw(painter, QRectF(9, 9, 10, 10), QStringLiteral("xmark"),
-                           ViewEnvironment::secondaryLabel(scheme));
+        painter.setPen(
+            QPen(ViewEnvironment::secondaryLabel(scheme), 1.6, Qt::SolidLine, Qt::RoundCap));
+        // Ends 6 points apart on both axes, on pixel middles, so that the strokes cross on one.
+        const qreal ratio = devicePixelRatioF();
+        const qreal span = std::round(6 * ratio) / ratio;
+        const qreal left = (std::floor((width() - span) / 2 * ratio) + 0.5) / ratio;
+        const qreal top = (std::floor((height() - span) / 2 * ratio) + 0.5) / ratio;
+        painter.drawLine(QPointF(left, top), QPointF(left + span, top + span));
+        painter.drawLine(QPointF(left + span, top), QPointF(left, top + span));
     }
 };
 

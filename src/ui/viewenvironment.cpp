@@ -79,7 +79,12 @@ QColor primaryLabel(ColorScheme scheme)
 
 QColor secondaryLabel(ColorScheme scheme)
 {
-    return scheme == ColorScheme::dark ? QColor(255, 255, 255, 140) : QColor(0, 0, 0, 128);
+    return scheme == ColorScheme::dark ? QColor(255, 255, 255, 140) : QColor(0, 0, 0, 153);
+}
+
+QColor warning(ColorScheme scheme)
+{
+    return scheme == ColorScheme::dark ? QColor(255, 149, 0) : QColor(168, 72, 0);
 }
 
 QPalette widgetPalette(ColorScheme scheme, const BrandThemePreferences *preferences)

@@ -34,9 +34,15 @@ BrandPalette palette(const QWidget *widget, const BrandThemePreferences *prefere
 // match the screens around them.
 QPalette widgetPalette(ColorScheme scheme, const BrandThemePreferences *preferences = nullptr);
 
-// The platform's primary and secondary label colours for a scheme.
+// The platform's primary and secondary label colours for a scheme. Text in the secondary colour
+// still reads at 4.5:1 on the page backgrounds and surfaces of every theme.
 QColor primaryLabel(ColorScheme scheme);
 QColor secondaryLabel(ColorScheme scheme);
+
+// The orange of warnings and errors: the platform's orange in dark, a darker orange in light,
+// where the platform's reads at only 2:1 on a light page. Text in it reads at 4.5:1 on the page
+// backgrounds of every theme, also under a wash of itself.
+QColor warning(ColorScheme scheme);
 
 // Repaints `widget` whenever the resolved theme changes.
 void followTheme(QWidget *widget, const BrandThemePreferences *preferences = nullptr);

@@ -1,5 +1,6 @@
 #include "ui/workspaceglass.h"
 
+#include "platform/panelwindowstate.h"
 #include "settings/themecolors.h"
 #include "ui/viewenvironment.h"
 
@@ -45,11 +46,18 @@ WorkspaceGlass::WorkspaceGlass(qreal cornerRadius, QWidget *parent)
     ViewEnvironment::followTheme(this);
 }
 
+void WorkspaceGlass::showEvent(QShowEvent *event)
+{
+    m_translucencyShows = PanelWindowState::translucencyShows();
+    QWidget::showEvent(event);
+}
+
 void WorkspaceGlass::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     paint(painter, rect(), m_cornerRadius,
-          look(ViewEnvironment::colorScheme(this), ViewEnvironment::reduceTransparency(this)));
+          look(ViewEnvironment::colorScheme(this),
+               ViewEnvironment::reduceTransparency(this) || !m_translucencyShows));
 }
 
 } // namespace wm

@@ -22,6 +22,9 @@ of the session): the program's windows, lists, list items and buttons with their
                                        40 when not given): the role and name of each stop as the
                                        program announces it, one line each, the focus before the
                                        first Tab first
+  atspi_history.py about PID NAME [ROLE]  each showing object named NAME: role, name,
+                                       description, states (also expandable and expanded) and
+                                       the names of its actions, tab-separated, one line each
 """
 import subprocess
 import sys
@@ -89,12 +92,29 @@ HEARD_STATES = [("checked", Atspi.StateType.CHECKED), ("selected", Atspi.StateTy
                 ("focused", Atspi.StateType.FOCUSED)]
 
 
-def heard_states(node):
+# Beside those, what a control that shows and hides a section says of itself.
+ABOUT_STATES = HEARD_STATES + [("expandable", Atspi.StateType.EXPANDABLE),
+                               ("expanded", Atspi.StateType.EXPANDED)]
+
+
+def heard_states(node, heard=HEARD_STATES):
     try:
         states = node.get_state_set()
     except Exception:
         return []
-    return [word for word, state in HEARD_STATES if states.contains(state)]
+    return [word for word, state in heard if states.contains(state)]
+
+
+def actions(node):
+    """The names of the object's actions, not localized ("press", "toggle", ...)."""
+    import warnings
+    try:
+        with warnings.catch_warnings():
+            # The one way to the name that is not translated.
+            warnings.simplefilter("ignore", DeprecationWarning)
+            return [node.get_action_name(i) for i in range(node.get_n_actions())]
+    except Exception:
+        return []
 
 
 def focusable(node):
@@ -297,6 +317,19 @@ def main():
         return 1
     if command == "watch":
         return watch(int(sys.argv[2]), float(sys.argv[3]))
+    if command == "about":
+        wanted = sys.argv[4] if len(sys.argv) > 4 else None
+        for i in range(app.get_child_count()):
+            for _, node in walk(app.get_child_at_index(i)):
+                if name(node) == sys.argv[3] and wanted in (None, role(node)) and showing(node):
+                    try:
+                        description = node.get_description() or ""
+                    except Exception:
+                        description = ""
+                    print("\t".join([role(node), name(node), description,
+                                     ",".join(heard_states(node, ABOUT_STATES)),
+                                     ",".join(actions(node))]))
+        return 0
     if command == "unnamed":
         root = window(app, sys.argv[3])
         if root is None:

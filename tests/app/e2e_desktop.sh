@@ -102,6 +102,26 @@ e2e_atspi_python() {
 }
 atspi() { timeout 60 "$py" "$e2e_tests/atspi_history.py" "$@"; }
 
+# Measures on the screen how objects of the program ($app_pid) read, with screen_contrast.py and
+# its TARGETs, once they show in scheme $2 (the program redraws in its own time); pictures go to
+# the folder $3. Prints the measures, each line led by $1; fails when one is under its minimum.
+e2e_contrast() { # CASE SCHEME FOLDER TARGET...
+  local name=$1 scheme=$2 folder=$3 result status deadline=$((SECONDS + e2e_bound))
+  shift 3
+  mkdir -p "$folder"
+  xdotool mousemove 0 0
+  while :; do
+    status=0
+    result=$(timeout 60 "$py" "$e2e_tests/screen_contrast.py" "$app_pid" "$folder" "$scheme" "$@") ||
+      status=$?
+    [ "$status" -ne 2 ] && break
+    ((SECONDS < deadline)) || { echo "$name: $result"; return 1; }
+    sleep 0.5
+  done
+  printf '%s\n' "$result" | sed "s/^/$name\t/"
+  [ "$status" -eq 0 ]
+}
+
 # The number of visible windows titled exactly $1.
 e2e_visible() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
 

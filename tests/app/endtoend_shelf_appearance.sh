@@ -4,8 +4,9 @@
 # display: light stored; switched to Dark in Settings (over AT-SPI) while the shelf is open;
 # started with Dark stored; following the desktop through the portal's colour scheme
 # (wrenmantle-fake-portal's Settings), light at start and then switched to dark, and dark at
-# start. Each button's strongest pixel must stand at least 3:1 from the background beside it.
-# Writes a picture of the header for each case and the measures to OUTPUT.
+# start. Each button must stand at least 3:1 from the header (screen_contrast.py: what the core of
+# its symbol reaches against the colour around it). Writes, for each case, a picture of each
+# button with the header around it, and the measures to OUTPUT.
 #   endtoend_shelf_appearance.sh WRENMANTLE WRENMANTLE-FAKE-PORTAL OUTPUT
 set -euo pipefail
 app=$1
@@ -17,7 +18,7 @@ source "$here/e2e_desktop.sh"
 e2e_atspi_python "from PIL import ImageGrab"
 
 mkdir -p "$output"
-rm -f "$output"/shelf-header-*.png "$output/contrast.txt"
+rm -rf "${output:?}"/*
 e2e_private_session
 e2e_window_manager
 export LANGUAGE=zh_CN QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
@@ -46,18 +47,10 @@ open_shelf() {
 # Measures the header of the open shelf as case $1 once it is drawn in scheme $2 ("light" or
 # "dark"; the program redraws on its own time).
 measure() {
-  xdotool mousemove 0 0
-  local result status deadline=$((SECONDS + e2e_bound))
-  while :; do
-    status=0
-    result=$(timeout 60 "$py" "$here/shelf_contrast.py" "$app_pid" "$output/shelf-header-$1.png" "$2") ||
-      status=$?
-    [ "$status" -ne 2 ] && break
-    ((SECONDS < deadline)) || fail "$1: $result"
-    sleep 0.5
-  done
-  printf '%s\n' "$result" | sed "s/^/$1\t/" | tee -a "$output/contrast.txt"
-  [ "$status" -eq 0 ] || fail "$1: a header button is under 3:1 against its background"
+  e2e_contrast "$1" "$2" "$output/$1" "capture=暂存台|push button|截取区域|3" \
+    "open=暂存台|push button|打开 Wrenmantle|3" "close=暂存台|push button|关闭|3" |
+    tee -a "$output/contrast.txt" ||
+    fail "$1: a header button is under 3:1 against its background"
 }
 
 # A desktop whose portal says light.

@@ -29,7 +29,6 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWindow>
-#include <cmath>
 #include <gtest/gtest.h>
 
 namespace wm {
@@ -88,21 +87,6 @@ QStringList cutTexts(QWidget *root)
         }
     }
     return cut;
-}
-
-double luminance(const QColor &c)
-{
-    const auto channel = [](double v) {
-        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
-           0.0722 * channel(c.blueF());
-}
-
-double contrast(const QColor &a, const QColor &b)
-{
-    const double x = luminance(a), y = luminance(b);
-    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
 }
 
 // Language × appearance, the combinations a user meets.
@@ -375,7 +359,7 @@ TEST(FirstUse, PaletteTextPairsAreReadableInBothAppearances)
                 {"on-accent text on accent", palette.onAccent(), palette.accent()},
             };
             for (const auto &p : pairs) {
-                EXPECT_GE(contrast(p.text, p.fill), 4.5)
+                EXPECT_GE(test::contrast(p.text, p.fill), 4.5)
                     << p.pair << " theme " << int(theme) << " scheme " << int(scheme);
             }
         }

@@ -391,6 +391,46 @@ TEST_F(Screens, SectionTabsSwitchThroughTheirAccessiblePress)
     EXPECT_FALSE(window.toolbar()->tab(QStringLiteral("剪贴板"))->isChecked());
 }
 
+// The Favourites page's two tabs read as tabs, the chosen one selected, on either page; Press
+// switches as a click does.
+TEST_F(Screens, FavouritesTabsSayWhichIsChosen)
+{
+    test::ScreensFixture f;
+    MainWindowHost &window = f.show();
+    f.model->setSection(QStringLiteral("收藏"));
+    QCoreApplication::processEvents();
+    // The tabs of the strip on the page shown, by their titles, and which of them read selected.
+    const auto tabs = [&] {
+        QMap<QString, QAccessibleInterface *> found;
+        for (FavouritesTabStrip *strip : window.findChildren<FavouritesTabStrip *>())
+            if (strip->isVisible())
+                for (QPushButton *tab : strip->findChildren<QPushButton *>())
+                    found[tab->text()] = QAccessible::queryAccessibleInterface(tab);
+        return found;
+    };
+    const auto selected = [&] {
+        QStringList names;
+        const QMap<QString, QAccessibleInterface *> shown = tabs();
+        for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
+            EXPECT_EQ(it.value()->role(), QAccessible::PageTab);
+            if (it.value()->state().selected)
+                names << it.key();
+        }
+        return names;
+    };
+    ASSERT_EQ(tabs().size(), 2);
+    EXPECT_EQ(selected(), QStringList{QStringLiteral("已存文件")});
+    tabs()[QStringLiteral("剪贴板收藏")]->actionInterface()->doAction(
+        QAccessibleActionInterface::pressAction());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(tabs().size(), 2);
+    EXPECT_EQ(selected(), QStringList{QStringLiteral("剪贴板收藏")});
+    tabs()[QStringLiteral("已存文件")]->actionInterface()->doAction(
+        QAccessibleActionInterface::pressAction());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(selected(), QStringList{QStringLiteral("已存文件")});
+}
+
 // A focused tab is selected from the keyboard by Space, Return and the keypad's Enter alike.
 TEST_F(Screens, SectionTabsSwitchByTheKeyboard)
 {
@@ -639,6 +679,44 @@ TEST_F(Screens, BackgroundHelpAndErrorBannerLiveInTheWindow)
     f.model->setError(QStringLiteral("有一项分享无法接收：格式无效"));
     EXPECT_TRUE(errors->isVisible());
     EXPECT_EQ(errors->text(), QStringLiteral("有一项分享无法接收：格式无效"));
+}
+
+// The error banner's text reads at 4.5:1, its symbol and close × at 3:1 against the banner, in
+// the appearance the window starts in and in the one it is switched to while it shows.
+TEST_F(Screens, ErrorBannerReadsInEitherAppearance)
+{
+    test::ScreensFixture f;
+    f.preferences->setString(SystemAppearance::preferenceKey(), QStringLiteral("light"));
+    MainWindowHost &window = f.show();
+    f.model->setError(
+        QStringLiteral("附近设备连接暂不可用：局域网发现服务不可用（Daemon not running）。"));
+    auto *banner = window.findChild<MainWindowErrorBanner *>();
+    ASSERT_NE(banner, nullptr);
+    for (const char *appearance : {"light", "dark"}) {
+        SCOPED_TRACE(appearance);
+        f.preferences->setString(SystemAppearance::preferenceKey(),
+                                 QString::fromLatin1(appearance));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(banner->isVisible());
+        const QImage shot = window.grab().toImage();
+        EXPECT_TRUE(shot.save(test::renderOutputPath(
+            QStringLiteral("mainwindow"),
+            QStringLiteral("error-banner-%1.png").arg(QLatin1String(appearance)))));
+        int parts = 0;
+        for (QWidget *part : banner->findChildren<QWidget *>()) {
+            auto *label = qobject_cast<QLabel *>(part);
+            const bool text = label && !label->text().isEmpty();
+            if (!text && !qobject_cast<QAbstractButton *>(part) &&
+                !(label && !label->pixmap().isNull()))
+                continue;
+            ++parts;
+            EXPECT_GE(test::readableContrast(
+                          shot.copy(QRect(part->mapTo(&window, QPoint()), part->size()))),
+                      text ? 4.5 : 3.0)
+                << part->metaObject()->className();
+        }
+        EXPECT_EQ(parts, 3); // the symbol, the text, the close button
+    }
 }
 
 // ---- renders ------------------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -158,6 +159,37 @@ TEST_F(HistoryAccessibility, EveryButtonOfThePanelIsNamed)
     }
     // The strip of cards scrolls in an area that is no nameless stop of its own.
     EXPECT_EQ(namelessFillerStops(&view), "");
+}
+
+// The panel's category chips read as tabs, the chosen one selected; a chip's accessible action
+// chooses it as a click does.
+TEST_F(HistoryAccessibility, ThePanelsChipsSayWhichIsChosen)
+{
+    fillHistory(3);
+    HistoryPanelView view(*panel, images, panelPreferences);
+    QMap<QString, QAccessibleInterface *> chips;
+    for (QPushButton *chip : view.findChildren<QPushButton *>())
+        if (const QString category = chip->property("category").toString(); !category.isEmpty())
+            chips[category] = QAccessible::queryAccessibleInterface(chip);
+    ASSERT_EQ(chips.size(), 5);
+    const auto chosen = [&] {
+        QStringList selected;
+        for (auto it = chips.cbegin(); it != chips.cend(); ++it) {
+            EXPECT_EQ(it.value()->role(), QAccessible::PageTab);
+            if (it.value()->state().selected)
+                selected << it.key();
+        }
+        return selected;
+    };
+    EXPECT_EQ(chosen(), QStringList{QStringLiteral("全部")});
+    QAccessibleInterface *text = chips.value(QStringLiteral("文字"));
+    EXPECT_EQ(text->text(QAccessible::Name), QStringLiteral("文字"));
+    text->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(panel->category(), QStringLiteral("文字"));
+    EXPECT_EQ(chosen(), QStringList{QStringLiteral("文字")});
+    // Choosing the chosen one again keeps it chosen.
+    text->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(chosen(), QStringList{QStringLiteral("文字")});
 }
 
 // Whatever a user reaches by Tab or by pointer on the history page and its error banner says

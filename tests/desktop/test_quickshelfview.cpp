@@ -27,7 +27,6 @@
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
-#include <cmath>
 
 using namespace wm;
 using namespace wm::test;
@@ -214,20 +213,6 @@ TEST_F(ShelfView, OnlyThePanelHasTheGripAndTheRoomBelow)
 }
 
 namespace {
-
-// The contrast of two opaque colours as WCAG defines it, from 1 to 21.
-double contrast(const QColor &a, const QColor &b)
-{
-    const auto luminance = [](const QColor &c) {
-        const auto channel = [](double v) {
-            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
-               0.0722 * channel(c.blueF());
-    };
-    const double x = luminance(a), y = luminance(b);
-    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
-}
 
 // How a window comes to be drawn light or dark: the stored preference and the desktop's setting
 // when the window takes its appearance (after its content was built, as the floating panel

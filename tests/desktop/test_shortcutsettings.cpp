@@ -11,6 +11,7 @@
 #include "support/renderpng.h"
 #include "ui/viewenvironment.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -208,8 +209,33 @@ TEST(ShortcutSettingsViewTest, TheCommandToBindCanBeSelectedAndCopied)
     EXPECT_TRUE(issue->textInteractionFlags() & Qt::TextSelectableByKeyboard);
 }
 
+// Each combination button is heard as what it sets, its row's title, with the combination as its
+// description; it comes before the row's switch, which has the same title.
+TEST(ShortcutSettingsViewTest, CombinationButtonsAreNamedByTheirRow)
+{
+    Sheet s;
+    ShortcutSettingsView view(*s.presenter);
+    for (const ShortcutSettingsPresenter::Row &row : s.presenter->rows()) {
+        SCOPED_TRACE(row.title.toStdString());
+        QWidget *block = view.findChild<QWidget *>(QStringLiteral("row-") +
+                                                   DesktopActions::rawValue(row.action));
+        ASSERT_TRUE(block);
+        QAccessibleInterface *button = QAccessible::queryAccessibleInterface(
+            block->findChild<QPushButton *>(QStringLiteral("combination")));
+        QAccessibleInterface *box = QAccessible::queryAccessibleInterface(
+            block->findChild<QCheckBox *>(QStringLiteral("enabled")));
+        ASSERT_TRUE(button && box);
+        EXPECT_EQ(button->text(QAccessible::Name), row.title);
+        EXPECT_EQ(button->text(QAccessible::Description), row.combination);
+        EXPECT_EQ(box->text(QAccessible::Name), row.title);
+        QAccessibleInterface *parent = QAccessible::queryAccessibleInterface(block);
+        EXPECT_LT(parent->indexOfChild(button), parent->indexOfChild(box));
+    }
+}
+
 class ShortcutSettingsRender : public ::testing::TestWithParam<ColorScheme> {};
 
+// The sheet with a message under a row (the message reads at 4.5:1 against the sheet).
 TEST_P(ShortcutSettingsRender, SheetToPng)
 {
     L10n::setPreferredLanguagesOverride(QStringList{QStringLiteral("zh-Hans")});
@@ -231,6 +257,13 @@ TEST_P(ShortcutSettingsRender, SheetToPng)
     L10n::setPreferredLanguagesOverride(std::nullopt);
     EXPECT_TRUE(test::hasContent(image));
     EXPECT_EQ(image.width(), 580);
+    const QList<QLabel *> messages = root.findChildren<QLabel *>(QStringLiteral("issue"));
+    ASSERT_FALSE(messages.isEmpty());
+    for (QLabel *message : messages)
+        EXPECT_GE(test::readableContrast(
+                      image.copy(QRect(message->mapTo(&root, QPoint()), message->size()))),
+                  4.5)
+            << message->text().toStdString();
     const QString name = GetParam() == ColorScheme::dark ? QStringLiteral("shortcuts-dark.png")
                                                          : QStringLiteral("shortcuts-light.png");
     EXPECT_TRUE(image.save(test::renderOutputPath(QStringLiteral("desktop"), name)));

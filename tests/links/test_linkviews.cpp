@@ -15,6 +15,7 @@
 #include "ui/firstfitlayout.h"
 #include "ui/viewenvironment.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -220,6 +221,17 @@ TEST_F(LinkViews, TheLinksSheetWithoutAccountAndWhileTheSharingModelIsBusy)
     owner.sharing->clearBusy();
     for (QPushButton *button : owned->linksSection()->findChildren<QPushButton *>())
         EXPECT_TRUE(button->isEnabled()) << button->text().toStdString();
+}
+
+// A screen reader hears the paste field by its section's title, and what to paste as its
+// description (the placeholder).
+TEST_F(LinkViews, ThePasteFieldIsNamedByItsSection)
+{
+    auto *view = keep(new PublicLinksView(*receiver.links, *receiver.sharing, services()));
+    QAccessibleInterface *field = QAccessible::queryAccessibleInterface(view->pasteField());
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(QAccessible::Name), QStringLiteral("打开收到的链接"));
+    EXPECT_EQ(field->text(QAccessible::Description), QStringLiteral("粘贴完整分享链接"));
 }
 
 TEST_F(LinkViews, SpacesOnlyShowTheAlertAndNoSheet)

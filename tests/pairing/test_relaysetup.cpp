@@ -9,6 +9,7 @@
 #include "transport/relayclient.h"
 #include "ui/pairingwidgets.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -223,6 +224,42 @@ TEST_F(RelaySetup, TheModelsErrorShowsInTheForm)
     model->setError(QStringLiteral("请输入有效的 HTTPS 服务地址。"));
     EXPECT_TRUE(form.errorLabel()->isVisibleTo(&form));
     EXPECT_EQ(form.errorLabel()->text(), QStringLiteral("请输入有效的 HTTPS 服务地址。"));
+}
+
+// "Self-Hosted Server Settings" reads as a push button that says whether its section is open,
+// and its accessible action opens and closes the section as a click does; the address field
+// there is named by its title.
+TEST_F(RelaySetup, SelfHostedSectionOpensThroughItsAccessibleAction)
+{
+    auto model = fixture.makeModel(std::nullopt);
+    test::FakePairingOperations operations(*model, log);
+    test::FakeSharingAccount account(log);
+    RelaySetupPresenter presenter(*model, operations, account, false);
+    RelaySetupForm form(presenter, account);
+    form.show();
+    ASSERT_FALSE(presenter.advanced());
+    QAccessibleInterface *toggle = QAccessible::queryAccessibleInterface(form.advancedToggle());
+    ASSERT_TRUE(toggle);
+    EXPECT_EQ(toggle->role(), QAccessible::Button);
+    EXPECT_EQ(toggle->text(QAccessible::Name), QStringLiteral("自建服务器设置"));
+    EXPECT_TRUE(toggle->state().expandable);
+    EXPECT_FALSE(toggle->state().expanded);
+    EXPECT_FALSE(toggle->state().checkable);
+    QAccessibleActionInterface *actions = toggle->actionInterface();
+    ASSERT_TRUE(actions);
+    EXPECT_EQ(actions->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(presenter.advanced());
+    EXPECT_TRUE(form.advancedSection()->isVisible());
+    EXPECT_TRUE(toggle->state().expanded);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(form.addressField())->text(QAccessible::Name),
+              QStringLiteral("HTTPS 服务地址"));
+
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_FALSE(presenter.advanced());
+    EXPECT_FALSE(form.advancedSection()->isVisible());
+    EXPECT_FALSE(toggle->state().expanded);
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #include "core/localizedtext.h"
 #include "platform/preferences.h"
 #include "settings/brandimages.h"
+#include "settings/brandpalette.h"
 #include "settings/brandthemepreferences.h"
 #include "settings/systemappearance.h"
 #include "settings/themecolors.h"
 #include "support/fakedesktopappearance.h"
+#include "support/renderpng.h"
 #include "support/testhelpers.h"
 #include "ui/brandlogo.h"
 #include "ui/glasstile.h"
@@ -165,6 +167,55 @@ TEST_F(BuildingBlocksTest, SheetHeaderClosesOnlyWhenAllowed)
         QTest::mouseClick(sheet.header->closeButton(), Qt::LeftButton);
         EXPECT_FALSE(sheet.dialog.isVisible());
     }
+}
+
+// The close button's cross reads at 3:1 against its circle, light and dark.
+TEST_F(BuildingBlocksTest, SheetHeaderCrossReadsAgainstItsCircle)
+{
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        SheetFixture sheet(true);
+        sheet.dialog.setPalette(ViewEnvironment::widgetPalette(scheme));
+        ViewEnvironment::setColorScheme(&sheet.dialog, scheme);
+        QAbstractButton *close = sheet.header->closeButton();
+        const QImage image =
+            sheet.dialog.grab(QRect(close->mapTo(&sheet.dialog, QPoint()), close->size()))
+                .toImage();
+        EXPECT_GE(test::readableContrast(image), 3.0)
+            << (scheme == ColorScheme::dark ? "dark" : "light");
+    }
+}
+
+// Text in the secondary label colour reads at 4.5:1 on the page background and the surface of
+// every theme, and so does text in the warning orange, also on a wash of itself (the error
+// banner); the warning stays an orange, in dark the platform's own.
+TEST_F(BuildingBlocksTest, SecondaryAndWarningTextReadOnEveryTheme)
+{
+    const auto over = [](const QColor &top, const QColor &under) {
+        const qreal a = top.alphaF();
+        return QColor::fromRgbF(top.redF() * a + under.redF() * (1 - a),
+                                top.greenF() * a + under.greenF() * (1 - a),
+                                top.blueF() * a + under.blueF() * (1 - a));
+    };
+    for (AppVisualTheme theme :
+         {AppVisualTheme::crystal, AppVisualTheme::classic, AppVisualTheme::aurora}) {
+        for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            const BrandPalette palette(scheme, theme);
+            const QColor warning = ViewEnvironment::warning(scheme);
+            QColor wash = warning;
+            wash.setAlphaF(0.06f);
+            for (const QColor &ground : {palette.background(), palette.surface()}) {
+                SCOPED_TRACE(ground.name().toStdString());
+                EXPECT_GE(
+                    test::contrast(over(ViewEnvironment::secondaryLabel(scheme), ground), ground),
+                    4.5);
+                EXPECT_GE(test::contrast(warning, ground), 4.5);
+                EXPECT_GE(test::contrast(warning, over(wash, ground)), 4.5);
+            }
+            EXPECT_GE(warning.hslHue(), 20);
+            EXPECT_LE(warning.hslHue(), 40);
+        }
+    }
+    EXPECT_EQ(ViewEnvironment::warning(ColorScheme::dark), QColor(255, 149, 0));
 }
 
 TEST_F(BuildingBlocksTest, SwitchAsksForTheFlipAndShowsOnlyWhatIsSetBack)

@@ -14,6 +14,7 @@
 #include "vault/ui/vaultmovesheet.h"
 #include "vaultbrowserfixture.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -129,6 +130,30 @@ TEST_F(VaultScreens, BrowserRendersItsStates)
         EXPECT_FALSE(browser.moving());
         EXPECT_EQ(m_store->children(std::nullopt).size(), 3);
     }
+}
+
+// A screen reader hears the New Folder name field and the Move To list by what they are for.
+TEST_F(VaultScreens, TheNameFieldAndTheMoveListAreNamed)
+{
+    VaultBrowserPresenter browser(*m_store);
+    VaultBrowserView *view = nullptr;
+    auto root = page(browser, ColorScheme::light, QSize(760, 460), &view);
+    browser.newFolder();
+    ASSERT_TRUE(view->namePrompt());
+    QAccessibleInterface *field =
+        QAccessible::queryAccessibleInterface(view->namePrompt()->findChild<QLineEdit *>());
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(QAccessible::Name), QStringLiteral("新建文件夹"));
+    EXPECT_EQ(field->text(QAccessible::Description), QStringLiteral("名称"));
+    view->namePrompt()->reject();
+
+    const VaultEntry entry = folder("项目资料");
+    ASSERT_TRUE(test::spinUntil([&] { return view->list()->count() == 1; }));
+    browser.moveEntry(entry);
+    ASSERT_TRUE(view->moveSheet());
+    auto *sheet = static_cast<VaultMoveSheet *>(view->moveSheet());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(sheet->list())->text(QAccessible::Name),
+              QStringLiteral("移动到"));
 }
 
 // The list driven by the keyboard alone: arrows move the current row, Return opens a folder,

@@ -11,6 +11,7 @@
 #include "receiver/receivermodel.h"
 #include "settings/themecolors.h"
 #include "ui/clipimagecache.h"
+#include "ui/tabaccessibility.h"
 #include "ui/viewenvironment.h"
 
 #include <QHBoxLayout>
@@ -33,6 +34,10 @@ FavouritesTabStrip::FavouritesTabStrip(MainWindow &window, QWidget *parent)
         auto *tab = new QPushButton(tr8(name), this);
         tab->setFlat(true);
         tab->setFixedHeight(28);
+        // Checked while chosen, which assistive tools read as the selected tab.
+        tab->setCheckable(true);
+        tab->setAutoExclusive(true);
+        TabAccessibility::markAsTab(tab);
         tab->setProperty("tabName", QString::fromUtf8(name));
         connect(tab, &QPushButton::clicked, this,
                 [this, name] { m_window.setFavoritesSection(QString::fromUtf8(name)); });
@@ -50,6 +55,7 @@ void FavouritesTabStrip::refresh()
     wash.setAlphaF(0.065);
     for (QPushButton *tab : findChildren<QPushButton *>()) {
         const bool selected = tab->property("tabName").toString() == m_window.favoritesSection();
+        tab->setChecked(selected);
         QFont font = tab->font();
         font.setPointSizeF(12);
         font.setWeight(selected ? QFont::DemiBold : QFont::Normal);

@@ -3,6 +3,7 @@
 #include "app/pairing/relaysetuppresenter.h"
 #include "app/pairing/sharingaccountaccess.h"
 #include "core/localizedtext.h"
+#include "ui/disclosureaccessibility.h"
 #include "ui/pairingwidgets.h"
 #include "ui/settingslabels.h"
 #include "ui/viewenvironment.h"
@@ -84,6 +85,7 @@ RelaySetupForm::RelaySetupForm(RelaySetupPresenter &presenter, SharingAccountAcc
     m_advancedToggle->setAutoRaise(true);
     m_advancedToggle->setCheckable(true);
     SettingsLabels::follow(m_advancedToggle, 11);
+    DisclosureAccessibility::markAsDisclosure(m_advancedToggle);
     connect(m_advancedToggle, &QToolButton::clicked, this,
             [this](bool open) { m_presenter.setAdvanced(open); });
     column->addWidget(m_advancedToggle, 0, Qt::AlignLeft);
@@ -95,6 +97,7 @@ RelaySetupForm::RelaySetupForm(RelaySetupPresenter &presenter, SharingAccountAcc
     advanced->addWidget(
         label(tr8("HTTPS 服务地址"), 11, QFont::Normal, Tone::primary, m_advancedSection));
     m_address = new QLineEdit(m_advancedSection);
+    m_address->setAccessibleName(tr8("HTTPS 服务地址"));
     m_address->setPlaceholderText(m_presenter.addressPlaceholder());
     connect(m_address, &QLineEdit::textEdited, &m_presenter, &RelaySetupPresenter::setRelayURLText);
     advanced->addWidget(m_address);

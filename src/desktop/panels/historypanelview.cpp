@@ -12,6 +12,7 @@
 #include "ui/historysymbol.h"
 #include "ui/pagescroll.h"
 #include "ui/roundedcard.h"
+#include "ui/tabaccessibility.h"
 #include "ui/viewenvironment.h"
 
 #include <QEvent>
@@ -184,6 +185,10 @@ QWidget *HistoryPanelView::buildChips()
         chip->setProperty("category", category);
         chip->setFont(sizedFont(this, 11, QFont::Medium));
         chip->setCursor(Qt::PointingHandCursor);
+        // Checked while chosen, which assistive tools read as the selected tab.
+        chip->setCheckable(true);
+        chip->setAutoExclusive(true);
+        TabAccessibility::markAsTab(chip);
         connect(chip, &QPushButton::clicked, this,
                 [this, category] { m_presenter.setCategory(category); });
         m_chips.append(chip);
@@ -331,6 +336,7 @@ void HistoryPanelView::refresh()
 
     for (QPushButton *chip : std::as_const(m_chips)) {
         const bool chosen = chip->property("category").toString() == m_presenter.category();
+        chip->setChecked(chosen);
         chip->setStyleSheet(
             QStringLiteral("QPushButton { padding: 5px 12px; border-radius: 12px; border: none;"
                            " color: %1; background: %2; }")

@@ -19,8 +19,6 @@ namespace wm {
 
 namespace {
 
-const QColor orange(255, 149, 0);
-
 QLabel *sizedLabel(const QString &text, qreal scale, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -151,6 +149,10 @@ void ShortcutSettingsView::rebuildRows()
         } else {
             auto *button = new QPushButton(row.combination, block);
             button->setObjectName(QStringLiteral("combination"));
+            // Heard as what it sets, then the combination (it comes before the row's switch,
+            // which carries the same title).
+            button->setAccessibleName(row.title);
+            button->setAccessibleDescription(row.combination);
             button->setFixedWidth(150);
             connect(button, &QPushButton::clicked, this,
                     [this, action] { m_presenter.startRecording(action); });
@@ -170,7 +172,8 @@ void ShortcutSettingsView::rebuildRows()
             // It may name a command to bind in the desktop's own settings: the user copies it.
             message->setTextInteractionFlags(Qt::TextSelectableByMouse |
                                              Qt::TextSelectableByKeyboard);
-            message->setStyleSheet(QStringLiteral("color: %1;").arg(orange.name()));
+            message->setStyleSheet(
+                QStringLiteral("color: %1;").arg(ViewEnvironment::warning(scheme).name()));
             column->addWidget(message);
         }
         m_rows->addWidget(block);

@@ -95,6 +95,7 @@ PublicLinksView::PublicLinksView(PublicLinkModel &model, SharingModel &sharing,
     // Open.
     QWidget *open = section(tr8("打开收到的链接"), &rows, list);
     m_paste = new QLineEdit(open);
+    m_paste->setAccessibleName(tr8("打开收到的链接"));
     m_paste->setPlaceholderText(tr8("粘贴完整分享链接"));
     connect(m_paste, &QLineEdit::textChanged, m_presenter, &PublicLinksPresenter::setPastedLink);
     rows->addWidget(m_paste);

@@ -685,6 +685,7 @@ void VaultBrowserView::openNamePrompt()
     auto *title = new QLabel(m_presenter.namePromptTitle(), dialog);
     VaultUi::setFont(title, 13, 600);
     auto *field = new QLineEdit(m_presenter.name(), dialog);
+    field->setAccessibleName(m_presenter.namePromptTitle());
     field->setPlaceholderText(tr8("名称"));
     connect(field, &QLineEdit::textEdited, &m_presenter, &VaultBrowserPresenter::setName);
     auto *buttons = new QDialogButtonBox(dialog);

@@ -26,6 +26,7 @@ VaultMoveSheet::VaultMoveSheet(VaultMovePresenter &presenter, QWidget *parent)
     VaultUi::setFont(title, 15, 600);
     column->addWidget(title);
     m_list = new QListWidget(this);
+    m_list->setAccessibleName(title->text());
     m_list->setIconSize(QSize(16, 16));
     column->addWidget(m_list, 1);
     auto *buttons = new QDialogButtonBox(this);
