@@ -129,7 +129,8 @@ TEST_F(HistoryPanel, ReturnClosesOnlyWhenTheCopyTookAndCtrlCStays)
     EXPECT_TRUE(panel->handle(ClipKeyboardCommand::activate));
     EXPECT_EQ(closed, 1);
 
-    // A copy that fails: the model reports it and the panel stays, showing it in orange.
+    // A copy that fails: the model reports it and the panel stays, showing it in the warning orange
+    // (readable on the panel in light as in dark).
     ReceiverModelTestAccess(*model).setCopiedID(std::nullopt);
     QObject::connect(model.get(), &ReceiverModel::copiedIDChanged, model.get(), [this] {
         if (model->copiedID()) {
@@ -142,7 +143,8 @@ TEST_F(HistoryPanel, ReturnClosesOnlyWhenTheCopyTookAndCtrlCStays)
     EXPECT_EQ(closed, 1);
     EXPECT_TRUE(panel->statusIsError());
     EXPECT_EQ(view.statusLabel()->text(), QStringLiteral("无法复制：文件已不存在。"));
-    EXPECT_TRUE(view.statusLabel()->styleSheet().contains(QStringLiteral("#ffff9500")));
+    const QColor warning = ViewEnvironment::warning(ViewEnvironment::colorScheme(&view));
+    EXPECT_TRUE(view.statusLabel()->styleSheet().contains(warning.name(QColor::HexArgb)));
 }
 
 TEST_F(HistoryPanel, ContextMenuActsOnItsCardWithoutMovingTheSelection)

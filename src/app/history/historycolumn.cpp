@@ -362,7 +362,7 @@ void HistoryColumn::refresh()
     QColor dot = secondary;
     switch (m_window.statusDot()) {
     case MainWindow::StatusDot::paused:
-        dot = QColor(255, 149, 0);
+        dot = ViewEnvironment::warning(scheme);
         break;
     case MainWindow::StatusDot::ready:
         dot = ThemeColors::accent(scheme);

@@ -32,8 +32,6 @@ namespace wm {
 
 namespace {
 
-const QColor orange(255, 149, 0);
-
 QString colorStyle(const QColor &color)
 {
     return QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb));
@@ -370,7 +368,7 @@ void HistoryPanelView::refresh()
     const bool error = m_presenter.statusIsError();
     m_status->setText(m_presenter.statusText());
     m_status->setFont(sizedFont(this, error ? 11 : 10));
-    m_status->setStyleSheet(colorStyle(error ? orange : secondary));
+    m_status->setStyleSheet(colorStyle(error ? ViewEnvironment::warning(scheme) : secondary));
     m_status->setWordWrap(error);
 }
 

@@ -85,14 +85,9 @@ protected:
     }
 };
 
-QColor orange()
+QColor bannerFill(const QWidget *banner)
 {
-    return QColor(255, 149, 0);
-}
-
-QColor bannerFill(const QWidget *)
-{
-    QColor fill = orange();
+    QColor fill = ViewEnvironment::warning(ViewEnvironment::colorScheme(banner));
     fill.setAlphaF(0.07f);
     return fill;
 }
@@ -269,9 +264,9 @@ QWidget *SharingView::makeBanner()
     banner->setObjectName(QStringLiteral("sharingErrorBanner"));
     QBoxLayout *row = banner->boxLayout();
     row->setSpacing(10);
-    row->addWidget(
-        VaultUi::symbolLabel(QStringLiteral("exclamationmark.circle"), orange(), 12, banner), 0,
-        Qt::AlignTop);
+    m_bannerSymbol = new QLabel(banner);
+    m_bannerSymbol->setAlignment(Qt::AlignCenter);
+    row->addWidget(m_bannerSymbol, 0, Qt::AlignTop);
     m_bannerText = SettingsLabels::make(QString(), Style::body, Tone::primary, banner);
     m_bannerText->setObjectName(QStringLiteral("sharingErrorText"));
     row->addWidget(m_bannerText, 1, Qt::AlignTop);
@@ -509,6 +504,8 @@ void SharingView::applyScheme()
     VaultUi::setSymbol(m_links, QStringLiteral("link"), ink, 14);
     VaultUi::setInk(m_title, ink);
     VaultUi::setInk(m_links, ink);
+    m_bannerSymbol->setPixmap(VaultUi::symbolPixmap(QStringLiteral("exclamationmark.circle"),
+                                                    ViewEnvironment::warning(scheme), 12));
     SettingsLabels::applyColours(this);
     update();
 }

@@ -109,6 +109,7 @@ private:
     QAbstractButton *m_myCode = nullptr;
     QAbstractButton *m_refresh = nullptr;
     QWidget *m_banner = nullptr;
+    QLabel *m_bannerSymbol = nullptr;
     QLabel *m_bannerText = nullptr;
     QAbstractButton *m_bannerClose = nullptr;
     QWidget *m_progressCard = nullptr;
