@@ -77,6 +77,16 @@ recorded_exactly_once() {
   [ "$(entries_holding "$sha")" = 1 ] || fail "$2: recorded $(entries_holding "$sha") times"
 }
 printed_line() { grep -qx -- "$2" "$1"; }
+# Checks that no history title holds a NUL or begins with $1 (the text of $2, never recorded).
+no_title_with_nul_or() {
+  python3 - "$ledger" "$1" "$2" <<'PY' || fail "a title holds a NUL, or $2 was recorded"
+import json, sys
+clips = json.load(open(sys.argv[1]))["clips"]
+bad = [c["title"] for c in clips if "\0" in c["title"] or c["title"].startswith(sys.argv[2])]
+print("  titles with a NUL or from %s:" % sys.argv[3], len(bad), "of", len(clips))
+sys.exit(1 if bad else 0)
+PY
+}
 
 echo "1. copies larger than a clip:"
 python3 - "$e2e_home/large.txt" "$e2e_home/large.png" <<'PY'
@@ -144,13 +154,7 @@ e2e_take_clipboard typed UTF8_STRING 8 "nul ended" 1
 wait_until "nul ended" e2e_first_title || fail "the NUL-ended text was not recorded as 'nul ended'"
 e2e_take_clipboard typed UTF8_STRING 8 "nul padded" 3
 wait_until "nul padded" e2e_first_title || fail "the NUL-padded text was not recorded as 'nul padded'"
-python3 - "$ledger" <<'PY' || fail "a title holds a NUL, or the atom-typed reply was recorded"
-import json, sys
-clips = json.load(open(sys.argv[1]))["clips"]
-bad = [c["title"] for c in clips if "\0" in c["title"] or c["title"].startswith("atom typed")]
-print("  titles with a NUL or from the atom-typed reply:", len(bad), "of", len(clips))
-sys.exit(1 if bad else 0)
-PY
+no_title_with_nul_or "atom typed" "the atom-typed reply"
 
 echo "5. late answers of readings the program gave up on:"
 for run in 1 2 3; do
@@ -203,13 +207,7 @@ echo "6. a transfer in increments that stops being text:"
 e2e_take_clipboard mixed-incr 300000
 e2e_wait_for printed_line "$owner_out" served || fail "the type-changing transfer was not taken to its end"
 ordinary_copy_pasted "an ordinary copy after a type-changing transfer"
-python3 - "$ledger" <<'PY' || fail "a title holds a NUL, or the type-changing transfer was recorded"
-import json, sys
-clips = json.load(open(sys.argv[1]))["clips"]
-bad = [c["title"] for c in clips if "\0" in c["title"] or c["title"].startswith("0123456789")]
-print("  titles with a NUL or from the type-changing transfer:", len(bad), "of", len(clips))
-sys.exit(1 if bad else 0)
-PY
+no_title_with_nul_or 0123456789 "the type-changing transfer"
 
 echo "7. SIGTERM while the program names 3,000 long formats:"
 e2e_take_clipboard long-names 3000 60000 "never recorded"
