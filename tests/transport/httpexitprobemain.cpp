@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTimer>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -27,15 +28,35 @@ using namespace wm;
 
 namespace {
 
-// Added before any other cleanup routine, so it runs last (they run in the reverse order).
-void reportThreads()
+QList<QByteArray> threadNames()
 {
+    QList<QByteArray> names;
     const QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile name(tasks.filePath(task + QStringLiteral("/comm")));
         if (name.open(QIODevice::ReadOnly))
-            std::printf("thread %s\n", name.readAll().trimmed().constData());
+            names.append(name.readAll().trimmed());
     }
+    return names;
+}
+
+// Added before any other cleanup routine, so it runs last (they run in the reverse order). A
+// connection thread whose event loop has ended may still be on its way out for a few
+// milliseconds; one still in its event loop never goes by itself.
+void reportThreads()
+{
+    const auto connectionThread = [](const QByteArray &name) {
+        return name.startsWith("QNetworkAccess");
+    };
+    QList<QByteArray> names = threadNames();
+    for (int waited = 0;
+         waited < 10'000 && std::any_of(names.begin(), names.end(), connectionThread);
+         waited += 10) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        names = threadNames();
+    }
+    for (const QByteArray &name : std::as_const(names))
+        std::printf("thread %s\n", name.constData());
     std::printf("end\n");
     std::fflush(stdout);
 }
