@@ -1,12 +1,15 @@
 #include "platform/httpclient.h"
 
+#include <QCoreApplication>
 #include <QCoroSignal>
 #include <QHostAddress>
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 namespace wm {
@@ -68,6 +71,55 @@ public:
     }
 };
 
+// Every connection manager the clients made that is still alive: the shared client's, which
+// lives as long as the process, and any other, a private one of an exchange still under way
+// included. A manager runs its HTTP work on a thread with an event loop of its own, which hands
+// its events to the application object, so that thread must end before that object goes.
+struct LiveManagers {
+    QMutex mutex;
+    QList<QNetworkAccessManager *> managers;
+};
+
+LiveManagers &liveManagers()
+{
+    static auto *live = new LiveManagers; // outlives every manager
+    return *live;
+}
+
+// Run by the application object's destructor before it takes anything down. Each manager of this
+// thread drops the replies still under way, as its own destructor would (a connection thread that
+// waits for this thread to answer one of them goes on), and ends its connection thread. The
+// managers stay: a later request would start a new thread.
+void endConnectionThreads()
+{
+    QList<QNetworkAccessManager *> managers;
+    {
+        QMutexLocker lock(&liveManagers().mutex);
+        managers = liveManagers().managers;
+    }
+    for (QNetworkAccessManager *manager : std::as_const(managers)) {
+        if (manager->thread() != QThread::currentThread())
+            continue;
+        qDeleteAll(manager->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly));
+        manager->clearConnectionCache(); // ends the connection thread
+    }
+}
+
+void keepTrackOf(QNetworkAccessManager *manager)
+{
+    static const bool routineAdded = [] {
+        qAddPostRoutine(endConnectionThreads);
+        return true;
+    }();
+    Q_UNUSED(routineAdded);
+    QMutexLocker lock(&liveManagers().mutex);
+    liveManagers().managers.append(manager);
+    QObject::connect(manager, &QObject::destroyed, [manager] {
+        QMutexLocker lock(&liveManagers().mutex);
+        liveManagers().managers.removeOne(manager);
+    });
+}
+
 HttpError::Kind errorKind(QNetworkReply::NetworkError error)
 {
     switch (error) {
@@ -122,6 +174,7 @@ QNetworkAccessManager *HttpClient::makeManager(QObject *parent) const
 {
     auto *manager = new QNetworkAccessManager(parent);
     manager->setProxyFactory(new SystemProxyFactory); // owned by the manager
+    keepTrackOf(manager);
     return manager;
 }
 

@@ -2,6 +2,7 @@
 #include "support/fakehttpsserver.h"
 #include "transporttesthelpers.h"
 
+#include <QProcess>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
@@ -218,4 +219,27 @@ TEST(HttpClientRoutes, ServiceHostNameIsRoutedToLoopbackAndCheckedByName)
     request.url = QUrl(QStringLiteral("https://other.example.test/v2/x"));
     EXPECT_EQ(outcomeOf(wrongName.send(request)),
               QStringLiteral("http: 无法与服务器建立安全连接。"));
+}
+
+// A connection manager runs its HTTP work on a thread with an event loop of its own, which hands
+// its events to the application object: none may still run while that object is taken down
+// (the program ended on SIGSEGV now and then when one did). The probe ends its application
+// object with the shared client's connection idle, waiting for an answer, held by a private
+// manager, or its thread waiting for the application's thread to rewind a body to send again.
+TEST(HttpClientAtExit, NoConnectionThreadOutlivesTheApplicationObject)
+{
+    for (const QString &mode : {QStringLiteral("idle"), QStringLiteral("waiting"),
+                                QStringLiteral("ephemeral"), QStringLiteral("resend")}) {
+        SCOPED_TRACE(mode.toStdString());
+        QProcess probe;
+        probe.start(qEnvironmentVariable("WM_BUILD_DIR") +
+                        QStringLiteral("/tests/transport/wrenmantle-http-exit-probe"),
+                    {mode});
+        ASSERT_TRUE(probe.waitForFinished(120'000));
+        const QByteArray said = probe.readAllStandardOutput();
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().constData();
+        EXPECT_TRUE(said.endsWith("end\n")) << said.constData();
+        EXPECT_FALSE(said.contains("thread QNetworkAccess")) << said.constData();
+    }
 }

@@ -54,6 +54,13 @@ protected:
         QTest::qWait(300);
     }
 
+    // Where the window manager put `window` with its frame, as the platform window reads it again
+    // from the X server whenever the frame may have changed. The widget's own frameGeometry()
+    // keeps the frame it read until the window next moves or resizes: a window the window manager
+    // left at the place asked for kept a frame read while it was still being taken in (nothing
+    // left of and above it), and so seemed to reach past the screen's bottom.
+    static QRect framed(const QWidget &window) { return window.windowHandle()->frameGeometry(); }
+
     QRect available;
     QMargins frame;
 
@@ -86,10 +93,10 @@ TEST_F(WindowFitFrame, APlaceThatFitsComesBackExactlyOneThatDoesNotIsMovedIn)
         window.setWindowTitle(QString::fromLatin1(c.name));
         window.setGeometry(c.placed);
         showFramed(window);
-        test::spinUntil([&] { return available.contains(window.frameGeometry()); }, 5000);
-        EXPECT_TRUE(available.contains(window.frameGeometry()))
-            << window.frameGeometry().x() << "," << window.frameGeometry().y() << " "
-            << window.frameGeometry().width() << "x" << window.frameGeometry().height();
+        test::spinUntil([&] { return available.contains(framed(window)); }, 5000);
+        EXPECT_TRUE(available.contains(framed(window)))
+            << framed(window).x() << "," << framed(window).y() << " " << framed(window).width()
+            << "x" << framed(window).height();
         if (c.stays)
             EXPECT_EQ(window.geometry(), c.placed);
         else
@@ -121,12 +128,12 @@ TEST_F(WindowFitFrame, ASheetTallerThanTheScreenOpensInsideItWithEveryButtonReac
     SheetFrame::install(*sheet, content);
     sheet->open();
     showFramed(*sheet);
-    test::spinUntil([&] { return available.contains(sheet->frameGeometry()); }, 5000);
+    test::spinUntil([&] { return available.contains(framed(*sheet)); }, 5000);
 
     // Inside the area, title bar and all, as tall as the area holds.
-    EXPECT_TRUE(available.contains(sheet->frameGeometry()));
-    EXPECT_GE(sheet->frameGeometry().top(), available.top());
-    EXPECT_EQ(sheet->frameGeometry().height(), available.height());
+    EXPECT_TRUE(available.contains(framed(*sheet)));
+    EXPECT_GE(framed(*sheet).top(), available.top());
+    EXPECT_EQ(framed(*sheet).height(), available.height());
     // The first button is in view; the last one once scrolled to.
     for (QPushButton *button : {first, last}) {
         auto *area = sheet->findChild<QScrollArea *>();
