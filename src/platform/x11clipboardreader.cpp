@@ -421,13 +421,20 @@ void X11ClipboardReader::Worker::leaveBehind()
 
 qint64 X11ClipboardReader::Worker::takePiece(xcb_window_t window, xcb_atom_t name)
 {
-    // Only the piece's length is asked for; deleting it asks for the next one.
+    // Only the piece's length is asked for; deleting it asks for the next one. The empty piece
+    // that ends the transfer is left in place: its owner asks for nothing more, and an owner that
+    // serves one transfer at a time (xclip) may be serving the next program by then and take the
+    // deletion on a window it watched for that program's taking of a piece.
     const XcbReply<xcb_get_property_reply_t> piece(xcb_get_property_reply(
         m_connection,
         xcb_get_property(m_connection, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
-    xcb_delete_property(m_connection, window, name);
-    xcb_flush(m_connection);
-    return piece ? qint64(piece->bytes_after) : -1;
+    if (!piece)
+        return -1;
+    if (piece->bytes_after > 0) {
+        xcb_delete_property(m_connection, window, name);
+        xcb_flush(m_connection);
+    }
+    return qint64(piece->bytes_after);
 }
 
 bool X11ClipboardReader::Worker::takeLeftover(const xcb_generic_event_t *event)

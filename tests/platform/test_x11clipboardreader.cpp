@@ -601,6 +601,19 @@ TEST_F(X11ClipboardReading, ALargeCopyStaysWholeForOtherPrograms)
         ASSERT_EQ(reading.content.outcome, PasteboardContent::Outcome::Read);
         EXPECT_EQ(reading.content.data.value(c.format).size(), 8 * 1024 * 1024 + 1);
 
+        // xclip serves one transfer at a time and drops what other programs ask meanwhile: the
+        // paste waits until the rest of the reader's transfer was taken and xclip answers again.
+        ASSERT_TRUE(test::spinUntil([] {
+            QProcess probe;
+            probe.start(QStringLiteral("xclip"),
+                        {QStringLiteral("-o"), QStringLiteral("-selection"),
+                         QStringLiteral("clipboard"), QStringLiteral("-t"),
+                         QStringLiteral("TARGETS")});
+            const bool answered = probe.waitForFinished(1000) && probe.exitCode() == 0;
+            probe.kill();
+            probe.waitForFinished();
+            return answered;
+        })) << "xclip never answered again";
         QProcess paste;
         paste.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
                                               QStringLiteral("clipboard"), QStringLiteral("-t"),
