@@ -7,8 +7,18 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QThread>
+#include <QThreadPool>
+
+#include <malloc.h>
 
 namespace wm::PlainTextDocument {
+
+namespace {
+
+// A document of this many characters or more holds tens of megabytes.
+constexpr int largeDocumentCharacters = 1024 * 1024;
+
+} // namespace
 
 QCoro::Task<std::unique_ptr<QTextDocument>> build(QString text, QFont font, qreal margin)
 {
@@ -36,8 +46,15 @@ void install(QPlainTextEdit *view, std::unique_ptr<QTextDocument> document)
     const bool given = previous && previous->parent() == view; // else the view's own: it goes
     document->setParent(view);
     view->setDocument(document.release());
-    if (given)
-        delete previous;
+    if (!given)
+        return;
+    const bool large = previous->characterCount() >= largeDocumentCharacters;
+    delete previous;
+    // A large document was built on a pool thread, so its memory, freed now, stays with that
+    // thread's heap, where only the next document built on the same thread would use it again:
+    // it goes back to the system, away from this thread.
+    if (large)
+        QThreadPool::globalInstance()->start([] { malloc_trim(0); });
 }
 
 qsizetype textPosition(const QString &text, qsizetype documentPosition)
