@@ -45,7 +45,7 @@ TEST(WorkspaceGlassOnX11, OpaqueUnlessACompositingManagerShowsWhatLiesBehind)
     const auto owner = [&] {
         xcb_get_selection_owner_reply_t *reply = xcb_get_selection_owner_reply(
             manager, xcb_get_selection_owner(manager, selection), nullptr);
-        const xcb_window_t found = reply ? reply->owner : XCB_WINDOW_NONE;
+        const xcb_window_t found = reply ? reply->owner : xcb_window_t(XCB_WINDOW_NONE);
         std::free(reply);
         return found;
     };
