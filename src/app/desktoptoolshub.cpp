@@ -1,5 +1,6 @@
 #include "app/desktoptoolshub.h"
 
+#include "app/wrenmantleappdelegate.h"
 #include "core/localizedtext.h"
 #include "desktop/globalshortcuts.h"
 #include "desktop/panels/desktoppanel.h"
@@ -508,8 +509,8 @@ void DesktopToolsHub::bringOwnWindowsForward(QWidget *closing)
     QList<quint32> ours;
     for (QWidget *window : QApplication::topLevelWidgets())
         if (window != closing && window->isVisible() &&
-            window->testAttribute(Qt::WA_WState_Created) && window->windowType() != Qt::Desktop &&
-            window->windowType() != Qt::Popup && window->windowType() != Qt::ToolTip)
+            window->testAttribute(Qt::WA_WState_Created) &&
+            WrenmantleAppDelegate::isApplicationWindow(*window))
             ours.append(quint32(window->winId()));
     QList<quint32> restack;
     for (const quint32 id : m_n.frontmost->stackingOrder())
