@@ -1,6 +1,5 @@
 #include "app/desktoptoolshub.h"
 
-#include "app/wrenmantleappdelegate.h"
 #include "core/localizedtext.h"
 #include "desktop/globalshortcuts.h"
 #include "desktop/panels/desktoppanel.h"
@@ -365,18 +364,34 @@ QList<ScreenshotEditorWindow *> DesktopToolsHub::editors() const
 
 void DesktopToolsHub::openEditor(const QString &imagePath, const QString &temporaryDirectory)
 {
+    // The keyboard goes back to our window that has it now, else to the application in front.
+    KeyboardOwner before;
+    before.window = QApplication::activeWindow();
+    if (!before.window && m_n.frontmost) {
+        const std::optional<FrontmostApp> front = m_n.frontmost->frontmost();
+        if (front && front->pid != QCoreApplication::applicationPid())
+            before.app = front;
+    }
+    openEditorAfter(imagePath, temporaryDirectory, std::move(before));
+}
+
+void DesktopToolsHub::openEditorAfter(const QString &imagePath, const QString &temporaryDirectory,
+                                      KeyboardOwner before)
+{
     auto *editor = new ScreenshotEditorWindow(imagePath, temporaryDirectory, m_n.preferences,
                                               m_n.vault);
     if (m_n.editorExports)
         editor->setExportServices(m_n.editorExports());
     const QPointer<DesktopToolsHub> self(this);
     const QPointer<ScreenshotEditorWindow> weakEditor(editor);
-    connect(editor, &ScreenshotEditorWindow::closed, this, [self, weakEditor] {
+    connect(editor, &ScreenshotEditorWindow::closed, this, [self, weakEditor, before] {
         if (!self || !weakEditor)
             return;
         self->m_editors.removeAll(weakEditor);
+        // The keyboard goes back to who had it before; left to itself, the window manager may
+        // hand it to our window shown again after the capture, under another application's.
         if (weakEditor->isActiveWindow())
-            self->bringOwnWindowsForward(weakEditor);
+            self->giveKeyboardBack(before);
         weakEditor->deleteLater();
     });
     m_editors.append(weakEditor);
@@ -499,27 +514,26 @@ void DesktopToolsHub::bringBackOwnWindows()
     m_n.frontmost->raise(restack);
 }
 
-void DesktopToolsHub::bringOwnWindowsForward(QWidget *closing)
+DesktopToolsHub::KeyboardOwner DesktopToolsHub::keyboardBeforeCapture() const
+{
+    // The application remembered in front comes first, as when a panel closes.
+    KeyboardOwner owner;
+    if (previousAppIsAnother())
+        owner.app = m_previousApp;
+    else
+        owner.window = m_activeBeforeCapture;
+    return owner;
+}
+
+void DesktopToolsHub::giveKeyboardBack(const KeyboardOwner &owner)
 {
     if (!m_n.frontmost)
         return;
-    // The window manager hands the keyboard of a closing window on, most likely to one of ours,
-    // which may stand under another application's window since a capture put ours back in their
-    // place. Ours come to the front in their order, and the topmost takes the keyboard.
-    QList<quint32> ours;
-    for (QWidget *window : QApplication::topLevelWidgets())
-        if (window != closing && window->isVisible() &&
-            window->testAttribute(Qt::WA_WState_Created) &&
-            WrenmantleAppDelegate::isApplicationWindow(*window))
-            ours.append(quint32(window->winId()));
-    QList<quint32> restack;
-    for (const quint32 id : m_n.frontmost->stackingOrder())
-        if (ours.contains(id))
-            restack.append(id);
-    if (restack.isEmpty())
-        return;
-    m_n.frontmost->raise(restack);
-    m_n.frontmost->activate(FrontmostApp{restack.last(), QCoreApplication::applicationPid()});
+    const qint64 ours = QCoreApplication::applicationPid();
+    if (owner.app && owner.app->pid != ours)
+        m_n.frontmost->activate(*owner.app);
+    else if (owner.window && owner.window->isVisible() && !owner.window->isMinimized())
+        m_n.frontmost->activate(FrontmostApp{quint32(owner.window->winId()), ours});
 }
 
 bool DesktopToolsHub::previousAppIsAnother() const
@@ -667,17 +681,15 @@ void DesktopToolsHub::endCapture(const CaptureRun &run, ScreenshotCompletion com
     bringBackOwnWindows();
     switch (completion) {
     case ScreenshotCompletion::image:
-        openEditor(run.imagePath, run.folder);
+        // Its editor, once closed, hands the keyboard back as a cancel does.
+        openEditorAfter(run.imagePath, run.folder, keyboardBeforeCapture());
         break;
     case ScreenshotCompletion::cancelled:
         removeFolder(run.folder);
-        hidePanels(true);
-        // With no other application to hand it to, the keyboard goes back to our window that
-        // had it.
-        if (!previousAppIsAnother() && m_activeBeforeCapture && m_n.frontmost &&
-            m_activeBeforeCapture->isVisible())
-            m_n.frontmost->activate(FrontmostApp{quint32(m_activeBeforeCapture->winId()),
-                                                 QCoreApplication::applicationPid()});
+        // The keyboard goes back to the application that was in front, as when a panel closes;
+        // with no other application to hand it to, to our window that had it.
+        hidePanels(false);
+        giveKeyboardBack(keyboardBeforeCapture());
         break;
     case ScreenshotCompletion::accessRequired:
         removeFolder(run.folder);

@@ -135,9 +135,20 @@ private:
     // stacking order among the other applications' windows: under a window that was above them,
     // over one that was below.
     void bringBackOwnWindows();
-    // When a window of ours that had the keyboard closes: puts our other windows on top in their
-    // order and gives the keyboard to the topmost, as when this application is activated.
-    void bringOwnWindowsForward(QWidget *closing);
+    // Who had the keyboard before an editor or the capture that opened it: another application,
+    // or with none, our window.
+    struct KeyboardOwner {
+        std::optional<FrontmostApp> app;
+        QPointer<QWidget> window;
+    };
+    // Opens an editor that, when it closes with the keyboard, gives it back to `before`.
+    void openEditorAfter(const QString &imagePath, const QString &temporaryDirectory,
+                         KeyboardOwner before);
+    // Who had the keyboard when the capture started.
+    KeyboardOwner keyboardBeforeCapture() const;
+    // Gives the keyboard back to `owner`: to its application, else to its window while that is
+    // still shown and not minimised; otherwise the window manager decides.
+    void giveKeyboardBack(const KeyboardOwner &owner);
     // Whether giving the focus back goes to another application (the one remembered in front).
     bool previousAppIsAnother() const;
     // A hidden window that was closed, finished or deleted meanwhile stays closed.

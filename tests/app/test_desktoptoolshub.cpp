@@ -616,40 +616,77 @@ TEST_F(DesktopToolsHubTest, EditorsCloseOneByOneAndLeaveAPictureWithoutFolderInP
     EXPECT_TRUE(QFileInfo::exists(QDir(stub).filePath(QStringLiteral("picture.png"))));
 }
 
-// The window manager gives the keyboard of a closing editor to another window, ours most likely,
-// which may stand under another application's window. An editor that closes with the keyboard
-// puts our other windows on top in their order and gives it to the topmost; one that closes
-// without it leaves everything as it is.
-TEST_F(DesktopToolsHubTest, AnEditorClosingWithTheKeyboardBringsOurWindowsForward)
+// An editor that closes with the keyboard gives it back to who had it before: after a capture, as
+// a cancel would (the application in front, else our window that had it); opened from our window,
+// to that window. A window minimised meanwhile stays minimised and is not given the keyboard (the
+// window manager then chooses); none of our windows is raised. An editor closing without the
+// keyboard leaves it where it is.
+TEST_F(DesktopToolsHubTest, AnEditorClosingWithTheKeyboardGivesItBackToWhoHadItBefore)
 {
     QWidget mainWindow;
     mainWindow.setGeometry(40, 50, 400, 300);
-    mainWindow.show();
-    const auto [first, second] = openTwoEditors();
-    ASSERT_TRUE(first && second);
-    const quint32 mainId = quint32(mainWindow.winId()), firstId = quint32(first->winId()),
-                  secondId = quint32(second->winId());
-    const quint32 other = 9001; // another application's window over the main window
-    frontmost->stacking = {mainId, other, firstId, secondId};
+    QWidget elsewhere;
+    elsewhere.setGeometry(600, 80, 300, 200);
+    const quint32 mainId = quint32(mainWindow.winId());
+    enum Minimised { never, beforeTheCapture, whileTheEditorIsOpen };
     const struct {
         const char *name;
-        ScreenshotEditorWindow *closing;
-        QWidget *active;
-        QString requests;
+        bool capture;         // else opened directly, as the clip preview does
+        bool ourWindowActive; // else another application is in front
+        Minimised minimised;
+        bool closingWithTheKeyboard;
+        quint32 activated; // 0: nothing
     } cases[] = {
-        {"closing with the keyboard", second, second,
-         QStringLiteral("raise %1 %2|activate %2").arg(mainId).arg(firstId)},
-        {"closing without it", first, &mainWindow, QString()},
+        {"capture, another application in front, the main window minimised", true, false,
+         beforeTheCapture, true, 42},
+        {"capture, our window in front", true, true, never, true, mainId},
+        {"capture, our window in front and minimised while the editor is open", true, true,
+         whileTheEditorIsOpen, true, 0},
+        {"capture, the editor closing without the keyboard", true, false, never, false, 0},
+        {"opened from our window", false, true, never, true, mainId},
+        {"opened from our window, minimised while the editor is open", false, true,
+         whileTheEditorIsOpen, true, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        c.active->activateWindow();
-        ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == c.active; }));
+        makeHub(); // nothing remembered in front from an earlier case
+        mainWindow.showNormal();
+        elsewhere.show();
+        // Through another window: the platform may still count the main window as the one it
+        // activated last. With another application in front, which window Qt counts as active
+        // does not matter: that application is remembered.
+        for (QWidget *window : {&elsewhere, &mainWindow}) {
+            window->activateWindow();
+            ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == window; }));
+        }
+        if (c.minimised == beforeTheCapture)
+            mainWindow.showMinimized();
+        frontmost->front = c.ourWindowActive
+                               ? FrontmostApp{mainId, QCoreApplication::applicationPid()}
+                               : FrontmostApp{42, otherPid};
+        frontmost->stacking = {9001, mainId};
+        if (c.capture) {
+            setBehaviour("image");
+            ASSERT_EQ(captureAndWait(DesktopAction::regionCapture), ScreenshotCompletion::image);
+        } else {
+            hub->openEditor(QDir(stub).filePath(QStringLiteral("picture.png")), QString());
+        }
+        ASSERT_EQ(hub->editors().size(), 1);
+        ScreenshotEditorWindow *editor = hub->editors().first();
+        ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == editor; }));
+        if (c.minimised == whileTheEditorIsOpen)
+            mainWindow.showMinimized();
+        if (!c.closingWithTheKeyboard) {
+            mainWindow.activateWindow();
+            ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &mainWindow; }));
+        }
         frontmost->requests.clear();
-        c.closing->close();
-        EXPECT_EQ(frontmost->requests.join(u'|').toStdString(), c.requests.toStdString());
-        EXPECT_FALSE(hub->editors().contains(c.closing));
-        frontmost->stacking.removeAll(quint32(c.closing->winId()));
+        editor->close();
+        EXPECT_EQ(frontmost->requests.join(u'|').toStdString(),
+                  c.activated ? QStringLiteral("activate %1").arg(c.activated).toStdString()
+                              : std::string());
+        EXPECT_TRUE(hub->editors().isEmpty());
+        EXPECT_EQ(mainWindow.isMinimized(), c.minimised != never);
     }
 }
 
