@@ -418,6 +418,10 @@ void DesktopToolsHub::hideOwnWindows()
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (!window->isVisible() || window->windowType() == Qt::Desktop)
             continue;
+        // One on another desktop is not in the picture; shown again, it would come to this one.
+        if (m_n.frontmost && window->testAttribute(Qt::WA_WState_Created) &&
+            m_n.frontmost->onAnotherDesktop(quint32(window->winId())))
+            continue;
         // A menu or a tool tip is over once hidden; it does not come back.
         if (window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip)
             window->hide();

@@ -33,6 +33,13 @@ public:
     // all others in this order, the last one topmost; the keyboard stays where it is (on X11 a
     // pager's _NET_RESTACK_WINDOW for each).
     virtual void raise(const QList<quint32> &bottomToTop) { Q_UNUSED(bottomToTop) }
+    // Whether this managed window lies on a desktop other than the one shown (on X11 its
+    // _NET_WM_DESKTOP against the root's _NET_CURRENT_DESKTOP); false when not known.
+    virtual bool onAnotherDesktop(quint32 window)
+    {
+        Q_UNUSED(window)
+        return false;
+    }
 
     static std::shared_ptr<FrontmostAppTracker> forCurrentPlatform();
 };

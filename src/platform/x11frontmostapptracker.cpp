@@ -37,6 +37,8 @@ public:
         m_pid = atom("_NET_WM_PID");
         m_stacking = atom("_NET_CLIENT_LIST_STACKING");
         m_restack = atom("_NET_RESTACK_WINDOW");
+        m_desktop = atom("_NET_WM_DESKTOP");
+        m_currentDesktop = atom("_NET_CURRENT_DESKTOP");
     }
     ~X11FrontmostAppTracker() override { xcb_disconnect(m_connection); }
 
@@ -67,6 +69,17 @@ public:
         // From a pager, on top of every other window (no sibling).
         for (const quint32 window : bottomToTop)
             tellWindowManager(window, m_restack, {2, XCB_NONE, XCB_STACK_MODE_ABOVE});
+    }
+
+    bool onAnotherDesktop(quint32 window) override
+    {
+        if (!usable() || !m_desktop || !m_currentDesktop)
+            return false;
+        const std::optional<quint32> current =
+            cardinal(m_root, m_currentDesktop, XCB_ATOM_CARDINAL);
+        const std::optional<quint32> desktop = cardinal(window, m_desktop, XCB_ATOM_CARDINAL);
+        // 0xFFFFFFFF: on every desktop
+        return current && desktop && *desktop != 0xFFFFFFFFu && *desktop != *current;
     }
 
     QList<quint32> stackingOrder() override
@@ -151,6 +164,8 @@ private:
     xcb_atom_t m_pid = XCB_ATOM_NONE;
     xcb_atom_t m_stacking = XCB_ATOM_NONE;
     xcb_atom_t m_restack = XCB_ATOM_NONE;
+    xcb_atom_t m_desktop = XCB_ATOM_NONE;
+    xcb_atom_t m_currentDesktop = XCB_ATOM_NONE;
 };
 
 } // namespace

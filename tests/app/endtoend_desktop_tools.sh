@@ -4,8 +4,9 @@
 # window in front stays in front; with another program's window in front partly over it and a
 # third between them, the main window goes back under both and the window in front keeps the
 # keyboard, after a region or a window capture, whether or not that window names its process), and
-# one ending with a picture puts its editor in front; closing the editor gives the keyboard to the
-# main window, which comes to the front; Ctrl+Alt+V opens the history
+# one ending with a picture puts its editor in front; closing the editor gives the keyboard back to
+# the window that had it before the capture, the windows stacked as before, and a main window
+# minimised or on another desktop stays so (three rounds each); Ctrl+Alt+V opens the history
 # panel with the keyboard, Return copies the first clip (xclip reads it) and the test window is
 # active again; Ctrl+Alt+3 runs the capture program and opens an editor on a picture of the
 # whole screen, and closing the editor removes the capture folder. With WM_E2E_PICTURES set, the
@@ -165,15 +166,64 @@ xdotool key alt+F4
 wait_until 0 e2e_visible 编辑截图 || { echo "the editor did not close"; exit 1; }
 wait_until 0 sh -c "ls -d '$captures'/Wrenmantle-Capture-* 2>/dev/null | wc -l" || { echo "the capture folder stayed"; exit 1; }
 echo "region capture with a picture: the editor in front with the keyboard, under it the windows stacked as before"
-# The keyboard the editor leaves goes to the main window, which comes to the front with it.
-wait_until "$main" active_id || { echo "after the editor closed the main window is not active (active: $(active_name))"; exit 1; }
-wait_until "$main" focused || { echo "after the editor closed the keyboard is not with the main window (focus: $(focused))"; exit 1; }
-wait_until "$main" topmost || { echo "after the editor closed the main window is not on top"; stacking; exit 1; }
-[ "$(stacked_above "$test_window" "$middle")" = yes ] ||
-  { echo "after the editor closed the middle window is above the test window"; stacking; exit 1; }
+# The keyboard the editor leaves goes back to the test window, which had it before the capture;
+# what follows has a moment to settle (a window raised or activated late would show then).
+wait_until "$test_window" active_id || { echo "after the editor closed the test window is not active (active: $(active_name))"; exit 1; }
+sleep 1.5
+[ "$(active_id)" = "$test_window" ] || { echo "after the editor closed the test window is not active (active: $(active_name))"; exit 1; }
+[ "$(focused)" = "$test_window" ] || { echo "after the editor closed the keyboard is not with the test window (focus: $(focused))"; exit 1; }
+[ "$(stacked_above "$test_window" "$middle")$(stacked_above "$middle" "$main")" = yesyes ] ||
+  { echo "after the editor closed the windows are no longer stacked main, middle, test"; stacking; exit 1; }
 [ "$(place "$main")" = "$main_place" ] || { echo "the main window is at $(place "$main"), not $main_place"; exit 1; }
 picture capture-editor-closed
-echo "the editor closed: the main window in front with the keyboard, the test window and the middle window under it as before"
+echo "the editor closed: the test window active again with the keyboard, the middle window and the main window under it as before"
+xdotool windowactivate --sync "$test_window"
+wait_until "$test_window" active_id || { echo "the test window is not active"; exit 1; }
+
+# The test window in front, the main window minimised, then on another desktop: closing the editor
+# of a region capture gives the keyboard back to the test window, and the main window stays
+# minimised, or on its desktop. Three rounds each.
+main_state() { xprop -id "$main" _NET_WM_STATE | sed 's/^[^=]*= *//'; }
+minimised() { case "$(main_state)" in *_NET_WM_STATE_HIDDEN*) echo yes ;; *) echo no ;; esac; }
+# A region capture whose editor closes with Alt+F4; $1 names the round.
+capture_and_close_editor() {
+  xdotool windowactivate --sync "$test_window"
+  wait_until "$test_window" active_id || { echo "$1: the test window is not active"; exit 1; }
+  start_capture
+  xdotool mousemove 100 100 mousedown 1 mousemove 250 200 mousemove 400 300 mouseup 1
+  wait_until 1 e2e_visible 编辑截图 || { echo "$1: no editor after the region capture"; cat "$e2e_home/out.log"; exit 1; }
+  local editor
+  editor=$(e2e_find_window 编辑截图)
+  wait_until "$editor" active_id || { echo "$1: the editor is not active (active: $(active_name))"; exit 1; }
+  xdotool key alt+F4
+  wait_until 0 e2e_visible 编辑截图 || { echo "$1: the editor did not close"; exit 1; }
+  sleep 1.5
+  [ "$(active_id)" = "$test_window" ] || { echo "$1: the test window is not active again (active: $(active_name))"; exit 1; }
+  [ "$(focused)" = "$test_window" ] || { echo "$1: the keyboard is not with the test window (focus: $(focused))"; exit 1; }
+}
+xdotool windowminimize --sync "$main"
+wait_until yes minimised || { echo "the main window did not minimise: $(main_state)"; exit 1; }
+for round in 1 2 3; do
+  capture_and_close_editor "minimised, round $round"
+  [ "$(minimised)" = yes ] || { echo "minimised, round $round: the main window was restored: $(main_state)"; exit 1; }
+  echo "minimised, round $round: the main window stays minimised ($(main_state)), the test window active with the keyboard"
+done
+xdotool windowactivate --sync "$main"
+wait_until no minimised || { echo "the main window was not restored: $(main_state)"; exit 1; }
+xdotool set_num_desktops 2
+wait_until 2 xdotool get_num_desktops || { echo "openbox did not take two desktops"; exit 1; }
+xdotool set_desktop_for_window "$main" 1
+wait_until 1 xdotool get_desktop_for_window "$main" || { echo "the main window did not move to desktop 1"; exit 1; }
+for round in 1 2 3; do
+  capture_and_close_editor "on another desktop, round $round"
+  [ "$(xdotool get_desktop_for_window "$main")" = 1 ] ||
+    { echo "on another desktop, round $round: the main window is on desktop $(xdotool get_desktop_for_window "$main")"; exit 1; }
+  [ "$(xdotool get_desktop)" = 0 ] || { echo "on another desktop, round $round: desktop $(xdotool get_desktop) is shown"; exit 1; }
+  echo "on another desktop, round $round: the main window stays on desktop 1 ($(main_state)), desktop 0 shown, the test window active with the keyboard"
+done
+xdotool set_desktop_for_window "$main" 0
+wait_until 0 xdotool get_desktop_for_window "$main" || { echo "the main window did not come back to desktop 0"; exit 1; }
+xdotool set_num_desktops 1
 xdotool windowactivate --sync "$test_window"
 wait_until "$test_window" active_id || { echo "the test window is not active"; exit 1; }
 

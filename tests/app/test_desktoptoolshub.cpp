@@ -690,6 +690,36 @@ TEST_F(DesktopToolsHubTest, AnEditorClosingWithTheKeyboardGivesItBackToWhoHadItB
     }
 }
 
+// A window of ours on another desktop is not in the picture: a capture leaves it alone, neither
+// hidden nor shown again (which would bring it to the desktop shown) nor raised.
+TEST_F(DesktopToolsHubTest, ACaptureLeavesOurWindowOnAnotherDesktopAlone)
+{
+    QWidget mainWindow;
+    mainWindow.setGeometry(40, 50, 400, 300);
+    mainWindow.show();
+    const quint32 mainId = quint32(mainWindow.winId());
+    frontmost->elsewhere = {mainId};
+    frontmost->stacking = {mainId, 9001};
+    const struct {
+        const char *behaviour;
+        const char *requests; // the cancel hands the keyboard back; nothing is raised
+    } cases[] = {{"cancel", "activate 42"}, {"image", ""}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        setBehaviour(c.behaviour);
+        frontmost->requests.clear();
+        QSignalSpy ended(hub.get(), &DesktopToolsHub::captureEnded);
+        ShowOrder order;
+        hub->capture(DesktopAction::regionCapture);
+        EXPECT_TRUE(mainWindow.isVisible());
+        ASSERT_TRUE(spinUntil([&] { return ended.count() > 0; }));
+        EXPECT_FALSE(order.shown.contains(&mainWindow));
+        EXPECT_EQ(frontmost->requests.join(u'|').toStdString(), c.requests);
+        for (ScreenshotEditorWindow *editor : hub->editors())
+            editor->close();
+    }
+}
+
 TEST_F(DesktopToolsHubTest, PanelsSwapAndGiveTheFocusBackToTheApplicationInFront)
 {
     hub->perform(DesktopAction::history);

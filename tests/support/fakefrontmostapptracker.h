@@ -29,11 +29,14 @@ public:
         requests.append(QStringLiteral("raise ") + ids.join(u' '));
     }
 
+    bool onAnotherDesktop(quint32 window) override { return elsewhere.contains(window); }
+
     std::optional<FrontmostApp> front;
     QList<FrontmostApp> activated;
     QList<QList<quint32>> raised;
     QStringList requests;
-    QList<quint32> stacking; // bottom to top
+    QList<quint32> stacking;  // bottom to top
+    QList<quint32> elsewhere; // on another desktop
 };
 
 } // namespace wm::test
