@@ -4,7 +4,8 @@
 # (wrenmantle-hostile-clipboard-owner): one that never answers, ten of them in a row, one that
 # lists its formats but hands none over, one that dies in the middle of a transfer, one that
 # offers 20,000 formats. Shortly after each, a clip from an independent phone (lanpeers.py) must
-# get its receipt, and `wrenmantle --action main-window` must end, each within a second. An
+# get its receipt, and `wrenmantle --action main-window` must end, each sooner than a program
+# held up by the owner could answer. An
 # ordinary copy after them (xclip) is recorded, once. Then an owner takes the clipboard back
 # every millisecond for 10 s with a phone clip in the middle (the program's own write can be
 # refused then): its last copy and an ordinary copy after it are each recorded once. Prints
@@ -24,8 +25,12 @@ e2e_start_app "$app"
 
 fail() { echo "$*"; echo "--- program:"; cat "$e2e_home/out.log" 2>/dev/null || true; exit 1; }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
-# The most a user waits here for an answer of the program.
-limit_ms=1000
+# A program held up by one of these owners answers no sooner than it gives up on the owner: 5 s
+# (as long as Qt waits for an answer) after its look at the owner's copy began, which is 0.3 s
+# and an interpreter's start before the phone connects. An answer sooner than this was not held
+# up: the limit tells a held-up program from one that was not, on a loaded machine too; how
+# fast the program answers is measured in bench/.
+held_up_ms=4000
 
 
 # A clip from the phone; prints the receipt's answer and how long it took. The phone times it
@@ -43,16 +48,17 @@ print({1: "accepted", 0: "refused", None: "no-receipt"}[status], round((time.mon
 PY
 }
 
-# A clip from the phone; fails unless its receipt says accepted within the limit.
+# A clip from the phone; fails unless its receipt says accepted before a held-up program's could.
 phone_clip() {
   local answer took
   read -r answer took < <(deliver_phone_clip "$1")
   echo "  phone clip '$1': $answer after $took ms"
   [ "$answer" = accepted ] || fail "the phone clip '$1' was not accepted: $answer"
-  [ "$took" -le "$limit_ms" ] || fail "the phone clip '$1' waited $took ms for its receipt"
+  [ "$took" -lt "$held_up_ms" ] || fail "the phone clip '$1' waited $took ms for its receipt: held up"
 }
 
-# `wrenmantle --action main-window` on the running program; fails unless it ends within the limit.
+# `wrenmantle --action main-window` on the running program; fails unless it ends before a held-up
+# program's could.
 main_window_action() {
   local started took status=0
   started=$(now_ms)
@@ -60,12 +66,12 @@ main_window_action() {
   took=$(($(now_ms) - started))
   echo "  --action main-window: exit $status after $took ms"
   [ "$status" -eq 0 ] || fail "--action main-window ended with $status"
-  [ "$took" -le "$limit_ms" ] || fail "--action main-window took $took ms"
+  [ "$took" -lt "$held_up_ms" ] || fail "--action main-window took $took ms: held up"
 }
 
 
 # The program's own start-up (the first command after it) is not what is measured here.
-main_window_action >/dev/null || true
+timeout "$e2e_bound" "$app" --action main-window >/dev/null 2>&1 || true
 
 echo "nothing in the way:"
 phone_clip "phone clip with an ordinary clipboard"

@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <future>
+#include <mutex>
 #include <thread>
 
 using namespace wm;
@@ -259,19 +260,25 @@ TEST_F(X11ClipboardReading, TheRestOfATransferLeftUnreadIsStillTakenFromItsOwner
 // does), and the copy with it.
 TEST_F(X11ClipboardReading, EndingInTheMiddleOfATransferLetsItsOwnerFinishIt)
 {
-    // 20 increments of 64 KiB, each 30 ms after the last was taken.
-    QProcess *owner = hostileOwner(
-        {QStringLiteral("paced"), QStringLiteral("30"), QString::number(20 * 64 * 1024)});
-    QElapsedTimer ending;
-    {
-        X11ClipboardReader reader{QByteArray()};
-        reader.read(&ClipboardCapture::formatsRead, {}, [](PasteboardContent) {});
-        ASSERT_TRUE(printed(owner, "request UTF8_STRING"));
-        std::this_thread::sleep_for(100ms);
-        ending.start();
-    }
-    std::printf("ending took %lld ms\n", ending.elapsed());
-    EXPECT_LT(ending.elapsed(), 1500);
+    const std::unique_ptr<QTemporaryDir> dir = test::makeTempDir();
+    const QString goOn = dir->filePath(QStringLiteral("the reading ended"));
+    // Five increments; after the second was taken the owner pauses until the reading has ended,
+    // then sends the rest at once.
+    QProcess *owner = hostileOwner({QStringLiteral("pausing"), QStringLiteral("2"), goOn,
+                                    QString::number(4 * 64 * 1024 + 100), QStringLiteral("A")});
+    X11ClipboardReader::Limits limits;
+    limits.answer = 60s; // never the reason here: the owner pauses until the reader is ending
+    auto reader = std::make_unique<X11ClipboardReader>(QByteArray(), limits);
+    auto ended = std::make_shared<std::promise<PasteboardContent::Outcome>>();
+    std::future<PasteboardContent::Outcome> outcome = ended->get_future();
+    reader->read(&ClipboardCapture::formatsRead, {}, [ended, goOn](PasteboardContent content) {
+        ended->set_value(content.outcome);
+        QFile(goOn).open(QIODevice::WriteOnly);
+    });
+    ASSERT_TRUE(printed(owner, "pausing"));
+    reader.reset();
+    ASSERT_EQ(outcome.wait_for(0s), std::future_status::ready);
+    EXPECT_EQ(outcome.get(), PasteboardContent::Outcome::Replaced);
     EXPECT_TRUE(printed(owner, "served", 20'000)) << "the owner was left in the middle";
 }
 
@@ -454,13 +461,16 @@ qint64 residentBytes()
 // listed nor kept, so memory stays where it was; and ending the reader never waits for names.
 TEST_F(X11ClipboardReading, LongFormatNamesAreNotKeptAndEndingDoesNotWaitForThem)
 {
+    // 2,000 names of 60,000 characters, 16 batches of names to ask for. The X server keeps them
+    // until it ends: the owners offer the same ones, on every run.
+    const QStringList longNames{QStringLiteral("long-names"), QStringLiteral("2000"),
+                                QStringLiteral("60000")};
     X11ClipboardReader reader{QByteArray()};
     const qint64 before = residentBytes();
     for (int owner = 0; owner < 3; ++owner) {
         SCOPED_TRACE(owner);
         const QString text = QStringLiteral("owner %1's own text").arg(owner);
-        hostileOwner(
-            {QStringLiteral("long-names"), QStringLiteral("2000"), QStringLiteral("60000"), text});
+        hostileOwner(longNames + QStringList{text});
         const Reading reading = read(reader);
         ASSERT_EQ(reading.content.outcome, PasteboardContent::Outcome::Read);
         EXPECT_EQ(reading.content.formats, QStringList{QStringLiteral("text/plain")});
@@ -470,24 +480,40 @@ TEST_F(X11ClipboardReading, LongFormatNamesAreNotKeptAndEndingDoesNotWaitForThem
     std::printf("resident memory grew by %lld MB over three owners\n", grown / (1024 * 1024));
     EXPECT_LT(grown, 100LL * 1024 * 1024);
 
-    // A new reader names them all again; it ends at once when destroyed in the middle.
-    QElapsedTimer naming;
-    naming.start();
-    {
-        X11ClipboardReader fresh{QByteArray()};
-        read(fresh, {}, [](const QStringList &) { return QStringList{}; });
-    }
-    const qint64 namingTook = naming.elapsed();
-    QElapsedTimer ending;
-    {
-        auto fresh = std::make_unique<X11ClipboardReader>(QByteArray());
-        fresh->read(&ClipboardCapture::formatsRead, {}, [](PasteboardContent) {});
-        std::this_thread::sleep_for(std::chrono::milliseconds(namingTook / 4));
-        ending.start();
-    }
-    std::printf("naming took %lld ms, ending %lld ms\n", namingTook, ending.elapsed());
-    // At most one batch of names more, not the rest of them.
-    EXPECT_LT(ending.elapsed(), namingTook / 3);
+    // A new reader names them all again, asking before each batch (16 of them) whether to go on.
+    // Held at the eighth of those questions (the first ones may come while it waits for the
+    // list), it is ended: it names no more of them, so it never comes to pick a format.
+    std::promise<void> held;
+    std::once_flag holding;
+    const auto hold = [&] { std::call_once(holding, [&] { held.set_value(); }); };
+    std::promise<void> ending;
+    const std::shared_future<void> endingBegun = ending.get_future().share();
+    std::atomic<int> asked = 0;
+    std::atomic<bool> picked = false;
+    auto ended = std::make_shared<std::promise<PasteboardContent::Outcome>>();
+    std::future<PasteboardContent::Outcome> outcome = ended->get_future();
+    auto fresh = std::make_unique<X11ClipboardReader>(QByteArray());
+    fresh->read(
+        [&](const QStringList &) {
+            picked = true; // all named
+            hold();
+            return QStringList{};
+        },
+        [&] {
+            if (++asked == 8) {
+                hold();
+                endingBegun.wait();
+            }
+            return false;
+        },
+        [ended](PasteboardContent content) { ended->set_value(content.outcome); });
+    const bool reached = held.get_future().wait_for(60s) == std::future_status::ready;
+    ending.set_value();
+    fresh.reset();
+    ASSERT_TRUE(reached) << "the reading neither asked nor picked";
+    EXPECT_FALSE(picked) << "the names were not asked for in batches that ending can stop";
+    ASSERT_EQ(outcome.wait_for(0s), std::future_status::ready);
+    EXPECT_EQ(outcome.get(), PasteboardContent::Outcome::Replaced);
 }
 
 TEST_F(X11ClipboardReading, AReadingOfAReplacedContentEndsAtOnce)

@@ -147,6 +147,9 @@ TEST_F(RecordingOnX11, TextCopiedByAnotherProgramReachesThePhoneOnlyWhileRecordi
     EXPECT_EQ(message.id, model->clips().first().id);
     EXPECT_EQ(message.clipboard->items.first().data, "copied in another program");
     EXPECT_EQ(message.sourceDevice, QStringLiteral("Desk"));
+    // The phone prints the clip before it sends the receipt; the clip is queued until that comes.
+    ASSERT_TRUE(spinUntil([&] { return model->sendPendingCount() == 0; }))
+        << model->sendStatus().toStdString();
 
     // Switched off: the next copy is neither recorded nor sent.
     model->setClipboardRecording(false);

@@ -15,11 +15,12 @@
 //                                                         64 KiB increments; prints "served"
 //                                                         when the empty piece that ends a
 //                                                         transfer is sent
-//   wrenmantle-hostile-clipboard-owner pausing N MS BYTES LETTER
-//                                                         as incr, but pauses MS ms after the
-//                                                         N-th increment was taken (prints
-//                                                         "pausing"), then prints "resumed" once
-//                                                         it sent the next one
+//   wrenmantle-hostile-clipboard-owner pausing N WHEN BYTES LETTER
+//                                                         as incr, but pauses after the N-th
+//                                                         increment was taken (prints
+//                                                         "pausing") until WHEN (as for slow),
+//                                                         then prints "resumed" once it sent
+//                                                         the next one
 //   wrenmantle-hostile-clipboard-owner mixed-incr BYTES   as incr, but only the first increment
 //                                                         is UTF8_STRING in bytes: the others are
 //                                                         typed ATOM in 32-bit units, padded
@@ -52,7 +53,8 @@
 //   wrenmantle-hostile-clipboard-owner long-names N LENGTH TEXT
 //                                                         offers N formats of its own with names
 //                                                         LENGTH characters long beside
-//                                                         UTF8_STRING, answered with TEXT
+//                                                         UTF8_STRING, answered with TEXT; the
+//                                                         same N and LENGTH give the same names
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -158,9 +160,9 @@ int main(int argc, char **argv)
     std::string text = "served by the hostile owner";
     size_t incrBytes = 0;
     char incrLetter = 0; // 0: "0123456789" repeated
-    int delayMs = 0;     // paced, pausing
+    int delayMs = 0;     // paced
     int pauseAfter = -1; // pausing: the increments taken before the pause
-    std::string when;    // slow, late-refusal, late-answer
+    std::string when;    // slow, late-refusal, late-answer, pausing
     xcb_atom_t replyType = utf8;
     uint8_t replyBits = 8;
     bool churning = false;
@@ -168,15 +170,15 @@ int main(int argc, char **argv)
     std::string finalText;
     if ((mode == "formats" || mode == "long-names") && argc >= 4) {
         const int count = std::atoi(argv[2]);
-        // Long names are new to the server on every run, as a program inventing them would be.
         const size_t length = mode == "long-names" ? size_t(std::atoll(argv[3])) : 0;
         text = argv[mode == "long-names" ? 4 : 3];
         std::vector<xcb_intern_atom_cookie_t> cookies;
         for (int i = 0; i < count; ++i) {
             std::string name = "application/x-wm-format-" + std::to_string(i);
+            // The X server keeps every name it was given until it ends: long names are the same
+            // on every run, so that a run after the first adds nothing to it.
             if (length) {
-                name = "application/x-wm-" + std::to_string(getpid()) + "-" +
-                       std::to_string(std::rand()) + "-" + std::to_string(i) + "-";
+                name = "application/x-wm-long-" + std::to_string(i) + "-";
                 name.resize(length, 'n');
             }
             cookies.push_back(xcb_intern_atom(connection, 0, uint16_t(name.size()), name.c_str()));
@@ -192,7 +194,7 @@ int main(int argc, char **argv)
             incrLetter = argv[3][0];
     } else if (mode == "pausing" && argc >= 6) {
         pauseAfter = std::atoi(argv[2]);
-        delayMs = std::atoi(argv[3]);
+        when = argv[3];
         incrBytes = size_t(std::atoll(argv[4]));
         incrLetter = argv[5][0];
     } else if (mode == "slow" && argc >= 4) {
@@ -370,7 +372,7 @@ int main(int argc, char **argv)
                 if (pausing) {
                     std::printf("pausing\n");
                     std::fflush(stdout);
-                    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+                    waitFor(when);
                 }
                 const size_t size = std::min(increment, transfer.rest.size());
                 if (mode == "mixed-incr" && transfer.pieces > 0 && size > 0) {
