@@ -37,6 +37,7 @@ struct FreeXcbReply {
 template <typename T> using XcbReply = std::unique_ptr<T, FreeXcbReply>;
 
 const QString readerTextFormat = QStringLiteral("text/plain");
+const QString readerUtf8TextFormat = QStringLiteral("text/plain;charset=utf-8");
 const QString readerUriListFormat = QStringLiteral("text/uri-list");
 constexpr char readerMozUrlTarget[] = "text/x-moz-url";
 
@@ -874,6 +875,13 @@ PasteboardContent X11ClipboardReader::Worker::readOnce(Request &request)
             content.formats.append(format);
         sources[format].append(atom);
     }
+    // GTK serves its text as text/plain types with CR LF line ends, as that media type asks,
+    // and as UTF8_STRING with the text's own: the UTF-8 text is UTF8_STRING's wherever that is
+    // offered, as "text/plain" is. An owner that offers only the text/plain type (xclip -t)
+    // gives its bytes as they are.
+    if (const auto utf8 = sources.find(readerUtf8TextFormat);
+        utf8 != sources.end() && listed.contains(m_utf8String))
+        utf8->prepend(m_utf8String);
     if (mozUrl != XCB_NONE && !sources.contains(readerUriListFormat)) {
         content.formats.append(readerUriListFormat);
         sources[readerUriListFormat].append(mozUrl);

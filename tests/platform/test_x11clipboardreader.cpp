@@ -4,6 +4,7 @@
 // Runs only inside the private test session.
 #include "core/clipboardcapture.h"
 #include "platform/x11clipboardreader.h"
+#include "support/fakepasteboard.h"
 #include "support/testhelpers.h"
 
 #include <QElapsedTimer>
@@ -623,5 +624,75 @@ TEST_F(X11ClipboardReading, ALargeCopyStaysWholeForOtherPrograms)
 
         copyWithXclip("UTF8_STRING", "the next copy");
         EXPECT_TRUE(serving->waitForFinished(20'000)) << "the replaced xclip went on serving";
+    }
+}
+
+namespace {
+
+// Whether the Debian Python can copy as a GTK 3 program (python3-gi, gir1.2-gtk-3.0).
+bool gtkCopiesAvailable()
+{
+    QProcess probe;
+    probe.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"), QStringLiteral("import gi; gi.require_version('Gtk', '3.0'); "
+                                              "from gi.repository import Gtk")});
+    return probe.waitForFinished(60'000) && probe.exitStatus() == QProcess::NormalExit &&
+           probe.exitCode() == 0;
+}
+
+} // namespace
+
+// A copy is recorded as its owner's UTF8_STRING gives it: GTK serves the text/plain types with
+// CR LF line ends and UTF8_STRING with the text's own. A text whose lines really end in CR LF
+// keeps them, and an owner that offers only the text/plain type gives its bytes as they are.
+TEST_F(X11ClipboardReading, ACopyIsRecordedAsItsOwnersUtf8StringGivesIt)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
+        GTEST_SKIP() << "xclip is not installed";
+    if (!gtkCopiesAvailable())
+        GTEST_SKIP() << "no GTK 3 for Python (python3-gi, gir1.2-gtk-3.0)";
+    QByteArray large;
+    for (int line = 0; large.size() < 300'000; ++line)
+        large += "line " + QByteArray::number(line) + " of a long copy\n";
+    large.truncate(300'000);
+    struct Case {
+        const char *owner; // "GTK", else the target xclip offers
+        QByteArray text;
+    };
+    const Case cases[] = {
+        {"GTK", "alpha\nbeta\ngamma\n"},
+        {"GTK", large},
+        {"UTF8_STRING", "alpha\r\nbeta\r\ngamma\r\n"},
+        {"text/plain;charset=utf-8", "alpha\nbeta\r\ngamma\n"},
+    };
+    X11ClipboardReader reader{QByteArray()};
+    test::FakePasteboard live;
+    QProcess *previous = nullptr;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.owner << ", " << c.text.size() << " bytes");
+        QProcess *owner = nullptr;
+        if (QByteArray(c.owner) == "GTK") {
+            owner = own(QStringLiteral("/usr/bin/python3"),
+                        {qEnvironmentVariable("WM_SOURCE_DIR") +
+                         QStringLiteral("/tests/support/gtk_clipboard_owner.py")},
+                        c.text);
+            ASSERT_TRUE(printed(owner, "owning"));
+        } else {
+            owner = copyWithXclip(c.owner, c.text);
+        }
+        // Each owner ends when the next one takes the clipboard: then the next one has it.
+        if (previous) {
+            ASSERT_TRUE(test::spinUntil([&] { return previous->state() == QProcess::NotRunning; }));
+        }
+        previous = owner;
+        const Reading reading = read(reader);
+        ASSERT_EQ(reading.content.outcome, PasteboardContent::Outcome::Read);
+        const ClipboardCaptureResult recorded = ClipboardCapture::capture(
+            ReadPasteboard(live, reading.content), live.changeCount(), QStringLiteral("我的 Mac"));
+        ASSERT_EQ(recorded.kind, ClipboardCaptureResult::Kind::Payload);
+        ASSERT_EQ(recorded.payload->items.size(), 1);
+        EXPECT_TRUE(recorded.payload->items.first().data == c.text)
+            << recorded.payload->items.first().data.size() << " bytes recorded";
     }
 }
