@@ -36,6 +36,8 @@ TEST_PACKAGES=(
   xvfb xauth xdotool xclip dbus dbus-x11 gnome-keyring libsecret-tools avahi-daemon avahi-utils
   # what a screen reader reads (the accessibility bus and its Python bindings, end-to-end tests)
   at-spi2-core gir1.2-atspi-2.0 python3-gi
+  # other programs' copies: GTK 3's clipboard from Python, and xsel beside xclip
+  gir1.2-gtk-3.0 xsel
   # an independent phone in the end-to-end tests (seals packets, checks receipts)
   python3-cryptography
   # the pictures scripts/picture-history.sh sends

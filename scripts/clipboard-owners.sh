@@ -17,7 +17,11 @@
 #      recorded once and pasted by another program;
 #   6. a transfer in increments whose pieces after the first are atoms padded with NUL bytes:
 #      not recorded as text, and no title holds a NUL;
-#   7. SIGTERM while the program names 3,000 long formats: how long it takes to end, and its
+#   7. a transfer in increments given up in the middle, its owner sending small pieces as fast
+#      as they are taken, replaced by three xclip copies, eight rounds: with no copy after the
+#      three, the owner is served to its end within 40 s each round, and the next copy is
+#      recorded once;
+#   8. SIGTERM while the program names 3,000 long formats: how long it takes to end, and its
 #      status.
 # Prints what it measured and ends with 1 at the first check that fails.
 #   scripts/clipboard-owners.sh [BUILD-FOLDER]
@@ -209,7 +213,26 @@ e2e_wait_for printed_line "$owner_out" served || fail "the type-changing transfe
 ordinary_copy_pasted "an ordinary copy after a type-changing transfer"
 no_title_with_nul_or 0123456789 "the type-changing transfer"
 
-echo "7. SIGTERM while the program names 3,000 long formats:"
+echo "7. a transfer given up in the middle, its owner sending small pieces, eight rounds:"
+for round in $(seq 8); do
+  e2e_take_clipboard pieces 64 2000000
+  given_up_out=$owner_out
+  e2e_wait_for printed_line "$given_up_out" "request UTF8_STRING" || fail "round $round: the program did not read the owner"
+  for copy in 1 2 3; do
+    ordinary_copy "round $round, copy $copy after a given-up transfer"
+  done
+  started=$(now_ms)
+  # No copy after these: the program takes the rest of the transfer on its own.
+  for _ in $(seq 400); do printed_line "$given_up_out" served && break; sleep 0.1; done
+  printed_line "$given_up_out" served ||
+    fail "round $round: the owner of the given-up transfer was still waiting 40 s after the last copy"
+  took=$(($(now_ms) - started))
+  ordinary_copy "the copy after round $round"
+  recorded_once "the copy after round $round"
+  echo "  round $round: the owner served to its end $took ms after the third copy was recorded; the next copy recorded once"
+done
+
+echo "8. SIGTERM while the program names 3,000 long formats:"
 e2e_take_clipboard long-names 3000 60000 "never recorded"
 sleep 0.1
 started=$(now_ms)

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The program's main roads, on the real program with a window manager, a private home and a
 # stored local-network pairing, recording on: a copy in another program reaches the history and
-# the phone (`wrenmantle-phone receive`); a clip from the phone (lanpeers.py, written from
+# the phone (`wrenmantle-phone receive`); multi-line copies from GTK, Qt, xclip and xsel are
+# recorded, sent to the phone and copied back with the bytes of the owner's UTF8_STRING (LF
+# stays LF, a text whose lines end in CR LF keeps them); a clip from the phone (lanpeers.py, written from
 # docs/protocol.md alone) reaches the clipboard; a 3,000-line text from the phone is whole on the
 # clipboard and in the pane; the send sheet over a hidden main window; a region capture ended
 # with Escape and one with a dragged region; SIGTERM ends the program with 0. Takes a picture
@@ -12,10 +14,16 @@ set -euo pipefail
 export WM_SESSION_WINDOW_MANAGER=${WM_SESSION_WINDOW_MANAGER:-openbox}
 source "$(dirname "${BASH_SOURCE[0]}")/real-program-session.sh"
 phone="$build/src/phone/wrenmantle-phone"
+qt_owner="$build/tests/support/wrenmantle-qt-clipboard-owner"
+gtk_owner="$root/tests/support/gtk_clipboard_owner.py"
 here="$root/tests/app"
 pictures=${PICTURES:-$build/test-output/roads}
 mkdir -p "$pictures"
 [ -x "$phone" ] || { echo "no phone tool at $phone; build the target wrenmantle-phone"; exit 2; }
+[ -x "$qt_owner" ] || { echo "no $qt_owner; build the tests first"; exit 2; }
+command -v xsel >/dev/null || { echo "xsel is not installed"; exit 2; }
+/usr/bin/python3 -c "import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk" 2>/dev/null ||
+  { echo "no GTK 3 for the Debian Python (python3-gi, gir1.2-gtk-3.0)"; exit 2; }
 [ -n "${WM_AVAHI_DAEMON:-}" ] || { echo "the test session has no avahi daemon: the phone cannot be found"; exit 2; }
 
 e2e_private_session
@@ -44,6 +52,77 @@ encoded=$(printf '%s' "$copy" | base64 -w0)
 wait_until yes phone_has "$encoded" || fail "the phone did not get the copy"
 picture road1-copy
 echo "  recorded first in the history, and the phone printed it"
+
+echo "1b. multi-line copies from GTK, Qt, xclip and xsel -> history -> phone -> copied back:"
+python3 - "$e2e_home" <<'PY'
+import os, sys
+folder = sys.argv[1]
+def write(name, data):
+    open(os.path.join(folder, name), "wb").write(data)
+for owner in ("gtk", "qt", "xclip", "xsel"):
+    write(owner + ".three", ("%s alpha\nbeta\ngamma\n" % owner).encode())
+lines = b"".join(b"line %d of a long GTK copy\n" % i for i in range(20000))
+write("gtk.large", lines[:300000])
+write("xclip.crlf", b"xclip alpha\r\nbeta\r\ngamma\r\n")
+PY
+# How many history entries hold the file $1 as their stored text, then "subtitle" when the
+# subtitle of each is the text's beginning as it is.
+stored_as() {
+  python3 - "$ledger" "$1" <<'PY'
+import base64, json, sys, urllib.parse
+text = open(sys.argv[2], "rb").read()
+count, subtitles = 0, True
+for clip in json.load(open(sys.argv[1]))["clips"]:
+    try:
+        path = urllib.parse.unquote(urllib.parse.urlparse(clip["payloadURL"]).path)
+        data = base64.b64decode(json.load(open(path))["items"][0]["data"])
+    except (OSError, KeyError, IndexError, ValueError):
+        continue
+    if data == text:
+        count += 1
+        subtitles = subtitles and clip["subtitle"] == text.decode()[:220]
+print(count, "subtitle" if subtitles else "")
+PY
+}
+# How many messages the phone printed whose text is the file $1.
+phone_got() {
+  python3 - "$e2e_home/phone.out" "$1" <<'PY'
+import base64, json, sys
+text = open(sys.argv[2], "rb").read()
+count = 0
+for line in open(sys.argv[1], encoding="utf-8"):
+    event = json.loads(line)
+    if event.get("event") != "message":
+        continue
+    items = event["message"].get("clipboard", {}).get("items", [])
+    count += any(base64.b64decode(item["data"]) == text for item in items)
+print(count)
+PY
+}
+active_name() { xdotool getactivewindow getwindowname 2>/dev/null; }
+pasted_is() { timeout 60 xclip -o -selection clipboard | cmp -s - "$1" && echo yes; }
+for copy in gtk.three gtk.large qt.three xclip.three xclip.crlf xsel.three; do
+  file="$e2e_home/$copy"
+  case $copy in
+    gtk.*) /usr/bin/python3 "$gtk_owner" <"$file" >"$e2e_home/$copy.out" 2>&1 & e2e_pids+=("$!") ;;
+    qt.*) "$qt_owner" <"$file" >"$e2e_home/$copy.out" 2>&1 & e2e_pids+=("$!") ;;
+    xclip.*) xclip -selection clipboard -i <"$file" >/dev/null 2>&1 ;;
+    xsel.*) xsel --clipboard --input <"$file" ;;
+  esac
+  wait_until "1 subtitle" stored_as "$file" || fail "$copy: not recorded with its bytes ($(stored_as "$file"))"
+  wait_until 1 phone_got "$file" || fail "$copy: the phone did not get its bytes"
+  sleep 1
+  [ "$(stored_as "$file")" = "1 subtitle" ] || fail "$copy: recorded $(stored_as "$file")"
+  # A secret copy, never recorded, takes the clipboard from the owner first: what xclip pastes
+  # afterwards is the program's copy back.
+  printf secret | xclip -selection clipboard -t x-kde-passwordManagerHint -i >/dev/null 2>&1
+  wait_until "" pasted_is "$file" || fail "$copy: still pasted after a secret copy replaced it"
+  timeout "$e2e_bound" "$app" --action history-panel || fail "--action history-panel failed"
+  wait_until 剪贴板历史 active_name || fail "the history panel is not the active window (active: $(active_name))"
+  xdotool key Return
+  wait_until yes pasted_is "$file" || fail "$copy: copied back, xclip -o does not give its bytes"
+  echo "  $copy, $(stat -c %s "$file") bytes: recorded once with these bytes and its subtitle, the phone got them, copied back xclip -o gives them"
+done
 
 echo "2. phone -> clipboard:"
 text="from the phone $RANDOM"

@@ -37,6 +37,7 @@ struct FreeXcbReply {
 template <typename T> using XcbReply = std::unique_ptr<T, FreeXcbReply>;
 
 const QString readerTextFormat = QStringLiteral("text/plain");
+const QString readerUtf8TextFormat = QStringLiteral("text/plain;charset=utf-8");
 const QString readerUriListFormat = QStringLiteral("text/uri-list");
 constexpr char readerMozUrlTarget[] = "text/x-moz-url";
 
@@ -187,13 +188,13 @@ private:
     // that serves one transfer at a time (xclip) serves nobody else until its transfer is over,
     // and one that waits for its pieces to be taken may never end. It is kept, however late,
     // until the owner has sent all it owes or is gone: until then its window and property are
-    // not another reading's.
+    // not another reading's. Its pieces are taken for as long as they come, however long that
+    // is: an owner left with a piece not taken waits for good.
     struct Leftover {
         xcb_window_t window = XCB_NONE;
         Conversion conversion;
-        ReaderClock::time_point left;        // when the reading left it
-        ReaderClock::time_point lastPiece;   // when the owner last sent something for it
-        ReaderClock::time_point piecesUntil; // increments are taken no longer than this
+        ReaderClock::time_point left;      // when the reading left it
+        ReaderClock::time_point lastPiece; // when the owner last sent something for it
     };
 
     void run();
@@ -414,7 +415,6 @@ void X11ClipboardReader::Worker::leaveBehind()
     leftover.conversion = m_current;
     leftover.left = now;
     leftover.lastPiece = now;
-    leftover.piecesUntil = now + m_limits.whole;
     m_leftovers.push_back(leftover);
     m_current = {};
 }
@@ -472,7 +472,6 @@ bool X11ClipboardReader::Worker::takeLeftover(const xcb_generic_event_t *event)
         if (marker && marker->type == m_incr) {
             found->conversion.stage = Conversion::Stage::Increments;
             found->lastPiece = now;
-            found->piecesUntil = now + m_limits.whole;
         } else {
             m_leftovers.erase(found);
         }
@@ -490,9 +489,6 @@ bool X11ClipboardReader::Worker::takeLeftover(const xcb_generic_event_t *event)
             });
         if (found == m_leftovers.end())
             return false;
-        // An owner whose pieces never end is left to itself; what it writes stays its own.
-        if (now >= found->piecesUntil)
-            return true;
         // The empty piece ends the transfer.
         if (takePiece(notify->window, notify->atom) <= 0)
             m_leftovers.erase(found);
@@ -569,18 +565,21 @@ void X11ClipboardReader::Worker::run()
 void X11ClipboardReader::Worker::waitIdle()
 {
     const bool connected = !xcb_connection_has_error(m_connection);
+    // Between readings only what leftover conversions receive is of use. Events read in with
+    // the replies of a reading (or of taking a piece) wait in xcb's queue, of which the socket
+    // tells nothing: they are taken before sleeping, one at a time, so that an owner sending
+    // pieces without end keeps no reading waiting in the queue.
+    if (connected) {
+        if (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+            takeLeftover(event);
+            std::free(event);
+            return;
+        }
+    }
     pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {xcb_get_file_descriptor(m_connection), POLLIN, 0}};
     ::poll(fds, connected ? 2 : 1, -1);
     if (fds[0].revents)
         drainWake();
-    // Between readings only what leftover conversions receive is of use.
-    while (connected) {
-        xcb_generic_event_t *event = xcb_poll_for_event(m_connection);
-        if (!event)
-            break;
-        takeLeftover(event);
-        std::free(event);
-    }
 }
 
 void X11ClipboardReader::Worker::finishTransfers()
@@ -592,7 +591,7 @@ void X11ClipboardReader::Worker::finishTransfers()
         const ReaderClock::time_point now = ReaderClock::now();
         return std::any_of(m_leftovers.begin(), m_leftovers.end(), [&](const Leftover &leftover) {
             return leftover.conversion.stage == Conversion::Stage::Increments &&
-                   now < leftover.lastPiece + m_limits.answer && now < leftover.piecesUntil;
+                   now < leftover.lastPiece + m_limits.answer;
         });
     };
     while (underWay() && !xcb_connection_has_error(m_connection)) {
@@ -648,9 +647,17 @@ X11ClipboardReader::Worker::waitFor(Request &request, ReaderClock::time_point an
     const ReaderClock::time_point deadline = std::min(answerBy, request.wholeBy);
     for (;;) {
         while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
-            if (!takeLeftover(event) && wanted(event))
+            const bool leftover = takeLeftover(event);
+            if (!leftover && wanted(event))
                 return event;
             std::free(event);
+            // An owner that sends the pieces of a transfer left behind without end holds up
+            // neither this reading's end nor its time.
+            if (leftover) {
+                endIfOver(request);
+                if (ReaderClock::now() >= deadline)
+                    throw ReadingEnded{PasteboardContent::Outcome::NoAnswer};
+            }
         }
         if (xcb_connection_has_error(m_connection))
             throw ReadingEnded{PasteboardContent::Outcome::NoAnswer};
@@ -874,6 +881,13 @@ PasteboardContent X11ClipboardReader::Worker::readOnce(Request &request)
             content.formats.append(format);
         sources[format].append(atom);
     }
+    // GTK serves its text as text/plain types with CR LF line ends, as that media type asks,
+    // and as UTF8_STRING with the text's own: the UTF-8 text is UTF8_STRING's wherever that is
+    // offered, as "text/plain" is. An owner that offers only the text/plain type (xclip -t)
+    // gives its bytes as they are.
+    if (const auto utf8 = sources.find(readerUtf8TextFormat);
+        utf8 != sources.end() && listed.contains(m_utf8String))
+        utf8->prepend(m_utf8String);
     if (mozUrl != XCB_NONE && !sources.contains(readerUriListFormat)) {
         content.formats.append(readerUriListFormat);
         sources[readerUriListFormat].append(mozUrl);

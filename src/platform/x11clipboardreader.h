@@ -21,7 +21,9 @@ namespace wm {
 //
 // Formats are named as Qt names them: the X text targets (UTF8_STRING, STRING, TEXT,
 // COMPOUND_TEXT) are "text/plain" and come as UTF-8, a browser's "text/x-moz-url" stands for
-// "text/uri-list" where that is not offered itself, every other target is its own name.
+// "text/uri-list" where that is not offered itself, every other target is its own name. The
+// bytes of "text/plain" and of "text/plain;charset=utf-8" are UTF8_STRING's where the owner
+// offers it: GTK gives the text/plain types CR LF line ends, UTF8_STRING the text's own.
 class X11ClipboardReader {
 public:
     struct Limits {

@@ -4,6 +4,7 @@
 // Runs only inside the private test session.
 #include "core/clipboardcapture.h"
 #include "platform/x11clipboardreader.h"
+#include "support/fakepasteboard.h"
 #include "support/testhelpers.h"
 
 #include <QElapsedTimer>
@@ -650,4 +651,147 @@ TEST_F(X11ClipboardReading, ALargeCopyStaysWholeForOtherPrograms)
         copyWithXclip("UTF8_STRING", "the next copy");
         EXPECT_TRUE(serving->waitForFinished(20'000)) << "the replaced xclip went on serving";
     }
+}
+
+namespace {
+
+// Whether the Debian Python can copy as a GTK 3 program (python3-gi, gir1.2-gtk-3.0).
+bool gtkCopiesAvailable()
+{
+    QProcess probe;
+    probe.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"), QStringLiteral("import gi; gi.require_version('Gtk', '3.0'); "
+                                              "from gi.repository import Gtk")});
+    return probe.waitForFinished(60'000) && probe.exitStatus() == QProcess::NormalExit &&
+           probe.exitCode() == 0;
+}
+
+} // namespace
+
+// A copy is recorded as its owner's UTF8_STRING gives it: GTK serves the text/plain types with
+// CR LF line ends and UTF8_STRING with the text's own. A text whose lines really end in CR LF
+// keeps them, and an owner that offers only the text/plain type gives its bytes as they are.
+TEST_F(X11ClipboardReading, ACopyIsRecordedAsItsOwnersUtf8StringGivesIt)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
+        GTEST_SKIP() << "xclip is not installed";
+    if (!gtkCopiesAvailable())
+        GTEST_SKIP() << "no GTK 3 for Python (python3-gi, gir1.2-gtk-3.0)";
+    QByteArray large;
+    for (int line = 0; large.size() < 300'000; ++line)
+        large += "line " + QByteArray::number(line) + " of a long copy\n";
+    large.truncate(300'000);
+    struct Case {
+        const char *owner; // "GTK", else the target xclip offers
+        QByteArray text;
+    };
+    const Case cases[] = {
+        {"GTK", "alpha\nbeta\ngamma\n"},
+        {"GTK", large},
+        {"UTF8_STRING", "alpha\r\nbeta\r\ngamma\r\n"},
+        {"text/plain;charset=utf-8", "alpha\nbeta\r\ngamma\n"},
+    };
+    X11ClipboardReader reader{QByteArray()};
+    test::FakePasteboard live;
+    QProcess *previous = nullptr;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.owner << ", " << c.text.size() << " bytes");
+        QProcess *owner = nullptr;
+        if (QByteArray(c.owner) == "GTK") {
+            owner = own(QStringLiteral("/usr/bin/python3"),
+                        {qEnvironmentVariable("WM_SOURCE_DIR") +
+                         QStringLiteral("/tests/support/gtk_clipboard_owner.py")},
+                        c.text);
+            ASSERT_TRUE(printed(owner, "owning"));
+        } else {
+            owner = copyWithXclip(c.owner, c.text);
+        }
+        // Each owner ends when the next one takes the clipboard: then the next one has it.
+        if (previous) {
+            ASSERT_TRUE(test::spinUntil([&] { return previous->state() == QProcess::NotRunning; }));
+        }
+        previous = owner;
+        const Reading reading = read(reader);
+        ASSERT_EQ(reading.content.outcome, PasteboardContent::Outcome::Read);
+        const ClipboardCaptureResult recorded = ClipboardCapture::capture(
+            ReadPasteboard(live, reading.content), live.changeCount(), QStringLiteral("我的 Mac"));
+        ASSERT_EQ(recorded.kind, ClipboardCaptureResult::Kind::Payload);
+        ASSERT_EQ(recorded.payload->items.size(), 1);
+        EXPECT_TRUE(recorded.payload->items.first().data == c.text)
+            << recorded.payload->items.first().data.size() << " bytes recorded";
+    }
+}
+
+// A transfer a reading gave up in the middle is taken to its end with no reading after it: the
+// pieces its owner sent while a later reading waited for a reply are taken before the reader
+// sleeps. The owner sends small pieces as fast as they are taken, and three copies replace it.
+TEST_F(X11ClipboardReading, ATransferGivenUpIsTakenToItsEndWithNoReadingAfterIt)
+{
+    X11ClipboardReader reader{QByteArray()};
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        QProcess *givenUp = hostileOwner(
+            {QStringLiteral("pieces"), QStringLiteral("64"), QStringLiteral("300000")});
+        auto replaced = std::make_shared<std::atomic<bool>>(false);
+        auto answer = std::make_shared<std::promise<PasteboardContent>>();
+        std::future<PasteboardContent> first = answer->get_future();
+        reader.read(
+            &ClipboardCapture::formatsRead, [replaced] { return replaced->load(); },
+            [answer](PasteboardContent content) { answer->set_value(std::move(content)); });
+        ASSERT_TRUE(printed(givenUp, "request UTF8_STRING"));
+        for (int copy = 0; copy < 3; ++copy) {
+            const QString text = QStringLiteral("copy %1 after a transfer given up").arg(copy);
+            hostileOwner({QStringLiteral("slow"), QStringLiteral("0"), QStringLiteral("0"), text});
+            if (copy == 0) {
+                *replaced = true;
+                reader.wake();
+                ASSERT_EQ(first.wait_for(60s), std::future_status::ready);
+                EXPECT_EQ(first.get().outcome, PasteboardContent::Outcome::Replaced);
+            }
+            const Reading reading = read(reader);
+            ASSERT_EQ(reading.content.outcome, PasteboardContent::Outcome::Read);
+            EXPECT_EQ(reading.content.data.value(QStringLiteral("text/plain")), text.toUtf8());
+        }
+        ASSERT_TRUE(printed(givenUp, "served")) << "the owner of the given-up transfer waits";
+    }
+}
+
+// A transfer left behind is taken to its end however long it lasts, also past the time a whole
+// reading may take.
+TEST_F(X11ClipboardReading, ATransferLeftBehindIsTakenToItsEndHoweverLongItLasts)
+{
+    X11ClipboardReader::Limits limits;
+    limits.whole = 1s;
+    limits.formatBytes = 100'000;
+    X11ClipboardReader reader(QByteArray(), limits);
+    // 30 increments of 64 KiB, each 100 ms after the last was taken: 3 s.
+    QProcess *owner = hostileOwner(
+        {QStringLiteral("paced"), QStringLiteral("100"), QString::number(30 * 64 * 1024)});
+    const Reading reading = read(reader);
+    ASSERT_EQ(reading.content.outcome, PasteboardContent::Outcome::Read);
+    EXPECT_EQ(reading.content.data.value(QStringLiteral("text/plain")).size(), 100'000);
+    EXPECT_TRUE(printed(owner, "served")) << "the owner was left in the middle";
+}
+
+// An owner whose increments never end, taken for as long as they come, holds up neither the
+// readings after it nor the reader's end.
+TEST_F(X11ClipboardReading, IncrementsWithoutEndHoldUpNoReadingAndNotTheEnd)
+{
+    X11ClipboardReader::Limits limits;
+    limits.formatBytes = 100'000;
+    auto reader = std::make_unique<X11ClipboardReader>(QByteArray(), limits);
+    hostileOwner({QStringLiteral("pieces"), QStringLiteral("4096"), QStringLiteral("endless")});
+    const Reading cut = read(*reader);
+    ASSERT_EQ(cut.content.outcome, PasteboardContent::Outcome::Read);
+    EXPECT_EQ(cut.content.data.value(QStringLiteral("text/plain")).size(), 100'000);
+    for (const char *text : {"the second copy", "the third copy", "the fourth copy"}) {
+        hostileOwner({QStringLiteral("slow"), QStringLiteral("0"), QStringLiteral("0"),
+                      QString::fromLatin1(text)});
+        const Reading reading = read(*reader);
+        ASSERT_EQ(reading.content.outcome, PasteboardContent::Outcome::Read);
+        EXPECT_EQ(reading.content.data.value(QStringLiteral("text/plain")), text);
+    }
+    std::future<void> ended = std::async(std::launch::async, [&] { reader.reset(); });
+    EXPECT_EQ(ended.wait_for(60s), std::future_status::ready) << "the reader did not end";
 }

@@ -32,6 +32,11 @@
 //   wrenmantle-hostile-clipboard-owner paced MS BYTES [LETTER]
 //                                                         as incr, each increment MS ms after
 //                                                         the last one was taken
+//   wrenmantle-hostile-clipboard-owner pieces SIZE BYTES
+//                                                         as incr, but in increments of SIZE
+//                                                         bytes, each as soon as the last was
+//                                                         taken; BYTES "endless": the
+//                                                         increments never end
 //   wrenmantle-hostile-clipboard-owner late-refusal WHEN  answers nothing while it owns the
 //                                                         clipboard; after losing it, once WHEN
 //                                                         (as for slow), refuses every request
@@ -161,8 +166,10 @@ int main(int argc, char **argv)
     size_t incrBytes = 0;
     char incrLetter = 0; // 0: "0123456789" repeated
     int delayMs = 0;     // paced
-    int pauseAfter = -1; // pausing: the increments taken before the pause
-    std::string when;    // slow, late-refusal, late-answer, pausing
+    size_t pieceBytes = 64 * 1024;
+    bool endless = false; // pieces
+    int pauseAfter = -1;  // pausing: the increments taken before the pause
+    std::string when;     // slow, late-refusal, late-answer, pausing
     xcb_atom_t replyType = utf8;
     uint8_t replyBits = 8;
     bool churning = false;
@@ -207,6 +214,10 @@ int main(int argc, char **argv)
         incrBytes = size_t(std::atoll(argv[3]));
         if (argc >= 5)
             incrLetter = argv[4][0];
+    } else if (mode == "pieces" && argc >= 4) {
+        pieceBytes = size_t(std::atoll(argv[2]));
+        endless = std::string(argv[3]) == "endless";
+        incrBytes = endless ? pieceBytes : size_t(std::atoll(argv[3]));
     } else if ((mode == "late-refusal" || mode == "late-answer") && argc >= 3) {
         when = argv[2];
         if (mode == "late-answer")
@@ -243,7 +254,6 @@ int main(int argc, char **argv)
     std::printf("owning\n");
     std::fflush(stdout);
 
-    constexpr size_t increment = 64 * 1024;
     std::map<std::pair<xcb_window_t, xcb_atom_t>, Transfer> transfers;
     std::vector<xcb_selection_request_event_t> pending; // late-refusal, late-answer
     bool lost = false; // the clipboard went to another program; transfers are still served
@@ -374,7 +384,7 @@ int main(int argc, char **argv)
                     std::fflush(stdout);
                     waitFor(when);
                 }
-                const size_t size = std::min(increment, transfer.rest.size());
+                const size_t size = std::min(pieceBytes, transfer.rest.size());
                 if (mode == "mixed-incr" && transfer.pieces > 0 && size > 0) {
                     std::string units = transfer.rest.substr(0, size);
                     units.append((4 - units.size() % 4) % 4, '\0');
@@ -388,6 +398,8 @@ int main(int argc, char **argv)
                 }
                 xcb_flush(connection);
                 transfer.rest.erase(0, size);
+                if (endless && transfer.rest.empty())
+                    transfer.rest = text;
                 ++transfer.pieces;
                 if (pausing) {
                     std::printf("resumed\n");
