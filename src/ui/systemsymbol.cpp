@@ -1,7 +1,9 @@
 #include "ui/systemsymbol.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
@@ -18,6 +20,18 @@ QImage tinted(QImage image, const QColor &color)
     p.setCompositionMode(QPainter::CompositionMode_SourceIn);
     p.fillRect(image.rect(), color);
     return image;
+}
+
+// Symbol icons by symbol, colour, size and pixel ratio: the screens ask for a few dozen.
+QHash<QString, QIcon> &keptIcons()
+{
+    static QHash<QString, QIcon> icons;
+    return icons;
+}
+
+void forgetKeptIcons()
+{
+    keptIcons().clear();
 }
 
 } // namespace
@@ -55,14 +69,37 @@ bool draw(QPainter &painter, const QRectF &box, const QString &name, const QColo
 QIcon icon(const QString &name, const QColor &color, int side)
 {
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
-    QPixmap pixmap(QSize(side, side) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    draw(painter, QRectF(0, 0, side, side), name, color);
-    painter.end();
-    return QIcon(pixmap);
+    const QString key = QStringLiteral("system %1 %2 %3 %4")
+                            .arg(name, color.name(QColor::HexArgb))
+                            .arg(side)
+                            .arg(ratio);
+    return kept(key, [&] {
+        QPixmap pixmap(QSize(side, side) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        draw(painter, QRectF(0, 0, side, side), name, color);
+        painter.end();
+        return QIcon(pixmap);
+    });
+}
+
+QIcon kept(const QString &key, const std::function<QIcon()> &make)
+{
+    QHash<QString, QIcon> &icons = keptIcons();
+    if (const auto found = icons.constFind(key); found != icons.cend())
+        return *found;
+    // The first icon kept under this application object: the icons go when it does, while their
+    // pixmaps can still be let go of; an application object made later starts afresh.
+    if (icons.isEmpty() && QCoreApplication::instance())
+        qAddPostRoutine(forgetKeptIcons);
+    // A bound, should some screen ask for ever new colours.
+    if (icons.size() >= 1024)
+        icons.clear();
+    const QIcon icon = make();
+    icons.insert(key, icon);
+    return icon;
 }
 
 } // namespace wm::SystemSymbol

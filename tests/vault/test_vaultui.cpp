@@ -3,6 +3,7 @@
 #include "core/bytecountformat.h"
 #include "settings/themecolors.h"
 #include "support/fakevaultexport.h"
+#include "support/pixmapcachewatch.h"
 #include "support/renderpng.h"
 #include "support/tabstops.h"
 #include "ui/viewenvironment.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -216,6 +218,60 @@ TEST_F(VaultScreens, TheListIsDrivenByTheKeyboard)
     EXPECT_FALSE(search->isVisible());
     EXPECT_TRUE(view->searchButton()->isVisible());
     EXPECT_TRUE(list->hasFocus());
+}
+
+// The add menu and a row's menu, opened, drawn and closed again and again, show the icons they
+// showed the first time: new ones would each leave a copy in Qt's pixmap cache, and the program
+// grew by about 3 kB with each opening of the add menu.
+TEST_F(VaultScreens, MenusOpenedAgainAddNothingToThePixmapCache)
+{
+    VaultBrowserPresenter browser(*m_store);
+    VaultBrowserView *view = nullptr;
+    auto root = page(browser, ColorScheme::light, QSize(760, 460), &view);
+    const VaultEntry projects = folder("项目资料");
+    item("合同.pdf", projects.id);
+    browser.activate(projects); // inside a folder the add menu has all its three items
+    ASSERT_TRUE(test::spinUntil([&] { return view->list()->count() == 1; }));
+    QToolButton *add = nullptr;
+    for (QToolButton *button : view->findChildren<QToolButton *>())
+        if (button->accessibleName() == QStringLiteral("添加或管理收藏"))
+            add = button;
+    ASSERT_TRUE(add && add->menu());
+    QListWidget *list = view->list();
+    const QPoint row = list->visualItemRect(list->item(0)).center();
+
+    // Each opening drawn at once and closed; the event loop is left alone meanwhile.
+    const auto addMenu = [&] {
+        QMenu *menu = add->menu();
+        menu->popup(add->mapToGlobal(QPoint(0, add->height())));
+        EXPECT_EQ(menu->actions().size(), 4); // with the divider
+        menu->grab();
+        menu->hide();
+    };
+    const auto rowMenu = [&] {
+        Q_EMIT list->customContextMenuRequested(row);
+        QMenu *menu = nullptr;
+        for (QMenu *shown : view->findChildren<QMenu *>())
+            if (shown->isVisible())
+                menu = shown;
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(menu->actions().size(), 4);
+        menu->grab();
+        delete menu;
+    };
+    const struct {
+        const char *name;
+        std::function<void()> open;
+    } menus[] = {{"add menu", addMenu}, {"row menu", rowMenu}};
+    for (const auto &menu : menus) {
+        SCOPED_TRACE(menu.name);
+        test::PixmapCacheWatch watch;
+        menu.open();
+        watch.start();
+        for (int i = 0; i < 100; ++i)
+            menu.open();
+        EXPECT_TRUE(watch.held());
+    }
 }
 
 TEST_F(VaultScreens, ExportSheetRendersItsLinkCases)

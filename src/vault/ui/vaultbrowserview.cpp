@@ -324,11 +324,8 @@ QWidget *VaultBrowserView::makeHeader(QWidget *leadingHeader)
         for (int i = 0; i < items.size(); ++i) {
             if (items[i].dividerBefore)
                 menu->addSeparator();
-            QAction *action = menu->addAction(items[i].title);
-            auto *probe = new QToolButton; // only to draw the symbol into an icon
-            VaultUi::setSymbol(probe, items[i].symbol, ink);
-            action->setIcon(probe->icon());
-            delete probe;
+            QAction *action =
+                menu->addAction(VaultUi::symbolIcon(items[i].symbol, ink), items[i].title);
             connect(action, &QAction::triggered, this, [this, i] {
                 if (i == 0)
                     m_presenter.newFolder();
@@ -609,11 +606,9 @@ void VaultBrowserView::showEntryMenu(const QPoint &position)
     const QList<VaultBrowserPresenter::MenuItem> items = VaultBrowserPresenter::entryMenu();
     const QColor ink = ThemeColors::ink(schemeOf(this));
     for (int i = 0; i < items.size(); ++i) {
-        QAction *action = menu->addAction(items[i].title);
-        auto *probe = new QToolButton;
-        VaultUi::setSymbol(probe, items[i].symbol, items[i].destructive ? QColor(220, 60, 50) : ink);
-        action->setIcon(probe->icon());
-        delete probe;
+        QAction *action = menu->addAction(
+            VaultUi::symbolIcon(items[i].symbol, items[i].destructive ? QColor(220, 60, 50) : ink),
+            items[i].title);
         const VaultEntry row = *entry;
         connect(action, &QAction::triggered, this, [this, i, row] {
             switch (i) {

@@ -27,9 +27,16 @@ QPixmap symbolPixmap(const QString &symbol, const QColor &color, int side)
     return drawn(symbol, color, side);
 }
 
+QIcon symbolIcon(const QString &symbol, const QColor &color, int side)
+{
+    const QString key =
+        QStringLiteral("vault %1 %2 %3").arg(symbol, color.name(QColor::HexArgb)).arg(side);
+    return SystemSymbol::kept(key, [&] { return QIcon(drawn(symbol, color, side)); });
+}
+
 void setSymbol(QAbstractButton *button, const QString &symbol, const QColor &color, int side)
 {
-    button->setIcon(QIcon(drawn(symbol, color, side)));
+    button->setIcon(symbolIcon(symbol, color, side));
     button->setIconSize(QSize(side, side));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QString>
 
 class QAbstractButton;
@@ -10,6 +11,9 @@ class QWidget;
 
 namespace wm::VaultUi {
 
+// A symbol drawing as an icon of `side` points in the colour given (drawn at twice that for
+// sharp screens); the same icon each time for the same symbol, colour and size.
+QIcon symbolIcon(const QString &symbol, const QColor &color, int side = 16);
 // A symbol drawing as a pixmap icon on a button, in the colour given.
 void setSymbol(QAbstractButton *button, const QString &symbol, const QColor &color, int side = 16);
 // A symbol drawing as a pixmap of `side` points (drawn at twice that for sharp screens).

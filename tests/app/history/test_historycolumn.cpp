@@ -3,13 +3,17 @@
 #include "app/history/historylistview.h"
 #include "app/history/historypage.h"
 #include "historytestfixture.h"
+#include "support/pixmapcachewatch.h"
 #include "support/receivermodeltestaccess.h"
 #include "ui/clipimagecache.h"
 #include "ui/viewenvironment.h"
 
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
+#include <functional>
 #include <map>
 
 using namespace wm;
@@ -166,6 +170,71 @@ TEST_F(Column, StatusLineIsCutToItsOwnWidth)
         }
     }
     EXPECT_TRUE(cutSeen);
+}
+
+// The header's category and actions menus and a row's menu, opened, drawn and closed again and
+// again, show the icons they showed the first time: new ones would each leave a copy in Qt's
+// pixmap cache, and the program would grow with each opening.
+TEST_F(Column, MenusOpenedAgainAddNothingToThePixmapCache)
+{
+    fillHistory(3);
+    ClipImageCache images;
+    HistoryColumn column(*window, images);
+    column.resize(420, 600);
+    column.show();
+    column.refresh();
+    QCoreApplication::processEvents();
+    QToolButton *category = nullptr;
+    QToolButton *actions = nullptr;
+    for (QToolButton *button : column.findChildren<QToolButton *>()) {
+        if (!button->menu())
+            continue;
+        if (button->accessibleName() == tr8("更多操作"))
+            actions = button;
+        else if (button->text() == window->categoryMenuLabel())
+            category = button;
+    }
+    ASSERT_TRUE(category && actions);
+    HistoryListView *list = column.findChild<HistoryListView *>();
+    ASSERT_TRUE(list);
+    const QPoint row = list->visualRect(list->model()->index(0, 0)).center();
+
+    // Each opening drawn at once and closed; the event loop is left alone meanwhile.
+    const auto buttonMenu = [](QToolButton *button) {
+        return [button] {
+            QMenu *menu = button->menu();
+            menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+            EXPECT_FALSE(menu->actions().isEmpty());
+            menu->grab();
+            menu->hide();
+        };
+    };
+    const auto rowMenu = [&] {
+        Q_EMIT list->customContextMenuRequested(row);
+        QMenu *menu = nullptr;
+        for (QMenu *shown : list->findChildren<QMenu *>())
+            if (shown->isVisible())
+                menu = shown;
+        ASSERT_TRUE(menu);
+        EXPECT_FALSE(menu->actions().isEmpty());
+        menu->grab();
+        delete menu;
+    };
+    const struct {
+        const char *name;
+        std::function<void()> open;
+    } menus[] = {{"category menu", buttonMenu(category)},
+                 {"actions menu", buttonMenu(actions)},
+                 {"row menu", rowMenu}};
+    for (const auto &menu : menus) {
+        SCOPED_TRACE(menu.name);
+        PixmapCacheWatch watch;
+        menu.open();
+        watch.start();
+        for (int i = 0; i < 100; ++i)
+            menu.open();
+        EXPECT_TRUE(watch.held());
+    }
 }
 
 // A title of one long character (an invisible character, a letter and hundreds of combining marks,

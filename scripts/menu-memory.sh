@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Menus opened and closed many times on the real program: a history row's context menu (right
+# click, then Escape) and the Favourites page's "Add or Manage Favourites" menu (click, then
+# Escape), WM_MENU_ROUNDS times each (600 when not set). Prints the program's resident memory every
+# 100 rounds, and ends with 1 when memory after the last round of a menu is more than 300 kB
+# above memory after its round 100: a menu that leaves something behind at each opening grows
+# the program with every round.
+#   [WM_MENU_ROUNDS=N] scripts/menu-memory.sh [BUILD-FOLDER]
+set -euo pipefail
+rounds=${WM_MENU_ROUNDS:-600}
+export WM_SESSION_WINDOW_MANAGER=${WM_SESSION_WINDOW_MANAGER:-openbox}
+source "$(dirname "${BASH_SOURCE[0]}")/real-program-session.sh"
+command -v xclip >/dev/null || { echo "xclip is not installed"; exit 2; }
+
+e2e_private_session
+e2e_window_manager
+unset XDG_SESSION_TYPE WAYLAND_DISPLAY
+e2e_atspi_python
+e2e_store_local_pairing
+e2e_recording_on
+export LANGUAGE=zh_CN QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+e2e_start_app "$app"
+e2e_dismiss_guide || exit 1
+
+fail() { echo "FAILED: $*"; echo "--- program:"; tail -n 20 "$e2e_home/out.log" 2>/dev/null || true; exit 1; }
+resident_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$app_pid/status"; }
+# Waits until the program's memory stops moving, then prints it.
+settled_kb() {
+  local last now
+  last=$(resident_kb)
+  for _ in $(seq 30); do
+    sleep 1
+    now=$(resident_kb)
+    [ "$now" = "$last" ] && break
+    last=$now
+  done
+  echo "$now"
+}
+shown() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | wc -l; }
+# Opens a menu with the pointer button $3 at $1 $2 and waits for it, then closes it with Escape
+# and waits for it to go.
+open_and_close() {
+  local before
+  before=$(shown)
+  xdotool mousemove "$1" "$2" click "$3"
+  wait_until $((before + 1)) shown || fail "no menu opened at $1 $2"
+  xdotool key --clearmodifiers Escape
+  wait_until "$before" shown || fail "Escape did not close the menu"
+}
+# Runs ROUNDS rounds of open_and_close at $2 $3 with button $4 for the menu named $1; fails when
+# memory grew by more than 300 kB from round 100 to the last.
+measure() {
+  local name=$1 at100="" now
+  echo "$name: start $(settled_kb) kB"
+  for i in $(seq "$rounds"); do
+    open_and_close "$2" "$3" "$4"
+    if [ $((i % 100)) -eq 0 ] || [ "$i" -eq "$rounds" ]; then
+      now=$(settled_kb)
+      echo "$name: round $i: $now kB"
+      [ "$i" -eq 100 ] && at100=$now
+    fi
+  done
+  [ -n "$at100" ] || { echo "$name: fewer than 100 rounds, nothing compared"; return 0; }
+  echo "$name: round 100 $at100 kB, round $rounds $now kB: grew $((now - at100)) kB"
+  [ $((now - at100)) -le 300 ] || fail "$name: memory grew by $((now - at100)) kB after round 100"
+}
+
+# A history row: a copied text, recorded.
+printf 'a row for its context menu\nand a second line' | xclip -selection clipboard -i
+wait_until 'a row for its context menu' e2e_first_title || fail "the copy was not recorded"
+row=""
+for _ in $(seq 100); do
+  row=$(atspi rows "$app_pid" 2>/dev/null | grep -m1 -F 'a row for its context menu' || true)
+  [ -n "$row" ] && break
+  sleep 0.2
+done
+[ -n "$row" ] || fail "no history row reads the copied text"
+read -r x y < <(atspi where "$app_pid" "$row" "list item") || fail "the row is not on screen"
+measure "history row menu" "$x" "$y" 3
+
+# The Favourites page's add menu.
+atspi press "$app_pid" "收藏" "page tab" >/dev/null || fail "no Favourites tab"
+e2e_wait_for atspi where "$app_pid" "添加或管理收藏" "push button" || fail "the Favourites page did not show"
+read -r x y < <(atspi where "$app_pid" "添加或管理收藏" "push button")
+measure "favourites add menu" "$x" "$y" 1
+
+e2e_stop_app
+echo "ended with 0 after SIGTERM"
