@@ -89,7 +89,7 @@ has_state() { case ",$(field "$1" 4)," in *",$2,"*) return 0 ;; esac; return 1; 
 selected() { has_state "$(atspi about "$app_pid" "$1" "$2" | head -n 1)" selected; }
 # Whether the object named $1 (role $2) takes input (the editor's band once its picture is in).
 enabled() {
-  PYTHONPATH="$here" "$py" - "$app_pid" "$1" "$2" <<'PY'
+  PYTHONDONTWRITEBYTECODE=1 PYTHONPATH="$here" "$py" - "$app_pid" "$1" "$2" <<'PY'
 import sys
 import gi
 gi.require_version("Atspi", "2.0")
