@@ -156,6 +156,9 @@ void FilledButton::paintEvent(QPaintEvent *)
 QDialog *makeSheet(QWidget *content, QWidget *parent)
 {
     auto *sheet = new QDialog(parent);
+    // A window takes no palette from its parent unless asked: without this the sheet would show
+    // the toolkit's light palette under the scheme it inherits from its parent.
+    sheet->setAttribute(Qt::WA_WindowPropagation);
     SheetFrame::install(*sheet, content);
     return sheet;
 }

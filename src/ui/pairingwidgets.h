@@ -99,7 +99,8 @@ private:
     bool m_dimmed = false;
 };
 
-// A window-modal sheet over `parent` holding `content`, sized to the content.
+// A window-modal sheet over `parent` holding `content`, sized to the content, in the scheme and
+// palette of `parent` (and following them).
 QDialog *makeSheet(QWidget *content, QWidget *parent);
 
 } // namespace wm::PairingWidgets

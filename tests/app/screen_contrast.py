@@ -8,9 +8,12 @@ little of its surroundings) to FOLDER and prints one line per object: its label,
 the two colours.
 
   screen_contrast.py PID FOLDER light|dark TARGET...
-      TARGET is LABEL=WINDOW|ROLE|NAME|MINIMUM: the window's title exactly, the object's role,
+      TARGET is LABEL=WINDOW|ROLE|NAME|MINIMUM: the title of its window exactly (every window so
+      titled is searched, a sheet may carry its parent's title), the object's role,
       its name (a name ending in "*" matches every name that begins with the rest), and the
-      least contrast it must reach (4.5 for text, 3 for symbols and controls).
+      least contrast it must reach (4.5 for text, 3 for symbols and controls). An optional fifth
+      field SIDE+GAP measures instead the symbol that stands above the object, one no screen
+      reader names: the SIDE × SIDE square centred over the object, GAP above its top.
       Exits 1 when an object is under its minimum, 2 when one is not on screen or the colours
       behind the objects are not of the scheme named (a light or a dark background).
 """
@@ -22,7 +25,7 @@ import gi
 
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
-from atspi_history import application, walk, window  # noqa: E402
+from atspi_history import application, walk  # noqa: E402
 
 
 def luminance(rgb):
@@ -45,10 +48,31 @@ def showing(node):
         return False
 
 
+def windows(app, title):
+    """Every window of the application titled `title` (a sheet may carry its parent's title)."""
+    found = []
+    for i in range(app.get_child_count() if app is not None else 0):
+        child = app.get_child_at_index(i)
+        try:
+            if child is not None and (child.get_name() or "") == title:
+                found.append(child)
+        except Exception:
+            continue
+    return found
+
+
 def find(pid, window_title, role, name):
-    """The screen box of the first showing object of that role and name in that window."""
-    app = application(pid)
-    for _, node in walk(window(app, window_title) if app is not None else None):
+    """The screen box of the first showing object of that role and name in a window of that
+    title."""
+    for top in windows(application(pid), window_title):
+        box = find_in(top, role, name)
+        if box is not None:
+            return box
+    return None
+
+
+def find_in(top, role, name):
+    for _, node in walk(top):
         try:
             found = node.get_name() or ""
             if node.get_role_name() != role or not showing(node):
@@ -60,6 +84,9 @@ def find(pid, window_title, role, name):
             if box.width > 0 and box.height > 0:
                 return box
     return None
+
+
+Box = collections.namedtuple("Box", "x y width height")
 
 
 # How many pixels of an object must reach a contrast for it to count: a glyph's core, not a
@@ -87,18 +114,21 @@ def main():
     targets = []
     for argument in sys.argv[4:]:
         label, spec = argument.split("=", 1)
-        window_title, role, name, minimum = spec.split("|")
-        targets.append((label, window_title, role, name, float(minimum)))
+        window_title, role, name, minimum, *above = spec.split("|")
+        targets.append((label, window_title, role, name, float(minimum), above))
     boxes = {}
-    for label, window_title, role, name, _ in targets:
+    for label, window_title, role, name, _, above in targets:
         box = find(pid, window_title, role, name)
         if box is None:
             print("%s: no %s named %r in the window %r on screen" % (label, role, name, window_title))
             return 2
+        if above:
+            side, gap = (int(part) for part in above[0].split("+"))
+            box = Box(box.x + (box.width - side) // 2, box.y - gap - side, side, side)
         boxes[label] = box
     screen = ImageGrab.grab(xdisplay=os.environ["DISPLAY"]).convert("RGB")
     failed, drawn = False, set()
-    for label, _, _, _, minimum in targets:
+    for label, _, _, _, minimum, _ in targets:
         box = boxes[label]
         value, colour, background = measure(screen, box)
         print("%s\t%.2f:1\t#%02x%02x%02x on #%02x%02x%02x" % ((label, value) + colour + background))

@@ -719,6 +719,29 @@ TEST_F(Screens, ErrorBannerReadsInEitherAppearance)
     }
 }
 
+// The history header's More Actions symbol stands 3:1 from the header, light and dark.
+TEST_F(Screens, HistoryMoreActionsSymbolReadsInEitherAppearance)
+{
+    test::ScreensFixture f;
+    f.preferences->setString(SystemAppearance::preferenceKey(), QStringLiteral("light"));
+    MainWindowHost &window = f.show();
+    for (const char *appearance : {"light", "dark"}) {
+        SCOPED_TRACE(appearance);
+        f.preferences->setString(SystemAppearance::preferenceKey(),
+                                 QString::fromLatin1(appearance));
+        QCoreApplication::processEvents();
+        QAbstractButton *actions = nullptr;
+        for (auto *button : window.findChildren<QAbstractButton *>())
+            if (button->accessibleName() == tr8("更多操作") && button->isVisible())
+                actions = button;
+        ASSERT_NE(actions, nullptr);
+        const QImage shot = window.grab().toImage();
+        EXPECT_GE(test::readableContrast(
+                      shot.copy(QRect(actions->mapTo(&window, QPoint()), actions->size()))),
+                  3.0);
+    }
+}
+
 // ---- renders ------------------------------------------------------------------------------------
 
 class ScreensRender : public ::testing::TestWithParam<const char *> {

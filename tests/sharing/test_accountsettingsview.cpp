@@ -3,6 +3,8 @@
 // dark, under <build>/test-output/accountsheet/.
 #include "core/localizedtext.h"
 #include "platform/preferences.h"
+#include "settings/systemappearance.h"
+#include "settings/themecolors.h"
 #include "sharing/screens/accountsettingspresenter.h"
 #include "sharing/ui/accountsettingsview.h"
 #include "sharing/ui/guestwelcomeview.h"
@@ -77,6 +79,34 @@ protected:
             delete sheet.data();
     }
 };
+
+// The account screen the login row opens is a window of its own that takes the stored
+// appearance like every other: in dark its page and its grey notes are the dark brand palette's,
+// not the toolkit's light one, and it follows a switch back to light.
+TEST_F(AccountSheetView, AccountScreenTakesTheStoredAppearance)
+{
+    preferences->setString(SystemAppearance::preferenceKey(), QStringLiteral("dark"));
+    AccountSettingsView *view = make(ColorScheme::dark);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view, 60'000));
+    QTest::mouseClick(view->loginRow(), Qt::LeftButton);
+    QDialog *screen = view->accountSheet();
+    ASSERT_TRUE(screen);
+    auto *content = screen->findChild<QLabel *>(QStringLiteral("fakeAccountScreen"));
+    ASSERT_TRUE(content);
+    for (const char *appearance : {"dark", "light"}) {
+        SCOPED_TRACE(appearance);
+        preferences->setString(SystemAppearance::preferenceKey(), QString::fromLatin1(appearance));
+        const ColorScheme scheme = QLatin1String(appearance) == QLatin1String("dark")
+                                       ? ColorScheme::dark
+                                       : ColorScheme::light;
+        EXPECT_EQ(ViewEnvironment::colorScheme(content), scheme);
+        EXPECT_EQ(content->palette().color(QPalette::Window), ThemeColors::background(scheme));
+        EXPECT_EQ(content->palette().color(QPalette::PlaceholderText),
+                  ViewEnvironment::secondaryLabel(scheme));
+    }
+    screen->close();
+}
 
 TEST_F(AccountSheetView, ClosingWaitsForARunningSaveWhichThenClosesTheSheet)
 {

@@ -140,6 +140,15 @@ void HistoryHeaderTools::refresh()
     m_actions->setIcon(HistorySymbol::icon(QStringLiteral("ellipsis"), primary, 13));
 }
 
+void HistoryHeaderTools::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The window took the other appearance (its root sets the scheme and the palette together):
+    // the symbols are drawn in the colours of the scheme they were made for.
+    if (event->type() == QEvent::PaletteChange)
+        refresh();
+}
+
 // ---- column
 // ----------------------------------------------------------------------------------------
 

@@ -25,6 +25,9 @@ public:
     HistoryHeaderTools(MainWindow &window, QWidget *parent = nullptr);
     void refresh();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     MainWindow &m_window;
     QToolButton *m_category;

@@ -66,9 +66,10 @@ QLineEdit *field(const QString &label, QWidget *parent)
 } // namespace
 
 AccountSettingsView::AccountSettingsView(AccountSettingsPresenter &presenter,
-                                               std::shared_ptr<Preferences> preferences,
-                                               AccountViewMaker makeAccountView, QWidget *parent)
-    : QDialog(parent), m_presenter(presenter), m_makeAccountView(std::move(makeAccountView))
+                                         std::shared_ptr<Preferences> preferences,
+                                         AccountViewMaker makeAccountView, QWidget *parent)
+    : QDialog(parent), m_presenter(presenter), m_makeAccountView(std::move(makeAccountView)),
+      m_preferences(preferences)
 {
     const SheetFrame::SettingsSheet frame =
         SheetFrame::installSettings(*this, tr8("账户与安全"), sheetWidth, 22);
@@ -263,7 +264,8 @@ void AccountSettingsView::presentAccountScreen()
         return;
     auto *sheet = new QDialog(this);
     sheet->setObjectName(QStringLiteral("accountScreen"));
-    SheetFrame::install(*sheet, m_makeAccountView(sheet));
+    // A window of its own: it resolves the appearance like every other window.
+    SheetFrame::install(*sheet, m_makeAccountView(sheet), {}, m_preferences);
     m_accountSheet = sheet;
     sheet->open();
 }

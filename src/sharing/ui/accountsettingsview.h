@@ -62,6 +62,7 @@ private:
 
     AccountSettingsPresenter &m_presenter;
     AccountViewMaker m_makeAccountView;
+    std::shared_ptr<Preferences> m_preferences;
     SettingsSheetHeader *m_header;
     QAbstractButton *m_loginRow;
     QLabel *m_loginHeadline = nullptr;
