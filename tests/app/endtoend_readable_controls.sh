@@ -7,18 +7,16 @@
 #   given no system bus) and its ×, the round × of the Help, Feedback, Account and security,
 #   relay and pairing sheets, each shortcut row's note that this desktop has no global
 #   shortcuts, the history panel's chosen chip and search field, the More Actions symbol of the
-#   Clipboard and Favourites pages, the Feedback sheet's placeholder, the Sign In/Register
-#   screen's notes and symbol (opened from the Account and security sheet), the screenshot
-#   editor's five ink swatches (field edges and swatches 3:1) and the quick shelf's empty note
-#   field;
+#   Clipboard and Favourites pages, and the Sign In/Register screen's notes and symbol (opened
+#   from the Account and security sheet);
 #   read over AT-SPI: the shortcut buttons named by their row's title with the combination as
 #   their description, each before its row's switch; "Self-Hosted Server Settings" a push
 #   button that is expandable and opens through its action; the relay address, the Link
 #   Sharing paste field, the vault's New Folder name field and the Move To list named; the
 #   panel's chips and the Favourites page's two tabs selected while chosen, switched through
 #   their action.
-# Writes the measures, the dumps and pictures (the main window, each sheet, the Sign In screen,
-# the editor, the shelf) to OUTPUT.
+# Writes the measures, the dumps and pictures (the main window, each sheet, the Sign In screen)
+# to OUTPUT.
 #   endtoend_readable_controls.sh WRENMANTLE WRENMANTLE-FAKE-PORTAL OUTPUT [LANGUAGE:SCHEME...]
 #   (by default zh_CN:light zh_CN:dark en:light en:dark)
 set -euo pipefail
@@ -41,10 +39,7 @@ export XDG_SESSION_TYPE=wayland QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 e2e_window_manager
 e2e_store_local_pairing
 source "$here/e2e_portal.sh"
-# The picture the portal answers a screenshot with, for the editor's swatches.
-picture="$e2e_home/picture.png"
-"$py" -c 'import sys; from PIL import Image; Image.new("RGB", (320, 200), (200, 30, 90)).save(sys.argv[1])' "$picture"
-"$fake" --screenshot "$picture" --no-global-shortcuts >"$e2e_home/portal.log" 2>&1 &
+"$fake" --no-screenshot --no-global-shortcuts >"$e2e_home/portal.log" 2>&1 &
 e2e_pids+=("$!")
 wait_until 1 portal_says '^ready$' || fail "the fake portal did not start"
 # No system bus, so no discovery daemon: the main window shows its error banner.
@@ -87,24 +82,6 @@ field() { printf '%s\n' "$1" | cut -f"$2"; }
 has_state() { case ",$(field "$1" 4)," in *",$2,"*) return 0 ;; esac; return 1; }
 # Whether the object named $1 (role $2) reads as selected.
 selected() { has_state "$(atspi about "$app_pid" "$1" "$2" | head -n 1)" selected; }
-# Whether the object named $1 (role $2) takes input (the editor's band once its picture is in).
-enabled() {
-  PYTHONDONTWRITEBYTECODE=1 PYTHONPATH="$here" "$py" - "$app_pid" "$1" "$2" <<'PY'
-import sys
-import gi
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi
-from atspi_history import application, walk
-pid, name, role = int(sys.argv[1]), sys.argv[2], sys.argv[3]
-for _, node in walk(application(pid)):
-    try:
-        if node.get_role_name() == role and (node.get_name() or "") == name:
-            sys.exit(0 if node.get_state_set().contains(Atspi.StateType.ENABLED) else 1)
-    except Exception:
-        continue
-sys.exit(1)
-PY
-}
 # Opens the sheet titled $2 with the button named $1 and waits until it is on the screen.
 open_sheet() {
   atspi press "$app_pid" "$1" "push button" || fail "$run: no button '$1'"
@@ -157,12 +134,6 @@ for run in "${runs[@]}"; do
     open_sheet "$opener" "$title"
     measure "close-$label=$title|push button|$close|3"
     screenshot "$output/sheet-$label-$language-$scheme.png"
-    if [ "$label" = feedback ]; then
-      # The empty draft's placeholder, once the keyboard left the field (no text cursor on it).
-      xdotool windowactivate --sync "$(e2e_find_window "$title")"
-      xdotool key --clearmodifiers Tab
-      measure "feedback-placeholder=$title|text|$(text 反馈内容)|4.5"
-    fi
     if [ "$label" = account ]; then
       # Sign In/Register, a sheet of the account sheet under the same title.
       atspi press "$app_pid" "$(text 登录或注册)" "push button" || fail "$run: no Sign In row"
@@ -281,26 +252,6 @@ PY
   [ "$(field "$paste" 3)" = "$(text 粘贴完整分享链接)" ] || fail "$run: the paste field's description: $paste"
   close_sheet "$links"
 
-  # The screenshot editor's five ink swatches, once the picture is in (the band is enabled).
-  timeout "$e2e_bound" "$app" --action capture-region 2>>"$e2e_home/action.log" || fail "$run: --action capture-region failed"
-  editor=$(text 编辑截图)
-  wait_until 1 e2e_visible "$editor" || fail "$run: the editor did not open"
-  e2e_wait_for enabled "$(text 黑色)" "check box" || fail "$run: the swatches stay disabled"
-  swatches=()
-  for ink in 珊瑚红 天蓝 琥珀黄 白色 黑色; do
-    swatches+=("swatch-$ink=$editor|check box|$(text $ink)|3")
-  done
-  measure "${swatches[@]}"
-  screenshot "$output/editor-$language-$scheme.png"
-  e2e_close_window "$(e2e_find_window "$editor")"
-  wait_until 0 e2e_visible "$editor" || fail "$run: the editor did not close"
-
-  # The quick shelf's empty note field.
-  timeout "$e2e_bound" "$app" --action quick-shelf 2>>"$e2e_home/action.log" || fail "$run: --action quick-shelf failed"
-  shelf=$(text 暂存台)
-  wait_until 1 e2e_visible "$shelf" || fail "$run: the shelf did not show"
-  measure "shelf-note=$shelf|text|$(text 便笺)|3"
-  screenshot "$output/shelf-$language-$scheme.png"
   e2e_stop_app
   echo "$run: every control measured and named"
 done

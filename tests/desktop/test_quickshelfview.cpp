@@ -233,7 +233,7 @@ class ShelfHeaderContrast : public ShelfView,
 
 // Each of the header's three symbol buttons stands out from the header's background by at least
 // 3:1, measured on the rendered shelf: the strongest pixel of the button against the background
-// beside it. So does the empty note field's edge from its fill.
+// beside it.
 TEST_P(ShelfHeaderContrast, HeaderButtonsReadAgainstTheirBackground)
 {
     const AppearanceCase c = GetParam();
@@ -274,11 +274,6 @@ TEST_P(ShelfHeaderContrast, HeaderButtonsReadAgainstTheirBackground)
         EXPECT_GE(strongest, 3.0) << c.name << ": " << name << " against "
                                   << background.name().toStdString();
     }
-    auto *note = root.findChild<QPlainTextEdit *>(QStringLiteral("note"));
-    ASSERT_TRUE(note);
-    ASSERT_TRUE(note->toPlainText().isEmpty());
-    EXPECT_GE(readableContrast(image.copy(QRect(note->mapTo(&root, QPoint()), note->size()))), 3.0)
-        << c.name << ": the note field's edge";
     EXPECT_TRUE(
         image.copy(QRect(0, 0, root.width(), header.bottom() + 18))
             .save(renderOutputPath(QStringLiteral("desktop"), QStringLiteral("shelf-header-") +

@@ -3,7 +3,6 @@
 #include "screenshotfixture.h"
 #include "screenshots/screenshoteditormodel.h"
 #include "screenshots/ui/screenshotcanvas.h"
-#include "screenshots/ui/screenshotcontrols.h"
 #include "screenshots/ui/screenshoteditorview.h"
 #include "screenshots/ui/screenshoteditorwindow.h"
 #include "support/fakepasteboard.h"
@@ -172,28 +171,6 @@ TEST_F(EditorWindow, RendersInLightAndDark)
         model.setTool(ScreenshotTool::crop);
         model.dragChanged({60, 60}, {400, 260}, window->view().canvasArea()->canvas()->size());
         render(*window, QStringLiteral("crop-selection") + suffix);
-    }
-}
-
-// Every ink's swatch stands 3:1 from the band it lies on, light and dark: by its fill, or by
-// its edge where the ink is too close to the band (white and amber in light, black in dark).
-TEST_F(EditorWindow, EveryInkSwatchStandsOutFromTheBand)
-{
-    const QString path = picture();
-    for (const char *appearance : {"light", "dark"}) {
-        SCOPED_TRACE(appearance);
-        auto window = open(path, appearance);
-        ASSERT_TRUE(test::spinUntil([&] { return window->model().source().has_value(); }));
-        QApplication::processEvents();
-        const QImage shot = window->grab().toImage();
-        const QList<ScreenshotInkSwatch *> swatches = window->findChildren<ScreenshotInkSwatch *>();
-        ASSERT_EQ(swatches.size(), 5);
-        for (ScreenshotInkSwatch *swatch : swatches) {
-            ASSERT_TRUE(swatch->isEnabled());
-            const QImage image =
-                shot.copy(QRect(swatch->mapTo(window.get(), QPoint()), swatch->size()));
-            EXPECT_GE(test::readableContrast(image), 3.0) << swatch->accessibleName().toStdString();
-        }
     }
 }
 

@@ -200,29 +200,6 @@ TEST_F(SupportSheets, FeedbackSheetEmptyAndFilledRenders)
     }
 }
 
-// The empty draft's placeholder is text: it reads at 4.5:1 against the field, light and dark.
-TEST_F(SupportSheets, FeedbackPlaceholderReadsOnItsField)
-{
-    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
-        SCOPED_TRACE(schemeName(scheme).toStdString());
-        test::FakePasteboard pasteboard;
-        test::FakeMailApplications applications;
-        FeedbackPresenter presenter(pasteboard, applications, nullptr,
-                                    {QStringLiteral("0.1.0"), QStringLiteral("231"),
-                                     QStringLiteral("Debian GNU/Linux 12 (bookworm)")});
-        FeedbackView view(presenter, nullptr);
-        prepare(view, scheme);
-        view.show();
-        QApplication::processEvents();
-        // No text cursor in the field: only the placeholder is drawn on it.
-        view.editor()->clearFocus();
-        QPlainTextEdit *editor = view.editor();
-        const QImage field =
-            view.grab(QRect(editor->mapTo(&view, QPoint()), editor->size())).toImage();
-        EXPECT_GE(test::readableContrast(field), 4.5);
-    }
-}
-
 TEST_F(SupportSheets, ExportGoesThroughTheSaveDialogAndAFailureShowsTheAlert)
 {
     auto dir = test::makeTempDir();

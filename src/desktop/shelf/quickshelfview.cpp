@@ -349,12 +349,12 @@ void QuickShelfView::applyTheme()
     for (QWidget *widget : std::as_const(m_primaryText))
         widget->setStyleSheet(QStringLiteral("color: %1;").arg(primary));
     m_notice->setStyleSheet(QStringLiteral("color: %1;").arg(secondary));
-    // The field's fill is barely apart from the page: an empty note is found by its edge, in
-    // the secondary grey that stands 3:1 from both.
     m_editor->setStyleSheet(
         QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3;"
                        " border-radius: 12px; padding: 8px; }")
-            .arg(ThemeColors::surface(scheme).name(QColor::HexArgb), primary, secondary));
+            .arg(ThemeColors::surface(scheme).name(QColor::HexArgb),
+                 ViewEnvironment::primaryLabel(scheme).name(QColor::HexArgb),
+                 withAlpha(ThemeColors::ink(scheme), 0.12).name(QColor::HexArgb)));
     QPalette palette = m_progress->palette();
     palette.setColor(QPalette::Highlight, ThemeColors::accent(scheme));
     m_progress->setPalette(palette);

@@ -8,8 +8,6 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QTimerEvent>
-#include <algorithm>
-#include <cmath>
 
 namespace wm {
 
@@ -31,39 +29,6 @@ QIcon symbolIcon(const QString &name, const QColor &color, int side)
 }
 
 } // namespace ScreenshotControls
-
-namespace {
-
-// The relative luminance of an opaque sRGB colour, as the contrast measure of readable
-// screens defines it.
-double luminance(const QColor &color)
-{
-    const auto channel = [](double v) {
-        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
-           0.0722 * channel(color.blueF());
-}
-
-double contrast(const QColor &a, const QColor &b)
-{
-    const double x = luminance(a);
-    const double y = luminance(b);
-    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
-}
-
-// What a swatch lies on: the options band, the surface at 0.65 over the page.
-QColor bandColor(ColorScheme scheme)
-{
-    const QColor surface = ThemeColors::surface(scheme);
-    const QColor page = ThemeColors::background(scheme);
-    constexpr double a = 0.65;
-    return QColor::fromRgbF(float(surface.redF() * a + page.redF() * (1 - a)),
-                            float(surface.greenF() * a + page.greenF() * (1 - a)),
-                            float(surface.blueF() * a + page.blueF() * (1 - a)));
-}
-
-} // namespace
 
 ScreenshotToolButton::ScreenshotToolButton(ScreenshotTool tool, QWidget *parent)
     : QAbstractButton(parent), m_tool(tool)
@@ -111,18 +76,11 @@ void ScreenshotInkSwatch::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(ScreenshotInks::color(m_ink));
     painter.drawEllipse(disc);
+    QColor outline = ViewEnvironment::primaryLabel(scheme);
+    outline.setAlphaF(0.2f);
     painter.setBrush(Qt::NoBrush);
-    if (contrast(ScreenshotInks::color(m_ink), bandColor(scheme)) >= 3) {
-        QColor outline = ViewEnvironment::primaryLabel(scheme);
-        outline.setAlphaF(0.2f);
-        painter.setPen(QPen(outline, 0.7));
-        painter.drawEllipse(disc.adjusted(0.35, 0.35, -0.35, -0.35));
-    } else {
-        // An ink too close to the band to stand out by its fill (white or amber in light,
-        // black in dark) keeps its colour and gets an edge in the secondary grey instead.
-        painter.setPen(QPen(ViewEnvironment::secondaryLabel(scheme), 1));
-        painter.drawEllipse(disc.adjusted(0.5, 0.5, -0.5, -0.5));
-    }
+    painter.setPen(QPen(outline, 0.7));
+    painter.drawEllipse(disc.adjusted(0.35, 0.35, -0.35, -0.35));
     if (isChecked()) {
         painter.setPen(QPen(ThemeColors::accent(scheme), 1.5));
         painter.drawEllipse(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75));

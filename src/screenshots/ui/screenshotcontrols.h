@@ -29,9 +29,8 @@ private:
     ScreenshotTool m_tool;
 };
 
-// An ink of the options band: a 17-point disc with a faint outline (an edge in the secondary
-// grey for an ink that does not stand 3:1 from the band), ringed in the accent colour while
-// selected; 25 × 25 in all.
+// An ink of the options band: a 17-point disc with a faint outline, ringed in the accent
+// colour while selected; 25 × 25 in all.
 class ScreenshotInkSwatch : public QAbstractButton {
     Q_OBJECT
 public:

@@ -259,11 +259,12 @@ void FeedbackView::changeEvent(QEvent *event)
     QDialog::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) {
         SettingsLabels::applyColours(this);
-        const ColorScheme scheme = ViewEnvironment::colorScheme(this);
         QPalette palette = m_editor->palette();
-        // The faintest grey that still reads at 4.5:1 on the field: the secondary label colour.
-        palette.setColor(QPalette::PlaceholderText, ViewEnvironment::secondaryLabel(scheme));
-        palette.setColor(QPalette::Text, ViewEnvironment::primaryLabel(scheme));
+        QColor placeholder = ViewEnvironment::primaryLabel(ViewEnvironment::colorScheme(this));
+        placeholder.setAlphaF(0.26f);
+        palette.setColor(QPalette::PlaceholderText, placeholder);
+        palette.setColor(QPalette::Text,
+                         ViewEnvironment::primaryLabel(ViewEnvironment::colorScheme(this)));
         m_editor->setPalette(palette);
     }
 }
