@@ -227,10 +227,14 @@ walk "$opened" history-panel
 # cards'). Each chosen chip reads as the one checked tab and leaves the cards of its kind.
 panel_title=$(t '剪贴板历史')
 chips=(全部 文字 图片 链接 文件)
+declare -A chip_names
+for chip in "${chips[@]}"; do chip_names[$chip]=$(t "$chip"); done
+# The chips that read as chosen, from one reading of the tree.
 chosen_chips() {
-  local chip
+  local chip tree
+  tree=$(atspi dump "$app_pid")
   for chip in "${chips[@]}"; do
-    atspi about "$app_pid" "$(t "$chip")" "page tab" | cut -f4 | grep -q -E 'checked|selected' &&
+    grep -F "('page tab', '${chip_names[$chip]}') {" <<<"$tree" | grep -q -E 'checked|selected' &&
       printf '%s ' "$chip"
   done
   echo
@@ -247,7 +251,7 @@ if tab_to "page tab" "$(t 全部)"; then
     e2e_wait_for changed || { fault "Ctrl+$key on the chip '$now' chose no other chip"; break; }
     chip=$(chosen_chips)
     [ "$(wc -w <<<"$chip")" = 1 ] || fault "more than one chip reads as chosen: $chip"
-    atspi focused "$app_pid" | grep -q -x -F "page tab"$'\t'"$(t ${chip% })" ||
+    atspi focused "$app_pid" | grep -q -x -F "page tab"$'\t'"${chip_names[${chip% }]}" ||
       fault "the keyboard is not on the chosen chip ${chip% }"
     read_chips+=" / ${chip% } $(cards)"
     [ "$key" = Right ] && counted=$((counted + $(cards)))
