@@ -1,5 +1,6 @@
 #include "ui/pagescroll.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
@@ -17,6 +18,8 @@ public:
         area->setFocusPolicy(Qt::NoFocus);
         area->installEventFilter(this);
         connect(qApp, &QApplication::focusChanged, this, &Scroller::show);
+        connect(qApp, &QApplication::focusChanged, this,
+                [this](QWidget *, QWidget *now) { follow(now); });
     }
 
 protected:
@@ -35,14 +38,28 @@ protected:
         if (event->type() != QEvent::KeyPress || !m_area->isVisible())
             return false;
         const auto *key = static_cast<QKeyEvent *>(event);
+        if (watched == m_button) {
+            // A button takes Up and Down to move the focus to the stop before or after it; the
+            // only stop of its window has nowhere to move it, and the page scrolls instead.
+            if ((key->key() != Qt::Key_Up && key->key() != Qt::Key_Down) ||
+                key->modifiers() != Qt::NoModifier || hasOtherStop(m_button))
+                return false;
+        }
+        return scroll(*key);
+    }
+
+private:
+    // Scrolls the area as `key` asks; whether it was a scroll key the area could follow.
+    bool scroll(const QKeyEvent &key)
+    {
         QAbstractSlider::SliderAction action = QAbstractSlider::SliderNoAction;
-        if (key->matches(QKeySequence::MoveToPreviousPage))
+        if (key.matches(QKeySequence::MoveToPreviousPage))
             action = QAbstractSlider::SliderPageStepSub;
-        else if (key->matches(QKeySequence::MoveToNextPage))
+        else if (key.matches(QKeySequence::MoveToNextPage))
             action = QAbstractSlider::SliderPageStepAdd;
-        else if (key->modifiers() == Qt::NoModifier && key->key() == Qt::Key_Up)
+        else if (key.modifiers() == Qt::NoModifier && key.key() == Qt::Key_Up)
             action = QAbstractSlider::SliderSingleStepSub;
-        else if (key->modifiers() == Qt::NoModifier && key->key() == Qt::Key_Down)
+        else if (key.modifiers() == Qt::NoModifier && key.key() == Qt::Key_Down)
             action = QAbstractSlider::SliderSingleStepAdd;
         QScrollBar *bar = m_area->verticalScrollBar();
         if (action == QAbstractSlider::SliderNoAction || bar->minimum() == bar->maximum())
@@ -51,7 +68,34 @@ protected:
         return true;
     }
 
-private:
+    // Whether Tab reaches another control of `widget`'s window than `widget`.
+    static bool hasOtherStop(QWidget *widget)
+    {
+        QWidget *window = widget->window();
+        for (QWidget *next = widget->nextInFocusChain(); next && next != widget;
+             next = next->nextInFocusChain()) {
+            if (next->window() == window && (next->focusPolicy() & Qt::TabFocus) &&
+                next->isEnabled() && next->isVisibleTo(window) && !next->focusProxy())
+                return true;
+        }
+        return false;
+    }
+
+    // Follows the focus for the keys of a button, which takes the arrows itself.
+    void follow(QWidget *now)
+    {
+        if (m_button)
+            m_button->removeEventFilter(this);
+        auto *button = qobject_cast<QAbstractButton *>(now);
+        // Buttons that choose one of a group keep their arrows for it.
+        m_button = button && !button->autoExclusive() && !button->group() &&
+                           button->window() == m_area->window()
+                       ? button
+                       : nullptr;
+        if (m_button)
+            m_button->installEventFilter(this);
+    }
+
     // Qt's own area shows a control only when the focus moves to it from another of its controls.
     // Not under a pressed button: the release of a click lands on what the press took.
     void show(QWidget *, QWidget *now)
@@ -65,6 +109,7 @@ private:
 
     QScrollArea *m_area;
     QPointer<QWidget> m_window;
+    QPointer<QAbstractButton> m_button;
 };
 
 } // namespace

@@ -10,7 +10,8 @@ namespace wm::PageScroll {
 // from control to control and the area shows the control that takes the focus, also when the
 // focus comes from outside the area (a header, a footer); a click never scrolls it. While the
 // area is shown, the scroll keys (Up, Down, Page Up, Page Down) that no control of its window
-// takes scroll it, as they did while it had the focus.
+// takes scroll it, as they did while it had the focus; so do Up and Down on a button that is the
+// window's only stop, which has nowhere to move the focus with them.
 void install(QScrollArea *area);
 
 } // namespace wm::PageScroll

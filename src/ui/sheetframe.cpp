@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QPointer>
 #include <QScrollArea>
@@ -134,6 +135,18 @@ protected:
     {
         QScrollArea::resizeEvent(event);
         followInner();
+    }
+
+    // Where the sheet fits there is nothing to scroll here: the keys go on to the sheet, whose
+    // body may hold a page that scrolls by them (Qt's area would take them all the same).
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const QScrollBar *inner = verticalScrollBar();
+        if (inner->minimum() == inner->maximum()) {
+            event->ignore();
+            return;
+        }
+        QScrollArea::keyPressEvent(event);
     }
 
 private:

@@ -15,8 +15,10 @@ of the session): the program's windows, lists, list items and buttons with their
                                        NAME ("X Y"), for a pointer click
   atspi_history.py watch PID SECONDS   prints the program's focus and checked-state events for
                                        SECONDS seconds, one line each ("ready" once listening)
-  atspi_history.py scrolled PID TITLE  how far the first scroll bar shown in the window titled
+  atspi_history.py scrolled PID TITLE  how far the first scroll bar shown in a window titled
                                        TITLE is scrolled (its value)
+  atspi_history.py cards PID TITLE     the names of the items of the first list shown in the
+                                       window titled TITLE that holds items (one line each)
   atspi_history.py tabs PID [MOST]     presses Tab in the active window until the focus comes
                                        back to where the first Tab took it (at most MOST times,
                                        40 when not given): the role and name of each stop as the
@@ -142,6 +144,15 @@ def window(app, title):
         if child is not None and name(child) == title:
             return child
     return None
+
+
+def windows(app, title):
+    found = []
+    for i in range(app.get_child_count()):
+        child = app.get_child_at_index(i)
+        if child is not None and name(child) == title:
+            found.append(child)
+    return found
 
 
 def history_list(app):
@@ -296,13 +307,23 @@ def main():
             print("%s\t%s" % (role(node), name(node)))
         return 0
     if command == "scrolled":
-        root = window(app, sys.argv[3])
-        for _, node in walk(root):
-            if role(node) == "scroll bar" and showing(node):
-                print(int(node.get_current_value()))
-                return 0
+        # Sheets may share their title with the sheet they open over.
+        for root in windows(app, sys.argv[3]):
+            for _, node in walk(root):
+                if role(node) == "scroll bar" and showing(node):
+                    print(int(node.get_current_value()))
+                    return 0
         print("no scroll bar shown in %r" % sys.argv[3], file=sys.stderr)
         return 1
+    if command == "cards":
+        for root in windows(app, sys.argv[3]):
+            for _, node in walk(root):
+                if role(node) == "list" and showing(node) and node.get_child_count() > 0 \
+                        and role(node.get_child_at_index(0)) == "list item":
+                    for i in range(node.get_child_count()):
+                        print(name(node.get_child_at_index(i)))
+                    return 0
+        return 0
     if command == "tabs":
         return tabs(app, pid, int(sys.argv[3]) if len(sys.argv) > 3 else 40)
     if command == "where":

@@ -4,8 +4,13 @@
 #   - Tab walks each of these screens round, and no stop is a nameless filler (a scroll area
 #     that takes the focus itself): the first-run guide, the Devices and Share pages, Link
 #     Sharing, Help, Theme Colours, App Icon, Support the Developer, Sign In/Register, the quick
-#     shelf, the history panel, the tray window and Send to My Devices; Page Down and Page Up
-#     scroll the Help text from its Close button;
+#     shelf, the history panel, the tray window and Send to My Devices;
+#   - the long pages scroll by the keys their focused control leaves: the Help text by Page Down,
+#     Page Up and Down from its Close button (its only stop), the Settings page by Page Down from
+#     its section tab, Sign In/Register by Page Down from its Close button;
+#   - each of the history panel's category chips is reached and chosen with the keys alone (Tab,
+#     then Ctrl with the arrows: the plain arrows and Space stay the cards'), reads as the one
+#     checked tab, and leaves the cards of its kind;
 #   - the tray window (opened from a tray the test runs), its More Actions menu and the
 #     Favourites page's Add or Manage Favourites menu are in the application's tree while they
 #     are open, with their items' names, and gone once closed; they open and close as before:
@@ -98,6 +103,22 @@ walk() {
     fault "$screen: a nameless filler takes the focus"
   fi
 }
+# Presses Tab (at most 40 times) until the keyboard is on the object of role $1 named $2.
+tab_to() {
+  local _
+  for _ in $(seq 1 40); do
+    atspi focused "$app_pid" | grep -q -x -F "$1"$'\t'"$2" && return 0
+    xdotool key --clearmodifiers Tab
+    sleep 0.2
+  done
+  return 1
+}
+# Presses the key $3 and waits until `atspi scrolled` for the window titled $1 is past $2.
+scrolls_past() {
+  xdotool key --clearmodifiers "$3"
+  past() { [ "$(atspi scrolled "$app_pid" "$1")" -gt "$2" ]; }
+  e2e_wait_for past "$1" "$2"
+}
 # Presses Escape in window $1 and waits for it to go.
 escape() {
   xdotool windowactivate --sync "$1" 2>/dev/null || true
@@ -140,17 +161,53 @@ for sheet in 使用帮助:help 主题配色:theme-colours 应用图标:app-icon 
     xdotool key --clearmodifiers Prior
     wait_until "$at_top" atspi scrolled "$app_pid" "$(t '使用帮助')" || fault "Page Up did not scroll back"
     echo "help: Page Down scrolled its text from $at_top to $scrolled_to, Page Up back, the keyboard on '$(atspi focused "$app_pid" | cut -f2)'"
+    # Down from Close, which has no other stop to go to, scrolls a line at a time.
+    downs=("$(atspi scrolled "$app_pid" "$(t '使用帮助')")")
+    for _ in 1 2 3; do
+      scrolls_past "$(t '使用帮助')" "${downs[-1]}" Down || { fault "Down did not scroll the Help text past ${downs[-1]}"; break; }
+      downs+=("$(atspi scrolled "$app_pid" "$(t '使用帮助')")")
+    done
+    echo "help: Down ×3 from '$(atspi focused "$app_pid" | cut -f2)': $(IFS=/; echo "${downs[*]}")"
   fi
   escape "$opened"
 done
 
-# Sign In/Register, over the account sheet.
+# The Settings page scrolls by Page Down from its section tab.
+xdotool windowactivate --sync "$main"
 atspi press "$app_pid" "$(t '设置')" >/dev/null || fail "no Settings tab"
 e2e_wait_for atspi_has "$(t '账户与安全')" || fail "no account row on the Settings page"
+if tab_to "page tab" "$(t '设置')"; then
+  # Tab showed each control of the page on its way round: back to the top first.
+  for _ in 1 2 3 4 5; do xdotool key --clearmodifiers Prior; done
+  sleep 0.5
+  settings_top=$(atspi scrolled "$app_pid" Wrenmantle)
+  if scrolls_past Wrenmantle "$settings_top" Next; then
+    echo "settings: Page Down from its tab scrolled the page from $settings_top to $(atspi scrolled "$app_pid" Wrenmantle), the keyboard on '$(atspi focused "$app_pid" | cut -f2)'"
+  else
+    fault "Page Down from the Settings tab did not scroll the page"
+  fi
+  xdotool key --clearmodifiers Prior
+else
+  fault "Tab did not reach the Settings tab"
+fi
+
+# Sign In/Register, over the account sheet; it scrolls by Page Down from its Close button.
 opens atspi press "$app_pid" "$(t '账户与安全')" "push button"
 account=$opened
 opens atspi press "$app_pid" "$(t '登录或注册')" "push button"
 walk "$opened" sign-in
+if tab_to "push button" "$(t '关闭')"; then
+  for _ in 1 2 3 4 5; do xdotool key --clearmodifiers Prior; done
+  sleep 0.5
+  sign_in_top=$(atspi scrolled "$app_pid" "$(t '账户与安全')")
+  if scrolls_past "$(t '账户与安全')" "$sign_in_top" Next; then
+    echo "sign-in: Page Down from Close scrolled the page from $sign_in_top to $(atspi scrolled "$app_pid" "$(t '账户与安全')")"
+  else
+    fault "Page Down from Close did not scroll Sign In/Register"
+  fi
+else
+  fault "Tab did not reach Sign In/Register's Close button"
+fi
 escape "$opened"
 escape "$account"
 
@@ -161,8 +218,50 @@ escape "$opened"
 printf 'copied for the panel %s' "$RANDOM" | xclip -selection clipboard -i
 e2e_wait_for grep -q 'copied for the panel' "$XDG_DATA_HOME/Wrenmantle/receiver-ledger.json" ||
   fail "the copy was not recorded"
+printf 'https://example.com/panel-%s' "$RANDOM" | xclip -selection clipboard -t text/uri-list -i
+e2e_wait_for grep -q 'example.com/panel-' "$XDG_DATA_HOME/Wrenmantle/receiver-ledger.json" ||
+  fail "the copied link was not recorded"
 opens "$app" --action history-panel
 walk "$opened" history-panel
+# Tab reaches the chosen chip; Ctrl with the arrows chooses the others (the plain arrows are the
+# cards'). Each chosen chip reads as the one checked tab and leaves the cards of its kind.
+panel_title=$(t '剪贴板历史')
+chips=(全部 文字 图片 链接 文件)
+declare -A chip_names
+for chip in "${chips[@]}"; do chip_names[$chip]=$(t "$chip"); done
+# The chips that read as chosen, from one reading of the tree.
+chosen_chips() {
+  local chip tree
+  tree=$(atspi dump "$app_pid")
+  for chip in "${chips[@]}"; do
+    grep -F "('page tab', '${chip_names[$chip]}') {" <<<"$tree" | grep -q -E 'checked|selected' &&
+      printf '%s ' "$chip"
+  done
+  echo
+}
+cards() { atspi cards "$app_pid" "$panel_title" | wc -l; }
+if tab_to "page tab" "$(t 全部)"; then
+  all=$(cards)
+  counted=0
+  read_chips="全部 $all"
+  for key in Right Right Right Right Left Left Left Left; do
+    now=$(chosen_chips)
+    xdotool key --clearmodifiers "ctrl+$key"
+    changed() { [ "$(chosen_chips)" != "$now" ]; }
+    e2e_wait_for changed || { fault "Ctrl+$key on the chip '$now' chose no other chip"; break; }
+    chip=$(chosen_chips)
+    [ "$(wc -w <<<"$chip")" = 1 ] || fault "more than one chip reads as chosen: $chip"
+    atspi focused "$app_pid" | grep -q -x -F "page tab"$'\t'"${chip_names[${chip% }]}" ||
+      fault "the keyboard is not on the chosen chip ${chip% }"
+    read_chips+=" / ${chip% } $(cards)"
+    [ "$key" = Right ] && counted=$((counted + $(cards)))
+  done
+  [ "$(chosen_chips)" = "全部 " ] || fault "Ctrl+Left did not come back to the first chip"
+  [ "$counted" = "$all" ] || fault "the chips' cards ($counted) are not all the cards ($all)"
+  echo "history panel: chips chosen by Tab and Ctrl+arrows, checked and their cards: $read_chips"
+else
+  fault "Tab did not reach the history panel's chosen chip"
+fi
 escape "$opened"
 
 # Send to My Devices.

@@ -398,5 +398,65 @@ TEST_F(HistoryAccessibility, PanelArrowsReportTheirCardAsTheFocus)
     view.hide(); // as the panel goes: hidden before it is destroyed
 }
 
+// Each of the panel's chips is reached and chosen with the keys alone: Tab reaches the chosen
+// chip, and Ctrl with the arrows chooses its neighbours, each read as the one selected tab and
+// leaving the cards of its kind. The plain arrows, Space and Return stay the cards' (they move,
+// preview and copy the chosen clip) wherever no text field has the focus, on a chip too.
+TEST_F(HistoryAccessibility, EveryChipIsReachedAndChosenWithTheKeys)
+{
+    const QList<ReceivedClip> clips = fillHistory(8); // two of each kind
+    HistoryPanelView view(*panel, images, panelPreferences);
+    auto *strip = view.findChild<HistoryCardStrip *>();
+    ASSERT_NE(strip, nullptr);
+    QMap<QString, QPushButton *> chips;
+    for (QPushButton *chip : view.findChildren<QPushButton *>())
+        if (const QString category = chip->property("category").toString(); !category.isEmpty())
+            chips[category] = chip;
+    ASSERT_EQ(chips.size(), 5);
+    const auto chosenTabs = [&] {
+        QStringList chosen;
+        for (auto it = chips.cbegin(); it != chips.cend(); ++it) {
+            QAccessibleInterface *tab = QAccessible::queryAccessibleInterface(it.value());
+            EXPECT_EQ(tab->role(), QAccessible::PageTab);
+            if (tab->state().selected)
+                chosen << it.key();
+        }
+        return chosen;
+    };
+    showActive(view);
+
+    for (int i = 0; i < 20 && !QApplication::focusWidget()->property("category").isValid(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), chips.value(QStringLiteral("全部")));
+
+    struct Step {
+        Qt::Key key;
+        const char *chip;
+        int cards;
+    };
+    const Step steps[] = {{Qt::Key_Right, "文字", 2}, {Qt::Key_Right, "图片", 2},
+                          {Qt::Key_Right, "链接", 2}, {Qt::Key_Right, "文件", 2},
+                          {Qt::Key_Left, "链接", 2},  {Qt::Key_Left, "图片", 2},
+                          {Qt::Key_Left, "文字", 2},  {Qt::Key_Left, "全部", 8}};
+    for (const Step &step : steps) {
+        const QString chip = QString::fromUtf8(step.chip);
+        SCOPED_TRACE(step.chip);
+        QTest::keyClick(QApplication::focusWidget(), step.key, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::focusWidget(), chips.value(chip));
+        EXPECT_EQ(panel->category(), chip);
+        EXPECT_EQ(chosenTabs(), QStringList{chip});
+        EXPECT_EQ(strip->clips().size(), step.cards);
+    }
+
+    // On a chip the plain keys are the cards': Right moves the chosen clip, Space previews it.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(panel->category(), QStringLiteral("全部"));
+    EXPECT_EQ(panel->selectedID(), clips[1].id);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(preview.log, QStringList{QStringLiteral("present Entry 1")});
+    EXPECT_EQ(QApplication::focusWidget(), chips.value(QStringLiteral("全部")));
+    view.hide(); // as the panel goes: hidden before it is destroyed
+}
+
 } // namespace
 } // namespace wm::test

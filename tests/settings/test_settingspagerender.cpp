@@ -16,6 +16,10 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace wm {
@@ -222,6 +226,40 @@ TEST_P(SettingsPageNames, SwitchesReadTheirStateAndTheirActionsAsAClick)
 }
 
 INSTANTIATE_TEST_SUITE_P(Light, SettingsPageNames, ::testing::Values(ColorScheme::light));
+
+// The page in a window lower than the page, under a tab that holds the keyboard (as the main
+// window's section tabs do): Page Down and Page Up scroll the page, which keeps no stop of its
+// own.
+using SettingsPageKeys = SettingsPageRender;
+
+TEST_P(SettingsPageKeys, PageDownFromATabAboveThePageScrollsIt)
+{
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *tab = new QPushButton(QStringLiteral("Settings"));
+    column->addWidget(tab);
+    std::unique_ptr<SettingsView> owned = makeView();
+    SettingsView *view = owned.release();
+    column->addWidget(view, 1);
+    window.resize(760, 420);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto *area = view->findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(area, nullptr);
+    EXPECT_FALSE(area->focusPolicy() & Qt::TabFocus);
+    QScrollBar *bar = area->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), bar->pageStep());
+
+    tab->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(tab, Qt::Key_PageDown);
+    EXPECT_EQ(bar->value(), bar->pageStep());
+    QTest::keyClick(tab, Qt::Key_PageUp);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), tab);
+}
+
+INSTANTIATE_TEST_SUITE_P(Light, SettingsPageKeys, ::testing::Values(ColorScheme::light));
 
 } // namespace
 } // namespace wm

@@ -4,8 +4,10 @@
 // its window.
 #include "support/tabstops.h"
 #include "ui/pagescroll.h"
+#include "ui/sheetframe.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -157,6 +159,59 @@ TEST_F(ScrollingSheet, ScrollKeysThatNoControlTakesScrollTheAreaFromAnywhereInIt
     press(Qt::Key_Up);
     EXPECT_EQ(number->value(), 1);
     EXPECT_EQ(bar()->value(), before);
+}
+
+// A sheet whose only stop is its Close button above a long text, alone (as the Help sheet is
+// built) and in the frame most sheets get (as Sign In/Register is): from Close, Up, Down, Page Up
+// and Page Down scroll the text, as the Close button has nowhere else to take them.
+TEST(OnlyStop, ScrollKeysFromTheCloseButtonScrollThePage)
+{
+    for (const bool framed : {false, true}) {
+        SCOPED_TRACE(framed ? "framed" : "plain");
+        QWidget parent;
+        parent.resize(600, 600);
+        parent.show();
+        auto *sheet = new QDialog(&parent);
+        sheet->setAttribute(Qt::WA_DeleteOnClose, false);
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        auto *close = new QPushButton(QStringLiteral("Close"));
+        column->addWidget(close);
+        auto *area = new QScrollArea;
+        PageScroll::install(area);
+        area->setWidgetResizable(true);
+        area->setFixedHeight(200);
+        area->setWidget(new QLabel(QStringLiteral("A long text.\n").repeated(80)));
+        column->addWidget(area);
+        if (framed) {
+            SheetFrame::install(*sheet, content);
+        } else {
+            auto *layout = new QVBoxLayout(sheet);
+            layout->addWidget(content);
+        }
+        sheet->show();
+        sheet->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+        close->setFocus(Qt::TabFocusReason);
+        QScrollBar *bar = area->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 3 * bar->singleStep() + bar->pageStep());
+
+        QList<int> downs;
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(close, Qt::Key_Down);
+            downs << bar->value();
+        }
+        const int step = bar->singleStep();
+        EXPECT_EQ(downs, (QList<int>{step, 2 * step, 3 * step}));
+        QTest::keyClick(close, Qt::Key_Up);
+        EXPECT_EQ(bar->value(), 2 * step);
+        QTest::keyClick(close, Qt::Key_PageDown);
+        EXPECT_EQ(bar->value(), 2 * step + bar->pageStep());
+        QTest::keyClick(close, Qt::Key_PageUp);
+        EXPECT_EQ(bar->value(), 2 * step);
+        EXPECT_EQ(QApplication::focusWidget(), close);
+        delete sheet;
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "settings/themecolors.h"
 #include "ui/brandlogo.h"
 #include "ui/neutralswitch.h"
+#include "ui/pagescroll.h"
 #include "ui/roundedcard.h"
 #include "ui/settingslabels.h"
 #include "ui/systemsymbol.h"
@@ -171,9 +172,7 @@ SettingsView::SettingsView(SettingsPagePresenter &presenter, Parts parts, QWidge
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);
-    // The page scrolls to the control that Tab reaches; the scroll area itself is no stop of
-    // its own (a nameless one for screen readers).
-    scroll->setFocusPolicy(Qt::NoFocus);
+    PageScroll::install(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
