@@ -39,7 +39,6 @@ e2e_start_app "$app"
 
 fail() { echo "FAILED: $*"; echo "--- program:"; tail -n 20 "$e2e_home/out.log" 2>/dev/null || true; exit 1; }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
-resident_mb() { awk '/^VmRSS:/ { print int($2 / 1024) }' "/proc/$app_pid/status"; }
 # Copies $1 with xclip and waits until the program recorded it, then checks it is there once.
 ordinary_copy() {
   printf '%s' "$1" | xclip -selection clipboard -i >/dev/null 2>&1
@@ -57,28 +56,13 @@ ordinary_copy_pasted() {
   recorded_once "$1"
   [ "$(xclip -o -selection clipboard)" = "$1" ] || fail "another program could not paste '$1'"
 }
-# How many history entries hold, as their stored text, the text of SHA-256 $1.
-entries_holding() {
-  python3 - "$ledger" "$1" <<'PY'
-import base64, hashlib, json, sys, urllib.parse
-count = 0
-for clip in json.load(open(sys.argv[1]))["clips"]:
-    try:
-        path = urllib.parse.unquote(urllib.parse.urlparse(clip["payloadURL"]).path)
-        data = base64.b64decode(json.load(open(path))["items"][0]["data"])
-    except (OSError, KeyError, IndexError, ValueError):
-        continue
-    count += hashlib.sha256(data).hexdigest() == sys.argv[2]
-print(count)
-PY
-}
 # Waits until the history holds the text $1 exactly once (by its bytes, not its title).
 recorded_exactly_once() {
-  local sha
-  sha=$(printf '%s' "$1" | sha256sum | cut -d' ' -f1)
-  wait_until 1 entries_holding "$sha" || fail "$2: not recorded exactly as sent"
+  local expected="$e2e_home/expected"
+  printf '%s' "$1" >"$expected"
+  wait_until 1 e2e_entries_storing "$expected" || fail "$2: not recorded exactly as sent"
   sleep 1
-  [ "$(entries_holding "$sha")" = 1 ] || fail "$2: recorded $(entries_holding "$sha") times"
+  [ "$(e2e_entries_storing "$expected")" = 1 ] || fail "$2: recorded $(e2e_entries_storing "$expected") times"
 }
 printed_line() { grep -qx -- "$2" "$1"; }
 # Checks that no history title holds a NUL or begins with $1 (the text of $2, never recorded).
@@ -140,14 +124,14 @@ for run in 1 2 3; do
 done
 
 echo "3. owners of 2,000 names of 60,000 characters:"
-before=$(resident_mb)
+before=$(e2e_resident_memory MB)
 for i in 1 2 3; do
   text="owner $i's own text"
   e2e_take_clipboard long-names 2000 60000 "$text"
   wait_until "$text" e2e_first_title || fail "owner $i's text was not recorded"
-  echo "  owner $i's text recorded; resident memory $(resident_mb) MB"
+  echo "  owner $i's text recorded; resident memory $(e2e_resident_memory MB) MB"
 done
-after=$(resident_mb)
+after=$(e2e_resident_memory MB)
 echo "  resident memory $before MB before, $after MB after"
 [ $((after - before)) -lt 100 ] || fail "resident memory grew by $((after - before)) MB"
 

@@ -68,21 +68,10 @@ PY
 # How many history entries hold the file $1 as their stored text, then "subtitle" when the
 # subtitle of each is the text's beginning as it is.
 stored_as() {
-  python3 - "$ledger" "$1" <<'PY'
-import base64, json, sys, urllib.parse
-text = open(sys.argv[2], "rb").read()
-count, subtitles = 0, True
-for clip in json.load(open(sys.argv[1]))["clips"]:
-    try:
-        path = urllib.parse.unquote(urllib.parse.urlparse(clip["payloadURL"]).path)
-        data = base64.b64decode(json.load(open(path))["items"][0]["data"])
-    except (OSError, KeyError, IndexError, ValueError):
-        continue
-    if data == text:
-        count += 1
-        subtitles = subtitles and clip["subtitle"] == text.decode()[:220]
-print(count, "subtitle" if subtitles else "")
-PY
+  local all with
+  all=$(e2e_entries_storing "$1")
+  with=$(e2e_entries_storing "$1" subtitle)
+  echo "$all $([ "$with" = "$all" ] && echo subtitle)"
 }
 # How many messages the phone printed whose text is the file $1.
 phone_got() {

@@ -23,19 +23,6 @@ e2e_start_app "$app"
 e2e_dismiss_guide || exit 1
 
 fail() { echo "FAILED: $*"; echo "--- program:"; tail -n 20 "$e2e_home/out.log" 2>/dev/null || true; exit 1; }
-resident_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$app_pid/status"; }
-# Waits until the program's memory stops moving, then prints it.
-settled_kb() {
-  local last now
-  last=$(resident_kb)
-  for _ in $(seq 30); do
-    sleep 1
-    now=$(resident_kb)
-    [ "$now" = "$last" ] && break
-    last=$now
-  done
-  echo "$now"
-}
 shown() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | wc -l; }
 # Opens a menu with the pointer button $3 at $1 $2 and waits for it, then closes it with Escape
 # and waits for it to go.
@@ -51,11 +38,11 @@ open_and_close() {
 # memory grew by more than 300 kB from round 100 to the last.
 measure() {
   local name=$1 at100="" now
-  echo "$name: start $(settled_kb) kB"
+  echo "$name: start $(e2e_settled_memory kB) kB"
   for i in $(seq "$rounds"); do
     open_and_close "$2" "$3" "$4"
     if [ $((i % 100)) -eq 0 ] || [ "$i" -eq "$rounds" ]; then
-      now=$(settled_kb)
+      now=$(e2e_settled_memory kB)
       echo "$name: round $i: $now kB"
       [ "$i" -eq 100 ] && at100=$now
     fi

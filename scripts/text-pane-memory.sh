@@ -21,22 +21,8 @@ e2e_start_app "$app"
 e2e_dismiss_guide || exit 1
 
 fail() { echo "FAILED: $*"; echo "--- program:"; tail -n 20 "$e2e_home/out.log" 2>/dev/null || true; exit 1; }
-resident_mb() { awk '/^VmRSS:/ { print int($2 / 1024) }' "/proc/$app_pid/status"; }
-# Waits until the program's memory stops moving (the pane builds its document off the GUI
-# thread), then prints it.
-settled_mb() {
-  local last now
-  last=$(resident_mb)
-  for _ in $(seq 30); do
-    sleep 1
-    now=$(resident_mb)
-    [ "$now" = "$last" ] && break
-    last=$now
-  done
-  echo "$now"
-}
 
-echo "start: $(settled_mb) MB"
+echo "start: $(e2e_settled_memory MB) MB"
 for i in $(seq 12); do
   title="large text $i"
   python3 - "$title" >"$e2e_home/text" <<'PY'
@@ -46,7 +32,7 @@ sys.stdout.write(sys.argv[1] + "\n" + (line * (3_000_000 // len(line)))[: 3_000_
 PY
   xclip -selection clipboard -i <"$e2e_home/text" >/dev/null 2>&1
   wait_until "$title" e2e_first_title || fail "'$title' was not recorded"
-  after=$(settled_mb)
+  after=$(e2e_settled_memory MB)
   echo "copy $i: $after MB"
   if [ "$i" -eq 4 ]; then fourth=$after; fi
 done
@@ -68,10 +54,10 @@ for i in 2 5 8 11; do
   done
   [ -n "$where" ] || fail "the row of '$title' is not on screen"
   xdotool mousemove ${where% *} ${where#* } click 1
-  echo "selected '$title': $(settled_mb) MB"
+  echo "selected '$title': $(e2e_settled_memory MB) MB"
 done
 
-last=$(settled_mb)
+last=$(e2e_settled_memory MB)
 echo "after the fourth copy $fourth MB, after the last step $last MB: grew $((last - fourth)) MB"
 [ $((last - fourth)) -le 60 ] || fail "memory grew by $((last - fourth)) MB after the fourth copy"
 e2e_stop_app

@@ -213,6 +213,43 @@ e2e_entries_titled() {
     "$XDG_DATA_HOME/Wrenmantle/receiver-ledger.json" "$1"
 }
 
+# How many history entries hold, as their stored text, exactly the bytes of the file $1; with
+# "subtitle" as $2, only those whose subtitle is also the text's beginning as it is.
+e2e_entries_storing() {
+  python3 - "$XDG_DATA_HOME/Wrenmantle/receiver-ledger.json" "$1" "${2:-}" <<'PY'
+import base64, json, sys, urllib.parse
+text = open(sys.argv[2], "rb").read()
+count = 0
+for clip in json.load(open(sys.argv[1]))["clips"]:
+    try:
+        path = urllib.parse.unquote(urllib.parse.urlparse(clip["payloadURL"]).path)
+        data = base64.b64decode(json.load(open(path))["items"][0]["data"])
+    except (OSError, KeyError, IndexError, ValueError):
+        continue
+    if data == text and (sys.argv[3] != "subtitle" or clip["subtitle"] == text.decode()[:220]):
+        count += 1
+print(count)
+PY
+}
+
+# The program's resident memory in kB ($1 "kB", the default) or in whole MB ($1 "MB").
+e2e_resident_memory() {
+  awk -v unit="${1:-kB}" '/^VmRSS:/ { print unit == "MB" ? int($2 / 1024) : $2 }' "/proc/$app_pid/status"
+}
+
+# The same, once it stops moving (for at most 30 s).
+e2e_settled_memory() {
+  local last now
+  last=$(e2e_resident_memory "${1:-kB}")
+  for _ in $(seq 30); do
+    sleep 1
+    now=$(e2e_resident_memory "${1:-kB}")
+    [ "$now" = "$last" ] && break
+    last=$now
+  done
+  echo "$now"
+}
+
 # The title of the newest history entry.
 e2e_first_title() {
   python3 -c 'import json,sys; c=json.load(open(sys.argv[1]))["clips"]; print(c[0]["title"] if c else "")' \
