@@ -7,9 +7,9 @@
 # get its receipt, and `wrenmantle --action main-window` must end, each sooner than a program
 # held up by the owner could answer. An
 # ordinary copy after them (xclip) is recorded, once. Then an owner takes the clipboard back
-# every millisecond for 10 s with a phone clip in the middle (the program's own write can be
-# refused then): its last copy and an ordinary copy after it are each recorded once. Prints
-# every time measured.
+# every millisecond, from 3 s before a phone clip until 3 s after its receipt (the program's own
+# write can be refused then): its last copy and an ordinary copy after it are each recorded
+# once. Prints every time measured.
 #   endtoend_hostile_clipboard.sh WRENMANTLE HOSTILE-OWNER
 set -euo pipefail
 app=$1
@@ -113,16 +113,22 @@ echo "the ordinary copy is in the history once"
 # Our own write can be refused by the server while another program takes the clipboard at the
 # same moment ("QXcbClipboard::setMimeData: Cannot set X11 selection owner"); whatever came of
 # it, the copies after it are recorded.
-echo "an owner that takes the clipboard back every millisecond for 10 s, a phone clip 3 s in:"
+echo "an owner that takes the clipboard back every millisecond, a phone clip 3 s in:"
 churn_out="$e2e_home/churn.$RANDOM"
+churn_end="$e2e_home/churn-end.$RANDOM"
 final="the churning owner's last copy"
-"$owner" churn 10 "churning" "$final" >"$churn_out" 2>&1 &
+"$owner" churn "$churn_end" "churning" "$final" >"$churn_out" 2>&1 &
 e2e_pids+=("$!")
 e2e_wait_for grep -q '^owning$' "$churn_out" || fail "the churning owner did not take the clipboard"
 sleep 3
 read -r answer took < <(deliver_phone_clip "phone clip beside a churning owner")
 echo "  phone clip beside a churning owner: $answer after $took ms"
 [ "$answer" != no-receipt ] || fail "the phone clip beside the churning owner got no receipt"
+# The owner's last copy comes only after the phone clip. A clip the phone makes after that copy
+# is the newest and rightly goes onto the clipboard and to the top of the history; on a loaded
+# machine the phone's start alone can take longer than a churn of fixed length.
+sleep 3
+touch "$churn_end"
 e2e_wait_for grep -q '^final$' "$churn_out" || fail "the churning owner did not end its churn"
 wait_until "$final" e2e_first_title || fail "the churning owner's last copy was not recorded"
 after_churn="an ordinary copy after the churn"

@@ -49,12 +49,14 @@
 //                                                         answers UTF8_STRING with TEXT and NULS
 //                                                         NUL bytes, as type TYPE in BITS-bit
 //                                                         units
-//   wrenmantle-hostile-clipboard-owner churn SECONDS TEXT FINAL
+//   wrenmantle-hostile-clipboard-owner churn UNTIL TEXT FINAL
 //                                                         serves TEXT and takes the clipboard
-//                                                         again every millisecond for SECONDS,
-//                                                         also from whoever took it meanwhile;
-//                                                         then takes it once more with FINAL,
-//                                                         prints "final" and serves that
+//                                                         again every millisecond until UNTIL
+//                                                         (a number of seconds, or a file that
+//                                                         comes to exist), also from whoever
+//                                                         took it meanwhile; then takes it once
+//                                                         more with FINAL, prints "final" and
+//                                                         serves that
 //   wrenmantle-hostile-clipboard-owner long-names N LENGTH TEXT
 //                                                         offers N formats of its own with names
 //                                                         LENGTH characters long beside
@@ -174,6 +176,7 @@ int main(int argc, char **argv)
     uint8_t replyBits = 8;
     bool churning = false;
     std::chrono::steady_clock::time_point churnUntil;
+    std::string churnUntilFile; // churn: until this file exists, when named
     std::string finalText;
     if ((mode == "formats" || mode == "long-names") && argc >= 4) {
         const int count = std::atoi(argv[2]);
@@ -229,8 +232,11 @@ int main(int argc, char **argv)
         text.append(argc >= 6 ? size_t(std::atoi(argv[5])) : 0, '\0');
     } else if (mode == "churn" && argc >= 5) {
         churning = true;
-        churnUntil = std::chrono::steady_clock::now() +
-                     std::chrono::milliseconds(int(std::atof(argv[2]) * 1000));
+        if (std::string(argv[2]).find('/') != std::string::npos)
+            churnUntilFile = argv[2];
+        else
+            churnUntil = std::chrono::steady_clock::now() +
+                         std::chrono::milliseconds(int(std::atof(argv[2]) * 1000));
         text = argv[3];
         finalText = argv[4];
     } else if (mode == "dies-mid-incr") {
@@ -268,7 +274,11 @@ int main(int argc, char **argv)
                 return event;
             if (xcb_connection_has_error(connection))
                 return nullptr;
-            if (std::chrono::steady_clock::now() >= churnUntil) {
+            struct stat status;
+            const bool over = churnUntilFile.empty()
+                                  ? std::chrono::steady_clock::now() >= churnUntil
+                                  : ::stat(churnUntilFile.c_str(), &status) == 0;
+            if (over) {
                 churning = false;
                 text = finalText;
                 take();
