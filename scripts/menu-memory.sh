@@ -12,27 +12,37 @@ export WM_SESSION_WINDOW_MANAGER=${WM_SESSION_WINDOW_MANAGER:-openbox}
 source "$(dirname "${BASH_SOURCE[0]}")/real-program-session.sh"
 command -v xclip >/dev/null || { echo "xclip is not installed"; exit 2; }
 
-e2e_private_session
-e2e_window_manager
-unset XDG_SESSION_TYPE WAYLAND_DISPLAY
-e2e_atspi_python
-e2e_store_local_pairing
-e2e_recording_on
-export LANGUAGE=zh_CN QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-e2e_start_app "$app"
-e2e_dismiss_guide || exit 1
+start_program_recording
 
 fail() { echo "FAILED: $*"; echo "--- program:"; tail -n 20 "$e2e_home/out.log" 2>/dev/null || true; exit 1; }
-shown() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | wc -l; }
+# The program's menus on screen: its windows that the window manager does not frame
+# (override-redirect), less its tooltips.
+menus() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
+    xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
+    xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q '_NET_WM_WINDOW_TYPE_TOOLTIP' || echo "$w"
+  done | wc -l
+}
+# Each click comes half a second after the last menu went, as a hand's would. A click sent as
+# soon as the menu's window was gone sometimes opened a menu that closed again at once (21 in
+# 600 rounds of the row menu on a loaded machine); the same click made again opened it. A click
+# that opened no menu in 10 s is made once more, and counted; one that opens none twice ends the
+# run.
+clicks_again=0
 # Opens a menu with the pointer button $3 at $1 $2 and waits for it, then closes it with Escape
 # and waits for it to go.
 open_and_close() {
-  local before
-  before=$(shown)
+  sleep 0.5
   xdotool mousemove "$1" "$2" click "$3"
-  wait_until $((before + 1)) shown || fail "no menu opened at $1 $2"
+  if ! e2e_bound=10 wait_until 1 menus 2>/dev/null; then
+    clicks_again=$((clicks_again + 1))
+    echo "no menu 10 s after a click at $1 $2; clicking again (windows: $(xdotool search --onlyvisible --pid "$app_pid" | wc -l))"
+    xdotool mousemove "$1" "$2" click "$3"
+    wait_until 1 menus || fail "no menu opened at $1 $2"
+  fi
   xdotool key --clearmodifiers Escape
-  wait_until "$before" shown || fail "Escape did not close the menu"
+  wait_until 0 menus || fail "Escape did not close the menu"
 }
 # Runs ROUNDS rounds of open_and_close at $2 $3 with button $4 for the menu named $1; fails when
 # memory grew by more than 300 kB from round 100 to the last.
@@ -48,7 +58,7 @@ measure() {
     fi
   done
   [ -n "$at100" ] || { echo "$name: fewer than 100 rounds, nothing compared"; return 0; }
-  echo "$name: round 100 $at100 kB, round $rounds $now kB: grew $((now - at100)) kB"
+  echo "$name: round 100 $at100 kB, round $rounds $now kB: grew $((now - at100)) kB; clicks made again so far: $clicks_again"
   [ $((now - at100)) -le 300 ] || fail "$name: memory grew by $((now - at100)) kB after round 100"
 }
 

@@ -10,15 +10,7 @@ export WM_SESSION_WINDOW_MANAGER=${WM_SESSION_WINDOW_MANAGER:-openbox}
 source "$(dirname "${BASH_SOURCE[0]}")/real-program-session.sh"
 command -v xclip >/dev/null || { echo "xclip is not installed"; exit 2; }
 
-e2e_private_session
-e2e_window_manager
-unset XDG_SESSION_TYPE WAYLAND_DISPLAY
-e2e_atspi_python
-e2e_store_local_pairing
-e2e_recording_on
-export LANGUAGE=zh_CN QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-e2e_start_app "$app"
-e2e_dismiss_guide || exit 1
+start_program_recording
 
 fail() { echo "FAILED: $*"; echo "--- program:"; tail -n 20 "$e2e_home/out.log" 2>/dev/null || true; exit 1; }
 
