@@ -149,6 +149,7 @@ TEST_F(X11ClipboardReading, OwnersThatDoNotHandTheContentOverAreGivenUpOnInTime)
     limits.answer = 300ms;
     X11ClipboardReader reader(QByteArray(), limits);
     ASSERT_TRUE(reader.isValid());
+    QProcess *last = nullptr;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mode);
         QProcess *owner = hostileOwner({QString::fromLatin1(c.mode)});
@@ -160,10 +161,18 @@ TEST_F(X11ClipboardReading, OwnersThatDoNotHandTheContentOverAreGivenUpOnInTime)
         EXPECT_LT(reading.took, 2s);
         test::spinUntil([&] { return requestsTo(owner).size() >= c.asked.size(); });
         EXPECT_EQ(requestsTo(owner), c.asked);
+        last = owner;
     }
-    // The owner that died left the clipboard empty; a reading sees just that.
-    const Reading after = read(reader);
-    EXPECT_EQ(after.content.outcome, PasteboardContent::Outcome::Read);
+    // The owner that died left the clipboard empty; a reading sees just that. It dies once it
+    // gets round to the first increment being taken, which on a busy machine may be after the
+    // reading gave up on it: until then it still owns the clipboard, and answers nothing.
+    ASSERT_TRUE(printed(last, "dying"));
+    ASSERT_TRUE(test::spinUntil([&] { return last->state() == QProcess::NotRunning; }));
+    Reading after;
+    EXPECT_TRUE(test::spinUntil([&] {
+        after = read(reader);
+        return after.content.outcome == PasteboardContent::Outcome::Read;
+    })) << int(after.content.outcome);
     EXPECT_TRUE(after.content.formats.isEmpty());
 }
 
@@ -215,6 +224,8 @@ TEST_F(X11ClipboardReading, LargeContentComesInIncrementsUpToTheLimit)
 TEST_F(X11ClipboardReading, TheRestOfATransferLeftUnreadIsStillTakenFromItsOwner)
 {
     const qsizetype size = 3'000'000;
+    const std::unique_ptr<QTemporaryDir> dir = test::makeTempDir();
+    const QString answer = dir->filePath(QStringLiteral("the reading was replaced"));
     struct Case {
         const char *name;
         QStringList owner;
@@ -222,26 +233,32 @@ TEST_F(X11ClipboardReading, TheRestOfATransferLeftUnreadIsStillTakenFromItsOwner
     };
     const Case cases[] = {
         {"past the limit", {QStringLiteral("incr"), QString::number(size)}, false},
+        // The text is answered only once the reading that asked for it has ended.
         {"replaced before the answer",
-         {QStringLiteral("slow"), QStringLiteral("400"), QString::number(size)},
+         {QStringLiteral("slow-text"), answer, QString::number(size)},
          true},
     };
     X11ClipboardReader::Limits small;
     small.formatBytes = 100'000;
+    small.answer = 60s; // never the reason here: the reading is replaced while it waits
     X11ClipboardReader reader(QByteArray(), small);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QProcess *owner = hostileOwner(c.owner);
         std::atomic<bool> replaced = false;
         if (c.replacedWhileAnswerPending) {
-            std::thread flip([&] {
-                std::this_thread::sleep_for(600ms); // TARGETS answered, the text not yet
-                replaced = true;
-                reader.wake();
-            });
-            const Reading reading = read(reader, [&] { return replaced.load(); });
-            flip.join();
-            EXPECT_EQ(reading.content.outcome, PasteboardContent::Outcome::Replaced);
+            auto ended = std::make_shared<std::promise<PasteboardContent::Outcome>>();
+            std::future<PasteboardContent::Outcome> outcome = ended->get_future();
+            reader.read(
+                &ClipboardCapture::formatsRead, [&] { return replaced.load(); },
+                [ended](PasteboardContent content) { ended->set_value(content.outcome); });
+            // Asked for the text, the owner holds its answer back; the clipboard changes then.
+            ASSERT_TRUE(printed(owner, "request UTF8_STRING"));
+            replaced = true;
+            reader.wake();
+            ASSERT_EQ(outcome.wait_for(60s), std::future_status::ready);
+            EXPECT_EQ(outcome.get(), PasteboardContent::Outcome::Replaced);
+            QFile(answer).open(QIODevice::WriteOnly);
         } else {
             const Reading reading = read(reader);
             ASSERT_EQ(reading.content.outcome, PasteboardContent::Outcome::Read);

@@ -7,6 +7,7 @@
 #include "platform/httpclient.h"
 #include "platform/preferences.h"
 #include "platform/qtpasteboard.h"
+#include "platform/x11clipboardreader.h"
 #include "receiver/lanreceiverports.h"
 #include "receiver/receivermodel.h"
 #include "support/fakeservicediscovery.h"
@@ -22,6 +23,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 using namespace wm;
 using namespace wm::test;
@@ -56,16 +59,25 @@ protected:
         spinUntil([] { return false; }, 200);
     }
 
-    // Another program takes the clipboard with UTF-8 text and keeps serving it.
-    void copyWithXclip(const QByteArray &text)
+    // Starts another program; this thread's event loop runs while it starts, so that the time
+    // a loaded machine takes to start it never counts as the loop held up.
+    QProcess *started(const QString &program, const QStringList &arguments)
     {
         auto *process = new QProcess;
         xclips.append(process);
-        process->start(QStringLiteral("xclip"),
-                       {QStringLiteral("-quiet"), QStringLiteral("-selection"),
-                        QStringLiteral("clipboard"), QStringLiteral("-t"),
-                        QStringLiteral("UTF8_STRING"), QStringLiteral("-i")});
-        ASSERT_TRUE(process->waitForStarted(5000));
+        process->start(program, arguments);
+        EXPECT_TRUE(spinUntil([&] { return process->state() != QProcess::Starting; }));
+        EXPECT_EQ(process->state(), QProcess::Running) << program.toStdString();
+        return process;
+    }
+
+    // Another program takes the clipboard with UTF-8 text and keeps serving it.
+    void copyWithXclip(const QByteArray &text)
+    {
+        QProcess *process = started(QStringLiteral("xclip"),
+                                    {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                     QStringLiteral("clipboard"), QStringLiteral("-t"),
+                                     QStringLiteral("UTF8_STRING"), QStringLiteral("-i")});
         process->write(text);
         process->closeWriteChannel();
     }
@@ -73,10 +85,7 @@ protected:
     // A program that takes the clipboard and serves it badly; returns once it owns it.
     void takeWithHostileOwner(const QStringList &arguments)
     {
-        auto *process = new QProcess;
-        xclips.append(process);
-        process->start(QStringLiteral(WM_HOSTILE_OWNER), arguments);
-        ASSERT_TRUE(process->waitForStarted(5000));
+        QProcess *process = started(QStringLiteral(WM_HOSTILE_OWNER), arguments);
         QByteArray output;
         ASSERT_TRUE(spinUntil([&] {
             output += process->readAll();
@@ -220,6 +229,11 @@ TEST_F(RecordingOnX11, AProgramThatNeverHandsItsCopyOverHoldsNothingUp)
         titles.append(clip.title);
     EXPECT_EQ(titles, (QStringList{QStringLiteral("an ordinary copy after them"),
                                    QStringLiteral("many formats")}));
-    EXPECT_LT(gaps.longestMs(), 500);
+    // Waiting for an owner's answer would hold the loop up for a whole answer's wait at least;
+    // what a busy machine adds to the loop's own work stays well under half of it.
+    const auto answerWait = X11ClipboardReader::Limits{}.answer;
+    std::printf("the event loop's longest gap: %lld ms\n",
+                static_cast<long long>(gaps.longestMs()));
+    EXPECT_LT(gaps.longestMs(), answerWait.count() / 2);
     L10n::setPreferredLanguagesOverride(std::nullopt);
 }

@@ -29,6 +29,9 @@
 //                                                         as incr (BYTES 0: serves TEXT whole),
 //                                                         each answer late: once WHEN (a number
 //                                                         of ms, or a file that comes to exist)
+//   wrenmantle-hostile-clipboard-owner slow-text WHEN BYTES [TEXT]
+//                                                         as slow, but TARGETS is answered at
+//                                                         once: only the text's answer is late
 //   wrenmantle-hostile-clipboard-owner paced MS BYTES [LETTER]
 //                                                         as incr, each increment MS ms after
 //                                                         the last one was taken
@@ -171,7 +174,7 @@ int main(int argc, char **argv)
     size_t pieceBytes = 64 * 1024;
     bool endless = false; // pieces
     int pauseAfter = -1;  // pausing: the increments taken before the pause
-    std::string when;     // slow, late-refusal, late-answer, pausing
+    std::string when;     // slow, slow-text, late-refusal, late-answer, pausing
     xcb_atom_t replyType = utf8;
     uint8_t replyBits = 8;
     bool churning = false;
@@ -207,7 +210,7 @@ int main(int argc, char **argv)
         when = argv[3];
         incrBytes = size_t(std::atoll(argv[4]));
         incrLetter = argv[5][0];
-    } else if (mode == "slow" && argc >= 4) {
+    } else if ((mode == "slow" || mode == "slow-text") && argc >= 4) {
         when = argv[2];
         incrBytes = size_t(std::atoll(argv[3]));
         if (argc >= 5)
@@ -348,7 +351,7 @@ int main(int argc, char **argv)
             std::fflush(stdout);
             const xcb_atom_t property =
                 request.property == XCB_NONE ? request.target : request.property;
-            if (mode == "slow")
+            if (mode == "slow" || (mode == "slow-text" && request.target != targetsAtom))
                 waitFor(when);
             if (mode == "never") {
                 // no answer at all
