@@ -97,12 +97,14 @@ private:
     }
 
     // Qt's own area shows a control only when the focus moves to it from another of its controls.
+    // Here from any control of its window: not when the window gets the keyboard back (from
+    // another program or another window of ours), which leaves the page where the user put it.
     // Not under a pressed button: the release of a click lands on what the press took.
-    void show(QWidget *, QWidget *now)
+    void show(QWidget *old, QWidget *now)
     {
         QWidget *content = m_area->widget();
-        if (!now || !content || now == content || !content->isAncestorOf(now) ||
-            QGuiApplication::mouseButtons() != Qt::NoButton)
+        if (!old || !now || !content || now == content || !content->isAncestorOf(now) ||
+            old->window() != now->window() || QGuiApplication::mouseButtons() != Qt::NoButton)
             return;
         m_area->ensureWidgetVisible(now);
     }

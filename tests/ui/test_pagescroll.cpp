@@ -125,6 +125,47 @@ TEST_F(ScrollingSheet, TabGoesFromControlToControlAndShowsEachOne)
     EXPECT_EQ(clicked.count(), 1);
 }
 
+// The page stays where the wheel left it when its window gets the keyboard back, from another
+// program's window or from a sheet of its own, with the keyboard on a control near its top,
+// reached by Tab or by a click; the keyboard moving within the window still shows its control.
+TEST_F(ScrollingSheet, TheWindowGettingTheKeyboardBackLeavesThePageWhereItWas)
+{
+    const auto click = [this](QWidget *widget) {
+        const QPoint spot = widget->mapTo(&window, widget->rect().center());
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, spot);
+    };
+    QWidget other;
+    other.resize(200, 100);
+    QDialog sheet(&window);
+    for (const char *reached : {"Tab", "click"}) {
+        for (QWidget *from : {static_cast<QWidget *>(&other), static_cast<QWidget *>(&sheet)}) {
+            SCOPED_TRACE(testing::Message() << "reached by " << reached << ", back from "
+                                            << (from == &other ? "another window" : "a sheet"));
+            bar()->setValue(bar()->minimum());
+            if (QByteArray(reached) == "Tab") {
+                close->setFocus(Qt::TabFocusReason);
+                ASSERT_EQ(press(Qt::Key_Tab), top);
+            } else {
+                click(top);
+                ASSERT_EQ(QApplication::focusWidget(), top);
+            }
+            bar()->setValue(bar()->maximum()); // the wheel, down to the end
+            from->show();
+            from->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(from));
+            from->hide();
+            window.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+            EXPECT_EQ(QApplication::focusWidget(), top);
+            EXPECT_EQ(bar()->value(), bar()->maximum());
+        }
+    }
+    // Moving the keyboard to the top control from the window's own Close button shows it.
+    close->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(press(Qt::Key_Tab), top);
+    EXPECT_TRUE(shows(top));
+}
+
 TEST_F(ScrollingSheet, ScrollKeysThatNoControlTakesScrollTheAreaFromAnywhereInItsWindow)
 {
     ASSERT_GT(bar()->maximum(), bar()->pageStep());
