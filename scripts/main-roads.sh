@@ -3,7 +3,8 @@
 # stored local-network pairing, recording on: a copy in another program reaches the history and
 # the phone (`wrenmantle-phone receive`); multi-line copies from GTK, Qt, xclip and xsel are
 # recorded, sent to the phone and copied back with the bytes of the owner's UTF8_STRING (LF
-# stays LF, a text whose lines end in CR LF keeps them); a clip from the phone (lanpeers.py, written from
+# stays LF, a text whose lines end in CR LF keeps them; an owner that refuses UTF8_STRING is
+# recorded from its text/plain;charset=utf-8); a clip from the phone (lanpeers.py, written from
 # docs/protocol.md alone) reaches the clipboard; a 3,000-line text from the phone is whole on the
 # clipboard and in the pane; the send sheet over a hidden main window; a region capture ended
 # with Escape and one with a dragged region; SIGTERM ends the program with 0. Takes a picture
@@ -15,12 +16,14 @@ export WM_SESSION_WINDOW_MANAGER=${WM_SESSION_WINDOW_MANAGER:-openbox}
 source "$(dirname "${BASH_SOURCE[0]}")/real-program-session.sh"
 phone="$build/src/phone/wrenmantle-phone"
 qt_owner="$build/tests/support/wrenmantle-qt-clipboard-owner"
+hostile_owner="$build/tests/support/wrenmantle-hostile-clipboard-owner"
 gtk_owner="$root/tests/support/gtk_clipboard_owner.py"
 here="$root/tests/app"
 pictures=${PICTURES:-$build/test-output/roads}
 mkdir -p "$pictures"
 [ -x "$phone" ] || { echo "no phone tool at $phone; build the target wrenmantle-phone"; exit 2; }
 [ -x "$qt_owner" ] || { echo "no $qt_owner; build the tests first"; exit 2; }
+[ -x "$hostile_owner" ] || { echo "no $hostile_owner; build the tests first"; exit 2; }
 command -v xsel >/dev/null || { echo "xsel is not installed"; exit 2; }
 /usr/bin/python3 -c "import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk" 2>/dev/null ||
   { echo "no GTK 3 for the Debian Python (python3-gi, gir1.2-gtk-3.0)"; exit 2; }
@@ -64,6 +67,9 @@ for owner in ("gtk", "qt", "xclip", "xsel"):
 lines = b"".join(b"line %d of a long GTK copy\n" % i for i in range(20000))
 write("gtk.large", lines[:300000])
 write("xclip.crlf", b"xclip alpha\r\nbeta\r\ngamma\r\n")
+# Offered as UTF8_STRING and text/plain;charset=utf-8: the first refused, then served otherwise.
+write("charset.refused", b"utf8 refused\nbeta\n")
+write("charset.both", b"from UTF8_STRING\nbeta\n")
 PY
 # How many history entries hold the file $1 as their stored text, then "subtitle" when the
 # subtitle of each is the text's beginning as it is.
@@ -90,9 +96,14 @@ PY
 }
 active_name() { xdotool getactivewindow getwindowname 2>/dev/null; }
 pasted_is() { timeout 60 xclip -o -selection clipboard | cmp -s - "$1" && echo yes; }
-for copy in gtk.three gtk.large qt.three xclip.three xclip.crlf xsel.three; do
+for copy in gtk.three gtk.large qt.three xclip.three xclip.crlf xsel.three charset.refused charset.both; do
   file="$e2e_home/$copy"
   case $copy in
+    charset.*)
+      text=$(cat "$file"; echo .) # the text with its last line end, which $(…) alone drops
+      if [ "$copy" = charset.refused ]; then set -- "${text%.}"; else set -- "from the charset target" "${text%.}"; fi
+      "$hostile_owner" charset "$@" >"$e2e_home/$copy.out" 2>&1 &
+      e2e_pids+=("$!") ;;
     gtk.*) /usr/bin/python3 "$gtk_owner" <"$file" >"$e2e_home/$copy.out" 2>&1 & e2e_pids+=("$!") ;;
     qt.*) "$qt_owner" <"$file" >"$e2e_home/$copy.out" 2>&1 & e2e_pids+=("$!") ;;
     xclip.*) xclip -selection clipboard -i <"$file" >/dev/null 2>&1 ;;

@@ -883,7 +883,8 @@ PasteboardContent X11ClipboardReader::Worker::readOnce(Request &request)
     }
     // GTK serves its text as text/plain types with CR LF line ends, as that media type asks,
     // and as UTF8_STRING with the text's own: the UTF-8 text is UTF8_STRING's wherever that is
-    // offered, as "text/plain" is. An owner that offers only the text/plain type (xclip -t)
+    // offered, as "text/plain" is; where the owner refuses UTF8_STRING or it gives no text, the
+    // format's own target gives it. An owner that offers only the text/plain type (xclip -t)
     // gives its bytes as they are.
     if (const auto utf8 = sources.find(readerUtf8TextFormat);
         utf8 != sources.end() && listed.contains(m_utf8String))
@@ -903,24 +904,22 @@ PasteboardContent X11ClipboardReader::Worker::readOnce(Request &request)
         });
     }
 
-    for (const QString &format : request.pick(content.formats)) {
-        const QList<xcb_atom_t> offering = sources.value(format);
-        if (offering.isEmpty())
-            continue;
-        const xcb_atom_t target = offering.first();
+    // The bytes of `format` from `target`, none when it is refused or gives no such bytes.
+    const auto bytesOf = [&](const QString &format,
+                             xcb_atom_t target) -> std::optional<QByteArray> {
         const std::optional<Property> value = convert(request, target);
         if (!value)
-            continue; // refused: the format gives no bytes, as a refused paste does
+            return std::nullopt; // refused: the target gives no bytes, as a refused paste does
         if (value->mixed)
-            continue; // pieces of several types are no one format
+            return std::nullopt; // pieces of several types are no one format
         QByteArray bytes = value->bytes;
         if (format.startsWith(QLatin1String("text/"))) {
             // Text comes only as text: in bytes, typed as one of the text types or as what was
-            // asked for. Anything else (a list of atoms, say) gives no bytes.
+            // asked for. Anything else (a list of atoms, say) gives no text.
             const bool typedAsText =
                 value->type == target || textTargets.contains(xcb_atom_t(value->type));
             if (value->format != 8 || !typedAsText)
-                continue;
+                return std::nullopt;
             if (target == mozUrl)
                 bytes = uriListFromMozUrl(bytes);
             else if (target == XCB_ATOM_STRING || target == m_text || target == m_compoundText)
@@ -930,7 +929,17 @@ PasteboardContent X11ClipboardReader::Worker::readOnce(Request &request)
             while (bytes.endsWith('\0'))
                 bytes.chop(1);
         }
-        content.data.set(format, bytes);
+        return bytes;
+    };
+    for (const QString &format : request.pick(content.formats)) {
+        // The targets that offer it, best first, until one gives it: an owner may refuse one
+        // (UTF8_STRING, say) and serve the format from another.
+        for (const xcb_atom_t target : sources.value(format)) {
+            if (std::optional<QByteArray> bytes = bytesOf(format, target)) {
+                content.data.set(format, *bytes);
+                break;
+            }
+        }
     }
     return content;
 }

@@ -740,6 +740,50 @@ TEST_F(X11ClipboardReading, ACopyIsRecordedAsItsOwnersUtf8StringGivesIt)
     }
 }
 
+// An owner that lists UTF8_STRING beside text/plain;charset=utf-8 but refuses it still has its
+// copy recorded, from the charset target; one that serves both is recorded with UTF8_STRING's
+// bytes, the charset target never asked for.
+TEST_F(X11ClipboardReading, ACopyWhoseUtf8StringIsRefusedIsRecordedFromItsCharsetTarget)
+{
+    struct Case {
+        QStringList owner;
+        QByteArray recorded;
+        QStringList asked; // the conversions asked for after TARGETS, in order
+    };
+    const QString charset = QStringLiteral("text/plain;charset=utf-8");
+    const QString utf8 = QStringLiteral("UTF8_STRING");
+    const Case cases[] = {
+        {{QStringLiteral("charset"), QStringLiteral("alpha\nbeta\ngamma\n\n")},
+         "alpha\nbeta\ngamma\n\n",
+         {utf8, charset}},
+        {{QStringLiteral("charset"), QStringLiteral("from the charset target"),
+          QStringLiteral("from UTF8_STRING")},
+         "from UTF8_STRING",
+         {utf8}},
+    };
+    X11ClipboardReader reader{QByteArray()};
+    test::FakePasteboard live;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.owner.join(QLatin1Char(' ')).toStdString());
+        QProcess *owner = hostileOwner(c.owner);
+        const Reading reading = read(reader);
+        ASSERT_EQ(reading.content.outcome, PasteboardContent::Outcome::Read);
+        const ClipboardCaptureResult recorded = ClipboardCapture::capture(
+            ReadPasteboard(live, reading.content), live.changeCount(), QStringLiteral("我的 Mac"));
+        ASSERT_EQ(recorded.kind, ClipboardCaptureResult::Kind::Payload);
+        ASSERT_EQ(recorded.payload->items.size(), 1);
+        EXPECT_EQ(recorded.payload->items.first().data, c.recorded);
+        // Each request is printed before it is answered: all of them are on their way.
+        QStringList asked;
+        test::spinUntil([&] {
+            asked = requestsTo(owner);
+            asked.removeAll(QStringLiteral("TARGETS"));
+            return asked.size() >= c.asked.size();
+        });
+        EXPECT_EQ(asked, c.asked);
+    }
+}
+
 // A transfer a reading gave up in the middle is taken to its end with no reading after it: the
 // pieces its owner sent while a later reading waited for a reply are taken before the reader
 // sleeps. The owner sends small pieces as fast as they are taken, and three copies replace it.

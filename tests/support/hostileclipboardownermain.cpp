@@ -65,6 +65,11 @@
 //                                                         LENGTH characters long beside
 //                                                         UTF8_STRING, answered with TEXT; the
 //                                                         same N and LENGTH give the same names
+//   wrenmantle-hostile-clipboard-owner charset TEXT [UTF8]
+//                                                         offers UTF8_STRING and
+//                                                         text/plain;charset=utf-8, answers the
+//                                                         latter with TEXT and UTF8_STRING with
+//                                                         UTF8, or refuses it without UTF8
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -181,6 +186,9 @@ int main(int argc, char **argv)
     std::chrono::steady_clock::time_point churnUntil;
     std::string churnUntilFile; // churn: until this file exists, when named
     std::string finalText;
+    xcb_atom_t charsetAtom = XCB_NONE; // charset: text/plain;charset=utf-8
+    std::string charsetText;
+    bool refuseUtf8 = false;
     if ((mode == "formats" || mode == "long-names") && argc >= 4) {
         const int count = std::atoi(argv[2]);
         const size_t length = mode == "long-names" ? size_t(std::atoll(argv[3])) : 0;
@@ -242,6 +250,13 @@ int main(int argc, char **argv)
                          std::chrono::milliseconds(int(std::atof(argv[2]) * 1000));
         text = argv[3];
         finalText = argv[4];
+    } else if (mode == "charset" && argc >= 3) {
+        charsetAtom = intern("text/plain;charset=utf-8");
+        offered.push_back(charsetAtom);
+        charsetText = argv[2];
+        refuseUtf8 = argc < 4;
+        if (!refuseUtf8)
+            text = argv[3];
     } else if (mode == "dies-mid-incr") {
         incrBytes = 4 * 1024 * 1024;
     } else if (mode != "never" && mode != "targets-only") {
@@ -365,6 +380,13 @@ int main(int argc, char **argv)
                 notify(request, property);
             } else if (mode == "targets-only") {
                 // the list, but never a format
+            } else if (charsetAtom != XCB_NONE && request.target == charsetAtom) {
+                xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                                    charsetAtom, 8, uint32_t(charsetText.size()),
+                                    charsetText.data());
+                notify(request, property);
+            } else if (request.target == utf8 && refuseUtf8) {
+                notify(request, XCB_NONE);
             } else if (request.target == utf8 && incrBytes) {
                 // Increments: the requestor's property changes are watched from now on.
                 const uint32_t watch = XCB_EVENT_MASK_PROPERTY_CHANGE;
