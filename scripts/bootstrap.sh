@@ -46,6 +46,8 @@ TEST_PACKAGES=(
   fonts-noto-cjk
   # window manager, display checks (ss finds the display's server) and CPU load for the test session
   openbox x11-utils stress-ng iproute2
+  # a terminal beside the program, which the keyboard goes back to after a capture
+  xterm
   # the installed layout and the package checked (AppStream metadata, GIO's choice of opener)
   appstream libglib2.0-bin
 )

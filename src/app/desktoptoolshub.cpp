@@ -378,8 +378,8 @@ void DesktopToolsHub::openEditor(const QString &imagePath, const QString &tempor
 void DesktopToolsHub::openEditorAfter(const QString &imagePath, const QString &temporaryDirectory,
                                       KeyboardOwner before)
 {
-    auto *editor = new ScreenshotEditorWindow(imagePath, temporaryDirectory, m_n.preferences,
-                                              m_n.vault);
+    auto *editor =
+        new ScreenshotEditorWindow(imagePath, temporaryDirectory, m_n.preferences, m_n.vault);
     if (m_n.editorExports)
         editor->setExportServices(m_n.editorExports());
     const QPointer<DesktopToolsHub> self(this);
@@ -411,7 +411,7 @@ void DesktopToolsHub::setModelError(std::optional<QString> error)
         m_model->setError(std::move(error));
 }
 
-void DesktopToolsHub::hideOwnWindows()
+void DesktopToolsHub::hideOwnWindows(const std::optional<FrontmostApp> &front)
 {
     // All of them first: hiding the main window hides its sheets, which must be remembered too.
     QList<QWidget *> windows;
@@ -419,8 +419,11 @@ void DesktopToolsHub::hideOwnWindows()
         if (!window->isVisible() || window->windowType() == Qt::Desktop)
             continue;
         // One on another desktop is not in the picture; shown again, it would come to this one.
-        if (m_n.frontmost && window->testAttribute(Qt::WA_WState_Created) &&
-            m_n.frontmost->onAnotherDesktop(quint32(window->winId())))
+        // Nor is a minimised one, which shown again would be restored: asked of the window
+        // manager too, as Qt may not have heard of a minimising it did.
+        if (window->isMinimized() || minimised(window) ||
+            (m_n.frontmost && window->testAttribute(Qt::WA_WState_Created) &&
+             m_n.frontmost->onAnotherDesktop(quint32(window->winId()))))
             continue;
         // A menu or a tool tip is over once hidden; it does not come back.
         if (window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip)
@@ -450,6 +453,12 @@ void DesktopToolsHub::hideOwnWindows()
     std::stable_sort(windows.begin(), windows.end(),
                      [&](QWidget *a, QWidget *b) { return level(a) < level(b); });
     QWidget *active = QApplication::activeWindow();
+    if (!windows.contains(active) && front && front->pid == QCoreApplication::applicationPid()) {
+        const auto inFront = std::find_if(windows.cbegin(), windows.cend(), [&](QWidget *window) {
+            return windowId(window) == front->window;
+        });
+        active = inFront == windows.cend() ? nullptr : *inFront;
+    }
     m_activeBeforeCapture = windows.contains(active) ? active : nullptr;
     for (QWidget *window : windows) {
         m_hiddenWindows.append({window, window->pos(), windowId(window)});
@@ -518,15 +527,28 @@ void DesktopToolsHub::bringBackOwnWindows()
     m_n.frontmost->raise(restack);
 }
 
-DesktopToolsHub::KeyboardOwner DesktopToolsHub::keyboardBeforeCapture() const
+DesktopToolsHub::KeyboardOwner
+DesktopToolsHub::keyboardAtCaptureStart(const std::optional<FrontmostApp> &front) const
 {
-    // The application remembered in front comes first, as when a panel closes.
     KeyboardOwner owner;
-    if (previousAppIsAnother())
-        owner.app = m_previousApp;
-    else
+    if (front && front->pid != QCoreApplication::applicationPid())
+        owner.app = front;
+    else if (m_activeBeforeCapture)
         owner.window = m_activeBeforeCapture;
+    else if (previousAppIsAnother())
+        owner.app = m_previousApp; // a panel of ours had it, shown over that application
     return owner;
+}
+
+DesktopToolsHub::KeyboardOwner DesktopToolsHub::keyboardAfterCancel() const
+{
+    if (previousAppIsAnother() &&
+        !(m_n.frontmost && m_n.frontmost->minimised(m_previousApp->window))) {
+        KeyboardOwner owner;
+        owner.app = m_previousApp;
+        return owner;
+    }
+    return m_keyboardAtCapture;
 }
 
 void DesktopToolsHub::giveKeyboardBack(const KeyboardOwner &owner)
@@ -534,10 +556,19 @@ void DesktopToolsHub::giveKeyboardBack(const KeyboardOwner &owner)
     if (!m_n.frontmost)
         return;
     const qint64 ours = QCoreApplication::applicationPid();
-    if (owner.app && owner.app->pid != ours)
-        m_n.frontmost->activate(*owner.app);
-    else if (owner.window && owner.window->isVisible() && !owner.window->isMinimized())
+    if (owner.app && owner.app->pid != ours) {
+        if (!m_n.frontmost->minimised(owner.app->window))
+            m_n.frontmost->activate(*owner.app);
+    } else if (owner.window && owner.window->isVisible() && !owner.window->isMinimized() &&
+               !minimised(owner.window)) {
         m_n.frontmost->activate(FrontmostApp{quint32(owner.window->winId()), ours});
+    }
+}
+
+bool DesktopToolsHub::minimised(QWidget *window) const
+{
+    return m_n.frontmost && window->testAttribute(Qt::WA_WState_Created) &&
+           m_n.frontmost->minimised(quint32(window->winId()));
 }
 
 bool DesktopToolsHub::previousAppIsAnother() const
@@ -571,9 +602,12 @@ void DesktopToolsHub::capture(DesktopAction action)
         m_n.permission->clearPendingCapture();
     }
     setModelError(std::nullopt);
+    const std::optional<FrontmostApp> front =
+        m_n.frontmost ? m_n.frontmost->frontmost() : std::nullopt;
     rememberFrontmostApplication();
     hidePanels(false);
-    hideOwnWindows();
+    hideOwnWindows(front);
+    m_keyboardAtCapture = keyboardAtCaptureStart(front);
 
     const QString parent =
         m_n.captureParent.isEmpty() ? platform::privateTemporaryDirectory() : m_n.captureParent;
@@ -669,11 +703,11 @@ void DesktopToolsHub::finishCapture(int exitStatus, bool crashed, bool timedOut)
     }
     const QFileInfo image(run->imagePath);
     const ScreenshotCompletion completion =
-        timedOut ? ScreenshotCompletion::failed
-                 : classifyScreenshotCompletion(crashed ? -1 : exitStatus,
-                                                image.isFile() && !image.isSymLink(),
-                                                run->action != DesktopAction::screenCapture,
-                                                granted);
+        timedOut
+            ? ScreenshotCompletion::failed
+            : classifyScreenshotCompletion(crashed ? -1 : exitStatus,
+                                           image.isFile() && !image.isSymLink(),
+                                           run->action != DesktopAction::screenCapture, granted);
     endCapture(*run, completion);
 }
 
@@ -685,15 +719,16 @@ void DesktopToolsHub::endCapture(const CaptureRun &run, ScreenshotCompletion com
     bringBackOwnWindows();
     switch (completion) {
     case ScreenshotCompletion::image:
-        // Its editor, once closed, hands the keyboard back as a cancel does.
-        openEditorAfter(run.imagePath, run.folder, keyboardBeforeCapture());
+        // Its editor, once closed, hands the keyboard back to who had it when the capture
+        // started: never to an application that was in front only at some earlier time.
+        openEditorAfter(run.imagePath, run.folder, m_keyboardAtCapture);
         break;
     case ScreenshotCompletion::cancelled:
         removeFolder(run.folder);
         // The keyboard goes back to the application that was in front, as when a panel closes;
-        // with no other application to hand it to, to our window that had it.
+        // with no other application to hand it to, to who had it when the capture started.
         hidePanels(false);
-        giveKeyboardBack(keyboardBeforeCapture());
+        giveKeyboardBack(keyboardAfterCancel());
         break;
     case ScreenshotCompletion::accessRequired:
         removeFolder(run.folder);

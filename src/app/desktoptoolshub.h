@@ -129,8 +129,10 @@ private:
     void runOpenMain();
     void setModelError(std::optional<QString> error);
     // Hides every window of ours, remembering its place, the stacking order of the desktop's
-    // windows and which of ours had the keyboard.
-    void hideOwnWindows();
+    // windows and which of ours had the keyboard (Qt's active window, else the window in
+    // `front`). One that is minimised or on another desktop is not in the picture: it is left
+    // as it is.
+    void hideOwnWindows(const std::optional<FrontmostApp> &front);
     // Shows them again where they stood without taking the keyboard, and puts them back in the
     // stacking order among the other applications' windows: under a window that was above them,
     // over one that was below.
@@ -144,11 +146,17 @@ private:
     // Opens an editor that, when it closes with the keyboard, gives it back to `before`.
     void openEditorAfter(const QString &imagePath, const QString &temporaryDirectory,
                          KeyboardOwner before);
-    // Who had the keyboard when the capture started.
-    KeyboardOwner keyboardBeforeCapture() const;
+    // Who had the keyboard when the capture started: the application then in front; with ours
+    // in front, our window that had it, else (a panel had it) the application in front before.
+    KeyboardOwner keyboardAtCaptureStart(const std::optional<FrontmostApp> &front) const;
+    // Who gets the keyboard when a capture is cancelled: the application remembered in front,
+    // as when a panel closes, unless its window is minimised; else who had it at the start.
+    KeyboardOwner keyboardAfterCancel() const;
     // Gives the keyboard back to `owner`: to its application, else to its window while that is
-    // still shown and not minimised; otherwise the window manager decides.
+    // still shown, each only while its window is not minimised (activating would restore it);
+    // otherwise the window manager decides.
     void giveKeyboardBack(const KeyboardOwner &owner);
+    bool minimised(QWidget *window) const;
     // Whether giving the focus back goes to another application (the one remembered in front).
     bool previousAppIsAnother() const;
     // A hidden window that was closed, finished or deleted meanwhile stays closed.
@@ -189,6 +197,8 @@ private:
     QList<quint32> m_stackingBeforeCapture;
     // Our window that had the keyboard when the capture started, if one did.
     QPointer<QWidget> m_activeBeforeCapture;
+    // Who had the keyboard when the running capture started.
+    KeyboardOwner m_keyboardAtCapture;
 };
 
 } // namespace wm

@@ -40,6 +40,14 @@ public:
         Q_UNUSED(window)
         return false;
     }
+    // Whether this managed window is minimised, whatever minimised it (on X11 its _NET_WM_STATE
+    // holds _NET_WM_STATE_HIDDEN, or its WM_STATE is iconic); false when not known. Activating
+    // or mapping such a window would restore it.
+    virtual bool minimised(quint32 window)
+    {
+        Q_UNUSED(window)
+        return false;
+    }
 
     static std::shared_ptr<FrontmostAppTracker> forCurrentPlatform();
 };

@@ -39,6 +39,9 @@ public:
         m_restack = atom("_NET_RESTACK_WINDOW");
         m_desktop = atom("_NET_WM_DESKTOP");
         m_currentDesktop = atom("_NET_CURRENT_DESKTOP");
+        m_state = atom("_NET_WM_STATE");
+        m_hidden = atom("_NET_WM_STATE_HIDDEN");
+        m_wmState = atom("WM_STATE");
     }
     ~X11FrontmostAppTracker() override { xcb_disconnect(m_connection); }
 
@@ -82,27 +85,23 @@ public:
         return current && desktop && *desktop != 0xFFFFFFFFu && *desktop != *current;
     }
 
+    bool minimised(quint32 window) override
+    {
+        if (!usable() || window == 0)
+            return false;
+        // ICCCM's IconicState is 3.
+        if (m_wmState && cardinal(window, m_wmState, m_wmState) == 3u)
+            return true;
+        // At most 64 states, more than any window manager sets.
+        return m_state && m_hidden && list(window, m_state, XCB_ATOM_ATOM, 64).contains(m_hidden);
+    }
+
     QList<quint32> stackingOrder() override
     {
-        QList<quint32> windows;
         if (!usable() || !m_stacking)
-            return windows;
+            return {};
         // At most 4096 windows: a desktop with more is not one whose order we could restore.
-        xcb_get_property_reply_t *reply = xcb_get_property_reply(
-            m_connection,
-            xcb_get_property(m_connection, 0, m_root, m_stacking, XCB_ATOM_WINDOW, 0, 4096),
-            nullptr);
-        if (!reply)
-            return windows;
-        if (reply->format == 32) {
-            const auto *ids = static_cast<const quint32 *>(xcb_get_property_value(reply));
-            const int count = xcb_get_property_value_length(reply) / 4;
-            windows.reserve(count);
-            for (int i = 0; i < count; ++i)
-                windows.append(ids[i]);
-        }
-        free(reply);
-        return windows;
+        return list(m_root, m_stacking, XCB_ATOM_WINDOW, 4096);
     }
 
 private:
@@ -144,11 +143,30 @@ private:
         return result;
     }
 
+    // The 32-bit values of a property of `type`, at most `most` of them.
+    QList<quint32> list(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, quint32 most)
+    {
+        QList<quint32> values;
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, window, property, type, 0, most),
+            nullptr);
+        if (!reply)
+            return values;
+        if (reply->format == 32) {
+            const auto *ids = static_cast<const quint32 *>(xcb_get_property_value(reply));
+            const int count = xcb_get_property_value_length(reply) / 4;
+            values.reserve(count);
+            for (int i = 0; i < count; ++i)
+                values.append(ids[i]);
+        }
+        free(reply);
+        return values;
+    }
+
     std::optional<quint32> cardinal(xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
     {
         xcb_get_property_reply_t *reply = xcb_get_property_reply(
-            m_connection, xcb_get_property(m_connection, 0, window, property, type, 0, 1),
-            nullptr);
+            m_connection, xcb_get_property(m_connection, 0, window, property, type, 0, 1), nullptr);
         if (!reply)
             return std::nullopt;
         std::optional<quint32> result;
@@ -166,6 +184,9 @@ private:
     xcb_atom_t m_restack = XCB_ATOM_NONE;
     xcb_atom_t m_desktop = XCB_ATOM_NONE;
     xcb_atom_t m_currentDesktop = XCB_ATOM_NONE;
+    xcb_atom_t m_state = XCB_ATOM_NONE;
+    xcb_atom_t m_hidden = XCB_ATOM_NONE;
+    xcb_atom_t m_wmState = XCB_ATOM_NONE;
 };
 
 } // namespace

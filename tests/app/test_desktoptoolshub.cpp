@@ -153,9 +153,9 @@ protected:
     // The editor shows the 320 × 200 picture; closing it removes its capture folder.
     void expectPictureThenCloseRemovesFolder(ScreenshotEditorWindow *editor, const QString &folder)
     {
-        EXPECT_TRUE(spinUntil(
-            [&] { return editor->model().statusText() == QStringLiteral("320 × 200 px"); }))
-            << editor->model().statusText().toStdString();
+        EXPECT_TRUE(spinUntil([&] {
+            return editor->model().statusText() == QStringLiteral("320 × 200 px");
+        })) << editor->model().statusText().toStdString();
         editor->close();
         EXPECT_FALSE(QFileInfo::exists(folder));
         EXPECT_TRUE(hub->editors().isEmpty());
@@ -550,8 +550,9 @@ TEST_F(DesktopToolsHubTest, EveryEndingBringsBackTheWindowsItHidWhereTheyStood)
 }
 
 // A cancel hands the keyboard back: to the application remembered in front, as closing a panel
-// does (also when our window was in front and an earlier application is still remembered);
-// with none, to our window that had it.
+// does (also when our window was in front and an earlier application is still remembered), unless
+// that application's window is minimised, which activating would restore; with none, to our
+// window that had it.
 TEST_F(DesktopToolsHubTest, ACancelGivesTheKeyboardBackToWhoHadIt)
 {
     QWidget mainWindow;
@@ -566,18 +567,31 @@ TEST_F(DesktopToolsHubTest, ACancelGivesTheKeyboardBackToWhoHadIt)
         const char *name;
         std::optional<FrontmostApp> remembered; // by an earlier panel
         FrontmostApp inFront;
-        quint32 activated;
+        QList<quint32> minimised; // as the window manager tells
+        quint32 activated;        // 0: nothing
     } cases[] = {
-        {"another application in front", std::nullopt, {42, otherPid}, 42},
-        {"our window in front", std::nullopt, {mainId, ours}, mainId},
+        {"another application in front", std::nullopt, {42, otherPid}, {}, 42},
+        {"our window in front", std::nullopt, {mainId, ours}, {}, mainId},
         {"our window in front, an earlier application remembered",
          FrontmostApp{77, otherPid},
          {mainId, ours},
+         {},
          77},
+        {"our window in front, an earlier application remembered and minimised since",
+         FrontmostApp{77, otherPid},
+         {mainId, ours},
+         {77},
+         mainId},
+        {"another application in front, minimised during the capture",
+         std::nullopt,
+         {42, otherPid},
+         {42},
+         0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         makeHub();
+        frontmost->iconic.clear();
         if (c.remembered) {
             frontmost->front = c.remembered;
             hub->perform(DesktopAction::shelf);
@@ -593,10 +607,17 @@ TEST_F(DesktopToolsHubTest, ACancelGivesTheKeyboardBackToWhoHadIt)
         frontmost->stacking = {9001, mainId};
         frontmost->activated.clear();
         setBehaviour("cancel");
-        EXPECT_EQ(captureAndWait(DesktopAction::regionCapture), ScreenshotCompletion::cancelled);
+        QSignalSpy ended(hub.get(), &DesktopToolsHub::captureEnded);
+        hub->capture(DesktopAction::regionCapture);
+        frontmost->iconic = c.minimised;
+        ASSERT_TRUE(spinUntil([&] { return ended.count() > 0; }));
+        EXPECT_EQ(ended.first().first().value<ScreenshotCompletion>(),
+                  ScreenshotCompletion::cancelled);
         EXPECT_TRUE(mainWindow.isVisible());
-        ASSERT_EQ(frontmost->activated.size(), 1);
-        EXPECT_EQ(frontmost->activated.first().window, c.activated);
+        QList<quint32> activated;
+        for (const FrontmostApp &app : std::as_const(frontmost->activated))
+            activated.append(app.window);
+        EXPECT_EQ(activated, c.activated ? QList<quint32>{c.activated} : QList<quint32>{});
     }
 }
 
@@ -616,11 +637,12 @@ TEST_F(DesktopToolsHubTest, EditorsCloseOneByOneAndLeaveAPictureWithoutFolderInP
     EXPECT_TRUE(QFileInfo::exists(QDir(stub).filePath(QStringLiteral("picture.png"))));
 }
 
-// An editor that closes with the keyboard gives it back to who had it before: after a capture, as
-// a cancel would (the application in front, else our window that had it); opened from our window,
-// to that window. A window minimised meanwhile stays minimised and is not given the keyboard (the
-// window manager then chooses); none of our windows is raised. An editor closing without the
-// keyboard leaves it where it is.
+// An editor that closes with the keyboard gives it back to who had it before: after a capture, to
+// who had it when the capture started (the application in front, else our window that had it,
+// never an application remembered in front at an earlier panel or capture); opened from our
+// window, to that window. A window minimised meanwhile, ours or another application's, stays
+// minimised and is not given the keyboard (the window manager then chooses); none of our windows
+// is raised. An editor closing without the keyboard leaves it where it is.
 TEST_F(DesktopToolsHubTest, AnEditorClosingWithTheKeyboardGivesItBackToWhoHadItBefore)
 {
     QWidget mainWindow;
@@ -636,10 +658,20 @@ TEST_F(DesktopToolsHubTest, AnEditorClosingWithTheKeyboardGivesItBackToWhoHadItB
         Minimised minimised;
         bool closingWithTheKeyboard;
         quint32 activated; // 0: nothing
+        // An application remembered in front at an earlier panel; another application's window
+        // the window manager minimises while the editor is open (0: none).
+        std::optional<FrontmostApp> remembered = std::nullopt;
+        quint32 otherMinimised = 0;
     } cases[] = {
         {"capture, another application in front, the main window minimised", true, false,
          beforeTheCapture, true, 42},
         {"capture, our window in front", true, true, never, true, mainId},
+        {"capture, our window in front, an earlier application remembered", true, true, never, true,
+         mainId, FrontmostApp{77, otherPid}},
+        {"capture, our window in front, an earlier application remembered and minimised", true,
+         true, never, true, mainId, FrontmostApp{77, otherPid}, 77},
+        {"capture, another application in front and minimised while the editor is open", true,
+         false, never, true, 0, FrontmostApp{77, otherPid}, 42},
         {"capture, our window in front and minimised while the editor is open", true, true,
          whileTheEditorIsOpen, true, 0},
         {"capture, the editor closing without the keyboard", true, false, never, false, 0},
@@ -650,6 +682,12 @@ TEST_F(DesktopToolsHubTest, AnEditorClosingWithTheKeyboardGivesItBackToWhoHadItB
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         makeHub(); // nothing remembered in front from an earlier case
+        frontmost->iconic.clear();
+        if (c.remembered) {
+            frontmost->front = c.remembered;
+            hub->perform(DesktopAction::shelf);
+            hub->hidePanels(false);
+        }
         mainWindow.showNormal();
         elsewhere.show();
         // Through another window: the platform may still count the main window as the one it
@@ -676,6 +714,8 @@ TEST_F(DesktopToolsHubTest, AnEditorClosingWithTheKeyboardGivesItBackToWhoHadItB
         ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == editor; }));
         if (c.minimised == whileTheEditorIsOpen)
             mainWindow.showMinimized();
+        if (c.otherMinimised)
+            frontmost->iconic = {c.otherMinimised};
         if (!c.closingWithTheKeyboard) {
             mainWindow.activateWindow();
             ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &mainWindow; }));
@@ -717,6 +757,63 @@ TEST_F(DesktopToolsHubTest, ACaptureLeavesOurWindowOnAnotherDesktopAlone)
         EXPECT_EQ(frontmost->requests.join(u'|').toStdString(), c.requests);
         for (ScreenshotEditorWindow *editor : hub->editors())
             editor->close();
+    }
+}
+
+// A minimised window of ours is not in the picture either: whether Qt knows it is minimised or
+// only the window manager does (Qt may not hear of a minimising by the window manager), no ending
+// of a capture shows it again, which would restore it, nor gives it the keyboard.
+TEST_F(DesktopToolsHubTest, ACaptureLeavesAMinimisedWindowMinimised)
+{
+    QWidget mainWindow;
+    mainWindow.setGeometry(40, 50, 400, 300);
+    const quint32 mainId = quint32(mainWindow.winId());
+    const qint64 ours = QCoreApplication::applicationPid();
+    const struct {
+        const char *name;
+        bool qtKnows; // else only the window manager tells
+        const char *behaviour;
+        FrontmostApp inFront;
+    } cases[] = {
+        {"minimised by Qt, cancelled", true, "cancel", {42, otherPid}},
+        {"minimised by the window manager, cancelled", false, "cancel", {42, otherPid}},
+        {"minimised by the window manager, the editor closed", false, "image", {42, otherPid}},
+        {"minimised by the window manager while still counted in front, cancelled",
+         false,
+         "cancel",
+         {mainId, ours}},
+        {"minimised by the window manager while still counted in front, the editor closed",
+         false,
+         "image",
+         {mainId, ours}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        makeHub();
+        if (c.qtKnows) {
+            mainWindow.showMinimized();
+            frontmost->iconic.clear();
+        } else {
+            mainWindow.showNormal();
+            frontmost->iconic = {mainId};
+        }
+        frontmost->front = c.inFront;
+        frontmost->stacking = {mainId, 9001};
+        frontmost->requests.clear();
+        setBehaviour(c.behaviour);
+        QSignalSpy ended(hub.get(), &DesktopToolsHub::captureEnded);
+        hub->capture(DesktopAction::regionCapture);
+        // Not hidden, so never shown again.
+        EXPECT_TRUE(mainWindow.isVisible());
+        ASSERT_TRUE(spinUntil([&] { return ended.count() > 0; }));
+        EXPECT_TRUE(mainWindow.isVisible());
+        for (ScreenshotEditorWindow *editor : hub->editors()) {
+            ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == editor; }));
+            editor->close();
+        }
+        EXPECT_EQ(mainWindow.isMinimized(), c.qtKnows);
+        EXPECT_FALSE(frontmost->requests.join(u'|').contains(QString::number(mainId)))
+            << frontmost->requests.join(u'|').toStdString();
     }
 }
 

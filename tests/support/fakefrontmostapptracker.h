@@ -30,6 +30,7 @@ public:
     }
 
     bool onAnotherDesktop(quint32 window) override { return elsewhere.contains(window); }
+    bool minimised(quint32 window) override { return iconic.contains(window); }
 
     std::optional<FrontmostApp> front;
     QList<FrontmostApp> activated;
@@ -37,6 +38,7 @@ public:
     QStringList requests;
     QList<quint32> stacking;  // bottom to top
     QList<quint32> elsewhere; // on another desktop
+    QList<quint32> iconic;    // minimised, as the window manager tells
 };
 
 } // namespace wm::test

@@ -1,0 +1,206 @@
+#!/usr/bin/env bash
+# The real program under a window manager (openbox) beside a terminal (xterm) used before it: who
+# gets the keyboard when a capture ends, and which windows stay minimised.
+# - The terminal in front, the history panel opened and closed over it; then the main window
+#   clicked, active and on top: three region captures, each ended by closing its editor (Alt+F4,
+#   the window manager's close button, the editor's own Close button), leave the main window
+#   active, on top, with the keyboard, and the terminal where it was.
+# - The same with the terminal minimised in between: it stays minimised; a capture cancelled with
+#   Escape leaves it minimised too.
+# - A capture started with the terminal in front gives it the keyboard back: typing after the
+#   editor closed goes into the terminal.
+# - The main window minimised, shown by `--action main-window`, minimised again by the window
+#   manager: two rounds of a capture ended with Escape and one whose editor is closed leave it
+#   minimised.
+#   endtoend_capture_keyboard.sh WRENMANTLE
+set -euo pipefail
+app=$1
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/e2e_desktop.sh"
+e2e_private_session
+unset XDG_SESSION_TYPE WAYLAND_DISPLAY
+command -v xterm >/dev/null || { echo "xterm is not installed; skipped"; exit 77; }
+xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' ||
+  { echo "no window manager: run in a test session with WM_SESSION_WINDOW_MANAGER=openbox"; exit 1; }
+
+e2e_store_local_pairing
+# The editor's title is its source text; its Close button is found over the accessibility bus.
+export LANGUAGE=zh_CN QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+e2e_start_app "$app"
+e2e_dismiss_guide || exit 1
+main=$(e2e_find_window Wrenmantle)
+[ -n "$main" ] || { echo "no main window"; exit 1; }
+
+fail() {
+  echo "FAILED: $*"
+  echo "--- stacking (bottom to top):"
+  for w in $(stacking); do echo "  $w $(xdotool getwindowname "$w" 2>/dev/null) $(xprop -id "$w" _NET_WM_STATE 2>/dev/null | sed 's/^[^=]*= *//')"; done
+  echo "--- program:"
+  tail -n 20 "$e2e_home/out.log"
+  exit 1
+}
+active_id() { xdotool getactivewindow; }
+active_name() { xdotool getactivewindow getwindowname; }
+focused() { xdotool getwindowfocus; }
+stacking() {
+  xprop -root _NET_CLIENT_LIST_STACKING | sed 's/^[^#]*#//' | tr ',' '\n' |
+    while read -r w; do [ -n "$w" ] && printf '%d\n' "$w"; done
+}
+# "yes" when window $1 is stacked above window $2.
+stacked_above() {
+  stacking | awk -v a="$1" -v b="$2" '$1 == a { ia = NR } $1 == b { ib = NR }
+    END { print (ia && ib && ia > ib) ? "yes" : "no" }'
+}
+minimised() {
+  case "$(xprop -id "$1" _NET_WM_STATE)" in *_NET_WM_STATE_HIDDEN*) echo yes ;; *) echo no ;; esac
+}
+captures="$XDG_RUNTIME_DIR/wrenmantle"
+# Where a window's own area lies on the screen, under the window manager's frame: x y width.
+client_box() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+    /^ *Width:/ { w = $NF } END { print x, y, w }'
+}
+no_capture_folder() { ls -d "$captures"/Wrenmantle-Capture-* 2>/dev/null | wc -l; }
+
+# The terminal: what is typed into it ends up in a file, line by line.
+typed="$e2e_home/typed"
+: >"$typed"
+xterm -T 'Test Terminal' -geometry 80x24+700+400 -e sh -c "exec cat >>'$typed'" &
+e2e_pids+=("$!")
+terminal=$(e2e_find_window 'Test Terminal')
+[ -n "$terminal" ] || fail "the terminal did not appear"
+
+# Starts a region capture by its command and waits for the capture program's overlay.
+start_capture() {
+  timeout "$e2e_bound" "$app" --action capture-region || fail "$1: '--action capture-region' failed"
+  wait_until 1 sh -c "xdotool search --onlyvisible --name '^wrenmantle-capture\$' 2>/dev/null | wc -l" ||
+    fail "$1: the capture overlay did not appear"
+  sleep 0.5
+}
+cancel_capture() {
+  xdotool key Escape
+  wait_until 0 no_capture_folder || fail "$1: the capture folder stayed"
+  sleep 1.5 # a window raised, restored or activated late would show by then
+}
+# Drags a region, waits for its editor and closes it the way $2 says: alt+F4, frame (the window
+# manager's close button on the title bar) or button (the editor's own Close button).
+capture_to_editor_and_close() {
+  xdotool mousemove 100 100 mousedown 1 mousemove 250 200 mousemove 400 300 mouseup 1
+  wait_until 1 e2e_visible 编辑截图 || fail "$1: no editor after the region capture"
+  local editor
+  editor=$(e2e_find_window 编辑截图)
+  wait_until "$editor" active_id || fail "$1: the editor is not active (active: $(active_name))"
+  case $2 in
+    alt+F4) xdotool key alt+F4 ;;
+    frame)
+      local x y width right top
+      read -r x y width < <(client_box "$editor")
+      read -r _ right top _ < <(xprop -id "$editor" _NET_FRAME_EXTENTS | sed 's/^[^=]*= *//; s/,//g')
+      # Openbox's close button ends its title bar, on the right.
+      xdotool mousemove $((x + width + right - 12)) $((y - top / 2)) click 1 ;;
+    button)
+      # The accessibility bus may take a moment to list the program.
+      local spot=""
+      for _ in $(seq 1 300); do
+        spot=$(atspi where "$app_pid" 关闭 "push button" 2>/dev/null) && break
+        sleep 0.2
+      done
+      [ -n "$spot" ] || fail "$1: no Close button in the editor"
+      xdotool mousemove ${spot% *} ${spot#* } click 1 ;;
+  esac
+  wait_until 0 e2e_visible 编辑截图 || fail "$1: the editor did not close ($2)"
+  wait_until 0 no_capture_folder || fail "$1: the capture folder stayed"
+  sleep 1.5
+}
+e2e_atspi_python
+click_main() {
+  local x y
+  read -r x y _ < <(client_box "$main")
+  # Its top left, under the title: clear of the terminal.
+  xdotool mousemove $((x + 60)) $((y + 20)) click 1
+  wait_until "$main" active_id || fail "$1: the main window is not active after a click (active: $(active_name))"
+}
+main_in_front_with_keyboard() {
+  [ "$(active_id)" = "$main" ] || fail "$1: the main window is not active (active: $(active_name))"
+  [ "$(focused)" = "$main" ] || fail "$1: the keyboard is not with the main window (focus: $(focused))"
+  [ "$(stacked_above "$main" "$terminal")" = yes ] || fail "$1: the terminal was raised over the main window"
+}
+
+# The terminal in front; the history panel opened over it and closed, so that the terminal is
+# remembered in front.
+xdotool windowactivate --sync "$terminal"
+wait_until "$terminal" active_id || fail "the terminal is not active"
+timeout "$e2e_bound" "$app" --action history-panel || fail "--action history-panel failed"
+wait_until 剪贴板历史 active_name || fail "the history panel is not active (active: $(active_name))"
+xdotool key Escape
+wait_until "$terminal" active_id || fail "Escape in the panel did not give the terminal the keyboard back"
+
+closes=(alt+F4 frame button)
+for round in 1 2 3; do
+  name="main window in front, round $round"
+  click_main "$name"
+  start_capture "$name"
+  capture_to_editor_and_close "$name" "${closes[round - 1]}"
+  main_in_front_with_keyboard "$name"
+  echo "$name: editor closed by ${closes[round - 1]}, the main window active and on top with the keyboard"
+done
+
+# The terminal minimised in between.
+for round in 1 2 3; do
+  name="main window in front, the terminal minimised, round $round"
+  click_main "$name"
+  xdotool windowminimize --sync "$terminal"
+  wait_until yes minimised "$terminal" || fail "$name: the terminal did not minimise"
+  wait_until "$main" active_id || fail "$name: the main window is not active"
+  start_capture "$name"
+  if [ "$round" -eq 3 ]; then
+    cancel_capture "$name"
+    how="cancelled with Escape"
+  else
+    capture_to_editor_and_close "$name" "${closes[round - 1]}"
+    how="editor closed by ${closes[round - 1]}"
+  fi
+  [ "$(minimised "$terminal")" = yes ] || fail "$name: the terminal was restored"
+  main_in_front_with_keyboard "$name"
+  echo "$name: $how, the terminal still minimised, the main window active and on top with the keyboard"
+  xdotool windowactivate --sync "$terminal"
+  wait_until no minimised "$terminal" || fail "$name: the terminal did not come back"
+done
+
+# A capture started with the terminal in front gives it the keyboard back.
+xdotool windowactivate --sync "$terminal"
+wait_until "$terminal" active_id || fail "the terminal is not active"
+start_capture "terminal in front"
+capture_to_editor_and_close "terminal in front" alt+F4
+[ "$(active_id)" = "$terminal" ] || fail "terminal in front: the terminal is not active again (active: $(active_name))"
+xdotool type --delay 20 'typed after the editor'
+xdotool key Return
+wait_until 'typed after the editor' cat "$typed" || fail "terminal in front: the typing did not reach the terminal: '$(cat "$typed")'"
+echo "terminal in front: the editor closed, the terminal active again, and typing went into it"
+
+# The main window minimised, shown again by its command, minimised again by the window manager.
+xdotool windowminimize --sync "$main"
+wait_until yes minimised "$main" || fail "the main window did not minimise"
+timeout "$e2e_bound" "$app" --action main-window || fail "--action main-window failed"
+wait_until no minimised "$main" || fail "--action main-window did not show the main window"
+wait_until "$main" active_id || fail "the main window is not active after --action main-window"
+xdotool windowminimize --sync "$main"
+wait_until yes minimised "$main" || fail "the main window did not minimise again"
+for round in 1 2; do
+  for ending in Escape editor; do
+    name="main window minimised after its command, round $round, $ending"
+    xdotool windowactivate --sync "$terminal"
+    wait_until "$terminal" active_id || fail "$name: the terminal is not active"
+    start_capture "$name"
+    if [ "$ending" = Escape ]; then
+      cancel_capture "$name"
+    else
+      capture_to_editor_and_close "$name" alt+F4
+    fi
+    [ "$(minimised "$main")" = yes ] || fail "$name: the main window was restored"
+    xwininfo -id "$main" | grep -q IsViewable && fail "$name: the main window is mapped"
+    [ "$(active_id)" = "$terminal" ] || fail "$name: the terminal is not active again (active: $(active_name))"
+    echo "$name: the main window still minimised, the terminal active"
+  done
+done
+e2e_stop_app
