@@ -188,7 +188,7 @@ void DesktopToolsHub::hidePanels(bool restoringFocus)
         m_historyPanel->hide();
     if (m_shelfPanel)
         m_shelfPanel->hide(); // stores its frame
-    if (restoringFocus && previousAppIsAnother() && m_n.frontmost)
+    if (restoringFocus && previousAppTakesKeyboard())
         m_n.frontmost->activate(*m_previousApp);
 }
 
@@ -542,8 +542,7 @@ DesktopToolsHub::keyboardAtCaptureStart(const std::optional<FrontmostApp> &front
 
 DesktopToolsHub::KeyboardOwner DesktopToolsHub::keyboardAfterCancel() const
 {
-    if (previousAppIsAnother() &&
-        !(m_n.frontmost && m_n.frontmost->minimised(m_previousApp->window))) {
+    if (previousAppTakesKeyboard()) {
         KeyboardOwner owner;
         owner.app = m_previousApp;
         return owner;
@@ -574,6 +573,12 @@ bool DesktopToolsHub::minimised(QWidget *window) const
 bool DesktopToolsHub::previousAppIsAnother() const
 {
     return m_previousApp && m_previousApp->pid != QCoreApplication::applicationPid();
+}
+
+bool DesktopToolsHub::previousAppTakesKeyboard() const
+{
+    return previousAppIsAnother() && m_n.frontmost &&
+           !m_n.frontmost->minimised(m_previousApp->window);
 }
 
 bool DesktopToolsHub::eventFilter(QObject *watched, QEvent *event)

@@ -96,7 +96,7 @@ public:
     void resumeCaptureLater(DesktopAction action) override;
 
     // Writes the note, orders both panels out and, when asked, gives the keyboard back to the
-    // application that was in front before (never to this process).
+    // application that was in front before (never to this process, nor to a minimised window).
     void hidePanels(bool restoringFocus);
     // The clip preview, made after the hub (it opens editors through it).
     void setClipPreview(ClipPreviewActions *preview) { m_n.preview = preview; }
@@ -159,6 +159,9 @@ private:
     bool minimised(QWidget *window) const;
     // Whether giving the focus back goes to another application (the one remembered in front).
     bool previousAppIsAnother() const;
+    // Whether that application can be given the keyboard: its window is not minimised, which
+    // activating it would restore.
+    bool previousAppTakesKeyboard() const;
     // A hidden window that was closed, finished or deleted meanwhile stays closed.
     void forgetHiddenWindow(QObject *window);
     // Ends the watch hideOwnWindows() put on a hidden window (its close, a dialog's finishing).

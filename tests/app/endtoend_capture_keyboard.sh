@@ -5,8 +5,8 @@
 #   clicked, active and on top: three region captures, each ended by closing its editor (Alt+F4,
 #   the window manager's close button, the editor's own Close button), leave the main window
 #   active, on top, with the keyboard, and the terminal where it was.
-# - The same with the terminal minimised in between: it stays minimised; a capture cancelled with
-#   Escape leaves it minimised too.
+# - The same with the terminal minimised in between: it stays minimised; the history panel closed
+#   with Escape and a capture cancelled with Escape leave it minimised too.
 # - A capture started with the terminal in front gives it the keyboard back: typing after the
 #   editor closed goes into the terminal.
 # - The main window minimised, shown by `--action main-window`, minimised again by the window
@@ -114,12 +114,17 @@ capture_to_editor_and_close() {
 }
 e2e_atspi_python
 click_main() {
-  local x y
+  local x y top
   read -r x y _ < <(client_box "$main")
-  # Its top left, under the title: clear of the terminal.
-  xdotool mousemove $((x + 60)) $((y + 20)) click 1
+  read -r _ _ top _ < <(xprop -id "$main" _NET_FRAME_EXTENTS | sed 's/^[^=]*= *//; s/,//g')
+  # Its title bar near the left, clear of the terminal: a click inside would open a menu or
+  # press a control.
+  xdotool mousemove $((x + 60)) $((y - top / 2)) click 1
   wait_until "$main" active_id || fail "$1: the main window is not active after a click (active: $(active_name))"
 }
+# The window manager makes the panel active before the program hears of it: a key pressed in
+# between would still go to the program's window that had the keyboard.
+panel_has_keyboard() { atspi focused "$app_pid" | grep -q 剪贴板历史 && echo yes; }
 main_in_front_with_keyboard() {
   [ "$(active_id)" = "$main" ] || fail "$1: the main window is not active (active: $(active_name))"
   [ "$(focused)" = "$main" ] || fail "$1: the keyboard is not with the main window (focus: $(focused))"
@@ -132,6 +137,7 @@ xdotool windowactivate --sync "$terminal"
 wait_until "$terminal" active_id || fail "the terminal is not active"
 timeout "$e2e_bound" "$app" --action history-panel || fail "--action history-panel failed"
 wait_until 剪贴板历史 active_name || fail "the history panel is not active (active: $(active_name))"
+wait_until yes panel_has_keyboard || fail "the history panel does not have the keyboard"
 xdotool key Escape
 wait_until "$terminal" active_id || fail "Escape in the panel did not give the terminal the keyboard back"
 
@@ -152,6 +158,15 @@ for round in 1 2 3; do
   xdotool windowminimize --sync "$terminal"
   wait_until yes minimised "$terminal" || fail "$name: the terminal did not minimise"
   wait_until "$main" active_id || fail "$name: the main window is not active"
+  # The history panel, closed with Escape, leaves the terminal remembered before minimised too.
+  timeout "$e2e_bound" "$app" --action history-panel || fail "$name: --action history-panel failed"
+  wait_until 剪贴板历史 active_name || fail "$name: the history panel is not active (active: $(active_name))"
+  wait_until yes panel_has_keyboard || fail "$name: the history panel does not have the keyboard"
+  xdotool key Escape
+  wait_until 0 e2e_visible 剪贴板历史 || fail "$name: Escape did not close the history panel"
+  sleep 1.5
+  [ "$(minimised "$terminal")" = yes ] || fail "$name: closing the history panel restored the terminal"
+  click_main "$name"
   start_capture "$name"
   if [ "$round" -eq 3 ]; then
     cancel_capture "$name"

@@ -849,6 +849,15 @@ TEST_F(DesktopToolsHubTest, PanelsSwapAndGiveTheFocusBackToTheApplicationInFront
     EXPECT_FALSE(hub->historyPanel()->isVisible());
     EXPECT_EQ(frontmost->activated.size(), 1);
     EXPECT_EQ(mainOpened, 1);
+
+    // A remembered application whose window was minimised since is not activated, which would
+    // restore it; with ours in front, the panel closing leaves the keyboard to the window
+    // manager.
+    frontmost->iconic = {42};
+    hub->perform(DesktopAction::history);
+    hub->perform(DesktopAction::history);
+    EXPECT_FALSE(hub->historyPanel()->isVisible());
+    EXPECT_EQ(frontmost->activated.size(), 1);
 }
 
 TEST_F(DesktopToolsHubTest, AtItsSmallestTheShelfsScrollBarAndGripBothTakeTheirClicks)
