@@ -115,6 +115,21 @@ protected:
             return {};
         return {future.get(), std::chrono::milliseconds(timer.elapsed())};
     }
+    // One reading recorded as the program records a copy: the text of its one item, none when
+    // the reading or the recording fails.
+    std::optional<QByteArray> readAndRecordText(X11ClipboardReader &reader)
+    {
+        const Reading reading = read(reader);
+        if (reading.content.outcome != PasteboardContent::Outcome::Read)
+            return std::nullopt;
+        test::FakePasteboard live;
+        const ClipboardCaptureResult recorded = ClipboardCapture::capture(
+            ReadPasteboard(live, reading.content), live.changeCount(), QStringLiteral("我的 Mac"));
+        if (recorded.kind != ClipboardCaptureResult::Kind::Payload ||
+            recorded.payload->items.size() != 1)
+            return std::nullopt;
+        return recorded.payload->items.first().data;
+    }
 
     QList<QProcess *> m_processes;
     QHash<QProcess *, QByteArray> m_output;
@@ -710,7 +725,6 @@ TEST_F(X11ClipboardReading, ACopyIsRecordedAsItsOwnersUtf8StringGivesIt)
         {"text/plain;charset=utf-8", "alpha\nbeta\r\ngamma\n"},
     };
     X11ClipboardReader reader{QByteArray()};
-    test::FakePasteboard live;
     QProcess *previous = nullptr;
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.owner << ", " << c.text.size() << " bytes");
@@ -729,14 +743,9 @@ TEST_F(X11ClipboardReading, ACopyIsRecordedAsItsOwnersUtf8StringGivesIt)
             ASSERT_TRUE(test::spinUntil([&] { return previous->state() == QProcess::NotRunning; }));
         }
         previous = owner;
-        const Reading reading = read(reader);
-        ASSERT_EQ(reading.content.outcome, PasteboardContent::Outcome::Read);
-        const ClipboardCaptureResult recorded = ClipboardCapture::capture(
-            ReadPasteboard(live, reading.content), live.changeCount(), QStringLiteral("我的 Mac"));
-        ASSERT_EQ(recorded.kind, ClipboardCaptureResult::Kind::Payload);
-        ASSERT_EQ(recorded.payload->items.size(), 1);
-        EXPECT_TRUE(recorded.payload->items.first().data == c.text)
-            << recorded.payload->items.first().data.size() << " bytes recorded";
+        const std::optional<QByteArray> recorded = readAndRecordText(reader);
+        ASSERT_TRUE(recorded);
+        EXPECT_TRUE(*recorded == c.text) << recorded->size() << " bytes recorded";
     }
 }
 
@@ -762,17 +771,10 @@ TEST_F(X11ClipboardReading, ACopyWhoseUtf8StringIsRefusedIsRecordedFromItsCharse
          {utf8}},
     };
     X11ClipboardReader reader{QByteArray()};
-    test::FakePasteboard live;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.owner.join(QLatin1Char(' ')).toStdString());
         QProcess *owner = hostileOwner(c.owner);
-        const Reading reading = read(reader);
-        ASSERT_EQ(reading.content.outcome, PasteboardContent::Outcome::Read);
-        const ClipboardCaptureResult recorded = ClipboardCapture::capture(
-            ReadPasteboard(live, reading.content), live.changeCount(), QStringLiteral("我的 Mac"));
-        ASSERT_EQ(recorded.kind, ClipboardCaptureResult::Kind::Payload);
-        ASSERT_EQ(recorded.payload->items.size(), 1);
-        EXPECT_EQ(recorded.payload->items.first().data, c.recorded);
+        EXPECT_EQ(readAndRecordText(reader), c.recorded);
         // Each request is printed before it is answered: all of them are on their way.
         QStringList asked;
         test::spinUntil([&] {
