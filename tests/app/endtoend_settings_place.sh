@@ -3,10 +3,12 @@
 # window gets the keyboard back. The keyboard on a control near the page's top (reached by Tab
 # from the Settings tab, or by a click on Help whose sheet Escape closes), the page scrolled to
 # its end with the mouse wheel, another program's window activated and then the main window
-# again: the page is still at its end, the keyboard on the same control. Three rounds each.
-#   endtoend_settings_place.sh WRENMANTLE
+# again: the page is still at its end, the keyboard on the same control. ROUNDS rounds each
+# (three by default).
+#   endtoend_settings_place.sh WRENMANTLE [ROUNDS]
 set -euo pipefail
 app=$1
+rounds=${2:-3}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/e2e_desktop.sh"
 e2e_private_session
@@ -69,7 +71,7 @@ wheel_to_end() {
 }
 
 for reached in Tab click; do
-  for round in 1 2 3; do
+  for round in $(seq 1 "$rounds"); do
     name="focus by $reached, round $round"
     xdotool windowactivate --sync "$main"
     wait_until "$main" active_id || fail "$name: the main window is not active"
