@@ -190,6 +190,9 @@ set(WM_UNITY_EXCLUDED
   # Its main() must stay an object of its own in the archive, so that programs with a main() of
   # their own (the benchmarks) do not pull it in with the helpers batched beside it.
   tests/support/testmain.cpp
+  # It asks Qt's header for a call that only a definition made before the header's first
+  # inclusion in the object declares.
+  tests/support/pixmapcacheusage.cpp
 )
 
 function(wm_apply_unity_exclusions)

@@ -5,6 +5,7 @@
 #include "settings/systemappearance.h"
 #include "ui/viewenvironment.h"
 
+#include <QPixmapCache>
 #include <QWidget>
 
 namespace wm {
@@ -29,6 +30,16 @@ ResolvedAppearance::ResolvedAppearance(QWidget *root,
             &ResolvedAppearance::applyAccessibility);
     applyAccessibility();
     apply();
+}
+
+ResolvedAppearance::~ResolvedAppearance()
+{
+    // The style keeps what it drew for the root's buttons and frames in Qt's pixmap cache, under
+    // the palette given here, which is the root's alone: no later window finds those pieces. A
+    // window made anew at each showing (the quick shelf, a Settings sheet) would leave its own
+    // there every time, up to the cache's limit of 10 MB. They go with the window; the windows
+    // that stay draw theirs again.
+    QPixmapCache::clear();
 }
 
 void ResolvedAppearance::applyAccessibility()

@@ -25,6 +25,7 @@ public:
     ResolvedAppearance(QWidget *root, std::shared_ptr<Preferences> preferences,
                           SystemAppearance *system = nullptr,
                           const BrandThemePreferences *theme = nullptr);
+    ~ResolvedAppearance() override;
 
     ColorScheme colorScheme() const { return m_scheme; }
 

@@ -18,12 +18,14 @@
 #include "screenshots/ui/screenshoteditorwindow.h"
 #include "support/fakefrontmostapptracker.h"
 #include "support/fakeportalprocess.h"
+#include "support/pixmapcacheusage.h"
 #include "support/tabstops.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QImage>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -32,6 +34,7 @@
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -927,6 +930,31 @@ TEST_F(DesktopToolsHubTest, AtItsSmallestTheShelfsScrollBarAndGripBothTakeTheirC
     // The frame counts y upwards: the top edge is y + height, and it stays.
     EXPECT_EQ(panel->frame().x(), before.x());
     EXPECT_EQ(panel->frame().y() + panel->frame().height(), before.y() + before.height());
+}
+
+TEST_F(DesktopToolsHubTest, TheShelfShownAndHiddenAgainAndAgainLeavesNothingInQtsPixmapCache)
+{
+    // A push button on the shelf: the style files the button's face in Qt's pixmap cache, under
+    // the palette of the panel the button shows in, which each showing's panel has anew.
+    shelfContent = [](DesktopToolsHub::ShelfActions, QWidget *parent) {
+        auto *content = new QWidget(parent);
+        (new QVBoxLayout(content))->addWidget(new QPushButton(QStringLiteral("复制"), content));
+        return content;
+    };
+    makeHub();
+    // Shown and painted, hidden, and the panel it replaced deleted.
+    const auto showAndHide = [&] {
+        hub->perform(DesktopAction::shelf);
+        ASSERT_TRUE(hub->shelfPanel() && hub->shelfPanel()->isVisible());
+        hub->shelfPanel()->grab();
+        hub->perform(DesktopAction::shelf);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    showAndHide();
+    const int afterOne = test::pixmapCacheKilobytes();
+    for (int i = 0; i < 20; ++i)
+        showAndHide();
+    EXPECT_LE(test::pixmapCacheKilobytes(), afterOne);
 }
 
 TEST_F(DesktopToolsHubTest, WithTheModelGoneTheHistoryPanelAndSendDoNothing)

@@ -27,6 +27,7 @@
 #include "settings/ui/settingsview.h"
 #include "sharing/screens/accountsettingspresenter.h"
 #include "sharing/ui/accountsettingsview.h"
+#include "support/pixmapcacheusage.h"
 #include "support/receivermodeltestaccess.h"
 #include "support/renderpng.h"
 #include "ui/brandlogo.h"
@@ -35,6 +36,7 @@
 #include <QAbstractButton>
 
 #include <QAccessible>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -547,6 +549,41 @@ TEST_F(Screens, SettingsShortcutsRowOpensTheSheetAndClosingItRegistersAgain)
     QCoreApplication::processEvents();
     EXPECT_EQ(f.screens().shortcutsSheet(), nullptr);
     EXPECT_EQ(f.hotKeyBackend->registered.size(), 7);
+}
+
+TEST_F(Screens, SettingsSheetsOpenedAndClosedAgainAndAgainLeaveNothingInQtsPixmapCache)
+{
+    test::ScreensFixture f;
+    MainWindowHost &window = f.show();
+    window.toolbar()->tab(QStringLiteral("设置"))->click();
+    // Each sheet is made anew at each opening, with a palette of its own; the style files its
+    // buttons' faces in Qt's pixmap cache under that palette.
+    const struct {
+        const char *row;
+        const char *sheet;
+        const char *close;
+    } cases[] = {{"paletteRow", "paletteSheet", "backToSettings"},
+                 {"shortcutsRow", "shortcutsSheet", "doneButton"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sheet);
+        // Opened from its row and painted, closed by its button, and deleted.
+        const auto openAndClose = [&] {
+            window.currentPage()->findChild<QPushButton *>(QLatin1String(c.row))->click();
+            auto *sheet = window.findChild<QDialog *>(QLatin1String(c.sheet));
+            ASSERT_NE(sheet, nullptr);
+            ASSERT_TRUE(sheet->isVisible());
+            sheet->grab();
+            sheet->findChild<QPushButton *>(QLatin1String(c.close))->click();
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ASSERT_EQ(window.findChild<QDialog *>(QLatin1String(c.sheet)), nullptr);
+        };
+        openAndClose();
+        const int afterOne = test::pixmapCacheKilobytes();
+        for (int i = 0; i < 20; ++i)
+            openAndClose();
+        EXPECT_LE(test::pixmapCacheKilobytes(), afterOne);
+    }
 }
 
 TEST_F(Screens, ANewClipIsAtTheTopOfTheListAtOnce)
