@@ -27,9 +27,21 @@ pids=()
 # needs its own display) inherits the outer DBUS_SESSION_BUS_PID, and ending that when the inner
 # session failed early took the outer session's bus, keyring and portal from every other test.
 own_bus_pid=""
+# Whether process $1 still runs and is one this script started: its child, or the bus it started
+# (a daemon, whose command line names the session's folder). A number whose process ended goes to
+# the next process started anywhere on the machine once the numbers come round (every 32768 on a
+# usual system, a few minutes into a test suite): that may be another session's X server.
+ours() {
+  local stat state parent _
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  read -r state parent _ <<<"${stat##*) }"
+  [ "$state" != Z ] || return 1
+  [ "$parent" = "$$" ] ||
+    { [ "$1" = "$own_bus_pid" ] && tr '\0' ' ' <"/proc/$1/cmdline" 2>/dev/null | grep -qF "$session_dir/"; }
+}
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  if [ -n "$own_bus_pid" ]; then kill "$own_bus_pid" 2>/dev/null || true; fi
+  for pid in "${pids[@]}"; do ours "$pid" && kill "$pid" 2>/dev/null || true; done
+  if [ -n "$own_bus_pid" ]; then ours "$own_bus_pid" && kill "$own_bus_pid" 2>/dev/null || true; fi
   rm -rf "$session_dir"
 }
 trap cleanup EXIT
