@@ -39,7 +39,18 @@ ours() {
   [ "$parent" = "$$" ] ||
     { [ "$1" = "$own_bus_pid" ] && tr '\0' ' ' <"/proc/$1/cmdline" 2>/dev/null | grep -qF "$session_dir/"; }
 }
+# With WM_SESSION_LOGS set, the logs of a session whose command failed (or that failed itself)
+# are kept in a new folder in it, which it names.
+keep_logs() {
+  [ -n "${WM_SESSION_LOGS:-}" ] || return 0
+  local kept
+  kept="$WM_SESSION_LOGS/session-$(date +%Y%m%d-%H%M%S)-$$"
+  mkdir -p "$kept" && (cd "$session_dir" && find . -name '*.log' -type f -exec cp --parents {} "$kept/" \;) &&
+    echo "with-test-session: the session's logs (Xvfb's, the window manager's, the bus's, the keyring's) are kept in $kept" >&2
+}
 cleanup() {
+  local status=$?
+  case "$status" in 0 | 77) ;; *) keep_logs || true ;; esac
   for pid in "${pids[@]}"; do ours "$pid" && kill "$pid" 2>/dev/null || true; done
   if [ -n "$own_bus_pid" ]; then ours "$own_bus_pid" && kill "$own_bus_pid" 2>/dev/null || true; fi
   rm -rf "$session_dir"
@@ -191,4 +202,13 @@ set +e
 "$@"
 status=$?
 set -e
+# The display must outlive the command: say so when it did not, and how it ended. Xvfb ends with 0
+# when told to (SIGTERM, SIGINT), 137 on SIGKILL, and leaves a backtrace in its log on a crash.
+if [ -n "${xvfb_pid:-}" ] && ! ours "$xvfb_pid"; then
+  xvfb_status=0
+  wait "$xvfb_pid" || xvfb_status=$?
+  echo "with-test-session: Xvfb on $DISPLAY ended while the command ran, with status $xvfb_status" >&2
+  tail -n 20 "$session_dir/xvfb.log" >&2
+  keep_logs || true
+fi
 exit "$status"

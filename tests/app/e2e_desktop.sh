@@ -36,8 +36,18 @@ e2e_ours() {
   [ "$1" = "${DBUS_SESSION_BUS_PID:-}" ] &&
     tr '\0' ' ' <"/proc/$1/cmdline" 2>/dev/null | grep -qF "$e2e_home/bus/"
 }
+# With WM_E2E_LOGS set, a failing script's files (the program's output, the helpers') are kept
+# in a new folder in it, which it names.
+e2e_keep_logs() {
+  [ -n "${WM_E2E_LOGS:-}" ] || return 0
+  local kept
+  kept="$WM_E2E_LOGS/$(basename "$0" .sh)-$(date +%Y%m%d-%H%M%S)-$$"
+  mkdir -p "$kept" && find "$e2e_home" -maxdepth 1 -type f -exec cp {} "$kept/" \; &&
+    echo "the program's output and the helpers' are kept in $kept"
+}
 e2e_cleanup() {
-  local p ours=()
+  local status=$? p ours=()
+  case "$status" in 0 | 77) ;; *) e2e_keep_logs || true ;; esac
   for p in "${e2e_pids[@]}"; do e2e_ours "$p" && ours+=("$p"); done
   # A stopped process (a job-control signal, a debugger) gets SIGTERM only once continued.
   for p in "${ours[@]}"; do kill "$p" 2>/dev/null && kill -CONT "$p" 2>/dev/null || true; done
