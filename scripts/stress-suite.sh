@@ -76,7 +76,8 @@ for run in $(seq 1 "$runs"); do
     watcher=$!
   fi
   set +e
-  scripts/with-test-session.sh ctest --test-dir "$build" --output-on-failure -j "$jobs" \
+  WM_SESSION_LOGS="$logs/run-$run-session" scripts/with-test-session.sh ctest --test-dir "$build" \
+    --output-on-failure -j "$jobs" \
     --timeout 600 "$@" >"$log" 2>&1
   status=$?
   set -e

@@ -22,4 +22,6 @@ if [ -x scripts/run-fuzzers.sh ]; then
 fi
 
 jobs=$(nproc)
-exec scripts/with-test-session.sh ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
+# A failed run keeps the session's logs (its X server's among them) under the build folder.
+WM_SESSION_LOGS="$root/build/test-output/session" exec scripts/with-test-session.sh \
+  ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600

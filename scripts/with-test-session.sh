@@ -27,9 +27,32 @@ pids=()
 # needs its own display) inherits the outer DBUS_SESSION_BUS_PID, and ending that when the inner
 # session failed early took the outer session's bus, keyring and portal from every other test.
 own_bus_pid=""
+# Whether process $1 still runs and is one this script started: its child, or the bus it started
+# (a daemon, whose command line names the session's folder). A number whose process ended goes to
+# the next process started anywhere on the machine once the numbers come round (every 32768 on a
+# usual system, a few minutes into a test suite): that may be another session's X server.
+ours() {
+  local stat state parent _
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  read -r state parent _ <<<"${stat##*) }"
+  [ "$state" != Z ] || return 1
+  [ "$parent" = "$$" ] ||
+    { [ "$1" = "$own_bus_pid" ] && tr '\0' ' ' <"/proc/$1/cmdline" 2>/dev/null | grep -qF "$session_dir/"; }
+}
+# With WM_SESSION_LOGS set, the logs of a session whose command failed (or that failed itself)
+# are kept in a new folder in it, which it names.
+keep_logs() {
+  [ -n "${WM_SESSION_LOGS:-}" ] || return 0
+  local kept
+  kept="$WM_SESSION_LOGS/session-$(date +%Y%m%d-%H%M%S)-$$"
+  mkdir -p "$kept" && (cd "$session_dir" && find . -name '*.log' -type f -exec cp --parents {} "$kept/" \;) &&
+    echo "with-test-session: the session's logs (Xvfb's, the window manager's, the bus's, the keyring's) are kept in $kept" >&2
+}
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  if [ -n "$own_bus_pid" ]; then kill "$own_bus_pid" 2>/dev/null || true; fi
+  local status=$?
+  case "$status" in 0 | 77) ;; *) keep_logs || true ;; esac
+  for pid in "${pids[@]}"; do ours "$pid" && kill "$pid" 2>/dev/null || true; done
+  if [ -n "$own_bus_pid" ]; then ours "$own_bus_pid" && kill "$own_bus_pid" 2>/dev/null || true; fi
   rm -rf "$session_dir"
 }
 trap cleanup EXIT
@@ -179,4 +202,13 @@ set +e
 "$@"
 status=$?
 set -e
+# The display must outlive the command: say so when it did not, and how it ended. Xvfb ends with 0
+# when told to (SIGTERM, SIGINT), 137 on SIGKILL, and leaves a backtrace in its log on a crash.
+if [ -n "${xvfb_pid:-}" ] && ! ours "$xvfb_pid"; then
+  xvfb_status=0
+  wait "$xvfb_pid" || xvfb_status=$?
+  echo "with-test-session: Xvfb on $DISPLAY ended while the command ran, with status $xvfb_status" >&2
+  tail -n 20 "$session_dir/xvfb.log" >&2
+  keep_logs || true
+fi
 exit "$status"

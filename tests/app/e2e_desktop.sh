@@ -18,12 +18,42 @@ e2e_tests=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 e2e_bound=${WM_E2E_BOUND_SECONDS:-120}
 e2e_pids=()
 e2e_home=$(mktemp -d)
+# Whether process $1 still runs and is one this script started: this shell's child or grandchild
+# (a program under strace), or the session bus it started (a daemon, whose command line names its
+# folder). A number whose process ended goes to the next process started anywhere on the machine
+# once the numbers come round (every 32768 on a usual system, a few minutes into a test suite):
+# that may be another session's X server.
+e2e_ours() {
+  local pid=$1 stat state parent _
+  for _ in 1 2 3 4 5 6 7 8; do
+    stat=$(cat "/proc/$pid/stat" 2>/dev/null) || return 1
+    read -r state parent _ <<<"${stat##*) }"
+    [ "$pid" = "$1" ] && [ "$state" = Z ] && return 1
+    [ "$parent" = "$$" ] && return 0
+    [ "$parent" -gt 1 ] || break
+    pid=$parent
+  done
+  [ "$1" = "${DBUS_SESSION_BUS_PID:-}" ] &&
+    tr '\0' ' ' <"/proc/$1/cmdline" 2>/dev/null | grep -qF "$e2e_home/bus/"
+}
+# With WM_E2E_LOGS set, a failing script's files (the program's output, the helpers') are kept
+# in a new folder in it, which it names.
+e2e_keep_logs() {
+  [ -n "${WM_E2E_LOGS:-}" ] || return 0
+  local kept
+  kept="$WM_E2E_LOGS/$(basename "$0" .sh)-$(date +%Y%m%d-%H%M%S)-$$"
+  mkdir -p "$kept" && find "$e2e_home" -maxdepth 1 -type f -exec cp {} "$kept/" \; &&
+    echo "the program's output and the helpers' are kept in $kept"
+}
 e2e_cleanup() {
+  local status=$? p ours=()
+  case "$status" in 0 | 77) ;; *) e2e_keep_logs || true ;; esac
+  for p in "${e2e_pids[@]}"; do e2e_ours "$p" && ours+=("$p"); done
   # A stopped process (a job-control signal, a debugger) gets SIGTERM only once continued.
-  for p in "${e2e_pids[@]}"; do kill "$p" 2>/dev/null && kill -CONT "$p" 2>/dev/null || true; done
+  for p in "${ours[@]}"; do kill "$p" 2>/dev/null && kill -CONT "$p" 2>/dev/null || true; done
   # A program ending on SIGTERM still writes (the note, the ledger): let it finish first.
-  for p in "${e2e_pids[@]}"; do
-    for _ in $(seq 100); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
+  for p in "${ours[@]}"; do
+    for _ in $(seq 100); do e2e_ours "$p" || break; sleep 0.1; done
   done
   rm -rf "$e2e_home"
 }

@@ -57,12 +57,11 @@ wait "$pid" || status=$?
 echo "region capture: 300x200"
 
 start_region_capture "$work/cancelled.png" "$work/cancel.err"
-# Until the overlay holds the keyboard, a key may go elsewhere: press again until it ends.
-for _ in $(seq 1 120); do
-  kill -0 "$pid" 2>/dev/null || break
-  xdotool key Escape
-  sleep 0.5
-done
+# The overlay shows with the keyboard: one Escape, pressed as soon as it shows, ends it (a key
+# that went to another window would leave it waiting).
+xdotool key Escape
+for _ in $(seq 1 1200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && { echo "Escape did not end the capture: the key went elsewhere"; exit 1; }
 status=0
 wait "$pid" || status=$?
 [ "$status" -eq 1 ] || { echo "Escape gave exit status $status"; exit 1; }

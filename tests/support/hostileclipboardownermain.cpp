@@ -1,7 +1,9 @@
 // A program that takes the X11 clipboard and then serves it badly, for tests of whoever reads it.
-// Prints "owning" once it owns the clipboard, and "request TARGET" for every conversion it is
-// asked for; ends when another program takes the clipboard and no transfer in increments is
-// under way (or when killed).
+// Prints "owning" once it owns the clipboard, and for every conversion it is asked for
+// "request TARGET" and then 'requested by 0xWINDOW "NAME"', the window the answer is to go to
+// and its name (Qt asks through a window it names "Qt Clipboard Requestor Window"); ends when
+// another program takes the clipboard and no transfer in increments is under way (or when
+// killed).
 //
 //   wrenmantle-hostile-clipboard-owner never              never answers any request
 //   wrenmantle-hostile-clipboard-owner targets-only       lists its formats, never hands one over
@@ -106,6 +108,26 @@ std::string atomName(xcb_atom_t atom)
     std::string name(xcb_get_atom_name_name(reply), size_t(xcb_get_atom_name_name_length(reply)));
     std::free(reply);
     return name;
+}
+
+// The window's name (_NET_WM_NAME, else WM_NAME); empty when it has none or is gone.
+std::string windowName(xcb_window_t requestor)
+{
+    static const xcb_atom_t netName = intern("_NET_WM_NAME");
+    for (const xcb_atom_t property : {netName, xcb_atom_t(XCB_ATOM_WM_NAME)}) {
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            connection,
+            xcb_get_property(connection, 0, requestor, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+            nullptr);
+        std::string name;
+        if (reply && reply->format == 8)
+            name.assign(static_cast<const char *>(xcb_get_property_value(reply)),
+                        size_t(xcb_get_property_value_length(reply)));
+        std::free(reply);
+        if (!name.empty())
+            return name;
+    }
+    return {};
 }
 
 void notify(const xcb_selection_request_event_t &request, xcb_atom_t property)
@@ -362,7 +384,9 @@ int main(int argc, char **argv)
         }
         if (type == XCB_SELECTION_REQUEST) {
             const auto request = *reinterpret_cast<xcb_selection_request_event_t *>(event);
-            std::printf("request %s\n", atomName(request.target).c_str());
+            std::printf("request %s\nrequested by 0x%08x \"%s\"\n",
+                        atomName(request.target).c_str(), unsigned(request.requestor),
+                        windowName(request.requestor).c_str());
             std::fflush(stdout);
             const xcb_atom_t property =
                 request.property == XCB_NONE ? request.target : request.property;

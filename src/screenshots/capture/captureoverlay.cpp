@@ -1,11 +1,13 @@
 #include "screenshots/capture/captureoverlay.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
 #include <cstdlib>
+#include <qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
 namespace wm {
@@ -145,6 +147,30 @@ void CaptureOverlay::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+bool x11ShowHoldingKeyboard(QWidget &window)
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection || xcb_connection_has_error(connection)) {
+        window.show();
+        return false;
+    }
+    // Mapped and grabbed while the server serves only us: no other program sees the window, or
+    // has a key it sends handled, before the window holds the keyboard.
+    xcb_grab_server(connection);
+    window.show();
+    xcb_grab_keyboard_reply_t *reply = xcb_grab_keyboard_reply(
+        connection,
+        xcb_grab_keyboard(connection, 0, xcb_window_t(window.winId()), XCB_CURRENT_TIME,
+                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr);
+    const bool held = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+    free(reply);
+    xcb_ungrab_server(connection);
+    xcb_flush(connection);
+    return held;
 }
 
 QList<QRect> x11TopLevelFrames()

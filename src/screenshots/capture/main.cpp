@@ -134,11 +134,13 @@ int main(int argc, char **argv)
                          status = save(overlay.crop(area), parsed->path);
                          application.exit();
                      });
-    overlay.show();
+    // It shows with the keyboard: a key pressed as soon as it shows (Escape) must not go to the
+    // window in front, whatever the machine's load delays here.
+    wm::x11ShowHoldingKeyboard(overlay);
     overlay.activateWindow();
     overlay.setFocus();
-    // The overlay bypasses the window manager, so it takes the keyboard and pointer itself,
-    // trying again until the server lets it (the window must be mapped first).
+    // The overlay bypasses the window manager, so it takes the pointer (and the keyboard, when
+    // another program held it above) itself, trying again until the server lets it.
     QTimer grab;
     int attempts = 0;
     QObject::connect(&grab, &QTimer::timeout, &overlay, [&] {
