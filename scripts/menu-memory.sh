@@ -47,19 +47,9 @@ open_and_close() {
 # Runs ROUNDS rounds of open_and_close at $2 $3 with button $4 for the menu named $1; fails when
 # memory grew by more than 300 kB from round 100 to the last.
 measure() {
-  local name=$1 at100="" now
-  echo "$name: start $(e2e_settled_memory kB) kB"
-  for i in $(seq "$rounds"); do
-    open_and_close "$2" "$3" "$4"
-    if [ $((i % 100)) -eq 0 ] || [ "$i" -eq "$rounds" ]; then
-      now=$(e2e_settled_memory kB)
-      echo "$name: round $i: $now kB"
-      [ "$i" -eq 100 ] && at100=$now
-    fi
-  done
-  [ -n "$at100" ] || { echo "$name: fewer than 100 rounds, nothing compared"; return 0; }
-  echo "$name: round 100 $at100 kB, round $rounds $now kB: grew $((now - at100)) kB; clicks made again so far: $clicks_again"
-  [ $((now - at100)) -le 300 ] || fail "$name: memory grew by $((now - at100)) kB after round 100"
+  memory_rounds "$1" "$rounds" 100 open_and_close "$2" "$3" "$4"
+  echo "$1: clicks made again so far: $clicks_again"
+  [ -z "$grew" ] || [ "$grew" -le 300 ] || fail "$1: memory grew by $grew kB after round 100"
 }
 
 # A history row: a copied text, recorded.

@@ -26,3 +26,25 @@ start_program_recording() {
   e2e_start_app "$app"
   e2e_dismiss_guide || exit 1
 }
+
+# Runs ROUNDS rounds of the command for what is named NAME, printing the program's resident
+# memory every STEP rounds and after the last; sets `grew` to the kB memory grew from round STEP
+# to the last, empty when there were fewer rounds.
+#   memory_rounds NAME ROUNDS STEP COMMAND [ARG...]
+memory_rounds() {
+  local name=$1 rounds=$2 step=$3 first="" now i
+  shift 3
+  grew=""
+  echo "$name: start $(e2e_settled_memory kB) kB"
+  for i in $(seq "$rounds"); do
+    "$@"
+    if [ $((i % step)) -eq 0 ] || [ "$i" -eq "$rounds" ]; then
+      now=$(e2e_settled_memory kB)
+      echo "$name: round $i: $now kB"
+      [ "$i" -eq "$step" ] && first=$now
+    fi
+  done
+  [ -n "$first" ] || { echo "$name: fewer than $step rounds, nothing compared"; return 0; }
+  grew=$((now - first))
+  echo "$name: round $step $first kB, round $rounds $now kB: grew $grew kB"
+}

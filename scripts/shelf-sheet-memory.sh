@@ -44,24 +44,12 @@ sheet_round() {
   wait_until 0 e2e_visible 主题配色 || fail "Escape did not close the Theme Colours sheet"
 }
 
-# Runs ROUNDS rounds of the command $2 for the window named $1; counts it in `grown` when memory
+# Runs the rounds of the command $2 for the window named $1; counts it in `grown` when memory
 # grew by more than 600 kB from round 50 to the last.
 grown=()
 measure() {
-  local name=$1 at50="" now
-  echo "$name: start $(e2e_settled_memory kB) kB"
-  for i in $(seq "$rounds"); do
-    "$2"
-    if [ $((i % 50)) -eq 0 ] || [ "$i" -eq "$rounds" ]; then
-      now=$(e2e_settled_memory kB)
-      echo "$name: round $i: $now kB"
-      [ "$i" -eq 50 ] && at50=$now
-    fi
-  done
-  [ -n "$at50" ] || { echo "$name: fewer than 50 rounds, nothing compared"; return 0; }
-  echo "$name: round 50 $at50 kB, round $rounds $now kB: grew $((now - at50)) kB"
-  [ $((now - at50)) -le 600 ] ||
-    grown+=("$name: memory grew by $((now - at50)) kB after round 50")
+  memory_rounds "$1" "$rounds" 50 "$2"
+  [ -z "$grew" ] || [ "$grew" -le 600 ] || grown+=("$1: memory grew by $grew kB after round 50")
 }
 
 measure "quick shelf" shelf_round

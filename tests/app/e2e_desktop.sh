@@ -89,6 +89,28 @@ e2e_lock_keyring() {
   ! timeout 3 secret-tool lookup service "$1" account "$2" </dev/null >/dev/null 2>&1
 }
 
+# The managed windows from the bottom of the stack to its top, as decimal ids.
+e2e_stacking() {
+  xprop -root _NET_CLIENT_LIST_STACKING | sed 's/^[^#]*#//' | tr ',' '\n' |
+    while read -r w; do [ -n "$w" ] && printf '%d\n' "$w"; done
+}
+# "yes" when window $1 is stacked above window $2.
+e2e_stacked_above() {
+  e2e_stacking | awk -v a="$1" -v b="$2" '$1 == a { ia = NR } $1 == b { ib = NR }
+    END { print (ia && ib && ia > ib) ? "yes" : "no" }'
+}
+# Presses Tab (at most 40 times) until the program's keyboard is on the object of role $1 named
+# $2, as `atspi focused` tells.
+e2e_tab_to() {
+  local _
+  for _ in $(seq 1 40); do
+    atspi focused "$app_pid" | grep -q -x -F "$1"$'\t'"$2" && return 0
+    xdotool key --clearmodifiers Tab
+    sleep 0.2
+  done
+  return 1
+}
+
 # Starts a window manager (openbox), unless the session already runs one; exits when none runs.
 e2e_window_manager() {
   if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then

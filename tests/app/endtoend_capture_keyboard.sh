@@ -20,8 +20,7 @@ source "$here/e2e_desktop.sh"
 e2e_private_session
 unset XDG_SESSION_TYPE WAYLAND_DISPLAY
 command -v xterm >/dev/null || { echo "xterm is not installed; skipped"; exit 77; }
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' ||
-  { echo "no window manager: run in a test session with WM_SESSION_WINDOW_MANAGER=openbox"; exit 1; }
+e2e_window_manager
 
 e2e_store_local_pairing
 # The editor's title is its source text; its Close button is found over the accessibility bus.
@@ -34,7 +33,7 @@ main=$(e2e_find_window Wrenmantle)
 fail() {
   echo "FAILED: $*"
   echo "--- stacking (bottom to top):"
-  for w in $(stacking); do echo "  $w $(xdotool getwindowname "$w" 2>/dev/null) $(xprop -id "$w" _NET_WM_STATE 2>/dev/null | sed 's/^[^=]*= *//')"; done
+  for w in $(e2e_stacking); do echo "  $w $(xdotool getwindowname "$w" 2>/dev/null) $(xprop -id "$w" _NET_WM_STATE 2>/dev/null | sed 's/^[^=]*= *//')"; done
   echo "--- program:"
   tail -n 20 "$e2e_home/out.log"
   exit 1
@@ -42,15 +41,6 @@ fail() {
 active_id() { xdotool getactivewindow; }
 active_name() { xdotool getactivewindow getwindowname; }
 focused() { xdotool getwindowfocus; }
-stacking() {
-  xprop -root _NET_CLIENT_LIST_STACKING | sed 's/^[^#]*#//' | tr ',' '\n' |
-    while read -r w; do [ -n "$w" ] && printf '%d\n' "$w"; done
-}
-# "yes" when window $1 is stacked above window $2.
-stacked_above() {
-  stacking | awk -v a="$1" -v b="$2" '$1 == a { ia = NR } $1 == b { ib = NR }
-    END { print (ia && ib && ia > ib) ? "yes" : "no" }'
-}
 minimised() {
   case "$(xprop -id "$1" _NET_WM_STATE)" in *_NET_WM_STATE_HIDDEN*) echo yes ;; *) echo no ;; esac
 }
@@ -128,7 +118,7 @@ panel_has_keyboard() { atspi focused "$app_pid" | grep -q 剪贴板历史 && ech
 main_in_front_with_keyboard() {
   [ "$(active_id)" = "$main" ] || fail "$1: the main window is not active (active: $(active_name))"
   [ "$(focused)" = "$main" ] || fail "$1: the keyboard is not with the main window (focus: $(focused))"
-  [ "$(stacked_above "$main" "$terminal")" = yes ] || fail "$1: the terminal was raised over the main window"
+  [ "$(e2e_stacked_above "$main" "$terminal")" = yes ] || fail "$1: the terminal was raised over the main window"
 }
 
 # The terminal in front; the history panel opened over it and closed, so that the terminal is

@@ -69,16 +69,8 @@ xprop -id "$middle" _NET_WM_PID | grep -q 'not found' ||
   { echo "the middle window names its process: $(xprop -id "$middle" _NET_WM_PID)"; exit 1; }
 place() { xdotool getwindowgeometry "$1" | sed -n 's/^ *Position: //p'; }
 main_place=$(place "$main")
-# The managed windows, bottom to top, in decimal.
-stacking() {
-  xprop -root _NET_CLIENT_LIST_STACKING | sed 's/^[^#]*#//' | tr ',' '\n' |
-    while read -r w; do [ -n "$w" ] && printf '%d\n' "$w"; done
-}
-# "yes" when window $1 is stacked above window $2.
-stacked_above() {
-  stacking | awk -v a="$1" -v b="$2" '$1 == a { ia = NR } $1 == b { ib = NR }
-    END { print (ia && ib && ia > ib) ? "yes" : "no" }'
-}
+stacking() { e2e_stacking; }
+stacked_above() { e2e_stacked_above "$@"; }
 topmost() { stacking | tail -n 1; }
 focused() { xdotool getwindowfocus; }
 # The whole screen as a picture, when WM_E2E_PICTURES names a folder for them.

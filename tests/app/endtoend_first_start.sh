@@ -29,12 +29,7 @@ e2e_private_session
 unset XDG_SESSION_TYPE WAYLAND_DISPLAY
 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || { echo "no window manager"; exit 1; }
 
-# The client windows bottom to top, as decimal ids.
-stacking() {
-  xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //' | tr ',' '\n' |
-    while read -r hex; do [ -n "$hex" ] && printf '%d\n' "$hex"; done
-}
-position() { stacking | grep -n -x "$1" | cut -d: -f1; }
+position() { e2e_stacking | grep -n -x "$1" | cut -d: -f1; }
 
 # A fresh home: the guide is due. In Chinese, so the guide's title is its source text.
 export LANGUAGE=zh_CN
@@ -50,15 +45,15 @@ guide=$(e2e_find_window '欢迎使用 Wrenmantle')
 wait_until "$guide" xdotool getactivewindow ||
   { active=$(xdotool getactivewindow 2>/dev/null || true)
     echo "the active window is $active ('$(xdotool getwindowname "$active" 2>/dev/null || true)'), not the guide $guide (main $main)"
-    stacking; exit 1; }
+    e2e_stacking; exit 1; }
 [ "$(position "$guide")" -gt "$(position "$main")" ] ||
-  { echo "the guide is behind the main window:"; stacking; exit 1; }
+  { echo "the guide is behind the main window:"; e2e_stacking; exit 1; }
 
 # Starting the program again while the guide is due keeps the guide in front and active.
 "$app" >"$e2e_home/second.log" 2>&1 || { echo "the second start failed"; cat "$e2e_home/second.log"; exit 1; }
 sleep 0.5
 wait_until "$guide" xdotool getactivewindow || { echo "a second start put the guide behind"; exit 1; }
-[ "$(position "$guide")" -gt "$(position "$main")" ] || { echo "the guide went behind"; stacking; exit 1; }
+[ "$(position "$guide")" -gt "$(position "$main")" ] || { echo "the guide went behind"; e2e_stacking; exit 1; }
 
 # The keyboard reaches the guide: Escape closes it, and the main window is active and takes a
 # click.

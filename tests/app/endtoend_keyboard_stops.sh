@@ -103,16 +103,6 @@ walk() {
     fault "$screen: a nameless filler takes the focus"
   fi
 }
-# Presses Tab (at most 40 times) until the keyboard is on the object of role $1 named $2.
-tab_to() {
-  local _
-  for _ in $(seq 1 40); do
-    atspi focused "$app_pid" | grep -q -x -F "$1"$'\t'"$2" && return 0
-    xdotool key --clearmodifiers Tab
-    sleep 0.2
-  done
-  return 1
-}
 # Presses the key $3 and waits until `atspi scrolled` for the window titled $1 is past $2.
 scrolls_past() {
   xdotool key --clearmodifiers "$3"
@@ -176,7 +166,7 @@ done
 xdotool windowactivate --sync "$main"
 atspi press "$app_pid" "$(t '设置')" >/dev/null || fail "no Settings tab"
 e2e_wait_for atspi_has "$(t '账户与安全')" || fail "no account row on the Settings page"
-if tab_to "page tab" "$(t '设置')"; then
+if e2e_tab_to "page tab" "$(t '设置')"; then
   # Tab showed each control of the page on its way round: back to the top first.
   for _ in 1 2 3 4 5; do xdotool key --clearmodifiers Prior; done
   sleep 0.5
@@ -196,7 +186,7 @@ opens atspi press "$app_pid" "$(t '账户与安全')" "push button"
 account=$opened
 opens atspi press "$app_pid" "$(t '登录或注册')" "push button"
 walk "$opened" sign-in
-if tab_to "push button" "$(t '关闭')"; then
+if e2e_tab_to "push button" "$(t '关闭')"; then
   for _ in 1 2 3 4 5; do xdotool key --clearmodifiers Prior; done
   sleep 0.5
   sign_in_top=$(atspi scrolled "$app_pid" "$(t '账户与安全')")
@@ -240,7 +230,7 @@ chosen_chips() {
   echo
 }
 cards() { atspi cards "$app_pid" "$panel_title" | wc -l; }
-if tab_to "page tab" "$(t 全部)"; then
+if e2e_tab_to "page tab" "$(t 全部)"; then
   all=$(cards)
   counted=0
   read_chips="全部 $all"

@@ -14,8 +14,7 @@ source "$here/e2e_desktop.sh"
 e2e_private_session
 unset XDG_SESSION_TYPE WAYLAND_DISPLAY
 e2e_atspi_python
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' ||
-  { echo "no window manager: run in a test session with WM_SESSION_WINDOW_MANAGER=openbox"; exit 1; }
+e2e_window_manager
 
 e2e_store_local_pairing
 export LANGUAGE=zh_CN QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
@@ -40,16 +39,6 @@ e2e_wait_for atspi_has 设置 || fail "the program is not on the accessibility b
 atspi press "$app_pid" 设置 >/dev/null || fail "no Settings tab"
 e2e_wait_for atspi_has 账户与安全 || fail "no account row on the Settings page"
 
-# Presses Tab (at most 40 times) until the keyboard is on the object of role $1 named $2.
-tab_to() {
-  local _
-  for _ in $(seq 1 40); do
-    atspi focused "$app_pid" | grep -q -x -F "$1"$'\t'"$2" && return 0
-    xdotool key --clearmodifiers Tab
-    sleep 0.2
-  done
-  return 1
-}
 # Scrolls the page with the mouse wheel over it, down (button 5) or up (4), until it stops;
 # prints where it ended.
 wheel_to_end() {
@@ -78,7 +67,7 @@ for reached in Tab click; do
     if [ "$reached" = Tab ]; then
       # Back to the page's top first, then one Tab from the Settings tab into the page.
       atspi press "$app_pid" 设置 >/dev/null || fail "$name: no Settings tab"
-      tab_to "page tab" 设置 || fail "$name: Tab did not reach the Settings tab"
+      e2e_tab_to "page tab" 设置 || fail "$name: Tab did not reach the Settings tab"
       xdotool key --clearmodifiers Tab
       sleep 0.5
     else
