@@ -201,6 +201,14 @@ e2e_dismiss_guide() { # [TITLE]
   wait_until 0 e2e_visible "$title" || { echo "Escape did not dismiss the setup guide"; return 1; }
 }
 
+# Dismisses the setup guide of a first start and sets `main` to the main window's id; exits 1
+# when either is missing.
+e2e_main_window_after_guide() {
+  e2e_dismiss_guide || exit 1
+  main=$(e2e_find_window Wrenmantle)
+  [ -n "$main" ] || { echo "no main window"; exit 1; }
+}
+
 # Sets `pairing` (the pairing JSON) and `link` (its pairing link) and stores the pairing.
 e2e_store_local_pairing() {
   { read -r pairing; read -r link; } < <(python3 - <<'PY'

@@ -26,9 +26,7 @@ e2e_store_local_pairing
 # The editor's title is its source text; its Close button is found over the accessibility bus.
 export LANGUAGE=zh_CN QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 e2e_start_app "$app"
-e2e_dismiss_guide || exit 1
-main=$(e2e_find_window Wrenmantle)
-[ -n "$main" ] || { echo "no main window"; exit 1; }
+e2e_main_window_after_guide
 
 fail() {
   echo "FAILED: $*"

@@ -56,9 +56,7 @@ wait_until "$test_window" active_id || { echo "the test window is not active"; e
 # Captures put the windows back as they stood. The test window lies partly over the main window
 # (whose setup guide is dismissed first), and another program's window partly over both; that one
 # is left as xmessage makes it, without _NET_WM_PID, as Xt, Motif and ssh -X programs are.
-e2e_dismiss_guide || exit 1
-main=$(e2e_find_window Wrenmantle)
-[ -n "$main" ] || { echo "no main window"; exit 1; }
+e2e_main_window_after_guide
 eval "$(xdotool getwindowgeometry --shell "$main" | sed 's/^/MAIN_/')"
 xdotool windowmove --sync "$test_window" $((MAIN_X + MAIN_WIDTH / 2)) $((MAIN_Y + MAIN_HEIGHT / 3))
 xmessage -name wmtest -title 'Middle Window' -geometry +$((MAIN_X + MAIN_WIDTH / 2 - 60))+$((MAIN_Y + MAIN_HEIGHT / 3 - 40)) 'middle window' &

@@ -19,9 +19,7 @@ e2e_window_manager
 e2e_store_local_pairing
 export LANGUAGE=zh_CN QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 e2e_start_app "$app"
-e2e_dismiss_guide || exit 1
-main=$(e2e_find_window Wrenmantle)
-[ -n "$main" ] || { echo "no main window"; exit 1; }
+e2e_main_window_after_guide
 
 fail() { echo "FAILED: $*"; echo "--- program:"; tail -n 20 "$e2e_home/out.log"; exit 1; }
 active_id() { xdotool getactivewindow; }
