@@ -419,9 +419,8 @@ void DesktopToolsHub::hideOwnWindows(const std::optional<FrontmostApp> &front)
         if (!window->isVisible() || window->windowType() == Qt::Desktop)
             continue;
         // One on another desktop is not in the picture; shown again, it would come to this one.
-        // Nor is a minimised one, which shown again would be restored: asked of the window
-        // manager too, as Qt may not have heard of a minimising it did.
-        if (window->isMinimized() || minimised(window) ||
+        // Nor is a minimised one, which shown again would be restored.
+        if (minimised(window) ||
             (m_n.frontmost && window->testAttribute(Qt::WA_WState_Created) &&
              m_n.frontmost->onAnotherDesktop(quint32(window->winId()))))
             continue;
@@ -558,16 +557,16 @@ void DesktopToolsHub::giveKeyboardBack(const KeyboardOwner &owner)
     if (owner.app && owner.app->pid != ours) {
         if (!m_n.frontmost->minimised(owner.app->window))
             m_n.frontmost->activate(*owner.app);
-    } else if (owner.window && owner.window->isVisible() && !owner.window->isMinimized() &&
-               !minimised(owner.window)) {
+    } else if (owner.window && owner.window->isVisible() && !minimised(owner.window)) {
         m_n.frontmost->activate(FrontmostApp{quint32(owner.window->winId()), ours});
     }
 }
 
 bool DesktopToolsHub::minimised(QWidget *window) const
 {
-    return m_n.frontmost && window->testAttribute(Qt::WA_WState_Created) &&
-           m_n.frontmost->minimised(quint32(window->winId()));
+    return window->isMinimized() ||
+           (m_n.frontmost && window->testAttribute(Qt::WA_WState_Created) &&
+            m_n.frontmost->minimised(quint32(window->winId())));
 }
 
 bool DesktopToolsHub::previousAppIsAnother() const

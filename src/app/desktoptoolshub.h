@@ -156,6 +156,8 @@ private:
     // still shown, each only while its window is not minimised (activating would restore it);
     // otherwise the window manager decides.
     void giveKeyboardBack(const KeyboardOwner &owner);
+    // Whether our window is minimised, by Qt's account or by the window manager's (Qt may not
+    // have heard of a minimising the window manager did).
     bool minimised(QWidget *window) const;
     // Whether giving the focus back goes to another application (the one remembered in front).
     bool previousAppIsAnother() const;

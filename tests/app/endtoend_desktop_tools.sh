@@ -67,9 +67,7 @@ xprop -id "$middle" _NET_WM_PID | grep -q 'not found' ||
   { echo "the middle window names its process: $(xprop -id "$middle" _NET_WM_PID)"; exit 1; }
 place() { xdotool getwindowgeometry "$1" | sed -n 's/^ *Position: //p'; }
 main_place=$(place "$main")
-stacking() { e2e_stacking; }
-stacked_above() { e2e_stacked_above "$@"; }
-topmost() { stacking | tail -n 1; }
+topmost() { e2e_stacking | tail -n 1; }
 focused() { xdotool getwindowfocus; }
 # The whole screen as a picture, when WM_E2E_PICTURES names a folder for them.
 picture() {
@@ -104,8 +102,8 @@ xdotool windowactivate --sync "$main"
 wait_until "$main" active_id || { echo "the main window is not active"; exit 1; }
 start_capture
 cancel_capture
-[ "$(stacked_above "$main" "$test_window")" = yes ] ||
-  { echo "the main window, in front before, came back under the test window"; stacking; exit 1; }
+[ "$(e2e_stacked_above "$main" "$test_window")" = yes ] ||
+  { echo "the main window, in front before, came back under the test window"; e2e_stacking; exit 1; }
 [ "$(active_id)" = "$main" ] || { echo "the main window is not active again (active: $(active_name))"; exit 1; }
 [ "$(focused)" = "$main" ] || { echo "the keyboard is not with the main window (focus: $(focused))"; exit 1; }
 [ "$(place "$main")" = "$main_place" ] || { echo "the main window came back at $(place "$main"), not $main_place"; exit 1; }
@@ -122,14 +120,14 @@ for front in "$middle" "$test_window"; do
     xdotool windowactivate --sync "$between"
     xdotool windowactivate --sync "$front"
     wait_until "$front" active_id || { echo "the $front_name is not active"; exit 1; }
-    [ "$(stacked_above "$front" "$between")$(stacked_above "$between" "$main")" = yesyes ] ||
-      { echo "the windows are not stacked main, $(xdotool getwindowname "$between"), $front_name"; stacking; exit 1; }
+    [ "$(e2e_stacked_above "$front" "$between")$(e2e_stacked_above "$between" "$main")" = yesyes ] ||
+      { echo "the windows are not stacked main, $(xdotool getwindowname "$between"), $front_name"; e2e_stacking; exit 1; }
     start_capture "$action"
     cancel_capture
-    [ "$(stacked_above "$front" "$between")" = yes ] ||
-      { echo "after the $action cancel the $front_name is no longer above the window between"; stacking; exit 1; }
-    [ "$(stacked_above "$between" "$main")" = yes ] ||
-      { echo "the $action cancel put the main window above the window between"; stacking; exit 1; }
+    [ "$(e2e_stacked_above "$front" "$between")" = yes ] ||
+      { echo "after the $action cancel the $front_name is no longer above the window between"; e2e_stacking; exit 1; }
+    [ "$(e2e_stacked_above "$between" "$main")" = yes ] ||
+      { echo "the $action cancel put the main window above the window between"; e2e_stacking; exit 1; }
     [ "$(active_id)" = "$front" ] ||
       { echo "after the $action cancel the $front_name is not active again (active: $(active_name))"; exit 1; }
     [ "$(focused)" = "$front" ] ||
@@ -147,9 +145,9 @@ wait_until 1 e2e_visible 编辑截图 || { echo "no editor after the region capt
 editor=$(e2e_find_window 编辑截图)
 wait_until "$editor" active_id || { echo "the editor is not active (active: $(active_name))"; exit 1; }
 wait_until "$editor" topmost ||
-  { echo "the editor is not on top"; stacking; exit 1; }
-[ "$(stacked_above "$test_window" "$middle")$(stacked_above "$middle" "$main")" = yesyes ] ||
-  { echo "under the editor the windows are no longer stacked main, middle, test"; stacking; exit 1; }
+  { echo "the editor is not on top"; e2e_stacking; exit 1; }
+[ "$(e2e_stacked_above "$test_window" "$middle")$(e2e_stacked_above "$middle" "$main")" = yesyes ] ||
+  { echo "under the editor the windows are no longer stacked main, middle, test"; e2e_stacking; exit 1; }
 [ "$(place "$main")" = "$main_place" ] || { echo "the main window came back at $(place "$main"), not $main_place"; exit 1; }
 picture capture-editor-in-front
 xdotool key alt+F4
@@ -162,8 +160,8 @@ wait_until "$test_window" active_id || { echo "after the editor closed the test 
 sleep 1.5
 [ "$(active_id)" = "$test_window" ] || { echo "after the editor closed the test window is not active (active: $(active_name))"; exit 1; }
 [ "$(focused)" = "$test_window" ] || { echo "after the editor closed the keyboard is not with the test window (focus: $(focused))"; exit 1; }
-[ "$(stacked_above "$test_window" "$middle")$(stacked_above "$middle" "$main")" = yesyes ] ||
-  { echo "after the editor closed the windows are no longer stacked main, middle, test"; stacking; exit 1; }
+[ "$(e2e_stacked_above "$test_window" "$middle")$(e2e_stacked_above "$middle" "$main")" = yesyes ] ||
+  { echo "after the editor closed the windows are no longer stacked main, middle, test"; e2e_stacking; exit 1; }
 [ "$(place "$main")" = "$main_place" ] || { echo "the main window is at $(place "$main"), not $main_place"; exit 1; }
 picture capture-editor-closed
 echo "the editor closed: the test window active again with the keyboard, the middle window and the main window under it as before"

@@ -149,28 +149,26 @@ void CaptureOverlay::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-bool x11ShowHoldingKeyboard(QWidget &window)
+void x11ShowHoldingKeyboard(QWidget &window)
 {
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
     if (!connection || xcb_connection_has_error(connection)) {
         window.show();
-        return false;
+        return;
     }
     // Mapped and grabbed while the server serves only us: no other program sees the window, or
     // has a key it sends handled, before the window holds the keyboard.
     xcb_grab_server(connection);
     window.show();
-    xcb_grab_keyboard_reply_t *reply = xcb_grab_keyboard_reply(
+    // Not had when another program holds the keyboard: the caller's grab tries again later.
+    free(xcb_grab_keyboard_reply(
         connection,
         xcb_grab_keyboard(connection, 0, xcb_window_t(window.winId()), XCB_CURRENT_TIME,
                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-        nullptr);
-    const bool held = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
-    free(reply);
+        nullptr));
     xcb_ungrab_server(connection);
     xcb_flush(connection);
-    return held;
 }
 
 QList<QRect> x11TopLevelFrames()

@@ -50,9 +50,9 @@ private:
 
 // Shows `window`, which bypasses the window manager, and grabs the keyboard for it while the X
 // server is held: no other program sees the window before it has the keyboard, so a key pressed
-// once it shows comes to it, never to the window that had the keyboard before. False when the
-// keyboard could not be had (another program holds it; no X): the window shows all the same.
-bool x11ShowHoldingKeyboard(QWidget &window);
+// once it shows comes to it, never to the window that had the keyboard before. When the keyboard
+// cannot be had (another program holds it; no X) the window shows all the same.
+void x11ShowHoldingKeyboard(QWidget &window);
 
 // The frames of the viewable top-level windows on the X display (the window manager's frames
 // where it reparents), bottom to top, in root coordinates. Override-redirect windows (menus,
