@@ -14,10 +14,22 @@ fi
 work=$(mktemp -d)
 stranger=""
 cleanup() {
-  if [ -n "$stranger" ]; then kill "$stranger" 2>/dev/null || true; fi
+  if [ -n "$stranger" ] && alive stranger; then kill "$stranger" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# Process $1's start time, which tells it from a later process given the same number (numbers
+# come round fast on a busy machine); nothing when it has ended (a zombie has too). Read in one go:
+# the process may end meanwhile.
+identity() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+  # shellcheck disable=SC2086 # the fields after the name, from the state on
+  set -- ${stat##*) }
+  [ "$1" = Z ] || echo "${20}"
+}
+export -f identity
 
 bash -c '
   set -euo pipefail
@@ -31,12 +43,18 @@ bash -c '
   echo $! >"$2/own"
   until [ -s "$2/grandchild" ]; do sleep 0.1; done
   e2e_pids+=("$(cat "$2/grandchild")")
+  for name in stranger own grandchild; do identity "$(cat "$2/$name")" >"$2/$name.identity"; done
 ' _ "$here" "$work"
 stranger=$(cat "$work/stranger")
-alive() { [ -e "/proc/$1" ] && ! grep -q '^State:.*Z' "/proc/$1/status"; }
-alive "$stranger" || { echo "the cleanup ended process $stranger, which the script did not start"; exit 1; }
+# Whether the process named $1 (stranger, own, grandchild) still runs.
+alive() {
+  local now
+  now=$(identity "$(cat "$work/$1")")
+  [ -n "$now" ] && [ "$now" = "$(cat "$work/$1.identity")" ]
+}
+alive stranger || { echo "the cleanup ended process $stranger, which the script did not start"; exit 1; }
 for name in own grandchild; do
-  for _ in $(seq 100); do alive "$(cat "$work/$name")" || break; sleep 0.1; done
-  ! alive "$(cat "$work/$name")" || { echo "the cleanup left the script's $name running"; exit 1; }
+  for _ in $(seq 100); do alive "$name" || break; sleep 0.1; done
+  ! alive "$name" || { echo "the cleanup left the script's $name running"; exit 1; }
 done
 echo "the cleanup ended the script's child and left the process it did not start running"
