@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The capture program on the test session's X server: a screen capture has the screen's size, a
 # region dragged with xdotool has the drag's size, Escape cancels with "user canceled" and no
-# file, and a Wayland session is refused with a reason.
+# file, and a Wayland session is refused with a reason. In an X session whose environment names
+# no session bus (startx with a plain .xinitrc) a region capture shows, takes a drag and Escape,
+# and ends, while other programs' round trips to the X server go on.
 set -euo pipefail
 program=$1
 if [ -z "${WM_TEST_SESSION:-}" ] || [ -z "${DISPLAY:-}" ]; then
@@ -10,7 +12,20 @@ if [ -z "${WM_TEST_SESSION:-}" ] || [ -z "${DISPLAY:-}" ]; then
 fi
 unset XDG_SESSION_TYPE WAYLAND_DISPLAY
 work=$(mktemp -d)
+support=$(cd "$(dirname "$0")/../support" && pwd)
 pids=()
+# A client waiting this long on the X server waits on a program that holds it: far beyond what a
+# loaded machine makes anyone wait.
+x_bound=60
+# Runs an X client that must be answered: a freeze of the server fails the test instead of
+# hanging it. The reason goes to the test's own output (3), whatever the client's is.
+exec 3>&1
+x() {
+  local status=0
+  timeout "$x_bound" "$@" || status=$?
+  [ "$status" -ne 124 ] || { echo "the X server answered no other program for $x_bound s ($1)" >&3; exit 1; }
+  return "$status"
+}
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
 
 png_size() {
@@ -35,8 +50,14 @@ start_region_capture() {
 wait_for_overlay() {
   local _ window=""
   for _ in $(seq 1 600); do
-    window=$(xdotool search --name '^wrenmantle-capture$' 2>/dev/null | head -n 1 || true)
-    if [ -n "$window" ] && xwininfo -id "$window" 2>/dev/null | grep -q 'IsViewable'; then return 0; fi
+    # Through a file: a freeze found inside a command substitution or a pipeline would end only
+    # that, not the test.
+    x xdotool search --name '^wrenmantle-capture$' >"$work/found" 2>/dev/null || true
+    window=$(head -n 1 "$work/found")
+    if [ -n "$window" ]; then
+      x xwininfo -id "$window" >"$work/found" 2>/dev/null || true
+      grep -q 'IsViewable' "$work/found" && return 0
+    fi
     sleep 0.1
   done
   echo "the overlay did not appear"
@@ -68,6 +89,40 @@ wait "$pid" || status=$?
 grep -qx 'user canceled' "$work/cancel.err" || { echo "stderr: $(cat "$work/cancel.err")"; exit 1; }
 [ ! -e "$work/cancelled.png" ] || { echo "a file was written after Escape"; exit 1; }
 echo "Escape: exit 1, user canceled, no file"
+
+# A session without a session bus address, on a display of its own as such a session has: the
+# capture program's toolkit looks the bus up over the X server (D-Bus autolaunch), which must not
+# wait on the capture. The autolaunched bus ends with that display.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/nobus.display" \
+  >"$work/nobus-xvfb.log" 2>&1 &
+pids+=("$!")
+for _ in $(seq 1 1200); do grep -q '^[0-9][0-9]*$' "$work/nobus.display" 2>/dev/null && break; sleep 0.1; done
+grep -q '^[0-9][0-9]*$' "$work/nobus.display" || { echo "no display for the session without a bus"; cat "$work/nobus-xvfb.log"; exit 1; }
+(
+  export DISPLAY=":$(head -n 1 "$work/nobus.display")"
+  unset DBUS_SESSION_BUS_ADDRESS DBUS_SESSION_BUS_PID
+  x xdpyinfo >/dev/null
+  # Debian's Python: a version manager's wrapper would take the signal that ends it.
+  /usr/bin/python3 "$support/x11_round_trips.py" >"$work/round-trips" &
+  probe=$!
+  pid=""
+  trap 'kill $probe $pid 2>/dev/null || true' EXIT
+  for _ in $(seq 1 1200); do grep -q started "$work/round-trips" && break; sleep 0.1; done
+  start_region_capture "$work/nobus.png" "$work/nobus.err"
+  x xdotool mousemove 100 100 mousedown 1 mousemove 250 200 mousemove 300 250
+  x xdotool key Escape
+  x xdotool mouseup 1
+  for _ in $(seq 1 1200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && { echo "without a session bus: Escape did not end the capture"; exit 1; }
+  status=0
+  wait "$pid" || status=$?
+  [ "$status" -eq 1 ] || { echo "without a session bus: Escape gave exit status $status"; cat "$work/nobus.err"; exit 1; }
+  grep -qx 'user canceled' "$work/nobus.err" || { echo "without a session bus: stderr: $(cat "$work/nobus.err")"; exit 1; }
+  [ ! -e "$work/nobus.png" ] || { echo "without a session bus: a file was written after Escape"; exit 1; }
+  kill "$probe"
+  wait "$probe" || true
+  echo "without a session bus: shown, dragged, Escape: exit 1, no file; another client's $(tail -n 1 "$work/round-trips")"
+)
 
 status=0
 XDG_SESSION_TYPE=wayland "$program" -m -x "$work/wayland.png" 2>"$work/wayland.err" || status=$?

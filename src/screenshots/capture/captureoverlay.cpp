@@ -1,5 +1,6 @@
 #include "screenshots/capture/captureoverlay.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -73,7 +74,8 @@ void CaptureOverlay::paintEvent(QPaintEvent *)
     if (m_mode != Mode::region)
         return;
     // The size of the band beside it, as the picture will have it.
-    const QString size = QStringLiteral("%1 × %2").arg(m_selection->width()).arg(m_selection->height());
+    const QString size =
+        QStringLiteral("%1 × %2").arg(m_selection->width()).arg(m_selection->height());
     QFont font = painter.font();
     font.setPixelSize(12);
     painter.setFont(font);
@@ -117,7 +119,8 @@ void CaptureOverlay::mouseMoveEvent(QMouseEvent *event)
         return;
     // Corner to corner: a drag of (dx, dy) gives a |dx| × |dy| picture.
     const QRect band(std::min(m_dragStart->x(), point.x()), std::min(m_dragStart->y(), point.y()),
-                     std::abs(point.x() - m_dragStart->x()), std::abs(point.y() - m_dragStart->y()));
+                     std::abs(point.x() - m_dragStart->x()),
+                     std::abs(point.y() - m_dragStart->y()));
     setSelection(band.intersected(rect()));
 }
 
@@ -149,6 +152,51 @@ void CaptureOverlay::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+namespace {
+
+// Hands the key events the X server reports on `from` to the window `to`, as if reported there:
+// while the keyboard is grabbed on the root window, before our window can hold it, the keys
+// pressed still reach our window. Goes with its parent.
+class KeysToWindow : public QObject, public QAbstractNativeEventFilter {
+public:
+    KeysToWindow(xcb_window_t from, xcb_window_t to, QObject *parent)
+        : QObject(parent), m_from(from), m_to(to)
+    {}
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        auto *event = static_cast<xcb_generic_event_t *>(message);
+        const uint8_t kind = event->response_type & 0x7f;
+        if (kind == XCB_KEY_PRESS || kind == XCB_KEY_RELEASE) {
+            // A press and a release share one layout.
+            auto *key = reinterpret_cast<xcb_key_press_event_t *>(event);
+            if (key->event == m_from)
+                key->event = m_to;
+        }
+        return false;
+    }
+
+private:
+    xcb_window_t m_from;
+    xcb_window_t m_to;
+};
+
+bool grabKeyboard(xcb_connection_t *connection, xcb_window_t window)
+{
+    xcb_grab_keyboard_reply_t *reply =
+        xcb_grab_keyboard_reply(connection,
+                                xcb_grab_keyboard(connection, 0, window, XCB_CURRENT_TIME,
+                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                nullptr);
+    const bool grabbed = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+    free(reply);
+    return grabbed;
+}
+
+} // namespace
+
 void x11ShowHoldingKeyboard(QWidget &window)
 {
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -157,17 +205,21 @@ void x11ShowHoldingKeyboard(QWidget &window)
         window.show();
         return;
     }
-    // Mapped and grabbed while the server serves only us: no other program sees the window, or
-    // has a key it sends handled, before the window holds the keyboard.
-    xcb_grab_server(connection);
+    // The window is made, not yet mapped. Nothing else waits while it shows: showing a window
+    // may wait on other programs (the first one sets up the accessibility bridge, which asks for
+    // the session bus), so the X server is never held for it.
+    const auto id = xcb_window_t(window.winId());
+    xcb_get_geometry_reply_t *geometry =
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr);
+    const xcb_window_t root = geometry ? geometry->root : xcb_window_t(XCB_NONE);
+    free(geometry);
+    // The keyboard is ours before the window maps, held on the root window until the window can
+    // hold it itself; the keys it brings meanwhile go to the window. Not had when another program
+    // holds the keyboard: the caller's grab tries again later.
+    if (root != XCB_NONE && grabKeyboard(connection, root))
+        qApp->installNativeEventFilter(new KeysToWindow(root, id, &window));
     window.show();
-    // Not had when another program holds the keyboard: the caller's grab tries again later.
-    free(xcb_grab_keyboard_reply(
-        connection,
-        xcb_grab_keyboard(connection, 0, xcb_window_t(window.winId()), XCB_CURRENT_TIME,
-                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-        nullptr));
-    xcb_ungrab_server(connection);
+    grabKeyboard(connection, id);
     xcb_flush(connection);
 }
 

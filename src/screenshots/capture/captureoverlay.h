@@ -48,10 +48,11 @@ private:
     std::optional<QPoint> m_dragStart;
 };
 
-// Shows `window`, which bypasses the window manager, and grabs the keyboard for it while the X
-// server is held: no other program sees the window before it has the keyboard, so a key pressed
-// once it shows comes to it, never to the window that had the keyboard before. When the keyboard
-// cannot be had (another program holds it; no X) the window shows all the same.
+// Shows `window`, which bypasses the window manager, with the keyboard: the keyboard is grabbed
+// before the window maps and moves to it once it shows, so a key pressed as soon as it shows
+// comes to it, never to the window that had the keyboard before. The X server is never held:
+// showing may wait on other programs. When the keyboard cannot be had (another program holds
+// it; no X) the window shows all the same.
 void x11ShowHoldingKeyboard(QWidget &window);
 
 // The frames of the viewable top-level windows on the X display (the window manager's frames
