@@ -46,8 +46,9 @@ TEST_PACKAGES=(
   fonts-noto-cjk
   # window manager, display checks (ss finds the display's server) and CPU load for the test session
   openbox x11-utils stress-ng iproute2
-  # a terminal beside the program, which the keyboard goes back to after a capture
-  xterm
+  # a terminal beside the program, which the keyboard goes back to after a capture, and a pager's
+  # requests to the window manager (shading a window)
+  xterm wmctrl
   # the installed layout and the package checked (AppStream metadata, GIO's choice of opener)
   appstream libglib2.0-bin
 )

@@ -41,8 +41,9 @@ public:
         return false;
     }
     // Whether this managed window is minimised, whatever minimised it (on X11 its _NET_WM_STATE
-    // holds _NET_WM_STATE_HIDDEN, or its WM_STATE is iconic); false when not known. Activating
-    // or mapping such a window would restore it.
+    // holds _NET_WM_STATE_HIDDEN, or its WM_STATE is iconic under a window manager that marks no
+    // window hidden); false when not known, and for a shaded window or one on another desktop.
+    // Activating or mapping a minimised window would restore it.
     virtual bool minimised(quint32 window)
     {
         Q_UNUSED(window)

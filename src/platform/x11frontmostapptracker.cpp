@@ -42,6 +42,7 @@ public:
         m_state = atom("_NET_WM_STATE");
         m_hidden = atom("_NET_WM_STATE_HIDDEN");
         m_wmState = atom("WM_STATE");
+        m_supported = atom("_NET_SUPPORTED");
     }
     ~X11FrontmostAppTracker() override { xcb_disconnect(m_connection); }
 
@@ -89,11 +90,14 @@ public:
     {
         if (!usable() || window == 0)
             return false;
-        // ICCCM's IconicState is 3.
-        if (m_wmState && cardinal(window, m_wmState, m_wmState) == 3u)
-            return true;
         // At most 64 states, more than any window manager sets.
-        return m_state && m_hidden && list(window, m_state, XCB_ATOM_ATOM, 64).contains(m_hidden);
+        if (m_state && m_hidden && list(window, m_state, XCB_ATOM_ATOM, 64).contains(m_hidden))
+            return true;
+        // A window manager that marks minimised windows hidden also makes shaded windows and
+        // windows on other desktops iconic (openbox does): there, iconic alone is not minimised.
+        // One that does not (twm) makes a window iconic only when it is minimised. ICCCM's
+        // IconicState is 3.
+        return m_wmState && cardinal(window, m_wmState, m_wmState) == 3u && !marksMinimisedHidden();
     }
 
     QList<quint32> stackingOrder() override
@@ -123,6 +127,15 @@ private:
                        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                        reinterpret_cast<const char *>(&event));
         xcb_flush(connection);
+    }
+
+    // Whether the window manager says it marks windows _NET_WM_STATE_HIDDEN (its _NET_SUPPORTED),
+    // asked each time: another window manager may have taken over since.
+    bool marksMinimisedHidden()
+    {
+        // Far more than any window manager supports.
+        return m_supported && m_hidden &&
+               list(m_root, m_supported, XCB_ATOM_ATOM, 4096).contains(m_hidden);
     }
 
     bool usable() const
@@ -187,6 +200,7 @@ private:
     xcb_atom_t m_state = XCB_ATOM_NONE;
     xcb_atom_t m_hidden = XCB_ATOM_NONE;
     xcb_atom_t m_wmState = XCB_ATOM_NONE;
+    xcb_atom_t m_supported = XCB_ATOM_NONE;
 };
 
 } // namespace

@@ -7,6 +7,8 @@ of the session): the program's windows, lists, list items and buttons with their
   atspi_history.py rows PID            the names of the main window's history rows
   atspi_history.py focus PID           role and name of the object that has the focus
   atspi_history.py focused PID         role and name of every object that says it has the focus
+  atspi_history.py active PID          the title of the program's window that is active (the
+                                       one its keys go to), if one is
   atspi_history.py unnamed PID ROOT    controls without a name under the window titled ROOT:
                                        buttons, list items and whatever takes the focus (one
                                        line each; nothing when all are named)
@@ -301,6 +303,15 @@ def main():
                     continue
         if found is not None:
             print("%s\t%s" % (role(found), name(found)))
+        return 0
+    if command == "active":
+        for i in range(app.get_child_count()):
+            node = app.get_child_at_index(i)
+            try:
+                if node.get_state_set().contains(Atspi.StateType.ACTIVE):
+                    print(name(node))
+            except Exception:
+                continue
         return 0
     if command == "focused":
         for node in focus_holders(app):

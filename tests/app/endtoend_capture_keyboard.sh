@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # The real program under a window manager (openbox) beside a terminal (xterm) used before it: who
-# gets the keyboard when a capture ends, and which windows stay minimised.
+# gets the keyboard when a capture ends, and which windows stay minimised. A shaded window (rolled
+# up to its title bar) is not a minimised one.
+# - Before anything else, the main window active and shaded: hidden during a capture, and active
+#   again after one cancelled and one whose editor is closed.
 # - The terminal in front, the history panel opened and closed over it; then the main window
 #   clicked, active and on top: three region captures, each ended by closing its editor (Alt+F4,
 #   the window manager's close button, the editor's own Close button), leave the main window
@@ -9,6 +12,9 @@
 #   with Escape and a capture cancelled with Escape leave it minimised too.
 # - A capture started with the terminal in front gives it the keyboard back: typing after the
 #   editor closed goes into the terminal.
+# - A second terminal active and shaded is active again after the history panel (twice) and the
+#   quick shelf are closed with Escape, after two cancelled captures and after one whose editor
+#   is closed.
 # - The main window minimised, shown by `--action main-window`, minimised again by the window
 #   manager: two rounds of a capture ended with Escape and one whose editor is closed leave it
 #   minimised.
@@ -20,6 +26,7 @@ source "$here/e2e_desktop.sh"
 e2e_private_session
 unset XDG_SESSION_TYPE WAYLAND_DISPLAY
 command -v xterm >/dev/null || { echo "xterm is not installed; skipped"; exit 77; }
+command -v wmctrl >/dev/null || { echo "wmctrl is not installed; skipped"; exit 77; }
 e2e_window_manager
 
 e2e_store_local_pairing
@@ -41,6 +48,15 @@ active_name() { xdotool getactivewindow getwindowname; }
 focused() { xdotool getwindowfocus; }
 minimised() {
   case "$(xprop -id "$1" _NET_WM_STATE)" in *_NET_WM_STATE_HIDDEN*) echo yes ;; *) echo no ;; esac
+}
+shaded() {
+  case "$(xprop -id "$1" _NET_WM_STATE)" in *_NET_WM_STATE_SHADED*) echo yes ;; *) echo no ;; esac
+}
+# Rolls window $1 up to its title bar, as its title bar's menu does; it stays active.
+shade() {
+  wmctrl -i -r "$1" -b add,shaded
+  wait_until yes shaded "$1" || fail "$2: the window did not shade"
+  wait_until "$1" active_id || fail "$2: the shaded window is not active (active: $(active_name))"
 }
 captures="$XDG_RUNTIME_DIR/wrenmantle"
 # Where a window's own area lies on the screen, under the window manager's frame: x y width.
@@ -119,6 +135,24 @@ main_in_front_with_keyboard() {
   [ "$(e2e_stacked_above "$main" "$terminal")" = yes ] || fail "$1: the terminal was raised over the main window"
 }
 
+# Our main window active and shaded, before any other program was in front at a panel or a
+# capture (a cancelled capture gives the keyboard to such a one): hidden during a capture as any
+# window of ours in view, and given the keyboard back after it.
+for ending in Escape editor; do
+  name="main window active and shaded, capture ended by $ending"
+  click_main "$name"
+  shade "$main" "$name"
+  start_capture "$name"
+  xwininfo -id "$main" | grep -q IsViewable && fail "$name: the main window is in view during the capture"
+  if [ "$ending" = Escape ]; then
+    cancel_capture "$name"
+  else
+    capture_to_editor_and_close "$name" alt+F4
+  fi
+  [ "$(active_id)" = "$main" ] || fail "$name: the main window is not active (active: $(active_name))"
+  echo "$name: hidden during the capture, active again after it"
+done
+
 # The terminal in front; the history panel opened over it and closed, so that the terminal is
 # remembered in front.
 xdotool windowactivate --sync "$terminal"
@@ -180,6 +214,44 @@ xdotool type --delay 20 'typed after the editor'
 xdotool key Return
 wait_until 'typed after the editor' cat "$typed" || fail "terminal in front: the typing did not reach the terminal: '$(cat "$typed")'"
 echo "terminal in front: the editor closed, the terminal active again, and typing went into it"
+
+# A second terminal active and shaded: the keyboard goes back to it, not to the first one.
+xterm -T 'Second Terminal' -geometry 60x12+150+520 -e sh -c 'exec cat >/dev/null' &
+e2e_pids+=("$!")
+second=$(e2e_find_window 'Second Terminal')
+[ -n "$second" ] || fail "the second terminal did not appear"
+shelf_has_keyboard() { atspi active "$app_pid" | grep -qx 暂存台 && echo yes; }
+for step in history history shelf Escape Escape editor; do
+  name="second terminal active and shaded, $step"
+  xdotool windowactivate --sync "$terminal"
+  wait_until "$terminal" active_id || fail "$name: the first terminal is not active"
+  xdotool windowactivate --sync "$second"
+  wait_until "$second" active_id || fail "$name: the second terminal is not active"
+  shade "$second" "$name"
+  case $step in
+    history)
+      timeout "$e2e_bound" "$app" --action history-panel || fail "$name: --action history-panel failed"
+      wait_until 剪贴板历史 active_name || fail "$name: the history panel is not active (active: $(active_name))"
+      wait_until yes panel_has_keyboard || fail "$name: the history panel does not have the keyboard"
+      xdotool key Escape
+      wait_until 0 e2e_visible 剪贴板历史 || fail "$name: Escape did not close the history panel" ;;
+    shelf)
+      timeout "$e2e_bound" "$app" --action quick-shelf || fail "$name: --action quick-shelf failed"
+      wait_until 暂存台 active_name || fail "$name: the quick shelf is not active (active: $(active_name))"
+      wait_until yes shelf_has_keyboard || fail "$name: the quick shelf does not have the keyboard"
+      xdotool key Escape
+      wait_until 0 e2e_visible 暂存台 || fail "$name: Escape did not close the quick shelf" ;;
+    Escape)
+      start_capture "$name"
+      cancel_capture "$name" ;;
+    editor)
+      start_capture "$name"
+      capture_to_editor_and_close "$name" alt+F4 ;;
+  esac
+  wait_until "$second" active_id || fail "$name: the second terminal is not active again (active: $(active_name))"
+  echo "$name: the second terminal active again"
+done
+wmctrl -i -r "$second" -b remove,shaded
 
 # The main window minimised, shown again by its command, minimised again by the window manager.
 xdotool windowminimize --sync "$main"
