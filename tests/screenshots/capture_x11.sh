@@ -90,6 +90,16 @@ grep -qx 'user canceled' "$work/cancel.err" || { echo "stderr: $(cat "$work/canc
 [ ! -e "$work/cancelled.png" ] || { echo "a file was written after Escape"; exit 1; }
 echo "Escape: exit 1, user canceled, no file"
 
+# Escape in the middle of a drag, the button released right after it: the capture ends cancelled,
+# however many of those events it reads at once.
+start_region_capture "$work/dragged.png" "$work/dragged.err"
+x xdotool mousemove 100 100 mousedown 1 mousemove 200 200 mousemove 300 250 key Escape mouseup 1
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 1 ] && [ ! -e "$work/dragged.png" ] ||
+  { echo "Escape in a drag gave exit status $status$([ -e "$work/dragged.png" ] && echo ' and a file')"; exit 1; }
+echo "Escape in a drag, the button released after it: exit 1, no file"
+
 # A session without a session bus address, on a display of its own as such a session has: the
 # capture program's toolkit looks the bus up over the X server (D-Bus autolaunch), which must not
 # wait on the capture. The autolaunched bus ends with that display.

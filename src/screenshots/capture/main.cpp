@@ -16,6 +16,7 @@
 #include <QWindow>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -123,17 +124,23 @@ int main(int argc, char **argv)
     overlay.setWindowTitle(QStringLiteral("wrenmantle-capture"));
     overlay.setGeometry(geometry);
     int status = 1;
+    // The first of a cancel and a choice ends the capture: the events read with it (a button
+    // released right after Escape, on a busy machine) are still handled before the loop ends.
+    bool ended = false;
     QObject::connect(&overlay, &wm::CaptureOverlay::cancelled, &application, [&] {
+        if (std::exchange(ended, true))
+            return;
         std::fprintf(stderr, "user canceled\n");
         status = 1;
         application.exit();
     });
-    QObject::connect(&overlay, &wm::CaptureOverlay::chosen, &application,
-                     [&](const QRect &area) {
-                         overlay.hide();
-                         status = save(overlay.crop(area), parsed->path);
-                         application.exit();
-                     });
+    QObject::connect(&overlay, &wm::CaptureOverlay::chosen, &application, [&](const QRect &area) {
+        if (std::exchange(ended, true))
+            return;
+        overlay.hide();
+        status = save(overlay.crop(area), parsed->path);
+        application.exit();
+    });
     // It shows with the keyboard: a key pressed as soon as it shows (Escape) must not go to the
     // window in front, whatever the machine's load delays here.
     wm::x11ShowHoldingKeyboard(overlay);
