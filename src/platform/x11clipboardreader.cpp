@@ -109,6 +109,27 @@ QByteArray uriListFromMozUrl(const QByteArray &data)
     return list;
 }
 
+// Whether the text holds only ASCII characters, and no escape sequence that could switch to
+// another character set (as ISO 2022 encodings and compound text do).
+bool isPlainAscii(const QByteArray &text)
+{
+    return std::none_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x80 || byte == 0x1b;
+    });
+}
+
+// Whether compound text is ISO Latin-1, as compound text is until an escape sequence switches to
+// another character set: it holds no escape (ESC) and no C1 control (CSI among them), which
+// compound text never holds as characters.
+bool isLatin1CompoundText(const QByteArray &text)
+{
+    return std::none_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte == 0x1b || (byte >= 0x80 && byte <= 0x9f);
+    });
+}
+
 } // namespace
 
 QByteArray x11DisplayNameOf(int connectionSocket)
@@ -938,14 +959,29 @@ PasteboardContent X11ClipboardReader::Worker::readOnce(Request &request)
         if (format.startsWith(QLatin1String("text/"))) {
             // Text comes only as text: in bytes, typed as one of the text types or as what was
             // asked for. Anything else (a list of atoms, say) gives no text.
-            const bool typedAsText =
-                value->type == target || textTargets.contains(xcb_atom_t(value->type));
-            if (value->format != 8 || !typedAsText)
+            if (value->format != 8)
                 return std::nullopt;
-            if (target == mozUrl)
+            const auto type = xcb_atom_t(value->type);
+            if (target == mozUrl) {
+                if (type != target && !textTargets.contains(type))
+                    return std::nullopt;
                 bytes = uriListFromMozUrl(bytes);
-            else if (target == XCB_ATOM_STRING || target == m_text || target == m_compoundText)
+            } else if (type == XCB_ATOM_STRING) {
                 bytes = QString::fromLatin1(bytes).toUtf8();
+            } else if (type == m_compoundText) {
+                // Compound text switches character sets with escape sequences, which are not
+                // decoded here: only compound text that never switches (ISO Latin-1) is text.
+                if (!isLatin1CompoundText(bytes))
+                    return std::nullopt;
+                bytes = QString::fromLatin1(bytes).toUtf8();
+            } else if (type == m_text) {
+                // TEXT is a target, not an encoding: an answer typed so tells nothing of how
+                // its text is written, but ASCII is written alike in all of them.
+                if (!isPlainAscii(bytes))
+                    return std::nullopt;
+            } else if (type != m_utf8String && type != target) {
+                return std::nullopt;
+            }
             // A string ended or padded with NUL bytes, as C programs hand theirs over, ends
             // before them.
             while (bytes.endsWith('\0'))

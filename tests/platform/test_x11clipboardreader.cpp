@@ -918,6 +918,83 @@ TEST_F(X11ClipboardReading, AFallBackTargetThatStaysSilentCostsOnlyItself)
     }
 }
 
+// Text is read as the type of the owner's answer says, whatever target was asked: UTF8_STRING as
+// UTF-8, STRING as Latin-1, compound text as Latin-1 only when it switches to no other character
+// set (no escape sequence, no C1 control), TEXT only when it is ASCII, an answer typed as the
+// text/plain type asked for as its bytes are. Any other answer is no text: the next target is
+// asked, and with none left nothing is recorded, never other characters. After each, another
+// program still pastes the first answer from the owner.
+TEST_F(X11ClipboardReading, TextIsReadAsTheTypeOfTheAnswerSays)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
+        GTEST_SKIP() << "xclip is not installed";
+    const QByteArray japanese = QStringLiteral("日本語 café … naïve").toUtf8();
+    // 日本語 in compound text: JIS X 0208 designated to the right half, then Latin-1 again.
+    const QByteArray compoundJapanese("\x1b$)B\xc6\xfc\xcb\xdc\xb8\xec\x1b-A caf\xe9");
+    // The same in 7-bit ISO 2022 (JIS X 0208 in the left half), all of it ASCII bytes.
+    const QByteArray sevenBitJapanese("\x1b$BF|K\\8l\x1b(B cafe");
+    const QByteArray latin1("caf\xe9 na\xefve\n");
+    const QByteArray latin1AsUtf8 = QStringLiteral("café naïve\n").toUtf8();
+    struct Answer {
+        const char *asked;
+        const char *answered; // the answer's type; null: refused
+        QByteArray bytes;
+    };
+    struct Case {
+        QList<Answer> answers; // the targets listed, in order, and their answers
+        QByteArray recorded;   // null: nothing recorded
+    };
+    const Case cases[] = {
+        {{{"UTF8_STRING", nullptr, {}}, {"TEXT", "UTF8_STRING", japanese}}, japanese},
+        {{{"TEXT", "UTF8_STRING", japanese}}, japanese},
+        {{{"STRING", "UTF8_STRING", japanese}}, japanese},
+        {{{"UTF8_STRING", "STRING", latin1}}, latin1AsUtf8},
+        {{{"STRING", "STRING", latin1}}, latin1AsUtf8},
+        {{{"TEXT", "STRING", latin1}}, latin1AsUtf8},
+        {{{"UTF8_STRING", nullptr, {}}, {"COMPOUND_TEXT", "COMPOUND_TEXT", compoundJapanese}},
+         QByteArray()},
+        {{{"COMPOUND_TEXT", "COMPOUND_TEXT", compoundJapanese}}, QByteArray()},
+        {{{"COMPOUND_TEXT", "COMPOUND_TEXT",
+           "a CSI \x9b"
+           "1m b"}},
+         QByteArray()},
+        {{{"COMPOUND_TEXT", "COMPOUND_TEXT", latin1}}, latin1AsUtf8},
+        {{{"TEXT", "COMPOUND_TEXT", compoundJapanese}, {"COMPOUND_TEXT", "COMPOUND_TEXT", latin1}},
+         latin1AsUtf8},
+        {{{"TEXT", "TEXT", "plain ASCII\n"}}, "plain ASCII\n"},
+        {{{"TEXT", "TEXT", latin1}}, QByteArray()},
+        {{{"TEXT", "TEXT", sevenBitJapanese}}, QByteArray()},
+        {{{"text/plain;charset=utf-8", "text/plain;charset=utf-8", japanese}}, japanese},
+        {{{"text/plain", "text/plain", japanese}}, japanese},
+    };
+    X11ClipboardReader reader{QByteArray()};
+    for (const Case &c : cases) {
+        QStringList offers{QStringLiteral("offers")};
+        testing::Message trace;
+        for (const Answer &answer : c.answers) {
+            offers << QString::fromLatin1(answer.asked)
+                   << (answer.answered ? QString::fromLatin1(answer.answered) + QLatin1Char(':') +
+                                             QString::fromLatin1(answer.bytes.toHex())
+                                       : QStringLiteral("refuse"));
+            trace << answer.asked << " answered "
+                  << (answer.answered ? answer.answered : "(refused)") << " "
+                  << answer.bytes.toHex().toStdString() << "; ";
+        }
+        SCOPED_TRACE(trace);
+        hostileOwner(offers);
+        const Recorded recorded = readAndRecord(reader);
+        EXPECT_EQ(int(recorded.outcome), int(PasteboardContent::Outcome::Read));
+        EXPECT_EQ(recorded.items.size(), c.recorded.isNull() ? 0 : 1);
+        if (!recorded.items.isEmpty()) {
+            EXPECT_EQ(recorded.items.first().kind, ClipboardKind::Text);
+            EXPECT_TRUE(recorded.items.first().data == c.recorded)
+                << "recorded " << recorded.items.first().data.toHex().toStdString();
+        }
+        const Answer &served = c.answers.last();
+        EXPECT_TRUE(test::xclipClipboard(QString::fromLatin1(served.asked)) == served.bytes);
+    }
+}
+
 // A transfer a reading gave up in the middle is taken to its end with no reading after it: the
 // pieces its owner sent while a later reading waited for a reply are taken before the reader
 // sleeps. The owner sends small pieces as fast as they are taken, and three copies replace it.
