@@ -4,8 +4,12 @@
 # the phone (`wrenmantle-phone receive`); multi-line copies from GTK, Qt, xclip and xsel are
 # recorded, sent to the phone and copied back with the bytes of the owner's UTF8_STRING (LF
 # stays LF, a text whose lines end in CR LF keeps them; an owner that refuses UTF8_STRING is
-# recorded from its text/plain;charset=utf-8); a clip from the phone (lanpeers.py, written from
-# docs/protocol.md alone) reaches the clipboard; a 3,000-line text from the phone is whole on the
+# recorded from its text/plain;charset=utf-8, one that answers TEXT typed UTF8_STRING with that
+# UTF-8 text, compound text without escape sequences as the Latin-1 text it is); a picture whose
+# owner refuses UTF8_STRING and never answers STRING is recorded once and reaches the phone,
+# compound text with escape sequences is not recorded, and an ordinary copy after each is
+# recorded once; a clip from the phone (lanpeers.py, written from docs/protocol.md alone)
+# reaches the clipboard; a 3,000-line text from the phone is whole on the
 # clipboard and in the pane; the send sheet over a hidden main window; a region capture ended
 # with Escape and one with a dragged region; SIGTERM ends the program with 0. Takes a picture
 # after each step into PICTURES (default: the build folder's test-output/roads). Ends with 1 at
@@ -70,7 +74,13 @@ write("xclip.crlf", b"xclip alpha\r\nbeta\r\ngamma\r\n")
 # Offered as UTF8_STRING and text/plain;charset=utf-8: the first refused, then served otherwise.
 write("charset.refused", b"utf8 refused\nbeta\n")
 write("charset.both", b"from UTF8_STRING\nbeta\n")
+# Offered as UTF8_STRING, refused, and TEXT, answered typed UTF8_STRING; and offered only as
+# compound text, which without escape sequences is Latin-1 (served so, recorded as UTF-8).
+write("text.utf8-typed", "日本語 café … naïve\nbeta\n".encode())
+write("compound.latin1", "café naïve\nbeta\n".encode())
 PY
+# Standard input in hex, as `wrenmantle-hostile-clipboard-owner offers` takes bytes.
+hex() { od -An -v -tx1 | tr -d ' \n'; }
 # How many history entries hold the file $1 as their stored text, then "subtitle" when the
 # subtitle of each is the text's beginning as it is.
 stored_as() {
@@ -96,13 +106,21 @@ PY
 }
 active_name() { xdotool getactivewindow getwindowname 2>/dev/null; }
 pasted_is() { timeout 60 xclip -o -selection clipboard | cmp -s - "$1" && echo yes; }
-for copy in gtk.three gtk.large qt.three xclip.three xclip.crlf xsel.three charset.refused charset.both; do
+for copy in gtk.three gtk.large qt.three xclip.three xclip.crlf xsel.three charset.refused charset.both \
+  text.utf8-typed compound.latin1; do
   file="$e2e_home/$copy"
   case $copy in
     charset.*)
       text=$(cat "$file"; echo .) # the text with its last line end, which $(…) alone drops
       if [ "$copy" = charset.refused ]; then set -- "${text%.}"; else set -- "from the charset target" "${text%.}"; fi
       "$hostile_owner" charset "$@" >"$e2e_home/$copy.out" 2>&1 &
+      e2e_pids+=("$!") ;;
+    text.*)
+      "$hostile_owner" offers UTF8_STRING refuse TEXT "UTF8_STRING:$(hex <"$file")" >"$e2e_home/$copy.out" 2>&1 &
+      e2e_pids+=("$!") ;;
+    compound.*)
+      "$hostile_owner" offers COMPOUND_TEXT "COMPOUND_TEXT:$(iconv -f UTF-8 -t LATIN1 "$file" | hex)" \
+        >"$e2e_home/$copy.out" 2>&1 &
       e2e_pids+=("$!") ;;
     gtk.*) /usr/bin/python3 "$gtk_owner" <"$file" >"$e2e_home/$copy.out" 2>&1 & e2e_pids+=("$!") ;;
     qt.*) "$qt_owner" <"$file" >"$e2e_home/$copy.out" 2>&1 & e2e_pids+=("$!") ;;
@@ -123,6 +141,66 @@ for copy in gtk.three gtk.large qt.three xclip.three xclip.crlf xsel.three chars
   wait_until yes pasted_is "$file" || fail "$copy: copied back, xclip -o does not give its bytes"
   echo "  $copy, $(stat -c %s "$file") bytes: recorded once with these bytes and its subtitle, the phone got them, copied back xclip -o gives them"
 done
+
+echo "1c. a picture whose owner refuses UTF8_STRING and never answers STRING; compound text with escape sequences:"
+# An ordinary copy ($1) after a case: recorded once, and pasted by another program.
+ordinary_copy_after() {
+  printf '%s' "$1" | xclip -selection clipboard -i >/dev/null 2>&1
+  wait_until "$1" e2e_first_title || fail "'$1' was not recorded"
+  sleep 1
+  [ "$(e2e_entries_titled "$1")" = 1 ] || fail "'$1' is in the history $(e2e_entries_titled "$1") times"
+  [ "$(timeout 60 xclip -o -selection clipboard)" = "$1" ] || fail "another program could not paste '$1'"
+}
+picture_file="$e2e_home/picture.png"
+python3 - "$picture_file" <<'PY'
+import struct, sys, zlib
+width, height = 48, 32
+raw = b"".join(b"\0" + b"".join(bytes((x * 5, y * 8, 128)) for x in range(width)) for y in range(height))
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+open(sys.argv[1], "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+                              + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+PY
+"$hostile_owner" offers image/png "image/png:$(hex <"$picture_file")" UTF8_STRING refuse STRING silent \
+  >"$e2e_home/picture.out" 2>&1 &
+e2e_pids+=("$!")
+wait_until 1 e2e_entries_storing "$picture_file" || fail "the picture was not recorded ($(e2e_entries_storing "$picture_file") entries)"
+wait_until 1 phone_got "$picture_file" || fail "the phone did not get the picture"
+grep -qx "request STRING" "$e2e_home/picture.out" || fail "the owner was not asked for STRING"
+sleep 1
+[ "$(e2e_entries_storing "$picture_file")" = 1 ] || fail "the picture is in the history $(e2e_entries_storing "$picture_file") times"
+timeout 60 xclip -o -selection clipboard -t image/png | cmp -s - "$picture_file" || fail "another program could not paste the picture"
+echo "  the picture, $(stat -c %s "$picture_file") bytes: recorded once, the phone got it, another program pastes it"
+ordinary_copy_after "an ordinary copy after a silent STRING $RANDOM"
+echo "  an ordinary copy after it: recorded once, pasted"
+# 日本語 in compound text (JIS X 0208 in the right half), then " café" in Latin-1 again.
+compound=1b242942c6fccbdcb8ec1b2d4120636166e9
+"$hostile_owner" offers UTF8_STRING refuse COMPOUND_TEXT "COMPOUND_TEXT:$compound" >"$e2e_home/compound.out" 2>&1 &
+e2e_pids+=("$!")
+e2e_wait_for grep -qx "request COMPOUND_TEXT" "$e2e_home/compound.out" || fail "the owner was not asked for COMPOUND_TEXT"
+[ "$(timeout 60 xclip -o -selection clipboard -t COMPOUND_TEXT | hex)" = "$compound" ] ||
+  fail "another program could not paste the compound text"
+sleep 2
+python3 - "$ledger" <<'PY' || fail "the compound text was recorded with its escape bytes or as Latin-1 letters"
+import base64, json, sys, urllib.parse
+bad = 0
+for clip in json.load(open(sys.argv[1]))["clips"]:
+    try:
+        path = urllib.parse.unquote(urllib.parse.urlparse(clip["payloadURL"]).path)
+        data = base64.b64decode(json.load(open(path))["items"][0]["data"])
+    except (OSError, KeyError, IndexError, ValueError):
+        continue
+    # The escape byte, or the first two bytes of 日 read as Latin-1, in a text (not the picture).
+    if data.startswith(b"\x89PNG"):
+        continue
+    if b"\x1b" in data or "\u00c6\u00fc".encode() in data:
+        bad += 1
+        print("  recorded:", data.hex(), clip["title"])
+print("  entries holding escape bytes or the compound text read as Latin-1:", bad)
+sys.exit(1 if bad else 0)
+PY
+ordinary_copy_after "an ordinary copy after compound text $RANDOM"
+echo "  the compound text with escape sequences not recorded; an ordinary copy after it: recorded once, pasted"
 
 echo "2. phone -> clipboard:"
 text="from the phone $RANDOM"

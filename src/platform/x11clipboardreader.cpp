@@ -74,6 +74,9 @@ constexpr std::chrono::milliseconds readerOwedOnEnd{1000};
 // Ends a reading from inside; its outcome becomes the reading's.
 struct ReadingEnded {
     PasteboardContent::Outcome outcome;
+    // The owner did not answer in the time one answer may take, while the reading's own time
+    // was not up: a target asked only as a fall-back may cost just itself then.
+    bool answerLate = false;
 };
 
 // Whether an answer carrying `time` answers a request made at `asked`. Owners hand back the
@@ -104,6 +107,27 @@ QByteArray uriListFromMozUrl(const QByteArray &data)
             list += link.toUtf8() + "\r\n";
     }
     return list;
+}
+
+// Whether the text holds only ASCII characters, and no escape sequence that could switch to
+// another character set (as ISO 2022 encodings and compound text do).
+bool isPlainAscii(const QByteArray &text)
+{
+    return std::none_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x80 || byte == 0x1b;
+    });
+}
+
+// Whether compound text is ISO Latin-1, as compound text is until an escape sequence switches to
+// another character set: it holds no escape (ESC) and no C1 control (CSI among them), which
+// compound text never holds as characters.
+bool isLatin1CompoundText(const QByteArray &text)
+{
+    return std::none_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte == 0x1b || (byte >= 0x80 && byte <= 0x9f);
+    });
 }
 
 } // namespace
@@ -200,7 +224,10 @@ private:
     void run();
     void waitIdle();
     PasteboardContent readOnce(Request &request);
-    std::optional<Property> convert(Request &request, xcb_atom_t target);
+    // The owner's answer for `target`, none when it refuses. A `fallBack` target (asked only
+    // because an earlier one for the same format was refused or gave nothing) that stays silent
+    // is given up on and left behind, and gives none too; any other silence ends the reading.
+    std::optional<Property> convert(Request &request, xcb_atom_t target, bool fallBack = false);
     Property property(xcb_atom_t name, qint64 room);
     Property increments(Request &request, xcb_atom_t name);
     QHash<xcb_atom_t, QString> namesOf(Request &request, const QList<xcb_atom_t> &atoms);
@@ -645,6 +672,11 @@ X11ClipboardReader::Worker::waitFor(Request &request, ReaderClock::time_point an
                                     const std::function<bool(const xcb_generic_event_t *)> &wanted)
 {
     const ReaderClock::time_point deadline = std::min(answerBy, request.wholeBy);
+    // Past the deadline: the answer's own time ran out, or the reading's.
+    const auto late = [&] {
+        return ReadingEnded{PasteboardContent::Outcome::NoAnswer,
+                            ReaderClock::now() < request.wholeBy};
+    };
     for (;;) {
         while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
             const bool leftover = takeLeftover(event);
@@ -656,7 +688,7 @@ X11ClipboardReader::Worker::waitFor(Request &request, ReaderClock::time_point an
             if (leftover) {
                 endIfOver(request);
                 if (ReaderClock::now() >= deadline)
-                    throw ReadingEnded{PasteboardContent::Outcome::NoAnswer};
+                    throw late();
             }
         }
         if (xcb_connection_has_error(m_connection))
@@ -664,7 +696,7 @@ X11ClipboardReader::Worker::waitFor(Request &request, ReaderClock::time_point an
         endIfOver(request);
         const ReaderClock::time_point now = ReaderClock::now();
         if (now >= deadline)
-            throw ReadingEnded{PasteboardContent::Outcome::NoAnswer};
+            throw late();
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
         pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {xcb_get_file_descriptor(m_connection), POLLIN, 0}};
         ::poll(fds, 2, int(std::min<long long>(left, 60'000)));
@@ -753,38 +785,49 @@ X11ClipboardReader::Worker::Property X11ClipboardReader::Worker::increments(Requ
 }
 
 std::optional<X11ClipboardReader::Worker::Property>
-X11ClipboardReader::Worker::convert(Request &request, xcb_atom_t target)
+X11ClipboardReader::Worker::convert(Request &request, xcb_atom_t target, bool fallBack)
 {
     const xcb_atom_t name = nextProperty();
     xcb_delete_property(m_connection, m_window, name);
     xcb_convert_selection(m_connection, m_window, m_clipboard, target, name, m_time);
     xcb_flush(m_connection);
     m_current = {Conversion::Stage::Answer, name, target, m_time, m_owner};
-    xcb_generic_event_t *event =
-        waitFor(request, ReaderClock::now() + m_limits.answer, [&](const xcb_generic_event_t *e) {
-            if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY)
-                return false;
-            const auto *notify = reinterpret_cast<const xcb_selection_notify_event_t *>(e);
-            return notify->requestor == m_window && notify->selection == m_clipboard &&
-                   notify->target == target &&
-                   (notify->property == name || notify->property == XCB_NONE) &&
-                   answersRequestAt(notify->time, m_time);
-        });
-    const bool refused =
-        reinterpret_cast<xcb_selection_notify_event_t *>(event)->property == XCB_NONE;
-    std::free(event);
-    if (refused) {
+    try {
+        xcb_generic_event_t *event = waitFor(
+            request, ReaderClock::now() + m_limits.answer, [&](const xcb_generic_event_t *e) {
+                if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY)
+                    return false;
+                const auto *notify = reinterpret_cast<const xcb_selection_notify_event_t *>(e);
+                return notify->requestor == m_window && notify->selection == m_clipboard &&
+                       notify->target == target &&
+                       (notify->property == name || notify->property == XCB_NONE) &&
+                       answersRequestAt(notify->time, m_time);
+            });
+        const bool refused =
+            reinterpret_cast<xcb_selection_notify_event_t *>(event)->property == XCB_NONE;
+        std::free(event);
+        if (refused) {
+            m_current = {};
+            return std::nullopt;
+        }
+        Property value = property(name, m_limits.formatBytes);
+        xcb_flush(m_connection);
+        if (value.type == m_incr) {
+            m_current.stage = Conversion::Stage::Increments;
+            return increments(request, name);
+        }
         m_current = {};
+        return value;
+    } catch (const ReadingEnded &ended) {
+        // An owner that refused the target before (or gave nothing of it) may not serve the
+        // fall-back at all (an owner that lists STRING and never answers it): that costs the
+        // fall-back alone, not what the reading already has. Whatever the owner still sends for
+        // it is taken and thrown away, as for a reading given up.
+        if (!fallBack || !ended.answerLate)
+            throw;
+        leaveBehind();
         return std::nullopt;
     }
-    Property value = property(name, m_limits.formatBytes);
-    xcb_flush(m_connection);
-    if (value.type == m_incr) {
-        m_current.stage = Conversion::Stage::Increments;
-        return increments(request, name);
-    }
-    m_current = {};
-    return value;
 }
 
 void X11ClipboardReader::Worker::keepName(xcb_atom_t atom, const QString &name)
@@ -905,9 +948,9 @@ PasteboardContent X11ClipboardReader::Worker::readOnce(Request &request)
     }
 
     // The bytes of `format` from `target`, none when it is refused or gives no such bytes.
-    const auto bytesOf = [&](const QString &format,
-                             xcb_atom_t target) -> std::optional<QByteArray> {
-        const std::optional<Property> value = convert(request, target);
+    const auto bytesOf = [&](const QString &format, xcb_atom_t target,
+                             bool fallBack) -> std::optional<QByteArray> {
+        const std::optional<Property> value = convert(request, target, fallBack);
         if (!value)
             return std::nullopt; // refused: the target gives no bytes, as a refused paste does
         if (value->mixed)
@@ -916,14 +959,29 @@ PasteboardContent X11ClipboardReader::Worker::readOnce(Request &request)
         if (format.startsWith(QLatin1String("text/"))) {
             // Text comes only as text: in bytes, typed as one of the text types or as what was
             // asked for. Anything else (a list of atoms, say) gives no text.
-            const bool typedAsText =
-                value->type == target || textTargets.contains(xcb_atom_t(value->type));
-            if (value->format != 8 || !typedAsText)
+            if (value->format != 8)
                 return std::nullopt;
-            if (target == mozUrl)
+            const auto type = xcb_atom_t(value->type);
+            if (target == mozUrl) {
+                if (type != target && !textTargets.contains(type))
+                    return std::nullopt;
                 bytes = uriListFromMozUrl(bytes);
-            else if (target == XCB_ATOM_STRING || target == m_text || target == m_compoundText)
+            } else if (type == XCB_ATOM_STRING) {
                 bytes = QString::fromLatin1(bytes).toUtf8();
+            } else if (type == m_compoundText) {
+                // Compound text switches character sets with escape sequences, which are not
+                // decoded here: only compound text that never switches (ISO Latin-1) is text.
+                if (!isLatin1CompoundText(bytes))
+                    return std::nullopt;
+                bytes = QString::fromLatin1(bytes).toUtf8();
+            } else if (type == m_text) {
+                // TEXT is a target, not an encoding: an answer typed so tells nothing of how
+                // its text is written, but ASCII is written alike in all of them.
+                if (!isPlainAscii(bytes))
+                    return std::nullopt;
+            } else if (type != m_utf8String && type != target) {
+                return std::nullopt;
+            }
             // A string ended or padded with NUL bytes, as C programs hand theirs over, ends
             // before them.
             while (bytes.endsWith('\0'))
@@ -933,9 +991,11 @@ PasteboardContent X11ClipboardReader::Worker::readOnce(Request &request)
     };
     for (const QString &format : request.pick(content.formats)) {
         // The targets that offer it, best first, until one gives it: an owner may refuse one
-        // (UTF8_STRING, say) and serve the format from another.
-        for (const xcb_atom_t target : sources.value(format)) {
-            if (std::optional<QByteArray> bytes = bytesOf(format, target)) {
+        // (UTF8_STRING, say) and serve the format from another. A later one is asked only as a
+        // fall-back: its silence does not end the reading.
+        const QList<xcb_atom_t> offering = sources.value(format);
+        for (qsizetype i = 0; i < offering.size(); ++i) {
+            if (std::optional<QByteArray> bytes = bytesOf(format, offering[i], i > 0)) {
                 content.data.set(format, *bytes);
                 break;
             }

@@ -23,7 +23,11 @@ namespace wm {
 // COMPOUND_TEXT) are "text/plain" and come as UTF-8, a browser's "text/x-moz-url" stands for
 // "text/uri-list" where that is not offered itself, every other target is its own name. The
 // bytes of "text/plain" and of "text/plain;charset=utf-8" are UTF8_STRING's where the owner
-// offers it: GTK gives the text/plain types CR LF line ends, UTF8_STRING the text's own.
+// offers it: GTK gives the text/plain types CR LF line ends, UTF8_STRING the text's own. Text is
+// read as the type of the owner's answer says, whatever target was asked: UTF8_STRING as UTF-8,
+// STRING and compound text without escape sequences as Latin-1, TEXT only when it is ASCII, an
+// answer typed as the text/plain type asked for as its bytes are; any other answer is no text,
+// and the next target offering the format is asked.
 class X11ClipboardReader {
 public:
     struct Limits {

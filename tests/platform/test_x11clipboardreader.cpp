@@ -6,6 +6,7 @@
 #include "platform/x11clipboardreader.h"
 #include "support/fakepasteboard.h"
 #include "support/testhelpers.h"
+#include "support/xclip.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -115,20 +116,30 @@ protected:
             return {};
         return {future.get(), std::chrono::milliseconds(timer.elapsed())};
     }
-    // One reading recorded as the program records a copy: the text of its one item, none when
-    // the reading or the recording fails.
-    std::optional<QByteArray> readAndRecordText(X11ClipboardReader &reader)
+    struct Recorded {
+        PasteboardContent::Outcome outcome = PasteboardContent::Outcome::NoAnswer;
+        QList<ClipboardItem> items; // none when nothing was recorded
+    };
+    // One reading recorded as the program records a copy.
+    Recorded readAndRecord(X11ClipboardReader &reader)
     {
         const Reading reading = read(reader);
         if (reading.content.outcome != PasteboardContent::Outcome::Read)
-            return std::nullopt;
+            return {reading.content.outcome, {}};
         test::FakePasteboard live;
         const ClipboardCaptureResult recorded = ClipboardCapture::capture(
             ReadPasteboard(live, reading.content), live.changeCount(), QStringLiteral("我的 Mac"));
-        if (recorded.kind != ClipboardCaptureResult::Kind::Payload ||
-            recorded.payload->items.size() != 1)
+        if (recorded.kind != ClipboardCaptureResult::Kind::Payload)
+            return {reading.content.outcome, {}};
+        return {reading.content.outcome, recorded.payload->items};
+    }
+    // The text of the one item recorded, none when the reading or the recording fails.
+    std::optional<QByteArray> readAndRecordText(X11ClipboardReader &reader)
+    {
+        const Recorded recorded = readAndRecord(reader);
+        if (recorded.outcome != PasteboardContent::Outcome::Read || recorded.items.size() != 1)
             return std::nullopt;
-        return recorded.payload->items.first().data;
+        return recorded.items.first().data;
     }
 
     QList<QProcess *> m_processes;
@@ -783,6 +794,204 @@ TEST_F(X11ClipboardReading, ACopyWhoseUtf8StringIsRefusedIsRecordedFromItsCharse
             return asked.size() >= c.asked.size();
         });
         EXPECT_EQ(asked, c.asked);
+    }
+}
+
+// An owner that refuses a target (or gives no text from it) and never answers the one asked after
+// it loses only that one: what the reading already has is recorded, once, and the targets after
+// it are still asked. The silent conversion is left behind: answered after the reading (in
+// increments), it is taken to its end. A silent first target still ends the reading, as from a
+// silent owner. After each, another program still pastes from the owner, and a plain copy after
+// it is recorded once.
+TEST_F(X11ClipboardReading, AFallBackTargetThatStaysSilentCostsOnlyItself)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
+        GTEST_SKIP() << "xclip is not installed";
+    const std::unique_ptr<QTemporaryDir> dir = test::makeTempDir();
+    const QString lateAnswer = dir->filePath(QStringLiteral("STRING is answered"));
+    const QByteArray png("\x89PNG\r\n\x1a\n not decoded", 20);
+    const auto bytes = [](const char *type, const QByteArray &data) -> QString {
+        return QString::fromLatin1(type) + QLatin1Char(':') + QString::fromLatin1(data.toHex());
+    };
+    using Outcome = PasteboardContent::Outcome;
+    struct Case {
+        const char *name;
+        QStringList offers; // target, answer, ... as `wrenmantle-hostile-clipboard-owner offers`
+        Outcome outcome;
+        std::optional<ClipboardItem> recorded;
+        QStringList asked;  // the conversions asked for after TARGETS, in order
+        const char *pasted; // the target another program pastes afterwards, served as...
+        QByteArray pastedBytes;
+    };
+    const ClipboardItem picture{ClipboardKind::Image, {}, {}, png};
+    const QString utf8 = QStringLiteral("UTF8_STRING");
+    const QString string = QStringLiteral("STRING");
+    const QString image = QStringLiteral("image/png");
+    const Case cases[] = {
+        {"UTF8_STRING refused, STRING silent",
+         {image, bytes("image/png", png), utf8, QStringLiteral("refuse"), string,
+          QStringLiteral("silent")},
+         Outcome::Read,
+         picture,
+         {image, utf8, string},
+         "image/png",
+         png},
+        {"UTF8_STRING no text, STRING silent",
+         {image, bytes("image/png", png), utf8, bytes("ATOM", "atom"), string,
+          QStringLiteral("silent")},
+         Outcome::Read,
+         picture,
+         {image, utf8, string},
+         "image/png",
+         png},
+        {"UTF8_STRING refused, STRING silent, TEXT served",
+         {utf8, QStringLiteral("refuse"), string, QStringLiteral("silent"), QStringLiteral("TEXT"),
+          bytes("TEXT", "plain words")},
+         Outcome::Read,
+         ClipboardItem{ClipboardKind::Text, {}, {}, "plain words"},
+         {utf8, string, QStringLiteral("TEXT")},
+         "TEXT",
+         "plain words"},
+        {"UTF8_STRING refused, STRING answered after the reading",
+         {image, bytes("image/png", png), utf8, QStringLiteral("refuse"), string,
+          QStringLiteral("late:") + lateAnswer + QStringLiteral(":300000")},
+         Outcome::Read,
+         picture,
+         {image, utf8, string},
+         "image/png",
+         png},
+        {"the picture silent",
+         {image, QStringLiteral("silent"), utf8, bytes("UTF8_STRING", "words")},
+         Outcome::NoAnswer,
+         std::nullopt,
+         {image},
+         "UTF8_STRING",
+         "words"},
+        {"UTF8_STRING silent",
+         {image, bytes("image/png", png), utf8, QStringLiteral("silent"), string,
+          bytes("STRING", "words")},
+         Outcome::NoAnswer,
+         std::nullopt,
+         {image, utf8},
+         "image/png",
+         png},
+    };
+    X11ClipboardReader::Limits limits;
+    limits.answer = 2s;
+    X11ClipboardReader reader(QByteArray(), limits);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess *owner = hostileOwner(QStringList{QStringLiteral("offers")} + c.offers);
+        const Recorded recorded = readAndRecord(reader);
+        EXPECT_EQ(int(recorded.outcome), int(c.outcome));
+        if (c.recorded) {
+            EXPECT_EQ(recorded.items.size(), 1);
+            if (!recorded.items.isEmpty()) {
+                EXPECT_EQ(recorded.items.first().kind, c.recorded->kind);
+                EXPECT_TRUE(recorded.items.first().data == c.recorded->data)
+                    << recorded.items.first().data.toHex().toStdString();
+            }
+        } else {
+            EXPECT_TRUE(recorded.items.isEmpty());
+        }
+        QStringList asked;
+        test::spinUntil([&] {
+            asked = requestsTo(owner);
+            asked.removeAll(QStringLiteral("TARGETS"));
+            return asked.size() >= c.asked.size();
+        });
+        EXPECT_EQ(asked.join(QLatin1Char(' ')).toStdString(),
+                  c.asked.join(QLatin1Char(' ')).toStdString());
+        if (c.offers.join(QLatin1Char(' ')).contains(QLatin1String("late:"))) {
+            // The owner answers now, in increments, to a window the reader left: they are taken
+            // to their end.
+            QFile(lateAnswer).open(QIODevice::WriteOnly);
+            EXPECT_TRUE(printed(owner, "served")) << "the late answer was left waiting";
+        }
+        EXPECT_TRUE(test::xclipClipboard(QString::fromLatin1(c.pasted)) == c.pastedBytes);
+
+        const QByteArray plain = QByteArray("a plain copy after ") + c.name;
+        copyWithXclip("UTF8_STRING", plain);
+        ASSERT_TRUE(test::spinUntil([&] { return owner->state() == QProcess::NotRunning; }));
+        EXPECT_EQ(readAndRecordText(reader), plain);
+        EXPECT_EQ(test::xclipClipboard(QStringLiteral("UTF8_STRING")), plain);
+    }
+}
+
+// Text is read as the type of the owner's answer says, whatever target was asked: UTF8_STRING as
+// UTF-8, STRING as Latin-1, compound text as Latin-1 only when it switches to no other character
+// set (no escape sequence, no C1 control), TEXT only when it is ASCII, an answer typed as the
+// text/plain type asked for as its bytes are. Any other answer is no text: the next target is
+// asked, and with none left nothing is recorded, never other characters. After each, another
+// program still pastes the first answer from the owner.
+TEST_F(X11ClipboardReading, TextIsReadAsTheTypeOfTheAnswerSays)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
+        GTEST_SKIP() << "xclip is not installed";
+    const QByteArray japanese = QStringLiteral("日本語 café … naïve").toUtf8();
+    // 日本語 in compound text: JIS X 0208 designated to the right half, then Latin-1 again.
+    const QByteArray compoundJapanese("\x1b$)B\xc6\xfc\xcb\xdc\xb8\xec\x1b-A caf\xe9");
+    // The same in 7-bit ISO 2022 (JIS X 0208 in the left half), all of it ASCII bytes.
+    const QByteArray sevenBitJapanese("\x1b$BF|K\\8l\x1b(B cafe");
+    const QByteArray latin1("caf\xe9 na\xefve\n");
+    const QByteArray latin1AsUtf8 = QStringLiteral("café naïve\n").toUtf8();
+    struct Answer {
+        const char *asked;
+        const char *answered; // the answer's type; null: refused
+        QByteArray bytes;
+    };
+    struct Case {
+        QList<Answer> answers; // the targets listed, in order, and their answers
+        QByteArray recorded;   // null: nothing recorded
+    };
+    const Case cases[] = {
+        {{{"UTF8_STRING", nullptr, {}}, {"TEXT", "UTF8_STRING", japanese}}, japanese},
+        {{{"TEXT", "UTF8_STRING", japanese}}, japanese},
+        {{{"STRING", "UTF8_STRING", japanese}}, japanese},
+        {{{"UTF8_STRING", "STRING", latin1}}, latin1AsUtf8},
+        {{{"STRING", "STRING", latin1}}, latin1AsUtf8},
+        {{{"TEXT", "STRING", latin1}}, latin1AsUtf8},
+        {{{"UTF8_STRING", nullptr, {}}, {"COMPOUND_TEXT", "COMPOUND_TEXT", compoundJapanese}},
+         QByteArray()},
+        {{{"COMPOUND_TEXT", "COMPOUND_TEXT", compoundJapanese}}, QByteArray()},
+        {{{"COMPOUND_TEXT", "COMPOUND_TEXT",
+           "a CSI \x9b"
+           "1m b"}},
+         QByteArray()},
+        {{{"COMPOUND_TEXT", "COMPOUND_TEXT", latin1}}, latin1AsUtf8},
+        {{{"TEXT", "COMPOUND_TEXT", compoundJapanese}, {"COMPOUND_TEXT", "COMPOUND_TEXT", latin1}},
+         latin1AsUtf8},
+        {{{"TEXT", "TEXT", "plain ASCII\n"}}, "plain ASCII\n"},
+        {{{"TEXT", "TEXT", latin1}}, QByteArray()},
+        {{{"TEXT", "TEXT", sevenBitJapanese}}, QByteArray()},
+        {{{"text/plain;charset=utf-8", "text/plain;charset=utf-8", japanese}}, japanese},
+        {{{"text/plain", "text/plain", japanese}}, japanese},
+    };
+    X11ClipboardReader reader{QByteArray()};
+    for (const Case &c : cases) {
+        QStringList offers{QStringLiteral("offers")};
+        testing::Message trace;
+        for (const Answer &answer : c.answers) {
+            offers << QString::fromLatin1(answer.asked)
+                   << (answer.answered ? QString::fromLatin1(answer.answered) + QLatin1Char(':') +
+                                             QString::fromLatin1(answer.bytes.toHex())
+                                       : QStringLiteral("refuse"));
+            trace << answer.asked << " answered "
+                  << (answer.answered ? answer.answered : "(refused)") << " "
+                  << answer.bytes.toHex().toStdString() << "; ";
+        }
+        SCOPED_TRACE(trace);
+        hostileOwner(offers);
+        const Recorded recorded = readAndRecord(reader);
+        EXPECT_EQ(int(recorded.outcome), int(PasteboardContent::Outcome::Read));
+        EXPECT_EQ(recorded.items.size(), c.recorded.isNull() ? 0 : 1);
+        if (!recorded.items.isEmpty()) {
+            EXPECT_EQ(recorded.items.first().kind, ClipboardKind::Text);
+            EXPECT_TRUE(recorded.items.first().data == c.recorded)
+                << "recorded " << recorded.items.first().data.toHex().toStdString();
+        }
+        const Answer &served = c.answers.last();
+        EXPECT_TRUE(test::xclipClipboard(QString::fromLatin1(served.asked)) == served.bytes);
     }
 }
 

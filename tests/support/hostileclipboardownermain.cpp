@@ -72,9 +72,19 @@
 //                                                         text/plain;charset=utf-8, answers the
 //                                                         latter with TEXT and UTF8_STRING with
 //                                                         UTF8, or refuses it without UTF8
+//   wrenmantle-hostile-clipboard-owner offers TARGET ANSWER [TARGET ANSWER...]
+//                                                         lists these targets in this order and
+//                                                         answers each as its ANSWER says:
+//                                                         "refuse"; "silent" (never answered);
+//                                                         TYPE:HEX, the bytes HEX (in hex) in
+//                                                         8-bit units typed TYPE; or
+//                                                         "late:WHEN:BYTES", answered once WHEN
+//                                                         (as for slow) as incr, typed as the
+//                                                         target
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -211,6 +221,14 @@ int main(int argc, char **argv)
     xcb_atom_t charsetAtom = XCB_NONE; // charset: text/plain;charset=utf-8
     std::string charsetText;
     bool refuseUtf8 = false;
+    // offers: each target's answer
+    struct Answer {
+        enum class Kind { Refuse, Silent, Bytes, Late } kind = Kind::Refuse;
+        xcb_atom_t type = XCB_NONE;
+        std::string bytes;
+        std::string when;
+    };
+    std::map<xcb_atom_t, Answer> answers;
     if ((mode == "formats" || mode == "long-names") && argc >= 4) {
         const int count = std::atoi(argv[2]);
         const size_t length = mode == "long-names" ? size_t(std::atoll(argv[3])) : 0;
@@ -279,6 +297,35 @@ int main(int argc, char **argv)
         refuseUtf8 = argc < 4;
         if (!refuseUtf8)
             text = argv[3];
+    } else if (mode == "offers" && argc >= 4 && argc % 2 == 0) {
+        offered = {targetsAtom};
+        for (int i = 2; i + 1 < argc; i += 2) {
+            const xcb_atom_t target = intern(argv[i]);
+            const std::string spec = argv[i + 1];
+            Answer answer;
+            if (spec == "refuse") {
+                answer.kind = Answer::Kind::Refuse;
+            } else if (spec == "silent") {
+                answer.kind = Answer::Kind::Silent;
+            } else if (spec.rfind("late:", 0) == 0 && spec.rfind(':') > 4) {
+                answer.kind = Answer::Kind::Late;
+                answer.when = spec.substr(5, spec.rfind(':') - 5);
+                const size_t bytes = size_t(std::atoll(spec.substr(spec.rfind(':') + 1).c_str()));
+                while (answer.bytes.size() < bytes)
+                    answer.bytes += "0123456789";
+                answer.bytes.resize(bytes);
+            } else if (const size_t colon = spec.rfind(':'); colon != std::string::npos) {
+                answer.kind = Answer::Kind::Bytes;
+                answer.type = intern(spec.substr(0, colon));
+                const std::string hex = spec.substr(colon + 1);
+                for (size_t j = 0; j + 1 < hex.size(); j += 2)
+                    answer.bytes += char(std::stoi(hex.substr(j, 2), nullptr, 16));
+            } else {
+                return 2;
+            }
+            offered.push_back(target);
+            answers[target] = answer;
+        }
     } else if (mode == "dies-mid-incr") {
         incrBytes = 4 * 1024 * 1024;
     } else if (mode != "never" && mode != "targets-only") {
@@ -330,6 +377,21 @@ int main(int argc, char **argv)
             take();
         }
         return xcb_wait_for_event(connection);
+    };
+    // Answers `request` in increments of pieceBytes of `bytes` typed `type`; the pieces follow as
+    // the requestor takes them.
+    const auto startIncrements = [&](const xcb_selection_request_event_t &request,
+                                     xcb_atom_t property, xcb_atom_t type,
+                                     const std::string &bytes) {
+        // The requestor's property changes are watched from now on.
+        const uint32_t watch = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(connection, request.requestor, XCB_CW_EVENT_MASK, &watch);
+        const uint32_t size = uint32_t(bytes.size());
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                            incrAtom, 32, 1, &size);
+        transfers[{request.requestor, property}] =
+            Transfer{request.requestor, property, type, bytes, mode == "dies-mid-incr"};
+        notify(request, property);
     };
     const auto stillOwning = [&] {
         xcb_get_selection_owner_reply_t *reply = xcb_get_selection_owner_reply(
@@ -411,17 +473,22 @@ int main(int argc, char **argv)
                 notify(request, property);
             } else if (request.target == utf8 && refuseUtf8) {
                 notify(request, XCB_NONE);
+            } else if (mode == "offers") {
+                const auto found = answers.find(request.target);
+                const Answer *answer = found == answers.end() ? nullptr : &found->second;
+                if (!answer || answer->kind == Answer::Kind::Refuse) {
+                    notify(request, XCB_NONE);
+                } else if (answer->kind == Answer::Kind::Bytes) {
+                    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor,
+                                        property, answer->type, 8, uint32_t(answer->bytes.size()),
+                                        answer->bytes.data());
+                    notify(request, property);
+                } else if (answer->kind == Answer::Kind::Late) {
+                    waitFor(answer->when);
+                    startIncrements(request, property, request.target, answer->bytes);
+                }
             } else if (request.target == utf8 && incrBytes) {
-                // Increments: the requestor's property changes are watched from now on.
-                const uint32_t watch = XCB_EVENT_MASK_PROPERTY_CHANGE;
-                xcb_change_window_attributes(connection, request.requestor, XCB_CW_EVENT_MASK,
-                                             &watch);
-                const uint32_t size = uint32_t(text.size());
-                xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, property,
-                                    incrAtom, 32, 1, &size);
-                transfers[{request.requestor, property}] =
-                    Transfer{request.requestor, property, utf8, text, mode == "dies-mid-incr"};
-                notify(request, property);
+                startIncrements(request, property, utf8, text);
             } else if (request.target == utf8) {
                 xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, property,
                                     replyType, replyBits, uint32_t(text.size() * 8 / replyBits),
