@@ -22,6 +22,8 @@ bound=${WM_SESSION_START_SECONDS:-120}
 
 session_dir=$(mktemp -d -t wm-session.XXXXXX)
 chmod 700 "$session_dir"
+# Removed by the cleanup below, or once this script has ended when it was killed (no trap runs).
+"$(dirname "$0")/remove-when-gone.sh" "$$" "$session_dir"
 # What this script started, each its child. The bus and the keyring are too, rather than daemons
 # of their own: ctest ends a test at its time limit by killing the test's process tree, which a
 # daemon has left, so a killed session (a test's own, or the whole run's) kept them, and what the

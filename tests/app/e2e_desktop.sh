@@ -18,6 +18,8 @@ e2e_tests=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 e2e_bound=${WM_E2E_BOUND_SECONDS:-120}
 e2e_pids=()
 e2e_home=$(mktemp -d)
+# Removed by e2e_cleanup, or once this script has ended when it was killed (no trap runs).
+"$e2e_scripts/remove-when-gone.sh" "$$" "$e2e_home"
 # Whether process $1 still runs and is one this script started: this shell's child or grandchild
 # (a program under strace). A number whose process ended goes to the next process started
 # anywhere on the machine once the numbers come round (every 32768 on a usual system, a few
