@@ -11,6 +11,7 @@
 #include "core/jsoncoding.h"
 #include "fuzzsupport.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 namespace {
@@ -18,10 +19,13 @@ namespace {
 const QString recordName = QStringLiteral("6F1C2A9E-1F0B-4E5C-9D0A-3B7E2C4D5F60");
 const QString zoneName = QStringLiteral("WrenmantleHistory");
 
+// A folder of this process's own, removed when it exits. scripts/run-fuzzers.sh puts the
+// temporary folder in memory and removes it after the run, with what a process that ended on a
+// finding left (libFuzzer ends such a one at once).
 const QString &zonePath()
 {
-    static QTemporaryDir *folder = new QTemporaryDir(QStringLiteral("/dev/shm/wm-fuzz-XXXXXX"));
-    static const QString path = folder->path();
+    static const QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/wm-fuzz-XXXXXX"));
+    static const QString path = folder.path();
     return path;
 }
 

@@ -18,10 +18,13 @@
 
 namespace {
 
+// A folder of this process's own, removed when it exits. scripts/run-fuzzers.sh puts the
+// temporary folder in memory and removes it after the run, with what a process that ended on a
+// finding left (libFuzzer ends such a one at once).
 const QString &folder()
 {
-    static QTemporaryDir *made = new QTemporaryDir(QStringLiteral("/dev/shm/wm-fuzz-XXXXXX"));
-    static const QString path = made->path();
+    static const QTemporaryDir made(QDir::tempPath() + QStringLiteral("/wm-fuzz-XXXXXX"));
+    static const QString path = made.path();
     return path;
 }
 

@@ -10,6 +10,7 @@
 #include "vault/vaultlimits.h"
 #include "vault/vaultstore.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -46,10 +47,13 @@ QList<wm::VaultEntry> reference(const QByteArray &bytes)
     return read;
 }
 
+// A folder of this process's own, removed when it exits. scripts/run-fuzzers.sh puts the
+// temporary folder in memory and removes it after the run, with what a process that ended on a
+// finding left (libFuzzer ends such a one at once).
 const QString &folder()
 {
-    static QTemporaryDir *made = new QTemporaryDir(QStringLiteral("/dev/shm/wm-fuzz-XXXXXX"));
-    static const QString path = made->path();
+    static const QTemporaryDir made(QDir::tempPath() + QStringLiteral("/wm-fuzz-XXXXXX"));
+    static const QString path = made.path();
     return path;
 }
 

@@ -1,7 +1,17 @@
 #!/usr/bin/env bash
-# Starts a private D-Bus session bus for tests and prints its address and process id in the
-# shell syntax of `dbus-launch --sh-syntax`:
-#   eval "$(scripts/private-session-bus.sh FOLDER)"
+# Runs a private D-Bus session bus for tests. Started in the background, it prints the bus's
+# address and process id in the shell syntax of `dbus-launch --sh-syntax` and then becomes the
+# bus, so that the bus is its caller's child:
+#   scripts/private-session-bus.sh FOLDER >ENV_FILE &
+#   (wait until ENV_FILE holds the DBUS_SESSION_BUS_PID line) eval "$(cat ENV_FILE)"
+#   (then wait until the bus answers: it prints before it listens)
+# Start it from the shell that keeps the bus: the bus gets SIGTERM when that shell ends.
+#
+# A bus that forks away as a daemon is no longer in its test's process tree: when ctest ends a
+# test at its time limit it kills that tree, and such a bus, with what it had started (the
+# accessibility bus, the keyring), ran on under init for good. As the caller's child the bus is
+# in the tree; and it ends with its caller however that ends (a parent-death signal), even when no
+# trap of the caller runs. What it activates ends when the bus goes.
 #
 # Unlike dbus-launch with the system's session configuration, this bus activates none of the
 # services installed on the machine: on an ordinary desktop those include xdg-desktop-portal,
@@ -47,9 +57,8 @@ cat >"$folder/bus.conf" <<EOF
 </busconfig>
 EOF
 
-# --fork returns once the bus listens; the address and the pid come on two lines.
-{ read -r address; read -r pid; } < <(dbus-daemon --config-file="$folder/bus.conf" --fork \
-  --print-address=1 --print-pid=1 --nosyslog)
-[ -n "$address" ] && [ -n "$pid" ] || { echo "$0: the bus did not start" >&2; exit 1; }
-printf "DBUS_SESSION_BUS_ADDRESS='%s';\nexport DBUS_SESSION_BUS_ADDRESS;\n" "$address"
-printf "DBUS_SESSION_BUS_PID=%s;\n" "$pid"
+# exec keeps this process's number: the bus's is the one printed.
+printf "DBUS_SESSION_BUS_ADDRESS='%s';\nexport DBUS_SESSION_BUS_ADDRESS;\n%s\n" \
+  "unix:path=$folder/bus" "DBUS_SESSION_BUS_PID=$$;"
+exec setpriv --pdeathsig TERM dbus-daemon --config-file="$folder/bus.conf" --nofork --nosyslog \
+  >/dev/null

@@ -87,10 +87,16 @@ export QT_QPA_PLATFORM=offscreen
 # Reports name functions and lines (any installed llvm-symbolizer reads clang-16's output).
 symbolizer=$(command -v llvm-symbolizer-16 || command -v llvm-symbolizer || true)
 if [ -n "$symbolizer" ]; then export ASAN_SYMBOLIZER_PATH=${ASAN_SYMBOLIZER_PATH:-$symbolizer}; fi
-# The readers that use the runtime folder (the single-instance socket) get one of their own.
+# The readers that use the runtime folder (the single-instance socket) get one of their own. The
+# readers that write files do it in the temporary folder: one in memory of the run's own, removed
+# after the run with whatever is in it, also what a target that ended on a finding left there
+# (libFuzzer then ends the process at once, before it removes its files).
+runtime=""
+scratch=""
+trap 'rm -rf "$runtime" "$scratch"' EXIT
 runtime=$(mktemp -d)
-trap 'rm -rf "$runtime"' EXIT
-export XDG_RUNTIME_DIR=$runtime
+scratch=$(mktemp -d /dev/shm/wm-fuzz.XXXXXX)
+export XDG_RUNTIME_DIR=$runtime TMPDIR=$scratch
 
 run_target() {
   local target=$1 name=${1#fuzz_}

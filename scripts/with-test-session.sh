@@ -22,22 +22,22 @@ bound=${WM_SESSION_START_SECONDS:-120}
 
 session_dir=$(mktemp -d -t wm-session.XXXXXX)
 chmod 700 "$session_dir"
+# Removed by the cleanup below, or once this script has ended when it was killed (no trap runs).
+"$(dirname "$0")/remove-when-gone.sh" "$$" "$session_dir"
+# What this script started, each its child. The bus and the keyring are too, rather than daemons
+# of their own: ctest ends a test at its time limit by killing the test's process tree, which a
+# daemon has left, so a killed session (a test's own, or the whole run's) kept them, and what the
+# bus had started, running for good.
 pids=()
-# Only the bus this script starts is ended: a session started inside another one (a test that
-# needs its own display) inherits the outer DBUS_SESSION_BUS_PID, and ending that when the inner
-# session failed early took the outer session's bus, keyring and portal from every other test.
-own_bus_pid=""
-# Whether process $1 still runs and is one this script started: its child, or the bus it started
-# (a daemon, whose command line names the session's folder). A number whose process ended goes to
-# the next process started anywhere on the machine once the numbers come round (every 32768 on a
-# usual system, a few minutes into a test suite): that may be another session's X server.
+# Whether process $1 still runs and is one this script started: its child. Only those are ended:
+# a number whose process ended goes to the next process started anywhere on the machine once the
+# numbers come round (every 32768 on a usual system, a few minutes into a test suite), which may
+# be another session's X server or bus.
 ours() {
   local stat state parent _
   stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
   read -r state parent _ <<<"${stat##*) }"
-  [ "$state" != Z ] || return 1
-  [ "$parent" = "$$" ] ||
-    { [ "$1" = "$own_bus_pid" ] && tr '\0' ' ' <"/proc/$1/cmdline" 2>/dev/null | grep -qF "$session_dir/"; }
+  [ "$state" != Z ] && [ "$parent" = "$$" ]
 }
 # With WM_SESSION_LOGS set, the logs of a session whose command failed (or that failed itself)
 # are kept in a new folder in it, which it names.
@@ -52,7 +52,6 @@ cleanup() {
   local status=$?
   case "$status" in 0 | 77) ;; *) keep_logs || true ;; esac
   for pid in "${pids[@]}"; do ours "$pid" && kill "$pid" 2>/dev/null || true; done
-  if [ -n "$own_bus_pid" ]; then ours "$own_bus_pid" && kill "$own_bus_pid" 2>/dev/null || true; fi
   rm -rf "$session_dir"
 }
 trap cleanup EXIT
@@ -118,29 +117,31 @@ if [ -n "${WM_SESSION_WINDOW_MANAGER:-}" ]; then
     fail "window manager $WM_SESSION_WINDOW_MANAGER on $DISPLAY" "$session_dir/wm.log"
 fi
 
-# Private session bus, which activates none of the machine's own services (see the script).
+# Private session bus, which activates none of the machine's own services (see the script); it
+# runs as this script's child and ends with it.
 export XDG_RUNTIME_DIR="$session_dir/runtime"
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-bus_env=$("$(dirname "$0")/private-session-bus.sh" "$session_dir/bus" 2>"$session_dir/dbus.log") ||
+"$(dirname "$0")/private-session-bus.sh" "$session_dir/bus" >"$session_dir/bus.env" \
+  2>"$session_dir/dbus.log" &
+bus_pid=$!
+pids+=("$bus_pid")
+wait_for "$bus_pid" grep -q '^DBUS_SESSION_BUS_PID=' "$session_dir/bus.env" ||
   fail "session bus (private-session-bus.sh)" "$session_dir/dbus.log"
-eval "$bus_env"
+eval "$(cat "$session_dir/bus.env")"
 export DBUS_SESSION_BUS_ADDRESS DBUS_SESSION_BUS_PID
-own_bus_pid=${DBUS_SESSION_BUS_PID:-}
-wait_for "${DBUS_SESSION_BUS_PID:-}" dbus-send --session --print-reply \
+wait_for "$bus_pid" dbus-send --session --print-reply \
   --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.GetId ||
   fail "session bus at $DBUS_SESSION_BUS_ADDRESS does not answer" "$session_dir/dbus.log"
 
-# Unlocked keyring with the Secret Service on that bus.
+# Unlocked keyring with the Secret Service on that bus, in the foreground as this script's child
+# (it ends with the script, like the bus).
 export HOME_FOR_KEYRING="$session_dir/home"
 mkdir -p "$HOME_FOR_KEYRING/.local/share/keyrings"
-keyring_env=$(printf 'wm-test-password' | HOME="$HOME_FOR_KEYRING" XDG_DATA_HOME="$HOME_FOR_KEYRING/.local/share" \
-  gnome-keyring-daemon --unlock --components=secrets 2>"$session_dir/keyring.log") ||
-  fail "keyring (gnome-keyring-daemon --unlock)" "$session_dir/keyring.log"
-keyring_env=$(printf '%s\n' "$keyring_env" | grep -E '^[A-Z_]+=' || true)
-if [ -n "$keyring_env" ]; then
-  # shellcheck disable=SC2163
-  while IFS= read -r line; do export "$line"; done <<<"$keyring_env"
-fi
+printf 'wm-test-password' | HOME="$HOME_FOR_KEYRING" XDG_DATA_HOME="$HOME_FOR_KEYRING/.local/share" \
+  setpriv --pdeathsig TERM gnome-keyring-daemon --foreground --unlock --components=secrets \
+  >"$session_dir/keyring.log" 2>&1 &
+keyring_pid=$!
+pids+=("$keyring_pid")
 # A store makes the default collection when it is missing; the look-up proves the service
 # answers and the collection is unlocked.
 keyring_probe() {
@@ -148,7 +149,8 @@ keyring_probe() {
     [ "$(timeout 30 secret-tool lookup service wm-session-probe account probe)" = probe ] &&
     timeout 30 secret-tool clear service wm-session-probe account probe
 }
-wait_for "" keyring_probe || fail "keyring does not store and return a secret" "$session_dir/keyring.log"
+wait_for "$keyring_pid" keyring_probe ||
+  fail "keyring does not store and return a secret" "$session_dir/keyring.log"
 
 # A private Avahi daemon for the DNS-SD tests: its own system bus in the session folder, mDNS on
 # the loopback interface only, so nothing leaves the machine. Optional: when it cannot start

@@ -18,11 +18,12 @@ e2e_tests=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 e2e_bound=${WM_E2E_BOUND_SECONDS:-120}
 e2e_pids=()
 e2e_home=$(mktemp -d)
+# Removed by e2e_cleanup, or once this script has ended when it was killed (no trap runs).
+"$e2e_scripts/remove-when-gone.sh" "$$" "$e2e_home"
 # Whether process $1 still runs and is one this script started: this shell's child or grandchild
-# (a program under strace), or the session bus it started (a daemon, whose command line names its
-# folder). A number whose process ended goes to the next process started anywhere on the machine
-# once the numbers come round (every 32768 on a usual system, a few minutes into a test suite):
-# that may be another session's X server.
+# (a program under strace). A number whose process ended goes to the next process started
+# anywhere on the machine once the numbers come round (every 32768 on a usual system, a few
+# minutes into a test suite): that may be another session's X server.
 e2e_ours() {
   local pid=$1 stat state parent _
   for _ in 1 2 3 4 5 6 7 8; do
@@ -33,8 +34,7 @@ e2e_ours() {
     [ "$parent" -gt 1 ] || break
     pid=$parent
   done
-  [ "$1" = "${DBUS_SESSION_BUS_PID:-}" ] &&
-    tr '\0' ' ' <"/proc/$1/cmdline" 2>/dev/null | grep -qF "$e2e_home/bus/"
+  return 1
 }
 # With WM_E2E_LOGS set, a failing script's files (the program's output, the helpers') are kept
 # in a new folder in it, which it names.
@@ -64,14 +64,22 @@ e2e_private_session() {
   export XDG_CACHE_HOME="$e2e_home/cache" XDG_RUNTIME_DIR="$e2e_home/runtime"
   mkdir -m 700 "$XDG_RUNTIME_DIR"
   mkdir -p "$XDG_DATA_HOME/keyrings"
-  eval "$("$e2e_scripts/private-session-bus.sh" "$e2e_home/bus")"
-  e2e_pids+=("$DBUS_SESSION_BUS_PID")
-  local keyring_env line
-  keyring_env=$(printf 'wm-e2e-password' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null || true)
-  while IFS= read -r line; do
-    case "$line" in [A-Z_]*=*) export "${line?}" ;; esac
-  done <<<"$keyring_env"
-  # The daemon may take its name on the bus after it answered; the bus starts no keyring itself.
+  # The bus and the keyring run as this shell's children, not as daemons: ctest ends a test at its
+  # time limit by killing the test's process tree, which a daemon has left, and ends it for good.
+  # Both also end with this shell, however it ends.
+  "$e2e_scripts/private-session-bus.sh" "$e2e_home/bus" >"$e2e_home/bus.env" 2>"$e2e_home/bus.log" &
+  e2e_pids+=("$!")
+  e2e_wait_for grep -q '^DBUS_SESSION_BUS_PID=' "$e2e_home/bus.env" ||
+    { echo "the session bus did not start"; cat "$e2e_home/bus.log"; exit 1; }
+  eval "$(cat "$e2e_home/bus.env")"
+  e2e_wait_for dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.GetId ||
+    { echo "the session bus does not answer"; cat "$e2e_home/bus.log"; exit 1; }
+  printf 'wm-e2e-password' |
+    setpriv --pdeathsig TERM gnome-keyring-daemon --foreground --unlock --components=secrets \
+      >/dev/null 2>&1 &
+  e2e_pids+=("$!")
+  # The bus starts no keyring itself.
   e2e_wait_for dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
     org.freedesktop.DBus.GetNameOwner string:org.freedesktop.secrets ||
     { echo "the keyring did not take its name on the session bus"; exit 1; }

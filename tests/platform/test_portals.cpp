@@ -12,6 +12,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -82,6 +83,14 @@ TEST_F(Portals, AnInteractiveScreenshotAnswersThePictureACancelAndARefusalEndQui
         EXPECT_EQ(shot->outcome, platform::PortalScreenshot::Outcome::cancelled) << response;
         EXPECT_TRUE(shot->path.isEmpty());
     }
+
+    // The fake's pictures go with it when it is ended as a desktop ends its portal; they lie in
+    // the session's runtime folder, which the session removes, should it be killed instead.
+    const QString folder = QFileInfo(taken.fileName()).path();
+    EXPECT_TRUE(folder.startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR") + QLatin1Char('/')))
+        << folder.toStdString();
+    m_fake.stop();
+    EXPECT_FALSE(QFileInfo::exists(folder)) << folder.toStdString();
 }
 
 TEST_F(Portals, WithoutAPortalOrWithAFailingOneAScreenshotFailsWithTheReason)

@@ -8,22 +8,25 @@
 //                          [--open-folder DIR]... [--file-chooser-version N]
 //                          [--color-scheme N]
 //
-// A screenshot answers N (0 done, 1 cancelled, 2 refused; default 0) and, when done, a copy of
-// PNG in a folder of the fake's own. --no-global-shortcuts leaves that interface out, as GNOME
-// 43's portal does; --no-screenshot leaves the Screenshot interface out. --save-folder, --open
-// and --open-folder offer the FileChooser interface (version N, default 3): SaveFile answers the
-// proposed name in DIR; OpenFile, like the real chooser, picks files, or folders only when its
+// A screenshot answers N (0 done, 1 cancelled, 2 refused; default 0) and, when done, a copy of PNG
+// in a folder of the fake's own, which goes when the fake ends (on SIGTERM too): it is made in the
+// session's runtime folder ($XDG_RUNTIME_DIR), so that one a SIGKILL left goes with the session
+// rather than staying in the temporary folder. --no-global-shortcuts leaves that interface out, as
+// GNOME 43's portal does; --no-screenshot leaves the Screenshot interface out. --save-folder,
+// --open and --open-folder offer the FileChooser interface (version N, default 3): SaveFile answers
+// the proposed name in DIR; OpenFile, like the real chooser, picks files, or folders only when its
 // option `directory` is true, and one of them unless `multiple` is true: it answers the FILEs, or
 // in its folder mode the DIRs (cancelled when it has none of the kind asked for); before version 3
 // it has no folder mode and ignores the option, as the real one did. --color-scheme offers the
 // Settings interface with only "org.freedesktop.appearance" / "color-scheme" (N: 0 no preference,
 // 1 dark, 2 light); any other setting is not found, as on a desktop that lacks it. The interface
-// org.wrenmantle.test.FakePortal on
-// /org/wrenmantle/test drives the fake: Activate(s id) presses a bound shortcut of the newest
-// session, SetScreenshotResponse(u N) changes the next answers, FailScreenshots(s name) makes
-// the next Screenshot calls fail with the D-Bus error `name`, as a portal without a working
-// screenshot backend does (an empty name ends that), SetColorScheme(u N) changes the colour
-// scheme and announces it as the desktop does when the user switches.
+// org.wrenmantle.test.FakePortal on /org/wrenmantle/test drives the fake: Activate(s id) presses a
+// bound shortcut of the newest session, SetScreenshotResponse(u N) changes the next answers,
+// FailScreenshots(s name) makes the next Screenshot calls fail with the D-Bus error `name`, as a
+// portal without a working screenshot backend does (an empty name ends that), SetColorScheme(u N)
+// changes the colour scheme and announces it as the desktop does when the user switches.
+#include "platform/quitsignals.h"
+
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
@@ -77,7 +80,7 @@ struct State {
     QString picture;
     uint screenshotResponse = 0;
     QString screenshotError;
-    QTemporaryDir folder;
+    std::optional<QTemporaryDir> folder; // made at the first picture
     int pictures = 0;
     QString session;
     QList<Shortcut> bound;
@@ -141,8 +144,14 @@ public Q_SLOTS:
         }
         QVariantMap results;
         if (state->screenshotResponse == 0 && !state->picture.isEmpty()) {
-            const QString copy = QDir(state->folder.path())
-                                     .filePath(QStringLiteral("Screenshot-%1.png").arg(++state->pictures));
+            if (!state->folder) {
+                const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+                state->folder.emplace((runtime.isEmpty() ? QDir::tempPath() : runtime) +
+                                      QStringLiteral("/wrenmantle-fake-portal-XXXXXX"));
+            }
+            const QString copy =
+                QDir(state->folder->path())
+                    .filePath(QStringLiteral("Screenshot-%1.png").arg(++state->pictures));
             QFile::copy(state->picture, copy);
             results.insert(QStringLiteral("uri"), QUrl::fromLocalFile(copy).toString());
         }
@@ -300,6 +309,8 @@ public Q_SLOTS:
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // SIGTERM ends the event loop, so the folder of the pictures is removed on the way out.
+    wm::platform::QuitSignals quitSignals;
     qDBusRegisterMetaType<Shortcut>();
     qDBusRegisterMetaType<QList<Shortcut>>();
     qRegisterMetaType<QDBusVariant>(); // the Settings interface's change signal

@@ -42,9 +42,14 @@ public:
         return spinUntil([&] { return said().contains("ready\n"); }, 60'000);
     }
 
+    // Ends the fake as a desktop ends its portal, with SIGTERM, so that it removes the folder of
+    // its pictures; SIGKILL only when it does not end.
     void stop()
     {
         if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (m_process.waitForFinished(60'000))
             return;
         m_process.kill();
         m_process.waitForFinished(10'000);

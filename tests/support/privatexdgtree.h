@@ -11,10 +11,14 @@ namespace wm::test {
 // A private XDG tree for this test process ("<temp>/<prefix><pid>" with data/applications and
 // config), made the only place desktop entries and mimeapps lists are read from. GIO reads these
 // folders once per process, so call this before the first GIO lookup (a namespace-scope constant
-// does that); later calls return the same root.
+// does that); later calls return the same root. The tree is removed when the process exits.
 inline QString privateXdgTree(const QString &prefix)
 {
-    static const QString root = [&prefix] {
+    struct Tree {
+        QString root;
+        ~Tree() { QDir(root).removeRecursively(); }
+    };
+    static const Tree tree{[&prefix] {
         const QString path = QDir::tempPath() + QLatin1Char('/') + prefix +
                              QString::number(::getpid());
         QDir(path).removeRecursively();
@@ -26,8 +30,8 @@ inline QString privateXdgTree(const QString &prefix)
         qputenv("XDG_CONFIG_DIRS", QFile::encodeName(path + QStringLiteral("/none")));
         qputenv("XDG_CURRENT_DESKTOP", "");
         return path;
-    }();
-    return root;
+    }()};
+    return tree.root;
 }
 
 } // namespace wm::test
