@@ -65,8 +65,8 @@ e2e_private_session() {
   mkdir -m 700 "$XDG_RUNTIME_DIR"
   mkdir -p "$XDG_DATA_HOME/keyrings"
   # The bus and the keyring run as this shell's children, not as daemons: ctest ends a test at its
-  # time limit by killing the test's process tree, which a daemon has left, and ends it for good.
-  # Both also end with this shell, however it ends.
+  # time limit by killing the test's process tree, which a daemon has left, so both ran on for
+  # good. They also end with this shell however it ends (a parent-death signal).
   "$e2e_scripts/private-session-bus.sh" "$e2e_home/bus" >"$e2e_home/bus.env" 2>"$e2e_home/bus.log" &
   e2e_pids+=("$!")
   e2e_wait_for grep -q '^DBUS_SESSION_BUS_PID=' "$e2e_home/bus.env" ||
