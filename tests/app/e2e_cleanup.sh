@@ -19,16 +19,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Process $1's start time, which tells it from a later process given the same number (numbers
-# come round fast on a busy machine); nothing when it has ended (a zombie has too). Read in one go:
-# the process may end meanwhile.
-identity() {
-  local stat
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
-  # shellcheck disable=SC2086 # the fields after the name, from the state on
-  set -- ${stat##*) }
-  [ "$1" = Z ] || echo "${20}"
-}
+source "$here/e2e_identity.sh"
 export -f identity
 
 bash -c '

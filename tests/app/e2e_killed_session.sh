@@ -29,15 +29,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Process $1's start time, which tells it from a later process given the same number; nothing
-# when it has ended (a zombie has too). Read in one go: the process may end meanwhile.
-identity() {
-  local stat
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
-  # shellcheck disable=SC2086 # the fields after the name, from the state on
-  set -- ${stat##*) }
-  [ "$1" = Z ] || echo "${20}"
-}
+source "$here/e2e_identity.sh"
 # The children of process $1, from one read of the process table (the name, in parentheses, may
 # hold spaces).
 children() {
