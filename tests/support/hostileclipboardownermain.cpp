@@ -80,7 +80,8 @@
 //                                                         8-bit units typed TYPE; or
 //                                                         "late:WHEN:BYTES", answered once WHEN
 //                                                         (as for slow) as incr, typed as the
-//                                                         target
+//                                                         target; no other request is answered
+//                                                         until then
 #include <xcb/xcb.h>
 
 #include <chrono>
