@@ -302,23 +302,23 @@ int main(int argc, char **argv)
         offered = {targetsAtom};
         for (int i = 2; i + 1 < argc; i += 2) {
             const xcb_atom_t target = intern(argv[i]);
-            const std::string spec = argv[i + 1];
+            const std::string given = argv[i + 1];
             Answer answer;
-            if (spec == "refuse") {
+            if (given == "refuse") {
                 answer.kind = Answer::Kind::Refuse;
-            } else if (spec == "silent") {
+            } else if (given == "silent") {
                 answer.kind = Answer::Kind::Silent;
-            } else if (spec.rfind("late:", 0) == 0 && spec.rfind(':') > 4) {
+            } else if (given.rfind("late:", 0) == 0 && given.rfind(':') > 4) {
                 answer.kind = Answer::Kind::Late;
-                answer.when = spec.substr(5, spec.rfind(':') - 5);
-                const size_t bytes = size_t(std::atoll(spec.substr(spec.rfind(':') + 1).c_str()));
+                answer.when = given.substr(5, given.rfind(':') - 5);
+                const size_t bytes = size_t(std::atoll(given.substr(given.rfind(':') + 1).c_str()));
                 while (answer.bytes.size() < bytes)
                     answer.bytes += "0123456789";
                 answer.bytes.resize(bytes);
-            } else if (const size_t colon = spec.rfind(':'); colon != std::string::npos) {
+            } else if (const size_t colon = given.rfind(':'); colon != std::string::npos) {
                 answer.kind = Answer::Kind::Bytes;
-                answer.type = intern(spec.substr(0, colon));
-                const std::string hex = spec.substr(colon + 1);
+                answer.type = intern(given.substr(0, colon));
+                const std::string hex = given.substr(colon + 1);
                 for (size_t j = 0; j + 1 < hex.size(); j += 2)
                     answer.bytes += char(std::stoi(hex.substr(j, 2), nullptr, 16));
             } else {
